@@ -1,0 +1,85 @@
+#pragma once
+// Injectable time source. Every state holder reads wall time, the local time
+// zone and its timers through a Clock so that midnight, streaks, staleness and
+// pomodoro ends can be driven by tests without sleeping.
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QTimeZone>
+#include <memory>
+
+namespace orv {
+
+// A timer created by a Clock. Behaves like a QTimer: start(ms) (re)arms it,
+// timeout() fires on the owning thread, single-shot timers disarm after firing.
+class ClockTimer : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  ~ClockTimer() override = default;
+  virtual void start(qint64 intervalMs) = 0;
+  virtual void stop() = 0;
+  virtual bool isActive() const = 0;
+  virtual void setSingleShot(bool singleShot) = 0;
+  virtual qint64 intervalMs() const = 0;
+ Q_SIGNALS:
+  void timeout();
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Wall time, epoch milliseconds.
+  virtual qint64 nowMs() const = 0;
+  virtual QTimeZone timeZone() const = 0;
+  // A new timer; the caller owns it (give it a QObject parent or keep the pointer).
+  virtual std::unique_ptr<ClockTimer> createTimer(QObject* parent = nullptr) = 0;
+
+  QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), timeZone()); }
+  QDateTime toLocal(qint64 epochMs) const { return QDateTime::fromMSecsSinceEpoch(epochMs, timeZone()); }
+  QDate today() const { return now().date(); }
+  // Epoch ms of local midnight starting the given date.
+  qint64 startOfDayMs(QDate date) const { return QDateTime(date, QTime(0, 0), timeZone()).toMSecsSinceEpoch(); }
+
+  // The process-wide clock: a SystemClock unless a test installed another.
+  static Clock& instance();
+  // Installs clock as the process-wide clock (not owned); nullptr restores the system clock.
+  static void setInstance(Clock* clock);
+};
+
+// Real time and real QTimers.
+class SystemClock final : public Clock {
+ public:
+  qint64 nowMs() const override;
+  QTimeZone timeZone() const override;
+  std::unique_ptr<ClockTimer> createTimer(QObject* parent = nullptr) override;
+};
+
+// Test clock: time stands still until advance() or setNow(); timers fire in due
+// order during advance(), with nowMs() equal to each timer's due time.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(qint64 startMs = 0, QTimeZone zone = QTimeZone::utc());
+  ~FakeClock() override;
+  qint64 nowMs() const override { return now_; }
+  QTimeZone timeZone() const override { return zone_; }
+  std::unique_ptr<ClockTimer> createTimer(QObject* parent = nullptr) override;
+
+  void setTimeZone(const QTimeZone& zone) { zone_ = zone; }
+  // Jumps the wall clock without firing timers (a suspension or a clock change).
+  void setNow(qint64 ms) { now_ = ms; }
+  void setNow(const QDateTime& dt) { now_ = dt.toMSecsSinceEpoch(); }
+  // Moves time forward by ms, firing every timer that falls due on the way.
+  void advance(qint64 ms);
+  // Number of armed timers (for tests that check a timer was stopped).
+  int activeTimerCount() const;
+
+ private:
+  friend class FakeClockTimer;
+  qint64 now_;
+  QTimeZone zone_;
+  std::vector<class FakeClockTimer*> timers_;
+  quint64 sequence_ = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,74 @@
+#pragma once
+// The key-value preference store: texts, integers, reals, booleans and text
+// lists, kept in one JSON file. Reads come from memory; every change is written
+// to disk (atomic replace) before the call returns. Types survive a restart
+// exactly: an integer stays an integer, 1.0 stays a real, a bool is no number.
+// Getters are strict: a key holding another kind reads as absent.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace orv {
+
+class Preferences : public QObject {
+  Q_OBJECT
+ public:
+  // Opens (or creates) the store at filePath. A corrupt or unreadable file is
+  // moved aside under a timestamped name, reported through reportError, and the
+  // store starts empty with hadCorruptFile() true so the app can tell the user once.
+  explicit Preferences(QString filePath, QObject* parent = nullptr);
+  ~Preferences() override;
+
+  // The process-wide store, opened at start-up (tests install their own).
+  static Preferences& instance();
+  static void setInstance(Preferences* prefs);  // not owned
+
+  const QString& filePath() const { return path_; }
+  bool hadCorruptFile() const { return corrupt_; }
+  QString corruptFileMovedTo() const { return movedTo_; }
+
+  std::optional<QString> getString(const QString& key) const;
+  std::optional<qint64> getInt(const QString& key) const;
+  std::optional<double> getDouble(const QString& key) const;
+  std::optional<bool> getBool(const QString& key) const;
+  std::optional<QStringList> getStringList(const QString& key) const;
+
+  QString stringOr(const QString& key, const QString& fallback = QString()) const { return getString(key).value_or(fallback); }
+  qint64 intOr(const QString& key, qint64 fallback = 0) const { return getInt(key).value_or(fallback); }
+  double doubleOr(const QString& key, double fallback = 0) const { return getDouble(key).value_or(fallback); }
+  bool boolOr(const QString& key, bool fallback = false) const { return getBool(key).value_or(fallback); }
+  QStringList stringListOr(const QString& key, const QStringList& fallback = {}) const { return getStringList(key).value_or(fallback); }
+
+  // Each returns false (and reports the failure) when the change could not be
+  // made durable; memory then keeps the previous value.
+  bool setString(const QString& key, const QString& value);
+  bool setInt(const QString& key, qint64 value);
+  bool setDouble(const QString& key, double value);
+  bool setBool(const QString& key, bool value);
+  bool setStringList(const QString& key, const QStringList& value);
+  bool remove(const QString& key);
+  // Removes several keys with one write.
+  bool removeKeys(const QStringList& keys);
+
+  bool contains(const QString& key) const;
+  QStringList keys() const;  // sorted
+
+  // Drops memory and reads the file again (what a restart would see).
+  void reload();
+
+ Q_SIGNALS:
+  void changed(const QString& key);
+
+ public:
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> d_;
+  QString path_;
+  bool corrupt_ = false;
+  QString movedTo_;
+};
+
+}  // namespace orv

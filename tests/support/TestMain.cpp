@@ -1,0 +1,14 @@
+// Test entry point: one QApplication per test binary on the offscreen platform,
+// QStandardPaths in test mode so nothing touches the real profile.
+#include <QApplication>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("orvane-tests"));
+  return RUN_ALL_TESTS();
+}
