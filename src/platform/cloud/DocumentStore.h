@@ -36,6 +36,7 @@ struct Caller {
   QString email;
   bool emailVerified = false;
   QVariantMap claims;      // custom claims, e.g. {"admin": true}
+  bool server = false;     // back-end code (functions): access rules do not apply
   bool signedIn() const { return !uid.isEmpty(); }
   bool isAdmin() const { return claims.value(QStringLiteral("admin")).toBool(); }
 };

@@ -1,0 +1,80 @@
+#pragma once
+// Accounts: e-mail/password and anonymous users, ID tokens with custom claims,
+// and the auth-state stream. The embedded implementation keeps accounts beside
+// the embedded cloud store. Awaitable calls throw AuthError with the service's
+// codes ("invalid-credential", "wrong-password", "user-not-found",
+// "user-disabled", "too-many-requests", "operation-not-allowed",
+// "email-already-in-use", "weak-password", "invalid-email",
+// "network-request-failed", "requires-recent-login", "no-current-user").
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "common/Errors.h"
+
+namespace orv::auth {
+
+class AuthError : public AppError {
+ public:
+  AuthError(QString code, QString message = QString()) : AppError(std::move(message), std::move(code)) {}
+};
+
+struct AuthUser {
+  QString uid;
+  QString email;
+  QString displayName;
+  QString photoURL;
+  bool isAnonymous = false;
+  bool emailVerified = false;
+  friend bool operator==(const AuthUser&, const AuthUser&) = default;
+};
+
+struct IdTokenResult {
+  QString token;
+  QVariantMap claims;  // includes the custom claims, e.g. {"admin": true}
+  qint64 issuedAtMs = 0;
+  qint64 expirationMs = 0;
+};
+
+// What an external identity provider hands over (Google sign-in).
+struct OAuthCredential {
+  QString providerId;  // "google.com"
+  QString idToken;
+  QString accessToken;
+};
+
+class AuthService : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  ~AuthService() override = default;
+
+  static AuthService* instance();
+  static void setInstance(AuthService* service);  // not owned
+
+  virtual std::optional<AuthUser> currentUser() const = 0;
+
+  virtual QCoro::Task<AuthUser> createUserWithEmailAndPassword(QString email, QString password) = 0;
+  virtual QCoro::Task<AuthUser> signInWithEmailAndPassword(QString email, QString password) = 0;
+  virtual QCoro::Task<AuthUser> signInAnonymously() = 0;
+  virtual QCoro::Task<AuthUser> signInWithCredential(OAuthCredential credential) = 0;
+  virtual QCoro::Task<void> signOut() = 0;
+  virtual QCoro::Task<void> sendPasswordResetEmail(QString email) = 0;
+  virtual QCoro::Task<void> updateDisplayName(QString name) = 0;
+  virtual QCoro::Task<void> deleteCurrentUser() = 0;
+  virtual QCoro::Task<IdTokenResult> getIdTokenResult(bool forceRefresh = false) = 0;
+
+  // The auth-state stream: calls onChange with the current user at once, then
+  // after every sign-in, sign-out or user change. Disconnect the returned
+  // connection (or destroy context) to stop.
+  QMetaObject::Connection subscribeAuthState(QObject* context, std::function<void(const std::optional<AuthUser>&)> onChange);
+
+ Q_SIGNALS:
+  // Emitted after currentUser() changed (sign-in, sign-out, another uid, profile update).
+  void authStateChanged();
+};
+
+}  // namespace orv::auth
