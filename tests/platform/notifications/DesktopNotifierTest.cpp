@@ -71,7 +71,7 @@ TEST_F(DesktopNotifierTest, ShowsReplacesAndClosesThroughTheNotificationService)
 
   notifier.show(note(1001, QStringLiteral("💬 Mira"), QStringLiteral("<b>see</b> & <a href='x'>me</a>")));
   ASSERT_TRUE(waitUntil([&] { return server_.notifies.size() == 1 && notifier.serverId(1001) != 0; }));
-  const auto& first = server_.notifies[0];
+  const auto first = server_.notifies[0];
   EXPECT_EQ(first.appName, QStringLiteral("Orvane"));
   EXPECT_EQ(first.replacesId, 0u);
   EXPECT_EQ(first.summary, QStringLiteral("💬 Mira"));
