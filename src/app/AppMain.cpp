@@ -17,6 +17,8 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/MessageDialog.h"
+#include "common/ui/Overlay.h"
+#include "notifications/NotificationService.h"
 #include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
 #include "platform/ScreenAwake.h"
@@ -214,6 +216,12 @@ int appMain(int argc, char** argv) {
                                 .arg(movedTo));
     });
   }
+
+  // Notifications that no desktop service took show inside the window.
+  QObject::connect(&NotificationService::instance().notifier(), &notify::Notifier::bannerRequested, window.get(),
+                   [w = window.get()](int, const QString& title, const QString& body, const QString&) {
+                     ui::showSnack(w, body.isEmpty() ? title : title + QStringLiteral(" — ") + body);
+                   });
 
   // This process is now the profile's running instance: later launches and
   // the desktop's channel calls arrive here.

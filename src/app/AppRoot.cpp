@@ -38,7 +38,6 @@ AppRoot::~AppRoot() {
 void AppRoot::applyTheme() {
   const ThemeProvider& theme = context_.theme();
   ui::applyAppTheme(theme.selectedStyle(), theme.currentAccent());
-  setPalette(QPalette());
   update();
 }
 

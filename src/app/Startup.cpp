@@ -5,6 +5,7 @@
 #include "app/CloudInit.h"
 #include "app/OrvaneApplication.h"
 #include "common/Diagnostics.h"
+#include "notifications/NotificationService.h"
 #include "platform/AppInfo.h"
 #include "platform/channels/NativeChannels.h"
 #include "platform/telemetry/TelemetrySink.h"
@@ -48,10 +49,11 @@ GuardedSteps GuardedSteps::defaults() {
   s.initializeCloud = [] { return syncStep(&orv::initializeCloud); };
   s.setUpCrashReporting = [] { return orv::setUpCrashReporting(); };
   s.enableAnalytics = [] { return syncStep([] { AnalyticsService::setCollectionEnabled(true); }); };
-  // NOTIFICATIONS: NotificationService::init() and scheduleReEngagementReminders()
-  // go here once src/notifications lands; both print and swallow their own failures.
-  s.initNotificationService = [] { return syncStep([] {}); };
-  s.scheduleReEngagementReminders = [] { return syncStep([] {}); };
+  // Both print and swallow their own failures.
+  s.initNotificationService = [] { return syncStep([] { NotificationService::instance().init(); }); };
+  s.scheduleReEngagementReminders = [] {
+    return syncStep([] { NotificationService::instance().scheduleReEngagementReminders(); });
+  };
   s.registerWidgetsChannel = [] { return syncStep(&channels::registerWidgetsChannel); };
   s.cacheDocumentsDirectory = [] { return syncStep(&orv::cacheDocumentsDirectory); };
   s.cacheAppVersion = [] { return syncStep(&orv::cacheAppVersion); };

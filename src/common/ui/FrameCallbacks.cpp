@@ -58,7 +58,9 @@ void postFrame(QWidget* widget, std::function<void()> task) {
     });
     return;
   }
-  auto* watcher = window->findChild<FrameWatcher*>(QString(), Qt::FindDirectChildrenOnly);
+  FrameWatcher* watcher = nullptr;
+  for (QObject* child : window->children())
+    if ((watcher = dynamic_cast<FrameWatcher*>(child))) break;
   if (!watcher) watcher = new FrameWatcher(window);
   watcher->add(context, std::move(task));
 }

@@ -27,6 +27,12 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window), window_(window) {
   hide();
 }
 
+OverlayHost::~OverlayHost() {
+  // The layers go with the host's children, after its members: stop listening first.
+  for (const auto& l : layers_)
+    if (l) l->disconnect(this);
+}
+
 OverlayHost* OverlayHost::find(const QWidget* context) {
   if (!context) return nullptr;
   return context->window()->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly);
@@ -216,7 +222,8 @@ QRect ModalLayer::contentRect(double progress) const {
   if (!content_) return {};
   const int W = width(), H = height();
   auto heightFor = [this](int w) {
-    return content_->hasHeightForWidth() ? content_->heightForWidth(w) : content_->sizeHint().height();
+    const int asked = content_->hasHeightForWidth() ? content_->heightForWidth(w) : content_->sizeHint().height();
+    return std::clamp(asked, content_->minimumHeight(), content_->maximumHeight());
   };
   switch (kind_) {
     case LayerKind::Dialog: {

@@ -31,6 +31,7 @@ inline constexpr int kSnackDurationMs = 4000;
 class OverlayHost : public QWidget {
   Q_OBJECT
  public:
+  ~OverlayHost() override;
   static OverlayHost* of(QWidget* context);
   // The host of this window when one exists (no creation).
   static OverlayHost* find(const QWidget* context);

@@ -8,7 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTimer>
 #include <unistd.h>
 
@@ -55,11 +55,13 @@ QString instanceServerName(const QString& profileDataDir) {
   const QByteArray key = QDir(profileDataDir).absolutePath().toUtf8();
   const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
   const QString name = QStringLiteral("orvane-%1-%2").arg(uint(::getuid())).arg(hash);
-  // The per-user runtime folder is private to the user; a bare name would put
-  // the socket in the shared temp folder.
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  // The per-user runtime folder is private to the user; without one the socket
+  // goes to the temp folder (access limited to the user by the server).
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const QFileInfo info(runtime);
   const QString inRuntime = runtime + QLatin1Char('/') + name + QStringLiteral(".sock");
-  if (!runtime.isEmpty() && inRuntime.toUtf8().size() < 100) return inRuntime;
+  if (!runtime.isEmpty() && info.isDir() && info.ownerId() == ::getuid() && inRuntime.toUtf8().size() < 100)
+    return inRuntime;
   return name;
 }
 
