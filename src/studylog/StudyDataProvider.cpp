@@ -1,5 +1,7 @@
 #include "studylog/StudyDataProvider.h"
 
+#include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include "common/Clock.h"
@@ -54,7 +56,7 @@ StudyDataProvider::StudyDataProvider(QObject* parent) : StudyDataProvider(Servic
 
 StudyDataProvider::StudyDataProvider(Services services, QObject* parent)
     : QObject(parent), services_(services), d_(std::make_unique<Impl>()), life_(std::make_shared<Life>()) {
-  if (!services_.store) services_.store = cloud::DocumentStore::instance();
+  if (!services_.store) services_.store = defaultStudyStore();
   if (!services_.auth) services_.auth = auth::AuthService::instance();
   ownerUid_ = prefs().getString(studykeys::kOwnerUid);
   loadStudyDataLocal();  // started, not awaited
@@ -786,6 +788,100 @@ void StudyDataProvider::clearStudyData() {
                       studykeys::kMcqsEnabled, studykeys::kRunningEnabled, studykeys::kWorkoutEnabled,
                       studykeys::kRecallEnabled, studykeys::kOwnerUid, studykeys::kStatCorrections});
   notify();
+}
+
+// ---- helpers --------------------------------------------------------------------
+
+std::optional<QString> StudyDataProvider::cloudUid() const {
+  if (!services_.store || !services_.auth) return std::nullopt;
+  const auto user = services_.auth->currentUser();
+  if (!user || user->uid.isEmpty() || user->isAnonymous) return std::nullopt;
+  if (ownerUid_ != user->uid) return std::nullopt;  // the local data is not this account's (yet)
+  return user->uid;
+}
+
+QString StudyDataProvider::newSubjectId() const {
+  if (services_.store) return services_.store->newDocId();
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString id;
+  for (int i = 0; i < 20; ++i) id.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]));
+  return id;
+}
+
+bool StudyDataProvider::mergeStatDocument(const QString& subjectId, const QString& dayKey, const SubjectDayStat& remote) {
+  SubjectDayStat& local = stats_[subjectId][dayKey];
+  const SubjectDayStat merged = SubjectDayStat::merged(local, remote);
+  if (merged == local) return false;
+  local = merged;
+  return true;
+}
+
+void StudyDataProvider::rebuildSubjectStatsFromSessions() {
+  if (sessions_.isEmpty()) return;
+  // Sums per (subject, day). For a corrected day only the sessions that ended
+  // after the correction count, on top of the corrected value.
+  QHash<QString, QHash<QString, qint64>> sums;
+  for (const auto& s : sessions_) {
+    if (!s.subjectId || s.subjectId->isEmpty()) continue;
+    const QString& subject = *s.subjectId;
+    if (subject == trackers::kRunning || subject == trackers::kWorkout || subject == trackers::kMcqs) continue;
+    qint64 correctedAt = 0;
+    if (auto st = stats_.constFind(subject); st != stats_.cend())
+      if (auto cell = st->constFind(s.dateStr); cell != st->cend()) correctedAt = cell->correctedAt;
+    if (correctedAt > 0 && s.endTime.toMSecsSinceEpoch() <= correctedAt) continue;
+    sums[subject][s.dateStr] += s.durationSeconds;
+  }
+  for (auto s = sums.begin(); s != sums.end(); ++s) {
+    for (auto d = s->begin(); d != s->end(); ++d) {
+      SubjectDayStat& cell = stats_[s.key()][d.key()];
+      const qint64 target = (cell.correctedAt > 0 ? cell.correctedSeconds : 0) + d.value();
+      if (target > cell.seconds) cell.seconds = target;
+    }
+  }
+}
+
+QCoro::Task<void> StudyDataProvider::runSerialized(std::function<QCoro::Task<void>()> task) {
+  const LifeWatch w{life_, life_->generation};
+  SerialQueue& queue = d_->syncQueue;
+  const quint64 ticket = queue.take();
+  co_await queue.turn(ticket);
+  if (w.dead()) co_return;
+  std::exception_ptr failure;
+  try {
+    co_await task();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (w.dead()) co_return;
+  d_->syncQueue.done();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> StudyDataProvider::syncStudyData() {
+  const LifeWatch w{life_, life_->generation};
+  saveStudyDataLocal();
+  co_await syncSubjectsToCloud();
+  if (w.stale()) co_return;
+  co_await syncSubjectStatsToCloud();
+  if (w.stale()) co_return;
+  co_await syncMcqsToCloud();
+  if (w.stale()) co_return;
+  co_await syncRunningKmToCloud();
+  if (w.stale()) co_return;
+  saveSessionsLocal();
+  co_await loadStudyDataFromCloud();
+}
+
+bool StudyDataProvider::hasLiveListeners() const {
+  return d_->sessionsSubscription.isActive() && d_->userDocSubscription.isActive() &&
+         d_->subjectStatsSubscription.isActive();
+}
+
+void StudyDataProvider::stopLiveListeners() {
+  d_->sessionsSubscription.remove();
+  d_->userDocSubscription.remove();
+  d_->subjectStatsSubscription.remove();
+  d_->liveListenerUid.reset();
 }
 
 // ---- change of user ---------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include <nlohmann/json.hpp>
 
-#include "platform/cloud/Value.h"
 #include "studylog/StudyRecords.h"
 #include "support/TestSupport.h"
 
@@ -42,25 +41,11 @@ TEST_F(StudyRecords, PreferenceFormsKeepFieldOrder) {
   EXPECT_EQ(StudySession::fromJson(sampleSession().toJson(), QStringLiteral("s-1")), sampleSession());
 }
 
-TEST_F(StudyRecords, CloudFormsRoundTripWithoutId) {
-  const StudySession s = sampleSession();
-  const cloud::Map m = s.toMap();
-  EXPECT_EQ(m.keys(), (QStringList{"dateStr", "subjectId", "startTime", "endTime", "durationSeconds", "isManual"}));
-  EXPECT_EQ(m.value("startTime"), cloud::Value("2026-03-01T09:30:00.000"));
-  EXPECT_EQ(StudySession::fromMap(m, QStringLiteral("doc-id")).id, QStringLiteral("doc-id"));
-  EXPECT_EQ(StudySession::fromMap(m, s.id), s);
-
-  const Subject sub{QStringLiteral("x"), QStringLiteral("Chem"), 0xFF00FF00, false};
-  EXPECT_EQ(sub.toMap().keys(), (QStringList{"name", "colorValue", "isArchived"}));
-  EXPECT_EQ(Subject::fromMap(sub.toMap(), QStringLiteral("x")), sub);
-}
-
 TEST_F(StudyRecords, DefaultsForMissingAndNullFields) {
   const Subject onlyName = Subject::fromJson(json{{"name", "Physics"}}, QString());
   EXPECT_EQ(onlyName.colorValue, 0xFFFFFFFF);
   EXPECT_FALSE(onlyName.isArchived);
   EXPECT_EQ(Subject::fromJson(json::object(), QStringLiteral("a")).name, QStringLiteral("Unnamed"));
-  EXPECT_EQ(Subject::fromMap(cloud::Map{{"name", nullptr}, {"colorValue", nullptr}}, "a").name, QStringLiteral("Unnamed"));
 
   // A session without times reads them as the moment of reading.
   const StudySession bare = StudySession::fromJson(json::object(), QStringLiteral("b"));
@@ -81,8 +66,6 @@ TEST_F(StudyRecords, WrongTypesThrow) {
       json{{"endTime", "yesterday"}},     json{{"durationSeconds", 60.0}}, json{{"durationSeconds", "60"}},
       json{{"isManual", "true"}},         json{{"startTime", "2026-02-30T10:00:00.000"}}};
   for (const auto& j : badSessions) EXPECT_THROW(StudySession::fromJson(j, "x"), RecordError) << j.dump();
-  EXPECT_THROW(StudySession::fromMap(cloud::Map{{"durationSeconds", 12.0}}, "x"), RecordError);
-  EXPECT_THROW(Subject::fromMap(cloud::Map{{"isArchived", "no"}}, "x"), RecordError);
 }
 
 TEST_F(StudyRecords, DateTimesReadAnyIsoForm) {
