@@ -10,6 +10,7 @@
 
 #include "app/AppContext.h"
 #include "app/AppRoot.h"
+#include "app/CloudInit.h"
 #include "app/MainWindow.h"
 #include "app/OrvaneApplication.h"
 #include "app/Startup.h"
@@ -185,7 +186,8 @@ int appMain(int argc, char** argv) {
   TelemetrySink::setInstance(&telemetry);
   Preferences prefs(paths.dataDir + QStringLiteral("/preferences.json"));
   Preferences::setInstance(&prefs);
-  ui::loadBundledFonts();
+  // Inter now (every text); the other faces once the first frame is up.
+  ui::loadBundledFamily(QString::fromLatin1(ui::kInterFamily));
   AppLifecycle::instance().watchSystemSleep();
   channels::IncomingLinks::instance().setInitialLink(cl.links.isEmpty() ? std::nullopt
                                                                         : std::optional<QString>(cl.links.first()));
@@ -206,7 +208,13 @@ int appMain(int argc, char** argv) {
   };
   // 2.-5. The guarded block, keep-screen-awake, the registration, the root view.
   runStartupSequence(startup);
+  QObject::connect(window.get(), &MainWindow::firstPaint, window.get(), [] { ui::loadBundledFonts(); });
 
+  if (const QString notice = takeCloudStoreNotice(); !notice.isEmpty()) {
+    ui::postFrame(window.get(), [w = window.get(), notice] {
+      ui::showMessageDialog(w, QStringLiteral("Study data file replaced"), notice);
+    });
+  }
   if (prefs.hadCorruptFile()) {
     const QString movedTo = prefs.corruptFileMovedTo();
     ui::postFrame(window.get(), [w = window.get(), movedTo] {
@@ -238,6 +246,7 @@ int appMain(int argc, char** argv) {
   const int code = app.exec();
   window.reset();
   context.reset();
+  shutdownCloud();
   Preferences::setInstance(nullptr);
   TelemetrySink::setInstance(nullptr);
   return code;

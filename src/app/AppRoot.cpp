@@ -4,15 +4,24 @@
 #include "common/ui/AppTheme.h"
 #include "common/ui/ScreenGuard.h"
 #include "platform/auth/AuthService.h"
+#include "platform/cloud/DocumentStore.h"
 #include "settings/ThemeProvider.h"
 
 namespace orv {
 
 UserDocumentStream cloudUserDocumentStream() {
-  // CLOUD: subscribe through DocumentStore::instance()->listenDocument("users/" + uid)
-  // once the store implementation is on main; until then there is no stream and
-  // a signed-in user sees the loading page.
-  return {};
+  return [](const QString& uid, QObject* context, std::function<void(const UserDocument&)> onNext,
+            std::function<void()> onError) -> std::function<void()> {
+    cloud::DocumentStore* store = cloud::DocumentStore::instance();
+    if (!store) return {};  // no back end: no delivery, the loading page stays
+    auto reg = std::make_shared<cloud::ListenerRegistration>(store->listenDocument(
+        QStringLiteral("users/") + uid, context,
+        [onNext](const cloud::DocumentSnapshot& doc) {
+          onNext(UserDocument{doc.exists, doc.get(QStringLiteral("username")).toString()});
+        },
+        [onError](const cloud::CloudError&) { onError(); }));
+    return [reg] { reg->remove(); };
+  };
 }
 
 AppRoot::AppRoot(AppContext& context, RootScreens screens, UserDocumentStream userDocuments, QWidget* parent)
@@ -97,11 +106,20 @@ void AppRoot::showBranch(Branch branch) {
   branch_ = branch;
   std::function<QWidget*()> make;
   switch (branch) {
-    case Branch::SignIn: make = screens_.signIn; break;
-    case Branch::Loading: make = screens_.loading; break;
-    case Branch::Onboarding: make = screens_.onboarding; break;
-    case Branch::Home: make = screens_.home; break;
-    case Branch::None: break;
+    case Branch::SignIn:
+      make = screens_.signIn;
+      break;
+    case Branch::Loading:
+      make = screens_.loading;
+      break;
+    case Branch::Onboarding:
+      make = screens_.onboarding;
+      break;
+    case Branch::Home:
+      make = screens_.home;
+      break;
+    case Branch::None:
+      break;
   }
   view_ = make ? make() : nullptr;
   if (view_) {

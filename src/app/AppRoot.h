@@ -26,9 +26,9 @@ struct UserDocument {
 
 // Subscribes to the live stream of users/{uid}: onNext for every delivery,
 // onError when the stream fails. The returned function ends the subscription.
-using UserDocumentStream = std::function<std::function<void()>(
-    const QString& uid, QObject* context, std::function<void(const UserDocument&)> onNext,
-    std::function<void()> onError)>;
+using UserDocumentStream = std::function<std::function<void()>(const QString& uid, QObject* context,
+                                                               std::function<void(const UserDocument&)> onNext,
+                                                               std::function<void()> onError)>;
 // The stream of the installed cloud document store (none without a store).
 UserDocumentStream cloudUserDocumentStream();
 

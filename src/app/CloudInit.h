@@ -1,6 +1,18 @@
 #pragma once
-// Opens the cloud back end for this process (the document store and the
-// account service) when none is installed yet.
+// Opens the cloud back end of this process when none is installed yet: the
+// embedded document store (a SQLite file shared by every app process on the
+// machine) at AppPaths::current().storeFile. The account service is installed
+// the same way once it exists.
+#include <QString>
+
 namespace orv {
+
+// Throws CloudError("unavailable") when no store can be opened.
 void initializeCloud();
-}
+// A message for the user about the store, once (a damaged file that was kept
+// aside and replaced by a fresh one), else empty.
+QString takeCloudStoreNotice();
+// Closes what initializeCloud opened (before the application object goes).
+void shutdownCloud();
+
+}  // namespace orv

@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-class QHBoxLayout;
-
 #include "common/ui/GradientPage.h"
+
+class QHBoxLayout;
 
 namespace orv {
 

@@ -30,10 +30,10 @@ bool OrvaneApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    const QString where = QStringLiteral("event %1 to %2")
-                              .arg(int(event ? event->type() : QEvent::None))
-                              .arg(receiver ? QString::fromLatin1(receiver->metaObject()->className())
-                                            : QStringLiteral("(none)"));
+    const QString where =
+        QStringLiteral("event %1 to %2")
+            .arg(int(event ? event->type() : QEvent::None))
+            .arg(receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QStringLiteral("(none)"));
     reportUncaught(std::current_exception(), where);
     return false;
   }

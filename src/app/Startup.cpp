@@ -8,8 +8,8 @@
 #include "notifications/NotificationService.h"
 #include "platform/AppInfo.h"
 #include "platform/channels/NativeChannels.h"
-#include "platform/telemetry/TelemetrySink.h"
 #include "telemetry/AnalyticsService.h"
+#include "telemetry/CrashHooks.h"
 #include "telemetry/ErrorReporter.h"
 
 namespace orv {
@@ -18,7 +18,8 @@ namespace {
 bool g_crashReportingSetUp = false;
 
 QString startupStack(const char* step) {
-  return QStringLiteral("#0      %1 (start-up)\n#1      runGuardedBlock (start-up)\n#2      main").arg(QLatin1String(step));
+  return QStringLiteral("#0      %1 (start-up)\n#1      runGuardedBlock (start-up)\n#2      main")
+      .arg(QLatin1String(step));
 }
 
 QCoro::Task<void> syncStep(std::function<void()> fn) {
@@ -31,14 +32,11 @@ QCoro::Task<void> setUpCrashReporting() {
   if (g_crashReportingSetUp) co_return;
   g_crashReportingSetUp = true;
   setCrashCollectionEnabled(true);
-  // Errors escaping an event handler (the framework's errors) and errors that
-  // nothing caught become fatal crash records.
-  // TELEMETRY HOOKS: once src/telemetry offers installCrashHooks()/recordUncaught,
-  // call installCrashHooks() here and route OrvaneApplication's handler to
-  // recordUncaught instead of the direct sink record below.
-  OrvaneApplication::setUncaughtErrorHandler([](std::exception_ptr error, const QString& where) {
-    TelemetrySink::instance().recordError(errorText(error), where, QStringLiteral("uncaught error"), true);
-  });
+  // Uncaught errors (terminate, fatal messages) and errors escaping an event
+  // handler become fatal crash records; the app goes on after the latter.
+  installCrashHooks();
+  OrvaneApplication::setUncaughtErrorHandler(
+      [](std::exception_ptr error, const QString& where) { recordUncaught(error, where); });
   co_return;
 }
 
@@ -79,7 +77,8 @@ QCoro::Task<void> runGuardedBlock(GuardedSteps steps) {
       failure = std::current_exception();
     }
     if (failure) {
-      debugLine(QStringLiteral("Firebase init error: ") + errorText(failure) + QStringLiteral("\n") + startupStack(name));
+      debugLine(QStringLiteral("Firebase init error: ") + errorText(failure) + QStringLiteral("\n") +
+                startupStack(name));
       co_return;
     }
   }

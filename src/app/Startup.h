@@ -4,9 +4,10 @@
 //   "Firebase init error: " + error + "\n" + stack and skips the rest) ->
 //   keep-screen-awake (not awaited) -> registration of the state holders ->
 //   the root view. Start-up never stops on a failure of the cloud services.
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 namespace orv {
 

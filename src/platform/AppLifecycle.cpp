@@ -27,8 +27,8 @@ void AppLifecycle::watchWindow(QWindow* window) {
 }
 
 bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
-                             event->type() == QEvent::WindowStateChange))
+  if (watched == window_ &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::WindowStateChange))
     evaluateWindow();
   return QObject::eventFilter(watched, event);
 }

@@ -12,8 +12,8 @@ RoomStyleAccent accent(const char* id, const char* name, quint32 color, quint32 
 
 RoomStyle style(const char* id, const char* name, quint32 g0, quint32 g1, quint32 primary, quint32 text,
                 quint32 secondary, std::array<RoomStyleAccent, 3> accents) {
-  return {QString::fromLatin1(id), QString::fromLatin1(name), {rgb(g0), rgb(g1)}, rgb(primary), rgb(text),
-          rgb(secondary), QColor(255, 255, 255, 0x1A), std::move(accents)};
+  return {QString::fromLatin1(id), QString::fromLatin1(name),   {rgb(g0), rgb(g1)}, rgb(primary), rgb(text),
+          rgb(secondary),          QColor(255, 255, 255, 0x1A), std::move(accents)};
 }
 
 std::vector<RoomStyle> buildTable() {

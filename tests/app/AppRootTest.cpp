@@ -1,11 +1,10 @@
-#include "app/AppRoot.h"
-
 #include "app/AppContext.h"
+#include "app/AppFakes.h"
+#include "app/AppRoot.h"
 #include "app/HomeShell.h"
 #include "app/MainWindow.h"
 #include "app/NavigationRail.h"
 #include "app/Navigator.h"
-#include "app/AppFakes.h"
 #include "common/ui/ScreenGuard.h"
 #include "platform/channels/DeepLinks.h"
 #include "settings/ThemeProvider.h"

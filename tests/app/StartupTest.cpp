@@ -1,9 +1,8 @@
-#include "app/Startup.h"
-
 #include <QFile>
 
 #include "app/AppContext.h"
 #include "app/OrvaneApplication.h"
+#include "app/Startup.h"
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "platform/AppInfo.h"
@@ -66,7 +65,7 @@ TEST_F(StartupTest, RunsEveryStepInOrder) {
 
 TEST_F(StartupTest, AFailedCloudInitialisationPrintsTheLineSkipsTheBlockAndStillShowsTheRoot) {
   StartupSequence s = spiedSequence();
-  s.guarded.initializeCloud = [] () -> QCoro::Task<void> {
+  s.guarded.initializeCloud = []() -> QCoro::Task<void> {
     throw AppError(QStringLiteral("[core/duplicate-app] A Firebase App named \"[DEFAULT]\" already exists"));
     co_return;
   };
@@ -89,15 +88,15 @@ TEST_F(StartupTest, AFailedCloudInitialisationPrintsTheLineSkipsTheBlockAndStill
 
 TEST_F(StartupTest, ALaterFailureSkipsOnlyTheStepsAfterIt) {
   StartupSequence s = spiedSequence();
-  s.guarded.registerWidgetsChannel = [] () -> QCoro::Task<void> {
+  s.guarded.registerWidgetsChannel = []() -> QCoro::Task<void> {
     throw std::runtime_error("channel busy");
     co_return;
   };
   DiagnosticsCapture diag;
   runStartupSequence(s);
-  EXPECT_EQ(log_, QStringList({"initializeCloud", "setUpCrashReporting", "enableAnalytics", "NotificationService.init",
-                               "scheduleReEngagementReminders", "keepScreenAwake", "registerStateHolders",
-                               "showRootView"}));
+  EXPECT_EQ(log_,
+            QStringList({"initializeCloud", "setUpCrashReporting", "enableAnalytics", "NotificationService.init",
+                         "scheduleReEngagementReminders", "keepScreenAwake", "registerStateHolders", "showRootView"}));
   ASSERT_EQ(diag.lines().size(), 1);
   EXPECT_TRUE(diag.lines().front().startsWith(QStringLiteral("Firebase init error: channel busy\n")));
 }

@@ -144,9 +144,9 @@ TEST(NetworkOrAssetImage, OnlyLowerCaseWebSchemesAndSafeAssetPathsResolve) {
   EXPECT_FALSE(isWebImageSource(QStringLiteral("HTTPS://cdn.example/a.png")));
   EXPECT_EQ(resolveAssetPath(QStringLiteral("assets/images/orvy_free.png")),
             QStringLiteral(":/assets/images/orvy_free.png"));
-  for (const char* bad : {"/etc/passwd", "assets/../secret.png", "assets/./a.png", "assets//a.png", "file:///a.png",
-                          "qrc:/assets/a.png", ":/assets/a.png", "assets\\images\\a.png", "HTTPS://x/a.png",
-                          "images/a.png", ""})
+  for (const char* bad :
+       {"/etc/passwd", "assets/../secret.png", "assets/./a.png", "assets//a.png", "file:///a.png", "qrc:/assets/a.png",
+        ":/assets/a.png", "assets\\images\\a.png", "HTTPS://x/a.png", "images/a.png", ""})
     EXPECT_FALSE(resolveAssetPath(QString::fromLatin1(bad))) << bad;
 }
 

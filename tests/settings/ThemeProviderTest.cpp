@@ -1,7 +1,6 @@
-#include "settings/ThemeProvider.h"
-
 #include <QSignalSpy>
 
+#include "settings/ThemeProvider.h"
 #include "support/TestSupport.h"
 
 using namespace orv;

@@ -76,8 +76,8 @@ void BlurPanel::paintEvent(QPaintEvent*) {
     const QPointF origin = mapTo(layer, panel.topLeft().toPoint());
     p.drawImage(panel, back, QRectF(origin * dpr, panel.size() * dpr));
   } else if (source_ && sigma_ > 0) {
-    const QPoint origin = mapTo(source_->window(), panel.topLeft().toPoint()) -
-                          source_->mapTo(source_->window(), QPoint(0, 0));
+    const QPoint origin =
+        mapTo(source_->window(), panel.topLeft().toPoint()) - source_->mapTo(source_->window(), QPoint(0, 0));
     const QRect region(origin, panel.size().toSize());
     QImage img(region.size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(devicePixelRatioF());

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -27,30 +28,66 @@ QFont::Weight cssWeight(int w) {
 }  // namespace
 
 QString fontsDirectory() {
-  const QString env = qEnvironmentVariable("ORVANE_FONTS_DIR");
-  if (!env.isEmpty()) return env;
-  const QString appDir = QCoreApplication::applicationDirPath();
-  // build/src/orvane and build/tests/test_* sit two levels below the source tree.
-  for (const char* rel : {"/assets/fonts", "/../assets/fonts", "/../../assets/fonts", "/../share/orvane/fonts"}) {
-    const QString dir = QDir::cleanPath(appDir + QLatin1String(rel));
-    if (QFileInfo(dir).isDir()) return dir;
-  }
-  return QString();
+  // Looked up once: uiFont() asks for it with every font it makes.
+  static const QString found = [] {
+    const QString env = qEnvironmentVariable("ORVANE_FONTS_DIR");
+    if (!env.isEmpty()) return env;
+    const QString appDir = QCoreApplication::applicationDirPath();
+    // build/src/orvane and build/tests/test_* sit two levels below the source tree.
+    for (const char* rel : {"/assets/fonts", "/../assets/fonts", "/../../assets/fonts", "/../share/orvane/fonts"}) {
+      const QString dir = QDir::cleanPath(appDir + QLatin1String(rel));
+      if (QFileInfo(dir).isDir()) return dir;
+    }
+    return QString();
+  }();
+  return found;
 }
+
+namespace {
+QSet<QString>& loadedFiles() {
+  static QSet<QString> files;
+  return files;
+}
+
+// "Chakra Petch" -> "chakrapetch"; "chakra-petch-700.woff2" -> "chakrapetch".
+QString familyKey(QString name) { return name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).toLower(); }
+QString fileFamilyKey(const QFileInfo& f) {
+  QString base = f.completeBaseName();
+  const int dash = base.lastIndexOf(QLatin1Char('-'));
+  if (dash > 0 && base.mid(dash + 1).toInt() > 0) base.truncate(dash);  // drop the weight
+  return familyKey(base);
+}
+
+QFileInfoList fontFiles(const QString& folder) {
+  if (folder.isEmpty()) return {};
+  return QDir(folder).entryInfoList({QStringLiteral("*.woff2"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
+                                    QDir::Files, QDir::Name);
+}
+
+void addFile(const QFileInfo& f, QStringList* families) {
+  const QString path = f.absoluteFilePath();
+  if (loadedFiles().contains(path)) return;
+  loadedFiles().insert(path);
+  const int id = QFontDatabase::addApplicationFont(path);
+  if (id < 0 || !families) return;  // unreadable face: the default face stands in
+  for (const QString& fam : QFontDatabase::applicationFontFamilies(id))
+    if (!families->contains(fam)) families->append(fam);
+}
+}  // namespace
 
 QStringList loadBundledFonts(const QString& folder) {
   QStringList families;
-  if (folder.isEmpty()) return families;
-  const QDir dir(folder);
-  const auto files = dir.entryInfoList({QStringLiteral("*.woff2"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
-                                       QDir::Files, QDir::Name);
-  for (const QFileInfo& f : files) {
-    const int id = QFontDatabase::addApplicationFont(f.absoluteFilePath());
-    if (id < 0) continue;  // unreadable face: the default face stands in
-    for (const QString& fam : QFontDatabase::applicationFontFamilies(id))
-      if (!families.contains(fam)) families.append(fam);
-  }
+  for (const QFileInfo& f : fontFiles(folder)) addFile(f, &families);
   return families;
+}
+
+void loadBundledFamily(const QString& family, const QString& folder) {
+  static QSet<QString> done;
+  const QString key = familyKey(family);
+  if (done.contains(key + folder)) return;
+  done.insert(key + folder);
+  for (const QFileInfo& f : fontFiles(folder))
+    if (fileFamilyKey(f) == key) addFile(f, nullptr);
 }
 
 bool isFontFamilyAvailable(const QString& family) { return QFontDatabase::families().contains(family); }
@@ -70,6 +107,7 @@ double textScale() {
 void setTextScaleForTests(double scale) { g_testScale = scale; }
 
 QFont familyFont(const QString& family, double sizePx, int weight, double letterSpacingPx) {
+  loadBundledFamily(family);
   QFont f(family);
   f.setPixelSize(std::max(1, int(std::lround(sizePx * textScale()))));
   f.setWeight(cssWeight(weight));

@@ -17,7 +17,11 @@ inline constexpr const char kInterFamily[] = "Inter";
 QString fontsDirectory();
 // Adds every .woff2 (and .ttf/.otf) file of the folder to the application's
 // fonts; returns the families added. A file that cannot be read is skipped.
+// Files already added are not added again.
 QStringList loadBundledFonts(const QString& folder = fontsDirectory());
+// Adds only the files of one family ("Inter", "Chakra Petch", "VT323"; files
+// are named after the family in lower case with dashes, e.g. chakra-petch-700.woff2).
+void loadBundledFamily(const QString& family, const QString& folder = fontsDirectory());
 bool isFontFamilyAvailable(const QString& family);
 
 // The platform's text scale clamped to 0.9 ... 1.3 (no scaling counts as 1.0).
@@ -29,7 +33,8 @@ void setTextScaleForTests(double scale);  // <= 0 restores the platform's
 // Inter at size px (scaled by textScale), weight as in CSS (400, 500, 600,
 // 700, ...), letter spacing in px.
 QFont uiFont(double sizePx, int weight = 400, double letterSpacingPx = 0);
-// The same with another family (falls back to the default face when missing).
+// The same with another family, loading its bundled files on first use (falls
+// back to the default face when missing).
 QFont familyFont(const QString& family, double sizePx, int weight = 400, double letterSpacingPx = 0);
 
 }  // namespace orv::ui

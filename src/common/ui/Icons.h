@@ -20,8 +20,8 @@ enum class Icon {
   Timer,   // stopwatch
   Groups,  // three people
   Trophy,
-  Cards,   // stacked cards
-  Bolt,    // the app's logo mark
+  Cards,  // stacked cards
+  Bolt,   // the app's logo mark
   Menu,
 };
 

@@ -42,8 +42,9 @@ MessageDialog::MessageDialog(const QString& title, const QString& message, QWidg
   const int m = shadowMargin();
   setMaximumWidth(kMaxPanelWidth + 2 * m);
 
+  // The panel's own contents margins keep the shadow room; the padding goes inside.
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(m + kPadding, m + kPadding, m + kPadding, m + kPadding);
+  col->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   col->setSpacing(0);
 
   auto* badge = new ErrorBadge(this);

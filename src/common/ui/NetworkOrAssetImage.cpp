@@ -51,8 +51,8 @@ QImage loadAssetImage(const QString& source, const QSize& targetSize) {
   return img;
 }
 
-NetworkOrAssetImage::NetworkOrAssetImage(const QString& source, std::optional<qreal> width,
-                                         std::optional<qreal> height, QWidget* parent)
+NetworkOrAssetImage::NetworkOrAssetImage(const QString& source, std::optional<qreal> width, std::optional<qreal> height,
+                                         QWidget* parent)
     : QWidget(parent), width_(width), height_(height) {
   setAttribute(Qt::WA_TranslucentBackground);
   if (width_ && height_) setFixedSize(int(*width_), int(*height_));

@@ -88,7 +88,8 @@ void boxPass(QImage& img, int radius) {
 
 void blurImage(QImage& img, qreal sigma) {
   if (sigma <= 0.3 || img.isNull()) return;
-  if (img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (img.format() != QImage::Format_ARGB32_Premultiplied)
+    img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   // Three box blurs of this radius approximate a Gaussian of the given sigma.
   const int r = std::max(1, int(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0) / 2.0)));
   for (int i = 0; i < 3; ++i) boxPass(img, r);

@@ -23,9 +23,7 @@ void setImmersiveMode(QWidget* widget, bool immersive) {
   }
 }
 
-bool isImmersive(const QWidget* widget) {
-  return widget && (widget->window()->windowState() & Qt::WindowFullScreen);
-}
+bool isImmersive(const QWidget* widget) { return widget && (widget->window()->windowState() & Qt::WindowFullScreen); }
 
 void enableDragScrolling(QAbstractScrollArea* area) {
   if (!area) return;

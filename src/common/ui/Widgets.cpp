@@ -112,7 +112,8 @@ void TextBlock::paintEvent(QPaintEvent*) {
   const double step = lineStep();
   const double lead = (step - fm.height()) / 2;  // half-leading above and below each line
   if (elide_) {
-    const QString t = fm.elidedText(QString(text_).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, width());
+    const QString t =
+        fm.elidedText(QString(text_).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, width());
     p.drawText(QRectF(0, lead, width(), fm.height()), int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, t);
     return;
   }
@@ -192,7 +193,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
   const qreal h = borderWidth_ / 2;
   p.drawRoundedRect(r.adjusted(h, h, -h, -h), radius_, radius_);
   if (hasFocus()) {
-    p.setPen(QPen(withAlpha(Qt::white, 0.35), 1));
+    p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius_ - 1, radius_ - 1);
   }
@@ -235,7 +236,11 @@ void FlatButton::leaveEvent(QEvent*) {
 // -------------------------------------------------------------------- Spinner
 
 Spinner::Spinner(QWidget* parent, int diameter, qreal stroke)
-    : QWidget(parent), diameter_(diameter), stroke_(stroke), color_(currentTheme().accent), anim_(new QVariantAnimation(this)) {
+    : QWidget(parent),
+      diameter_(diameter),
+      stroke_(stroke),
+      color_(currentTheme().accent),
+      anim_(new QVariantAnimation(this)) {
   setFixedSize(diameter, diameter);
   anim_->setStartValue(0.0);
   anim_->setEndValue(1.0);

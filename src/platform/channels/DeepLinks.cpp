@@ -32,8 +32,8 @@ QStringList linksFromArguments(const QStringList& arguments) {
   for (const QString& a : arguments) {
     const QUrl url(a, QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (url.isValid() && (scheme == QLatin1String(kLinkScheme) || scheme == QLatin1String("http") ||
-                          scheme == QLatin1String("https")))
+    if (url.isValid() &&
+        (scheme == QLatin1String(kLinkScheme) || scheme == QLatin1String("http") || scheme == QLatin1String("https")))
       links.append(a);
   }
   return links;

@@ -1,16 +1,17 @@
 #include "platform/channels/InstanceChannel.h"
 
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QFileInfo>
 #include <QTimer>
-#include <unistd.h>
 
 #include "platform/channels/MethodChannel.h"
 

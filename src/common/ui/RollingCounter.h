@@ -1,0 +1,47 @@
+#pragma once
+// A number whose digits roll: when the value changes, each digit that differs
+// slides from its old to its new value (300 ms by default), the new digit
+// coming up from below when counting up. At least minDigits whole digits are
+// shown (leading zeros), no fraction digits.
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace orv::ui {
+
+class RollingCounter : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RollingCounter(QWidget* parent = nullptr);
+
+  void setValue(qint64 value);  // negative values show as 0
+  qint64 value() const { return value_; }
+  // The digits shown for the current value (e.g. "07").
+  QString text() const;
+  void setMinDigits(int digits);
+  void setDigitFont(const QFont& font);
+  void setColor(const QColor& color);
+  void setDurationMs(int ms) { durationMs_ = ms; }
+  bool isRolling() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  static QString digitsOf(qint64 v, int minDigits);
+  qint64 value_ = 0;
+  QString from_;
+  QString to_;
+  int minDigits_ = 2;
+  QFont font_;
+  QColor color_{Qt::white};
+  int durationMs_ = 300;
+  double progress_ = 1;
+  bool up_ = true;
+  QVariantAnimation* anim_;
+};
+
+}  // namespace orv::ui
