@@ -258,9 +258,7 @@ struct Preferences::Impl {
   // Writes text to a temp file beside the store, makes it durable, renames it
   // over the store's file and makes the rename durable.
   bool writeFile(const std::string& text, QString* error) {
-    int fd = ::open(tmp8.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT && QDir().mkpath(QString::fromLocal8Bit(dir8)))
-      fd = ::open(tmp8.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(tmp8.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
       *error = errnoText(QStringLiteral("cannot create ") + QString::fromLocal8Bit(tmp8));
       return false;
@@ -475,7 +473,7 @@ Preferences::~Preferences() {
   if (g_prefs == this) g_prefs = nullptr;
   // Fold the journal into the file, so the file alone is current after a
   // clean exit (what a person or another tool reading it sees).
-  if (d_->journalFd >= 0 && d_->writable) {
+  if (d_->journalFd >= 0 && d_->writable && QFileInfo::exists(QString::fromLocal8Bit(d_->dir8))) {
     LockGuard lock(d_->lockFd);
     takeExternalChanges(*d_, [this](const QString& p) { noteCorrupt(p); });
     QString error;
