@@ -16,6 +16,7 @@
 namespace orv::functions {
 
 namespace {
+StudyPlanClient* g_client = nullptr;
 AppError unreachable(const QString& why) { return AppError(QStringLiteral("Failed to reach plan service: ") + why); }
 }  // namespace
 
@@ -23,6 +24,9 @@ StudyPlanClient::StudyPlanClient(QString url, auth::AuthService* auth, QObject* 
     : QObject(parent), url_(std::move(url)), auth_(auth) {}
 
 StudyPlanClient::~StudyPlanClient() = default;
+
+StudyPlanClient* StudyPlanClient::instance() { return g_client; }
+void StudyPlanClient::setInstance(StudyPlanClient* client) { g_client = client; }
 
 QCoro::Task<QString> StudyPlanClient::generate(QString prompt) {
   if (!auth_ || !auth_->currentUser()) throw AppError(QStringLiteral("You must be signed in to generate a plan."));

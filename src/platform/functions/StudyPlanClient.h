@@ -23,6 +23,10 @@ class StudyPlanClient : public QObject {
   StudyPlanClient(QString url, auth::AuthService* auth, QObject* parent = nullptr);
   ~StudyPlanClient() override;
 
+  // The app's client (set at start-up; tests make their own). Not owned.
+  static StudyPlanClient* instance();
+  static void setInstance(StudyPlanClient* client);
+
   // The reply's result text, trimmed. Fails with an AppError whose message is
   // "You must be signed in to generate a plan.", "Failed to reach plan
   // service: " + reason (no address configured, network failure, time-out),
