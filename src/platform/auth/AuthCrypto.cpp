@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
 #include <sodium.h>
 
 #include "platform/auth/AuthService.h"
@@ -36,14 +37,20 @@ QByteArray hmac(const QByteArray& data, const QByteArray& secret) {
   return out;
 }
 
+std::atomic<bool> g_minimumCost{false};
+
 }  // namespace
+
+void setMinimumHashCostForTests(bool on) { g_minimumCost = on; }
 
 QString hashPassword(const QString& password) {
   ensureSodium();
   QByteArray pw = password.toUtf8();
   char out[crypto_pwhash_STRBYTES];
-  const int rc = crypto_pwhash_str(out, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                   crypto_pwhash_MEMLIMIT_INTERACTIVE);
+  const bool cheap = g_minimumCost;
+  const int rc = crypto_pwhash_str(out, pw.constData(), quint64(pw.size()),
+                                   cheap ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                   cheap ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE);
   sodium_memzero(pw.data(), size_t(pw.size()));
   if (rc != 0) throw AuthError(QStringLiteral("internal-error"), QStringLiteral("password hashing ran out of memory"));
   return QString::fromLatin1(out);

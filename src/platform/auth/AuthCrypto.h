@@ -17,6 +17,9 @@ namespace orv::auth {
 // Both are slow by design (tens of milliseconds); run them off the UI thread.
 QString hashPassword(const QString& password);
 bool verifyPassword(const QString& hash, const QString& password);
+// Tests only: new hashes use libsodium's minimum Argon2id limits (a hash
+// names its own limits, so checking works either way).
+void setMinimumHashCostForTests(bool on);
 
 QByteArray randomBytes(int n);
 QString randomToken(int bytes = 32);       // base64url, no padding

@@ -8,6 +8,7 @@
 #include "common/Errors.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AccountStore.h"
+#include "platform/auth/AuthCrypto.h"
 #include "platform/auth/EmbeddedAuthService.h"
 #include "support/CloudFixture.h"
 
@@ -39,11 +40,14 @@ class AuthFixture : public CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
+    // Argon2id at its minimum cost: the interactive cost is measured by bench_auth_signin.
+    auth::setMinimumHashCostForTests(true);
     openAuth();
   }
   void TearDown() override {
     auth_.reset();
     accounts_.reset();
+    auth::setMinimumHashCostForTests(false);
     CloudFixture::TearDown();
   }
 

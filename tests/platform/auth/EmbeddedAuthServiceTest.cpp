@@ -138,7 +138,9 @@ TEST_F(EmbeddedAuth, RepeatedWrongPasswordsLockTheAccountForAWhile) {
 
 TEST_F(EmbeddedAuth, TheAccountsFileHoldsHashesNotPasswordsAndIsPrivate) {
   const QString password = QStringLiteral("Pa55-unique-word");
+  setMinimumHashCostForTests(false);  // the real cost: Argon2id, 64 MiB, 2 passes
   signUp(QStringLiteral("ada@example.com"), password);
+  EXPECT_TRUE(accounts_->passwordHash(auth_->currentUser()->uid)->startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,")));
   accounts_.reset();
   auth_.reset();  // close the file so its journal is folded in
   QByteArray bytes;

@@ -12,7 +12,17 @@ using orv::test::failureCode;
 
 namespace {
 
-class EmbeddedServicesTest : public orv::test::CloudFixture {};
+class EmbeddedServicesTest : public orv::test::CloudFixture {
+ protected:
+  void SetUp() override {
+    CloudFixture::SetUp();
+    auth::setMinimumHashCostForTests(true);
+  }
+  void TearDown() override {
+    auth::setMinimumHashCostForTests(false);
+    CloudFixture::TearDown();
+  }
+};
 
 TEST_F(EmbeddedServicesTest, StartWiresRulesAccountsStorageAndFunctions) {
   DeploymentSettings settings;
