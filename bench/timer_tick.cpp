@@ -1,5 +1,5 @@
-// One tick of a running stopwatch with the home shell's slots and a few change
-// listeners attached (what rooms, the study buddy and achievements do on every
+// One tick of a running stopwatch with the home shell's four slots and three
+// change listeners attached (what rooms, the study buddy and achievements do on every
 // notification: read the running figures).
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -52,31 +52,29 @@ struct Fixture {
   }
 };
 
-// One on-time tick (every 60th also saves the day's keys, as in the app).
+// One on-time tick between minute saves: what every second but one a minute costs.
 void BM_TimerTick(benchmark::State& state) {
-  Fixture f;
-  for (auto _ : state) f.clock.advance(1000);
-  benchmark::DoNotOptimize(f.observed);
-  state.counters["elapsed"] = double(f.timer->elapsedSeconds);
-}
-// 30000 ticks: 09:00 to 17:20 of one day, so no rollover falls inside.
-BENCHMARK(BM_TimerTick)->Unit(benchmark::kMicrosecond)->Iterations(30000);
-
-// A tick between minute saves: the cost every second but one a minute.
-void BM_TimerTickNoSave(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
     if ((f.timer->elapsedSeconds + 1) % 60 == 0) {
       state.PauseTiming();
       f.clock.advance(1000);
       state.ResumeTiming();
-      continue;
     }
     f.clock.advance(1000);
   }
   benchmark::DoNotOptimize(f.observed);
 }
-BENCHMARK(BM_TimerTickNoSave)->Unit(benchmark::kMicrosecond)->Iterations(30000);
+// 30000 ticks: 09:00 to about 17:20 of one day, so no rollover falls inside.
+BENCHMARK(BM_TimerTick)->Unit(benchmark::kMicrosecond)->Iterations(30000);
+
+// Every tick, the minute saves included (one durable preference write a minute).
+void BM_TimerTickWithMinuteSaves(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) f.clock.advance(1000);
+  benchmark::DoNotOptimize(f.observed);
+}
+BENCHMARK(BM_TimerTickWithMinuteSaves)->Unit(benchmark::kMicrosecond)->Iterations(30000);
 
 }  // namespace
 

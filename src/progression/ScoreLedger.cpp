@@ -109,9 +109,9 @@ QCoro::Task<void> TimerProvider::checkSeasonRollover() {
 }
 
 QCoro::Task<void> TimerProvider::saveSeasonState() {
-  auto& prefs = Preferences::instance();
-  if (lastKnownSeason) prefs.setInt(kLastKnownSeason, *lastKnownSeason);
-  prefs.setString(kSeasonHistory, encodeSeasonHistory(seasonHistory));
+  QList<std::pair<QString, QVariant>> changes{{kSeasonHistory, encodeSeasonHistory(seasonHistory)}};
+  if (lastKnownSeason) changes.prepend({kLastKnownSeason, *lastKnownSeason});
+  Preferences::instance().setMany(changes);
   const auto user = cloudUser();
   if (!user) co_return;
   QPointer<TimerProvider> self(this);

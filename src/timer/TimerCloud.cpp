@@ -1,11 +1,8 @@
 #include "timer/TimerCloud.h"
 
-#include "timer/TimerNotifications.h"
-
 namespace orv {
 
 TimerCloud::~TimerCloud() = default;
-TimerNotifications::~TimerNotifications() = default;
 
 QCoro::Task<std::optional<QVariantMap>> TimerCloud::readUserDocument(auth::AuthUser) { co_return std::nullopt; }
 QCoro::Task<void> TimerCloud::mergeUserDocument(auth::AuthUser, QVariantMap) { co_return; }

@@ -14,7 +14,7 @@
 #include "platform/prefs/Preferences.h"
 #include "progression/Score.h"
 #include "timer/TimerCloud.h"
-#include "timer/TimerNotifications.h"
+#include "notifications/TimerNotifications.h"
 #include "timer/TimerPrefKeys.h"
 #include "timer/TimerProvider.h"
 
@@ -52,22 +52,23 @@ QString TimerProvider::formatClock(qint64 seconds) { return orv::formatClock(sec
 void TimerProvider::saveTodayTotals() {
   if (currentDayKey.isEmpty()) currentDayKey = todayKey();
   saveDayTotals(currentDayKey);
-  // The run anchor keeps pace with the saved day: a run restored after a
-  // restart then credits only the seconds after this save, which the saved
-  // histogram does not hold yet.
-  if (isRunning && runStartMs) {
-    auto& prefs = Preferences::instance();
-    prefs.setInt(kRunAnchorElapsed, elapsedSeconds);
-    prefs.setInt(kRunAnchorSession, sessionSeconds);
-  }
 }
 
 void TimerProvider::saveDayTotals(const QString& dayKey) {
   if (dayKey != currentDayKey) return;
-  auto& prefs = Preferences::instance();
-  prefs.setInt(kTotalPrefix + dayKey, todayTotal);
-  prefs.setInt(kLongestPrefix + dayKey, std::max(longestToday, sessionSeconds));
-  prefs.setString(kHourlyPrefix + dayKey, formatHourlyText(hourly));
+  QList<std::pair<QString, QVariant>> changes{
+      {kTotalPrefix + dayKey, todayTotal},
+      {kLongestPrefix + dayKey, std::max(longestToday, sessionSeconds)},
+      {kHourlyPrefix + dayKey, formatHourlyText(hourly)},
+  };
+  // The run anchor keeps pace with the saved day: a run restored after a
+  // restart then credits only the seconds after this save, which the saved
+  // histogram does not hold yet.
+  if (isRunning && runStartMs) {
+    changes.append({kRunAnchorElapsed, elapsedSeconds});
+    changes.append({kRunAnchorSession, sessionSeconds});
+  }
+  Preferences::instance().setMany(changes);
 }
 
 qint64 TimerProvider::longestSessionToday() const { return std::max(sessionSeconds, longestToday); }
@@ -174,10 +175,12 @@ void TimerProvider::computeStudyStreak() {
 }
 
 void TimerProvider::updateStreakReminder() {
+  auto* n = notifications();
+  if (!n) return;
   if (todayTotal + elapsedSeconds < kStudyDaySeconds)
-    notifications_->scheduleStreakReminder();
+    n->scheduleStreakReminder();
   else
-    notifications_->cancelStreakReminder();
+    n->cancelStreakReminder();
 }
 
 // ---------------------------------------------------------------------------
@@ -247,10 +250,7 @@ QCoro::Task<void> TimerProvider::correctImpossibleDailyTotal() {
   longestToday = 0;
   hourly = QList<qint64>(24, 0);
   dayTotals[clock.today()] = 0;
-  auto& prefs = Preferences::instance();
-  prefs.setInt(kTotalPrefix + day, 0);
-  prefs.setInt(kLongestPrefix + day, 0);
-  prefs.remove(kHourlyPrefix + day);
+  Preferences::instance().setMany({{kTotalPrefix + day, qint64(0)}, {kLongestPrefix + day, qint64(0)}, {kHourlyPrefix + day, QVariant()}});
   if (const auto user = cloudUser()) {
     co_await cloud_->resetDayInCloud(*this, *user, day);
     if (!self) co_return;

@@ -17,7 +17,7 @@
 #include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
 #include "timer/TimerCloud.h"
-#include "timer/TimerNotifications.h"
+#include "notifications/TimerNotifications.h"
 #include "timer/TimerPrefKeys.h"
 
 namespace orv {
@@ -137,8 +137,7 @@ QString dayOffsJson(const QSet<QString>& days) {
 TimerProvider::TimerProvider(TimerServices services, QObject* parent)
     : QObject(parent),
       cloud_(services.cloud ? std::move(services.cloud) : std::make_shared<TimerCloud>()),
-      notifications_(services.notifications ? std::move(services.notifications)
-                                            : std::make_shared<TimerNotifications>()),
+      notifications_(services.notifications),
       auth_(services.auth ? services.auth : auth::AuthService::instance()) {
   userChangeChain = completedTask();
   if (services.followAppState) {
@@ -179,8 +178,10 @@ void TimerProvider::setCloud(std::shared_ptr<TimerCloud> cloud) {
   cloud_ = cloud ? std::move(cloud) : std::make_shared<TimerCloud>();
 }
 
-void TimerProvider::setNotifications(std::shared_ptr<TimerNotifications> notifications) {
-  notifications_ = notifications ? std::move(notifications) : std::make_shared<TimerNotifications>();
+void TimerProvider::setNotifications(TimerNotifications* notifications) { notifications_ = notifications; }
+
+TimerNotifications* TimerProvider::notifications() const {
+  return notifications_ ? notifications_ : TimerNotifications::instance();
 }
 
 std::optional<auth::AuthUser> TimerProvider::cloudUser() const {
@@ -504,24 +505,27 @@ void TimerProvider::persistPreferences() {
 }
 
 void TimerProvider::savePreferences() {
-  auto& prefs = Preferences::instance();
-  prefs.setString(kSelectedFont, selectedFont);
-  prefs.setInt(kDigitColor, digitColor);
-  prefs.setInt(kBgColor, bgColor);
-  prefs.setDouble(kDigitSize, digitSize);
-  prefs.setInt(kPomodoroMinutes, pomodoroMinutes);
-  prefs.setInt(kBreakMinutes, breakMinutes);
-  prefs.setString(kThemeMode, themeModeName(themeMode));
-  prefs.setBool(kTimelapseMode, timelapseMode);
-  prefs.setBool(kImmersiveMode, immersiveMode);
-  prefs.setBool(kUseFlipClock, useFlipClock);
-  prefs.setBool(kBreakTrackingEnabled, breakTrackingEnabled);
-  prefs.setInt(kSynapseBalance, synapseBalance);
-  prefs.setInt(kSynapseScore, synapseScore);
-  prefs.setInt(kClaimedTierLevel, claimedTierLevel);
-  prefs.setInt(kSynapseAwardedToday, synapseAwardedToday);
-  if (lastSynapseAwardDate) prefs.setString(kLastSynapseAwardDate, *lastSynapseAwardDate);
-  if (lastSynapseScoreDateStr) prefs.setString(kLastSynapseScoreDateStr, *lastSynapseScoreDateStr);
+  // One write; the two dates only when set (an unset one keeps an older stored text).
+  QList<std::pair<QString, QVariant>> changes{
+      {kSelectedFont, selectedFont},
+      {kDigitColor, digitColor},
+      {kBgColor, bgColor},
+      {kDigitSize, digitSize},
+      {kPomodoroMinutes, qint64(pomodoroMinutes)},
+      {kBreakMinutes, qint64(breakMinutes)},
+      {kThemeMode, themeModeName(themeMode)},
+      {kTimelapseMode, timelapseMode},
+      {kImmersiveMode, immersiveMode},
+      {kUseFlipClock, useFlipClock},
+      {kBreakTrackingEnabled, breakTrackingEnabled},
+      {kSynapseBalance, synapseBalance},
+      {kSynapseScore, synapseScore},
+      {kClaimedTierLevel, qint64(claimedTierLevel)},
+      {kSynapseAwardedToday, synapseAwardedToday},
+  };
+  if (lastSynapseAwardDate) changes.append({kLastSynapseAwardDate, *lastSynapseAwardDate});
+  if (lastSynapseScoreDateStr) changes.append({kLastSynapseScoreDateStr, *lastSynapseScoreDateStr});
+  Preferences::instance().setMany(changes);
 }
 
 QVariantMap TimerProvider::preferencesMap() const {

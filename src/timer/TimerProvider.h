@@ -54,7 +54,7 @@ AppThemeMode themeModeFromName(const QString& name);
 // What the provider talks to besides the preference store and the clock.
 struct TimerServices {
   std::shared_ptr<TimerCloud> cloud;                  // null: local only
-  std::shared_ptr<TimerNotifications> notifications;  // null: silent
+  TimerNotifications* notifications = nullptr;  // not owned; null: TimerNotifications::instance()
   auth::AuthService* auth = nullptr;                  // null: AuthService::instance() at creation
   bool followAppState = true;  // observe the application's state (paused / resumed)
 };
@@ -139,9 +139,10 @@ class TimerProvider : public QObject {
 
   // ---- Services ----
   void setCloud(std::shared_ptr<TimerCloud> cloud);
-  void setNotifications(std::shared_ptr<TimerNotifications> notifications);
+  void setNotifications(TimerNotifications* notifications);  // not owned; null: the process-wide sink
   TimerCloud& cloudService() const { return *cloud_; }
-  TimerNotifications& notifications() const { return *notifications_; }
+  // The notification sink in use, or null when none is installed (then nothing is shown).
+  TimerNotifications* notifications() const;
   // The signed-in, non-anonymous user, if any.
   std::optional<auth::AuthUser> cloudUser() const;
 
@@ -252,7 +253,7 @@ class TimerProvider : public QObject {
   void log(const QString& text) const;
 
   std::shared_ptr<TimerCloud> cloud_;
-  std::shared_ptr<TimerNotifications> notifications_;
+  TimerNotifications* notifications_ = nullptr;
   auth::AuthService* auth_ = nullptr;
 };
 

@@ -11,9 +11,8 @@
 #include "platform/prefs/Preferences.h"
 #include "progression/Score.h"
 #include "telemetry/AnalyticsService.h"
-#include "telemetry/DurationBucket.h"
 #include "timer/TimerCloud.h"
-#include "timer/TimerNotifications.h"
+#include "notifications/TimerNotifications.h"
 #include "timer/TimerPrefKeys.h"
 #include "timer/TimerProvider.h"
 
@@ -130,8 +129,8 @@ void TimerProvider::stopSegment() {
   startDetached(syncTodayStats(true), QStringLiteral("syncTodayStats"));
   computeStudyStreak();
   if (ranOut) {
-    if (pomodoroFocus) notifications_->showPomodoroComplete(endedPhases);
-    if (pomodoroBreak) notifications_->showBreakOver();
+    if (auto* n = notifications(); n && pomodoroFocus) n->showPomodoroComplete(endedPhases);
+    if (auto* n = notifications(); n && pomodoroBreak) n->showBreakOver();
   }
   if (focus) breakStart = now;
   notifyListeners();
@@ -211,7 +210,7 @@ void TimerProvider::creditRunSeconds(qint64 seconds) {
         const int hours = int(elapsedSeconds / 3600);
         if (lastHourNotified < hours) {
           lastHourNotified = hours;
-          notifications_->showHourlyMotivation(hours);
+          if (auto* n = notifications()) n->showHourlyMotivation(hours);
         }
       }
     }
@@ -229,7 +228,7 @@ void TimerProvider::checkStudyDayCrossing(qint64 totalBefore) {
   const qint64 after = todayTotal + elapsedSeconds;
   if (totalBefore < kStudyDaySeconds && after >= kStudyDaySeconds) {
     computeStudyStreak();
-    notifications_->cancelStreakReminder();
+    if (auto* n = notifications()) n->cancelStreakReminder();
   }
 }
 
@@ -357,16 +356,17 @@ QString TimerProvider::getDeviceId() {
 
 void TimerProvider::saveRunAnchor() {
   if (!runStartMs) return;
-  auto& prefs = Preferences::instance();
-  prefs.setBool(kRunAnchorActive, true);
-  prefs.setInt(kRunAnchorStartMs, *runStartMs);
-  prefs.setString(kRunAnchorSubjectId, selectedSubjectId.value_or(QString()));
-  prefs.setString(kRunAnchorTask, currentTask);
-  prefs.setString(kRunAnchorMode, timerModeName(mode));
-  prefs.setBool(kRunAnchorIsBreak, isBreak);
-  prefs.setInt(kRunAnchorPomEndMs, pomodoroEndMs);
-  prefs.setInt(kRunAnchorElapsed, elapsedSeconds);
-  prefs.setInt(kRunAnchorSession, sessionSeconds);
+  Preferences::instance().setMany({
+      {kRunAnchorActive, true},
+      {kRunAnchorStartMs, *runStartMs},
+      {kRunAnchorSubjectId, selectedSubjectId.value_or(QString())},
+      {kRunAnchorTask, currentTask},
+      {kRunAnchorMode, timerModeName(mode)},
+      {kRunAnchorIsBreak, isBreak},
+      {kRunAnchorPomEndMs, pomodoroEndMs},
+      {kRunAnchorElapsed, elapsedSeconds},
+      {kRunAnchorSession, sessionSeconds},
+  });
 }
 
 void TimerProvider::clearRunAnchor() {

@@ -4,7 +4,6 @@
 
 #include "TimerTestSupport.h"
 #include "platform/prefs/Preferences.h"
-#include "telemetry/DurationBucket.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -45,11 +44,11 @@ TEST_F(TimerTest, StopwatchSegmentIsLoggedAndCounted) {
   const auto stopped = analyticsEvents(QStringLiteral("timer_stopped"));
   ASSERT_EQ(started.size(), 1u);
   ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_EQ(started[0].order, (QStringList{"mode", "subject_id"}));
-  EXPECT_EQ(stopped[0].order, (QStringList{"mode", "duration_seconds", "duration_bucket", "subject_id"}));
-  EXPECT_EQ(stopped[0].params.value("mode").toString(), "stopwatch");
-  EXPECT_EQ(stopped[0].params.value("duration_seconds").toLongLong(), 90);
-  EXPECT_EQ(stopped[0].params.value("duration_bucket").toString(), "1_5m");
+  EXPECT_EQ(paramNames(started[0]), (QStringList{"mode", "subject_id"}));
+  EXPECT_EQ(paramNames(stopped[0]), (QStringList{"mode", "duration_seconds", "duration_bucket", "subject_id"}));
+  EXPECT_EQ(param(stopped[0], "mode").toString(), "stopwatch");
+  EXPECT_EQ(param(stopped[0], "duration_seconds").toLongLong(), 90);
+  EXPECT_EQ(param(stopped[0], "duration_bucket").toString(), "1_5m");
 }
 
 TEST_F(TimerTest, SegmentWithoutSubjectCountsButCallsNoSubjectSlot) {
@@ -63,15 +62,7 @@ TEST_F(TimerTest, SegmentWithoutSubjectCountsButCallsNoSubjectSlot) {
   EXPECT_EQ(t.hourly[9], 30);
   const auto started = analyticsEvents(QStringLiteral("timer_started"));
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0].order, QStringList{"mode"});  // no subject, no "subject_id"
-}
-
-TEST(DurationBucket, Table) {
-  const std::pair<qint64, const char*> cases[] = {
-      {0, "lt_1m"},     {59, "lt_1m"},    {60, "1_5m"},   {299, "1_5m"},   {300, "5_15m"},
-      {899, "5_15m"},   {900, "15_30m"},  {1799, "15_30m"}, {1800, "30_60m"}, {3599, "30_60m"},
-      {3600, "1_2h"},   {7199, "1_2h"},   {7200, "gte_2h"}, {-1, "lt_1m"}};
-  for (auto [s, want] : cases) EXPECT_EQ(durationBucket(s), QString::fromLatin1(want)) << s;
+  EXPECT_EQ(paramNames(started[0]), QStringList{"mode"});  // no subject, no "subject_id"
 }
 
 TEST_F(TimerTest, BreakGapOpensTheDialogOnlyStrictlyBetweenBounds) {
@@ -115,8 +106,8 @@ TEST_F(TimerTest, TrackerActivityIsTimedButNotCountedAsStudy) {
   EXPECT_EQ(subjectSecondCalls_, 600);
   const auto stopped = analyticsEvents(QStringLiteral("timer_stopped"));
   ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_EQ(stopped[0].params.value("duration_seconds").toLongLong(), 0);
-  EXPECT_EQ(stopped[0].params.value("duration_bucket").toString(), "lt_1m");
+  EXPECT_EQ(param(stopped[0], "duration_seconds").toLongLong(), 0);
+  EXPECT_EQ(param(stopped[0], "duration_bucket").toString(), "lt_1m");
 }
 
 TEST_F(TimerTest, ReachingAnHourTodayRecomputesStreakAndAnnouncesSegmentHours) {

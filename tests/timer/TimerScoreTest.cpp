@@ -178,7 +178,7 @@ TEST_F(TimerTest, TierRewardsArePaidOncePassedThrough) {
   }
   const auto events = analyticsEvents(QStringLiteral("unlock_achievement"));
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events[0].params.value("achievement_id").toString(), "tier_2_apprentice");
+  EXPECT_EQ(param(events[0], "achievement_id").toString(), "tier_2_apprentice");
 
   t.synapseBalance = 150;
   t.addSynapseBalance(-200);

@@ -2,10 +2,8 @@
 // Fixture for the timer: a fake account service, a cloud that keeps the user
 // document in memory, recording notifications, and a TimerProvider whose four
 // callback slots record what the home shell would receive.
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <memory>
 #include <vector>
 
@@ -13,7 +11,7 @@
 #include "platform/auth/AuthService.h"
 #include "support/TestSupport.h"
 #include "timer/TimerCloud.h"
-#include "timer/TimerNotifications.h"
+#include "notifications/TimerNotifications.h"
 #include "timer/TimerProvider.h"
 
 namespace orv::test {
@@ -95,11 +93,16 @@ struct LoggedSession {
   QDateTime start, end;
 };
 
-struct AnalyticsEvent {
-  QString name;
-  QVariantMap params;
-  QStringList order;
-};
+inline QStringList paramNames(const AnalyticsEvent& e) {
+  QStringList out;
+  for (const auto& [k, v] : e.params) out.append(k);
+  return out;
+}
+inline QVariant param(const AnalyticsEvent& e, const QString& name) {
+  for (const auto& [k, v] : e.params)
+    if (k == name) return v;
+  return {};
+}
 
 class TimerTest : public ProfileTest {
  protected:
@@ -121,7 +124,7 @@ class TimerTest : public ProfileTest {
     timer_.reset();
     TimerServices services;
     services.cloud = cloud_;
-    services.notifications = notes_;
+    services.notifications = notes_.get();
     services.auth = auth_.get();
     services.followAppState = false;
     timer_ = std::make_unique<TimerProvider>(services);
@@ -145,19 +148,8 @@ class TimerTest : public ProfileTest {
 
   std::vector<AnalyticsEvent> analyticsEvents(const QString& name) const {
     std::vector<AnalyticsEvent> out;
-    QFile f(sink_->analyticsFile());
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      const QJsonObject o = QJsonDocument::fromJson(line).object();
-      if (o.value(QStringLiteral("event")).toString() != name) continue;
-      AnalyticsEvent e{name, {}, {}};
-      for (const auto& p : o.value(QStringLiteral("params")).toArray()) {
-        const QJsonArray kv = p.toArray();
-        e.order.append(kv.at(0).toString());
-        e.params.insert(kv.at(0).toString(), kv.at(1).toVariant());
-      }
-      out.push_back(e);
-    }
+    for (const auto& e : sink_->recentEvents())
+      if (e.name == name) out.push_back(e);
     return out;
   }
 
