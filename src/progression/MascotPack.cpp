@@ -87,8 +87,9 @@ std::optional<OrvyPose> poseFromName(const QString& name) {
 
 bool isMascotImageSource(const QString& image) {
   if (image.isEmpty()) return false;
-  if (image.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-      image.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+  // Only the lower-case schemes are loaded from the web; the image view takes
+  // anything else for an asset path.
+  if (image.startsWith(QLatin1String("http://")) || image.startsWith(QLatin1String("https://"))) {
     const QUrl url(image, QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty();
   }

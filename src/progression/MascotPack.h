@@ -36,9 +36,10 @@ inline const QString kFreeMascotImage = QStringLiteral("assets/images/orvy_free.
 
 // True for texts a mascot image may be loaded from: a bundled asset path
 // ("assets/…", relative, without "..", "\" or a scheme) or an http(s) address
-// with a host. Pose images come from the catalogue and from other users'
-// documents; anything else (local files, other schemes, empty texts) counts as
-// no image, so the lookups fall back instead of loading it.
+// with a host (lower-case scheme: the image view loads only those from the
+// web). Pose images come from the catalogue and from other users' documents;
+// anything else (local files, other schemes, empty texts) counts as no image,
+// so the lookups fall back instead of loading it.
 bool isMascotImageSource(const QString& image);
 
 struct MascotPack {
