@@ -13,13 +13,7 @@ EventParams AnalyticsService::cleanParams(const EventParams& params) {
 
 void AnalyticsService::logEvent(const QString& name, const EventParams& params) {
   try {
-    QVariantMap map;
-    QStringList order;
-    for (const auto& [k, v] : cleanParams(params)) {
-      map.insert(k, v);
-      order.append(k);
-    }
-    TelemetrySink::instance().logEvent(name, map, order);
+    TelemetrySink::instance().logEvent(name, cleanParams(params));
   } catch (...) {
   }
 }
@@ -38,8 +32,12 @@ void AnalyticsService::setAnalyticsUserId(const QString& uid) {
   }
 }
 
-void AnalyticsService::logLogin(const QString& method) { logEvent(QStringLiteral("login"), {{QStringLiteral("method"), method}}); }
-void AnalyticsService::logSignUp() { logEvent(QStringLiteral("sign_up"), {{QStringLiteral("method"), QStringLiteral("email")}}); }
+void AnalyticsService::logLogin(const QString& method) {
+  logEvent(QStringLiteral("login"), {{QStringLiteral("method"), method}});
+}
+void AnalyticsService::logSignUp() {
+  logEvent(QStringLiteral("sign_up"), {{QStringLiteral("method"), QStringLiteral("email")}});
+}
 
 void AnalyticsService::logScreenView(const QString& routeName) {
   try {
@@ -53,6 +51,31 @@ void AnalyticsService::setCollectionEnabled(bool enabled) {
     TelemetrySink::instance().setAnalyticsCollectionEnabled(enabled);
   } catch (...) {
   }
+}
+
+namespace {
+void reportRoute(const ScreenViewObserver::Route& route) {
+  if (route.isPage) AnalyticsService::logScreenView(route.name);
+}
+}  // namespace
+
+void ScreenViewObserver::didPush(const Route& route) { reportRoute(route); }
+void ScreenViewObserver::didPopTo(const Route& revealed) { reportRoute(revealed); }
+void ScreenViewObserver::didReplace(const Route& replacement) { reportRoute(replacement); }
+
+ScreenViewObserver& ScreenViewObserver::instance() {
+  static ScreenViewObserver observer;
+  return observer;
+}
+
+QString durationBucket(qint64 seconds) {
+  if (seconds < 60) return QStringLiteral("lt_1m");
+  if (seconds < 300) return QStringLiteral("1_5m");
+  if (seconds < 900) return QStringLiteral("5_15m");
+  if (seconds < 1800) return QStringLiteral("15_30m");
+  if (seconds < 3600) return QStringLiteral("30_60m");
+  if (seconds < 7200) return QStringLiteral("1_2h");
+  return QStringLiteral("gte_2h");
 }
 
 }  // namespace orv

@@ -5,12 +5,19 @@
 
 namespace orv {
 
+namespace {
+void report(const QString& text, const QString& stack, const QString& reason, const CustomKeys& customKeys) {
+  auto& sink = TelemetrySink::instance();
+  for (const auto& [k, v] : customKeys)
+    if (!sink.setCustomKey(k, v)) return;
+  sink.recordError(text, stack.isEmpty() ? currentStackTrace(3) : stack, reason, /*fatal=*/false);
+}
+}  // namespace
+
 void reportError(const std::exception& error, const QString& stack, const QString& reason,
                  const CustomKeys& customKeys) {
   try {
-    auto& sink = TelemetrySink::instance();
-    for (const auto& [k, v] : customKeys) sink.setCustomKey(k, v);
-    sink.recordError(errorText(error), stack, reason, /*fatal=*/false);
+    report(errorText(error), stack, reason, customKeys);
   } catch (...) {
   }
 }
@@ -18,9 +25,21 @@ void reportError(const std::exception& error, const QString& stack, const QStrin
 void reportError(std::exception_ptr error, const QString& stack, const QString& reason,
                  const CustomKeys& customKeys) {
   try {
-    auto& sink = TelemetrySink::instance();
-    for (const auto& [k, v] : customKeys) sink.setCustomKey(k, v);
-    sink.recordError(errorText(error), stack, reason, /*fatal=*/false);
+    report(errorText(error), stack, reason, customKeys);
+  } catch (...) {
+  }
+}
+
+void reportError(const QString& error, const QString& stack, const QString& reason, const CustomKeys& customKeys) {
+  try {
+    report(error, stack, reason, customKeys);
+  } catch (...) {
+  }
+}
+
+void recordFatal(const QString& error, const QString& stack, const QString& reason) {
+  try {
+    TelemetrySink::instance().recordError(error, stack, reason, /*fatal=*/true);
   } catch (...) {
   }
 }

@@ -4,7 +4,10 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 int main(int argc, char** argv) {
+  if (int code = 0; orv::test::runChildIfRequested(argc, argv, &code)) return code;
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QStandardPaths::setTestModeEnabled(true);

@@ -1,7 +1,10 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QThread>
+#include <map>
+#include <string>
 
 namespace orv::test {
 
@@ -21,7 +24,7 @@ void ProfileTest::SetUp() {
   Clock::setInstance(clock_.get());
   sink_ = std::make_unique<TelemetrySink>(paths_.dataDir + QStringLiteral("/telemetry"));
   TelemetrySink::setInstance(sink_.get());
-  prefs_ = std::make_unique<Preferences>(paths_.dataDir + QStringLiteral("/preferences.json"));
+  prefs_ = std::make_unique<Preferences>(Preferences::defaultFilePath());
   Preferences::setInstance(prefs_.get());
 }
 
@@ -39,8 +42,61 @@ void ProfileTest::simulateRestart() {
   Preferences::setInstance(nullptr);
   prefs_.reset();
   processEvents(1);
-  prefs_ = std::make_unique<Preferences>(paths_.dataDir + QStringLiteral("/preferences.json"));
+  prefs_ = std::make_unique<Preferences>(Preferences::defaultFilePath());
   Preferences::setInstance(prefs_.get());
+}
+
+namespace {
+constexpr char kChildEnv[] = "ORVANE_TEST_CHILD";
+std::map<std::string, ChildMainFn>& childMains() {
+  static std::map<std::string, ChildMainFn> mains;
+  return mains;
+}
+}  // namespace
+
+ChildMainRegistration::ChildMainRegistration(const char* name, ChildMainFn fn) { childMains()[name] = fn; }
+
+std::unique_ptr<QProcess> startChild(const QString& name, const QStringList& args) {
+  auto p = std::make_unique<QProcess>();
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kChildEnv), name);
+  p->setProcessEnvironment(env);
+  p->setProcessChannelMode(QProcess::MergedChannels);
+  p->start(QCoreApplication::applicationFilePath(), args);
+  return p;
+}
+
+ChildResult waitForChild(QProcess& process, int timeoutMs) {
+  ChildResult r;
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished(2000);
+    r.crashed = true;
+  }
+  r.output = process.readAll();
+  r.crashed = r.crashed || process.exitStatus() == QProcess::CrashExit;
+  r.exitCode = process.exitCode();
+  return r;
+}
+
+ChildResult runChild(const QString& name, const QStringList& args, int timeoutMs) {
+  auto p = startChild(name, args);
+  return waitForChild(*p, timeoutMs);
+}
+
+bool runChildIfRequested(int argc, char** argv, int* exitCode) {
+  const QByteArray name = qgetenv(kChildEnv);
+  if (name.isEmpty()) return false;
+  QCoreApplication app(argc, argv);
+  auto it = childMains().find(name.toStdString());
+  if (it == childMains().end()) {
+    *exitCode = 127;
+    return true;
+  }
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  *exitCode = it->second(args);
+  return true;
 }
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {

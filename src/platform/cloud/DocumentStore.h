@@ -208,6 +208,9 @@ class DocumentStore : public QObject {
   virtual QString newDocId() const = 0;
   virtual QCoro::Task<void> commit(WriteBatch batch) = 0;
   // Runs body, retrying it on contention (up to maxAttempts), then commits its writes.
+  // Note (GCC 12): inside a coroutine, do not write a lambda that captures by value
+  // inline in the co_await expression (co_await s.runTransaction([id](auto& tx) {...}));
+  // the compiler destroys that temporary twice. Name the lambda first, then co_await.
   virtual QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(Transaction&)> body, int maxAttempts = 5) = 0;
 
   // Delivers the first snapshot at once (a missing document: exists == false),
@@ -225,6 +228,8 @@ bool isValidDocumentPath(const QString& path);
 bool isValidCollectionPath(const QString& path);
 // True when id can be used as one path segment (non-empty, no '/', not "." or "..", ≤ 1500 bytes).
 bool isValidDocumentId(const QString& id);
+// Joins single segments with '/'; a segment that is not a valid id (holds '/',
+// is empty, "." or "..") throws CloudError("invalid-argument").
 QString joinPath(std::initializer_list<QString> segments);
 
 }  // namespace orv::cloud

@@ -1,58 +1,385 @@
 #include "platform/prefs/Preferences.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTimeZone>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "common/Clock.h"
 #include "common/Diagnostics.h"
+#include "platform/AppPaths.h"
 #include "telemetry/ErrorReporter.h"
 
 namespace orv {
 
 using json = nlohmann::ordered_json;
 
-struct Preferences::Impl {
-  std::map<std::string, json> values;  // sorted by key for stable files
+namespace {
 
-  bool write(const QString& path, QString* error) const {
-    json root = json::object();
-    for (const auto& [k, v] : values) root[k] = v;
-    const std::string text = root.dump(1);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-      *error = f.errorString();
+Preferences* g_prefs = nullptr;
+void (*g_beforeReplace)() = nullptr;
+
+std::string key8(const QString& k) { return k.toStdString(); }
+
+std::string dumpJson(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+QString errnoText(const QString& what) {
+  return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Identifies one version of the store's file: the file's identity and size plus
+// the write counter kept in the lock file, which every writer bumps. The counter
+// catches what the file's attributes alone could miss (a reused inode number
+// within one tick of the file-system clock).
+struct Stamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  qint64 mtimeNs = 0;
+  quint64 generation = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp stampOf(const struct stat& st) {
+  Stamp s;
+  s.exists = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return s;
+}
+
+// Holds an exclusive flock on the lock file for its lifetime (no-op without one).
+class LockGuard {
+ public:
+  explicit LockGuard(int fd) : fd_(fd) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~LockGuard() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+ private:
+  int fd_;
+};
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
       return false;
     }
-    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-      *error = f.errorString();
-      f.cancelWriting();
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct Preferences::Change {
+  std::string key;
+  std::optional<json> value;  // nullopt removes the key
+};
+
+struct Preferences::Impl {
+  struct Entry {
+    json value;
+    std::string text;  // this entry's line in the file, kept so a write only serialises what changed
+  };
+  using Map = std::map<std::string, Entry>;  // sorted by key for stable files
+
+  Map values;
+  QString path;
+  QByteArray path8, dir8, tmp8;
+  int lockFd = -1;
+  Stamp stamp;
+  // False when an unreadable file could be neither moved nor copied aside:
+  // writing would then destroy it, so changes are refused.
+  bool writable = true;
+
+  static Entry makeEntry(const std::string& key, json v) {
+    Entry e;
+    e.text = dumpJson(json(key)) + ": " + dumpJson(v);
+    e.value = std::move(v);
+    return e;
+  }
+
+  std::string serialize() const {
+    size_t total = 4;
+    for (const auto& [k, e] : values) total += e.text.size() + 3;
+    std::string out;
+    out.reserve(total);
+    out += '{';
+    bool first = true;
+    for (const auto& [k, e] : values) {
+      out += first ? "\n " : ",\n ";
+      out += e.text;
+      first = false;
+    }
+    out += first ? "}\n" : "\n}\n";
+    return out;
+  }
+
+  quint64 generation() const {
+    quint64 g = 0;
+    if (lockFd >= 0 && ::pread(lockFd, &g, sizeof g, 0) != ssize_t(sizeof g)) g = 0;
+    return g;
+  }
+  void bumpGeneration() {
+    if (lockFd < 0) return;
+    const quint64 g = generation() + 1;
+    if (::pwrite(lockFd, &g, sizeof g, 0) != ssize_t(sizeof g)) {
+      // Without the counter other processes still see the new file's identity.
+    }
+  }
+
+  Stamp currentStamp() const {
+    Stamp s;
+    struct stat st;
+    if (::stat(path8.constData(), &st) == 0) s = stampOf(st);
+    s.generation = generation();
+    return s;
+  }
+
+  enum class Read { Ok, Missing, Corrupt };
+
+  // Reads and parses the file into out; *readStamp describes the file read.
+  Read readFile(Map& out, Stamp* readStamp, QString* problem) const;
+  // Writes text to a temp file beside the store, makes it durable, renames it
+  // over the store's file and makes the rename durable.
+  bool writeFile(const std::string& text, QString* error) {
+    int fd = ::open(tmp8.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(QString::fromLocal8Bit(dir8)))
+      fd = ::open(tmp8.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      *error = errnoText(QStringLiteral("cannot create ") + QString::fromLocal8Bit(tmp8));
       return false;
     }
-    if (!f.commit()) {
-      *error = f.errorString();
+    bool ok = writeAll(fd, text.data(), text.size());
+    if (!ok) *error = errnoText(QStringLiteral("cannot write ") + QString::fromLocal8Bit(tmp8));
+    if (ok && ::fsync(fd) != 0) {
+      ok = false;
+      *error = errnoText(QStringLiteral("cannot sync ") + QString::fromLocal8Bit(tmp8));
+    }
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      *error = errnoText(QStringLiteral("cannot close ") + QString::fromLocal8Bit(tmp8));
+    }
+    if (ok && g_beforeReplace) g_beforeReplace();
+    if (ok && ::rename(tmp8.constData(), path8.constData()) != 0) {
+      ok = false;
+      *error = errnoText(QStringLiteral("cannot replace ") + path);
+    }
+    if (!ok) {
+      ::unlink(tmp8.constData());
       return false;
     }
+    syncDir();
     return true;
+  }
+
+  void syncDir() const {
+    const int dfd = ::open(dir8.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+
+  // Temp files left by a writer that died before its rename. Writers hold the
+  // lock while their temp file exists, so under the lock every one is stale.
+  void removeStaleTemps() const {
+    const QFileInfo info(path);
+    QDir dir = info.absoluteDir();
+    const QStringList stale = dir.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
+    for (const auto& name : stale) dir.remove(name);
   }
 };
 
 namespace {
-Preferences* g_prefs = nullptr;
-std::string key8(const QString& k) { return k.toStdString(); }
+
+// Reads the file's top-level object straight into the store's map. Each value
+// is built on its own (nested objects keep their key order) and moved into the
+// map when complete; a whole ordered document would look every top-level key
+// up linearly, which is quadratic for thousands of keys.
+class TopLevelReader {
+ public:
+  explicit TopLevelReader(Preferences::Impl::Map& out) : out_(out) {}
+  bool topIsObject = false;
+  std::string error;
+
+  bool null() { return add(json(nullptr)); }
+  bool boolean(bool v) { return add(json(v)); }
+  bool number_integer(json::number_integer_t v) { return add(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return add(json(v)); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return add(json(v)); }
+  bool string(json::string_t& v) { return add(json(std::move(v))); }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) {
+    if (!started_) {
+      started_ = topIsObject = true;
+      return true;
+    }
+    return open(json::object());
+  }
+  bool start_array(std::size_t) {
+    if (!started_) {
+      started_ = true;  // a list at the top: not a store
+      return true;
+    }
+    return open(json::array());
+  }
+  bool key(json::string_t& k) {
+    (stack_.empty() ? topKey_ : keys_.back()) = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error = e.what();
+    return false;
+  }
+
+ private:
+  void store(json v) {
+    if (topIsObject) out_[topKey_] = Preferences::Impl::makeEntry(topKey_, std::move(v));
+  }
+  bool add(json v) {
+    if (stack_.empty()) {
+      store(std::move(v));
+      return true;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array())
+      parent.push_back(std::move(v));
+    else
+      parent[keys_.back()] = std::move(v);
+    return true;
+  }
+  bool open(json container) {
+    json* child = nullptr;
+    if (stack_.empty()) {
+      building_ = std::move(container);
+      child = &building_;
+    } else if (json& parent = *stack_.back(); parent.is_array()) {
+      parent.push_back(std::move(container));
+      child = &parent.back();
+    } else {
+      child = &(parent[keys_.back()] = std::move(container));
+    }
+    stack_.push_back(child);
+    keys_.emplace_back();
+    return true;
+  }
+  bool close() {
+    if (stack_.empty()) return true;  // the top-level object itself
+    stack_.pop_back();
+    keys_.pop_back();
+    if (stack_.empty()) {
+      store(std::move(building_));
+      building_ = json();
+    }
+    return true;
+  }
+
+  Preferences::Impl::Map& out_;
+  bool started_ = false;
+  std::string topKey_;
+  json building_;
+  std::vector<json*> stack_;
+  std::vector<std::string> keys_;
+};
 }  // namespace
+
+Preferences::Impl::Read Preferences::Impl::readFile(Map& out, Stamp* readStamp, QString* problem) const {
+  const int fd = ::open(path8.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      *readStamp = Stamp{};
+      readStamp->generation = generation();
+      return Read::Missing;
+    }
+    *problem = errnoText(QStringLiteral("cannot open ") + path);
+    return Read::Corrupt;
+  }
+  struct stat st;
+  std::string bytes;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && S_ISDIR(st.st_mode)) {
+    *problem = path + QStringLiteral(" is a folder");
+    ::close(fd);
+    return Read::Corrupt;
+  }
+  if (ok) {
+    bytes.resize(size_t(std::max<off_t>(st.st_size, 0)));
+    size_t got = 0;
+    for (;;) {
+      if (got == bytes.size()) bytes.resize(bytes.size() + 4096);
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ok = false;
+        *problem = errnoText(QStringLiteral("cannot read ") + path);
+        break;
+      }
+      if (n == 0) break;
+      got += size_t(n);
+    }
+    bytes.resize(got);
+  } else {
+    *problem = errnoText(QStringLiteral("cannot read ") + path);
+  }
+  ::close(fd);
+  if (!ok) return Read::Corrupt;
+  out.clear();
+  TopLevelReader reader(out);
+  if (!json::sax_parse(bytes, &reader) || !reader.topIsObject) {
+    out.clear();
+    *problem = reader.error.empty() ? QStringLiteral("the top level is not an object") : QString::fromStdString(reader.error);
+    return Read::Corrupt;
+  }
+  *readStamp = stampOf(st);
+  readStamp->generation = generation();
+  return Read::Ok;
+}
 
 Preferences::Preferences(QString filePath, QObject* parent)
     : QObject(parent), d_(std::make_unique<Impl>()), path_(std::move(filePath)) {
+  const QFileInfo info(path_);
+  const QString dir = info.absolutePath();
+  QDir().mkpath(dir);
+  d_->path = path_;
+  d_->path8 = QFile::encodeName(info.absoluteFilePath());
+  d_->dir8 = QFile::encodeName(dir);
+  d_->tmp8 = d_->path8 + ".tmp-" + QByteArray::number(qint64(::getpid()));
+  d_->lockFd = ::open(QByteArray(d_->path8 + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   reload();
 }
 
 Preferences::~Preferences() {
   if (g_prefs == this) g_prefs = nullptr;
+  if (d_->lockFd >= 0) ::close(d_->lockFd);
 }
 
 Preferences& Preferences::instance() {
@@ -61,117 +388,280 @@ Preferences& Preferences::instance() {
 }
 void Preferences::setInstance(Preferences* prefs) { g_prefs = prefs; }
 
-void Preferences::reload() {
-  d_->values.clear();
-  QFile f(path_);
-  if (!f.exists()) return;
-  QString problem;
-  if (!f.open(QIODevice::ReadOnly)) {
-    problem = f.errorString();
-  } else {
-    const QByteArray bytes = f.readAll();
-    f.close();
-    try {
-      json root = json::parse(bytes.constData(), bytes.constData() + bytes.size());
-      if (!root.is_object()) throw std::runtime_error("top level is not an object");
-      for (auto it = root.begin(); it != root.end(); ++it) d_->values[it.key()] = it.value();
-      return;
-    } catch (const std::exception& e) {
-      problem = QString::fromUtf8(e.what());
-    }
-  }
-  // Keep the unreadable file for the user and support; start empty.
+QString Preferences::defaultFilePath() { return AppPaths::current().dataDir + QStringLiteral("/preferences.json"); }
+
+void Preferences::setBeforeReplaceHookForTesting(void (*hook)()) { g_beforeReplace = hook; }
+
+void Preferences::noteCorrupt(const QString& problem) {
+  // Keep the unreadable file for the user and support under a timestamped
+  // name; the caller holds the lock.
   corrupt_ = true;
-  movedTo_ = path_ + QStringLiteral(".corrupt-") +
-             QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-  if (!QFile::rename(path_, movedTo_)) movedTo_.clear();
+  const QString when = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), QTimeZone::utc())
+                           .toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString base = path_ + QStringLiteral(".corrupt-") + when;
+  QString target = base;
+  for (int i = 2; QFileInfo::exists(target); ++i) target = base + QLatin1Char('-') + QString::number(i);
+  if (::rename(d_->path8.constData(), QFile::encodeName(target).constData()) == 0) {
+    movedTo_ = target;
+    d_->syncDir();
+  } else if (QFile::copy(path_, target)) {
+    movedTo_ = target;
+  } else {
+    movedTo_.clear();
+    d_->writable = false;
+  }
   debugLine(QStringLiteral("Preferences load error: ") + problem);
   reportError(std::runtime_error(problem.toStdString()), QString(), QStringLiteral("preferences file unreadable"),
-              {{QStringLiteral("movedTo"), movedTo_}});
+              {{QStringLiteral("file"), path_}, {QStringLiteral("movedTo"), movedTo_}});
+}
+
+void Preferences::reload() {
+  LockGuard lock(d_->lockFd);
+  d_->removeStaleTemps();
+  Impl::Map fresh;
+  QString problem;
+  Stamp readStamp;
+  const auto result = d_->readFile(fresh, &readStamp, &problem);
+  d_->values = std::move(fresh);
+  if (result == Impl::Read::Corrupt) {
+    d_->values.clear();
+    noteCorrupt(problem);
+    d_->stamp = d_->currentStamp();
+    return;
+  }
+  d_->stamp = readStamp;
+}
+
+namespace {
+// Takes the file's contents when another process changed it; returns the keys
+// whose values changed. Called under the lock.
+QStringList takeExternalChanges(Preferences::Impl& d, const std::function<void(const QString&)>& onCorrupt) {
+  const Stamp now = d.currentStamp();
+  if (now == d.stamp) return {};
+  Preferences::Impl::Map fresh;
+  Stamp readStamp;
+  QString problem;
+  const auto result = d.readFile(fresh, &readStamp, &problem);
+  if (result == Preferences::Impl::Read::Corrupt) {
+    // Memory is the best copy left; the next write puts it back on disk.
+    onCorrupt(problem);
+    d.stamp = d.currentStamp();
+    return {};
+  }
+  if (result == Preferences::Impl::Read::Missing) {
+    // Nobody removes the file except to keep a corrupt copy aside: keep memory.
+    d.stamp = readStamp;
+    return {};
+  }
+  QStringList changed;
+  auto a = d.values.begin();
+  auto b = fresh.begin();
+  while (a != d.values.end() || b != fresh.end()) {
+    if (b == fresh.end() || (a != d.values.end() && a->first < b->first)) {
+      changed.append(QString::fromStdString((a++)->first));
+    } else if (a == d.values.end() || b->first < a->first) {
+      changed.append(QString::fromStdString((b++)->first));
+    } else {
+      if (a->second.text != b->second.text) changed.append(QString::fromStdString(a->first));
+      ++a;
+      ++b;
+    }
+  }
+  d.values = std::move(fresh);
+  d.stamp = readStamp;
+  return changed;
+}
+}  // namespace
+
+void Preferences::refresh() {
+  QStringList changedKeys;
+  {
+    LockGuard lock(d_->lockFd);
+    changedKeys = takeExternalChanges(*d_, [this](const QString& p) { noteCorrupt(p); });
+  }
+  for (const auto& k : changedKeys) Q_EMIT changed(k);
+}
+
+bool Preferences::commit(const std::vector<Change>& changes) {
+  if (!d_->writable) {
+    const QString error = QStringLiteral("the store's unreadable file could not be kept aside; changes are not saved");
+    debugLine(QStringLiteral("Preferences write error: ") + error);
+    return false;
+  }
+  QStringList external;
+  QStringList touched;
+  QString error;
+  bool ok = true;
+  {
+    LockGuard lock(d_->lockFd);
+    external = takeExternalChanges(*d_, [this](const QString& p) { noteCorrupt(p); });
+    if (!d_->writable) {
+      ok = false;
+      error = QStringLiteral("the store's unreadable file could not be kept aside; changes are not saved");
+    }
+    std::vector<std::pair<std::string, std::optional<Impl::Entry>>> undo;
+    undo.reserve(changes.size());
+    bool differs = false;
+    for (const auto& c : ok ? changes : std::vector<Change>{}) {
+      auto it = d_->values.find(c.key);
+      std::optional<Impl::Entry> old;
+      if (it != d_->values.end()) old = it->second;
+      if (c.value) {
+        Impl::Entry e = Impl::makeEntry(c.key, *c.value);
+        differs = differs || !old || old->text != e.text;
+        d_->values[c.key] = std::move(e);
+      } else if (it != d_->values.end()) {
+        differs = true;
+        d_->values.erase(it);
+      }
+      undo.emplace_back(c.key, std::move(old));
+      touched.append(QString::fromStdString(c.key));
+    }
+    // After a corrupt file was moved aside the file is gone: write memory back.
+    if (!differs && !d_->currentStamp().exists && !d_->values.empty()) differs = true;
+    if (!ok) {
+      touched.clear();
+    } else if (differs) {
+      ok = d_->writeFile(d_->serialize(), &error);
+      if (ok) {
+        d_->bumpGeneration();
+        d_->stamp = d_->currentStamp();
+      } else {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+          if (it->second)
+            d_->values[it->first] = std::move(*it->second);
+          else
+            d_->values.erase(it->first);
+        }
+      }
+    } else {
+      touched.clear();
+    }
+  }
+  for (const auto& k : external) Q_EMIT changed(k);
+  if (!ok) {
+    debugLine(QStringLiteral("Preferences write error: ") + error);
+    reportError(std::runtime_error(error.toStdString()), QString(), QStringLiteral("preferences write failed"),
+                {{QStringLiteral("file"), path_}});
+    return false;
+  }
+  for (const auto& k : touched) Q_EMIT changed(k);
+  return true;
 }
 
 std::optional<QString> Preferences::getString(const QString& key) const {
   auto it = d_->values.find(key8(key));
-  if (it == d_->values.end() || !it->second.is_string()) return std::nullopt;
-  return QString::fromStdString(it->second.get<std::string>());
+  if (it == d_->values.end() || !it->second.value.is_string()) return std::nullopt;
+  return QString::fromStdString(it->second.value.get_ref<const std::string&>());
 }
 std::optional<qint64> Preferences::getInt(const QString& key) const {
   auto it = d_->values.find(key8(key));
-  if (it == d_->values.end() || !it->second.is_number_integer()) return std::nullopt;
-  return it->second.get<qint64>();
+  if (it == d_->values.end()) return std::nullopt;
+  const json& v = it->second.value;
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > std::uint64_t(std::numeric_limits<qint64>::max())) return std::nullopt;
+    return qint64(u);
+  }
+  if (!v.is_number_integer()) return std::nullopt;
+  return v.get<qint64>();
 }
 std::optional<double> Preferences::getDouble(const QString& key) const {
   auto it = d_->values.find(key8(key));
-  if (it == d_->values.end() || !it->second.is_number_float()) return std::nullopt;
-  return it->second.get<double>();
+  if (it == d_->values.end() || !it->second.value.is_number_float()) return std::nullopt;
+  return it->second.value.get<double>();
 }
 std::optional<bool> Preferences::getBool(const QString& key) const {
   auto it = d_->values.find(key8(key));
-  if (it == d_->values.end() || !it->second.is_boolean()) return std::nullopt;
-  return it->second.get<bool>();
+  if (it == d_->values.end() || !it->second.value.is_boolean()) return std::nullopt;
+  return it->second.value.get<bool>();
 }
 std::optional<QStringList> Preferences::getStringList(const QString& key) const {
   auto it = d_->values.find(key8(key));
-  if (it == d_->values.end() || !it->second.is_array()) return std::nullopt;
+  if (it == d_->values.end() || !it->second.value.is_array()) return std::nullopt;
   QStringList out;
-  for (const auto& v : it->second) {
+  out.reserve(qsizetype(it->second.value.size()));
+  for (const auto& v : it->second.value) {
     if (!v.is_string()) return std::nullopt;
-    out.append(QString::fromStdString(v.get<std::string>()));
+    out.append(QString::fromStdString(v.get_ref<const std::string&>()));
   }
   return out;
 }
 
 namespace {
-template <typename F>
-bool applyChange(Preferences* self, Preferences::Impl& d, const QString& path, const QStringList& keys, F mutate) {
-  auto saved = d.values;
-  mutate();
-  QString error;
-  if (!d.write(path, &error)) {
-    d.values = std::move(saved);
-    debugLine(QStringLiteral("Preferences write error: ") + error);
-    reportError(std::runtime_error(error.toStdString()), QString(), QStringLiteral("preferences write failed"));
-    return false;
-  }
-  for (const auto& k : keys) Q_EMIT self->changed(k);
+json listJson(const QStringList& value) {
+  json arr = json::array();
+  for (const auto& s : value) arr.push_back(s.toStdString());
+  return arr;
+}
+bool refuseReal(double value, const QString& key) {
+  if (std::isfinite(value)) return false;
+  debugLine(QStringLiteral("Preferences write error: ") + key + QStringLiteral(" is not a finite number"));
   return true;
 }
 }  // namespace
 
-bool Preferences::setString(const QString& key, const QString& value) {
-  return applyChange(this, *d_, path_, {key}, [&] { d_->values[key8(key)] = value.toStdString(); });
-}
-bool Preferences::setInt(const QString& key, qint64 value) {
-  return applyChange(this, *d_, path_, {key}, [&] { d_->values[key8(key)] = value; });
-}
+bool Preferences::setString(const QString& key, const QString& value) { return commit({{key8(key), json(value.toStdString())}}); }
+bool Preferences::setInt(const QString& key, qint64 value) { return commit({{key8(key), json(value)}}); }
 bool Preferences::setDouble(const QString& key, double value) {
-  return applyChange(this, *d_, path_, {key}, [&] { d_->values[key8(key)] = value; });
+  if (refuseReal(value, key)) return false;
+  return commit({{key8(key), json(value)}});
 }
-bool Preferences::setBool(const QString& key, bool value) {
-  return applyChange(this, *d_, path_, {key}, [&] { d_->values[key8(key)] = value; });
-}
-bool Preferences::setStringList(const QString& key, const QStringList& value) {
-  return applyChange(this, *d_, path_, {key}, [&] {
-    json arr = json::array();
-    for (const auto& s : value) arr.push_back(s.toStdString());
-    d_->values[key8(key)] = std::move(arr);
-  });
-}
+bool Preferences::setBool(const QString& key, bool value) { return commit({{key8(key), json(value)}}); }
+bool Preferences::setStringList(const QString& key, const QStringList& value) { return commit({{key8(key), listJson(value)}}); }
 bool Preferences::remove(const QString& key) { return removeKeys({key}); }
+
 bool Preferences::removeKeys(const QStringList& keys) {
-  bool any = false;
-  for (const auto& k : keys) any = any || d_->values.count(key8(k));
-  if (!any) return true;
-  return applyChange(this, *d_, path_, keys, [&] {
-    for (const auto& k : keys) d_->values.erase(key8(k));
-  });
+  std::vector<Change> changes;
+  for (const auto& k : keys) changes.push_back({key8(k), std::nullopt});
+  return commit(changes);
+}
+
+bool Preferences::setMany(const QList<std::pair<QString, QVariant>>& list) {
+  std::vector<Change> changes;
+  changes.reserve(size_t(list.size()));
+  for (const auto& [key, v] : list) {
+    Change c{key8(key), std::nullopt};
+    if (v.isValid()) {
+      switch (v.typeId()) {
+        case QMetaType::QString: c.value = json(v.toString().toStdString()); break;
+        case QMetaType::Bool: c.value = json(v.toBool()); break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+          c.value = json(v.toLongLong());
+          break;
+        case QMetaType::ULongLong:
+          if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max())) {
+            debugLine(QStringLiteral("Preferences write error: ") + key + QStringLiteral(" is out of range"));
+            return false;
+          }
+          c.value = json(v.toLongLong());
+          break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+          if (refuseReal(v.toDouble(), key)) return false;
+          c.value = json(v.toDouble());
+          break;
+        case QMetaType::QStringList: c.value = listJson(v.toStringList()); break;
+        default:
+          debugLine(QStringLiteral("Preferences write error: ") + key + QStringLiteral(" holds an unsupported kind ") +
+                    QString::fromLatin1(v.typeName()));
+          return false;
+      }
+    }
+    changes.push_back(std::move(c));
+  }
+  return commit(changes);
 }
 
 bool Preferences::contains(const QString& key) const { return d_->values.count(key8(key)) > 0; }
 
 QStringList Preferences::keys() const {
   QStringList out;
-  out.reserve(int(d_->values.size()));
+  out.reserve(qsizetype(d_->values.size()));
   for (const auto& [k, v] : d_->values) out.append(QString::fromStdString(k));
   return out;
 }

@@ -1,0 +1,874 @@
+#include "platform/cloud/EmbeddedDocumentStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTimer>
+#include <sqlite3.h>
+
+#include "common/Diagnostics.h"
+#include "platform/cloud/AccessPolicy.h"
+#include "platform/cloud/DocumentOps.h"
+#include "platform/cloud/ValueCodec.h"
+#include "telemetry/ErrorReporter.h"
+
+namespace orv::cloud {
+
+namespace {
+
+constexpr int kApplicationId = 0x4F525643;  // "ORVC": marks our store files
+constexpr int kSchemaVersion = 1;
+constexpr int kPollIntervalMs = 50;         // cross-process change check while listeners exist
+constexpr int kBusyTimeoutMs = 10000;
+constexpr qint64 kFeedKeep = 20000;         // change rows kept for instances that fall behind
+
+const QString kGroupPrefix = QStringLiteral("\x01group:");
+
+CloudError sqlError(sqlite3* db, int rc, const QString& what) {
+  const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+  const int primary = rc & 0xFF;
+  QString code = QStringLiteral("internal");
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_IOERR || primary == SQLITE_FULL ||
+      primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)
+    code = QStringLiteral("unavailable");
+  else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    code = QStringLiteral("data-loss");
+  return CloudError(code, what + QStringLiteral(": ") + detail);
+}
+
+// A prepared statement, kept for the life of the connection.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt_); }
+
+  void prepare(sqlite3* db, const char* sql) {
+    db_ = db;
+    sql_ = sql;
+  }
+  // Binds in order and returns a cursor that resets the statement when done.
+  sqlite3_stmt* get() {
+    if (!stmt_) {
+      const int rc = sqlite3_prepare_v3(db_, sql_, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+      if (rc != SQLITE_OK) throw sqlError(db_, rc, QStringLiteral("prepare"));
+    }
+    return stmt_;
+  }
+  void finalize() {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  const char* sql_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Cursor {
+ public:
+  explicit Cursor(Statement& s) : stmt_(s.get()) {}
+  ~Cursor() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Cursor& bind(int i, const QString& s) {
+    const QByteArray u = s.toUtf8();
+    sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Cursor& bind(int i, qint64 v) {
+    sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  Cursor& bindBlob(int i, const QByteArray& b) {
+    sqlite3_bind_blob(stmt_, i, b.constData(), int(b.size()), SQLITE_STATIC);
+    return *this;
+  }
+  // True while there is a row.
+  bool step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw sqlError(sqlite3_db_handle(stmt_), rc, QStringLiteral("query"));
+  }
+  qint64 integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+  QString text(int col) const {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col)), sqlite3_column_bytes(stmt_, col));
+  }
+  Map document(int col) const {
+    return codec::decode(static_cast<const char*>(sqlite3_column_blob(stmt_, col)), sqlite3_column_bytes(stmt_, col));
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// The instances of this process, by store file, so a commit can wake its siblings at once.
+QHash<QString, QList<EmbeddedDocumentStore*>>& siblings() {
+  static QHash<QString, QList<EmbeddedDocumentStore*>> map;
+  return map;
+}
+
+CloudError permissionDenied(const QString& message) {
+  return CloudError(QStringLiteral("permission-denied"),
+                    message.isEmpty() ? QStringLiteral("Missing or insufficient permissions.") : message);
+}
+
+// A transaction attempt lost a race: run the body again.
+struct Contention {};
+
+struct Listener {
+  quint64 id = 0;
+  bool active = true;
+  bool isQuery = false;
+  bool delivered = false;
+  bool dirty = true;
+  bool hasContext = false;
+  QPointer<QObject> context;
+  QString path;                   // document listeners
+  Query query;                    // query listeners
+  QString scope;                  // query listeners: the cached scope they read
+  std::optional<CloudError> error;  // refused at registration: delivered once, then stopped
+  DocumentCallback onDoc;
+  QueryCallback onQuery;
+  ErrorCallback onError;
+  // What was delivered last.
+  bool lastExists = false;
+  Map lastData;
+  std::vector<DocumentSnapshot> lastDocs;
+};
+
+struct CachedScope {
+  QHash<QString, DocumentSnapshot> docs;  // by path
+};
+
+}  // namespace
+
+struct EmbeddedDocumentStore::Impl {
+  EmbeddedDocumentStore* q = nullptr;
+  QString file;
+  QString canonical;
+  Clock* clock = nullptr;
+  OpenStatus status = OpenStatus::Failed;
+  QString openError;
+  QString movedTo;
+  Caller caller;
+  std::shared_ptr<const AccessPolicy> policy;
+
+  sqlite3* db = nullptr;
+  Statement getDoc, putDoc, delDoc, addChange, scanParent, scanGroup, feed, dataVersion, prune, maxSeq;
+
+  // Change feed position and the documents cached for queries.
+  qint64 seenSeq = 0;
+  qint64 lastDataVersion = -1;
+  bool feedDirty = false;
+  QHash<QString, CachedScope> scopes;
+  QHash<QString, int> scopePins;  // query listeners reading each scope
+
+  std::vector<std::shared_ptr<Listener>> listeners;
+  quint64 nextListenerId = 1;
+  bool syncQueued = false;
+  QTimer pollTimer;
+
+  // ---- opening ----
+
+  void exec(const char* sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+      const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+      sqlite3_free(err);
+      throw CloudError(rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? QStringLiteral("data-loss") : QStringLiteral("internal"), msg);
+    }
+  }
+
+  qint64 pragmaInt(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
+    rc = sqlite3_step(s);
+    const qint64 v = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
+    return v;
+  }
+
+  void closeDb() {
+    for (Statement* s : {&getDoc, &putDoc, &delDoc, &addChange, &scanParent, &scanGroup, &feed, &dataVersion, &prune, &maxSeq})
+      s->finalize();
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+  }
+
+  // Opens file as a store; throws CloudError("data-loss") when it is not one.
+  void openFile() {
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      CloudError e = sqlError(db, rc, QStringLiteral("open"));
+      closeDb();
+      throw e;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    const qint64 appId = pragmaInt("PRAGMA application_id");
+    const qint64 tables = pragmaInt("SELECT count(*) FROM sqlite_master");
+    if (appId != kApplicationId && !(appId == 0 && tables == 0))
+      throw CloudError(QStringLiteral("data-loss"), QStringLiteral("The file is not an Orvane cloud store."));
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("BEGIN IMMEDIATE");
+    try {
+      exec("CREATE TABLE IF NOT EXISTS docs("
+           " parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL,"
+           " data BLOB NOT NULL, version INTEGER NOT NULL,"
+           " PRIMARY KEY(parent, id)) WITHOUT ROWID;"
+           "CREATE INDEX IF NOT EXISTS docs_cid ON docs(cid);"
+           "CREATE TABLE IF NOT EXISTS changes("
+           " seq INTEGER PRIMARY KEY AUTOINCREMENT, parent TEXT NOT NULL, id TEXT NOT NULL);");
+      if (pragmaInt("PRAGMA application_id") == 0) {
+        exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2").arg(kApplicationId).arg(kSchemaVersion).toUtf8().constData());
+      }
+      exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    if (pragmaInt("PRAGMA user_version") > kSchemaVersion)
+      throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
+
+    getDoc.prepare(db, "SELECT data, version FROM docs WHERE parent=?1 AND id=?2");
+    putDoc.prepare(db, "INSERT OR REPLACE INTO docs(parent, id, cid, data, version) VALUES(?1, ?2, ?3, ?4, ?5)");
+    delDoc.prepare(db, "DELETE FROM docs WHERE parent=?1 AND id=?2");
+    addChange.prepare(db, "INSERT INTO changes(parent, id) VALUES(?1, ?2)");
+    scanParent.prepare(db, "SELECT id, data FROM docs WHERE parent=?1");
+    scanGroup.prepare(db, "SELECT parent, id, data FROM docs WHERE cid=?1");
+    feed.prepare(db, "SELECT seq, parent, id FROM changes WHERE seq > ?1 ORDER BY seq");
+    dataVersion.prepare(db, "PRAGMA data_version");
+    prune.prepare(db, "DELETE FROM changes WHERE seq <= ?1");
+    maxSeq.prepare(db, "SELECT coalesce(max(seq), 0) FROM changes");
+    // Probe the documents so that a damaged table shows now rather than mid-session.
+    pragmaInt("SELECT count(*) FROM (SELECT 1 FROM docs LIMIT 1)");
+    Cursor c(maxSeq);
+    seenSeq = c.step() ? c.integer(0) : 0;
+  }
+
+  void open() {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    try {
+      openFile();
+      status = OpenStatus::Open;
+      return;
+    } catch (const CloudError& e) {
+      closeDb();
+      if (e.code() != QLatin1String("data-loss")) {
+        status = OpenStatus::Failed;
+        openError = e.message();
+        debugLine(QStringLiteral("EmbeddedDocumentStore open error: ") + e.message());
+        reportError(e, QString(), QStringLiteral("Cloud store could not be opened"), {{QStringLiteral("storeFile"), file}});
+        return;
+      }
+      openError = e.message();
+    }
+    // Damaged: keep the file (and its journal) aside, never overwrite it, start afresh.
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(clock->nowMs(), clock->timeZone()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = file + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 2; QFile::exists(target); ++n) target = file + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(n);
+    const bool moved = QFile::rename(file, target);
+    if (moved) {
+      for (const char* suffix : {"-wal", "-shm"})
+        if (QFile::exists(file + QLatin1String(suffix))) QFile::rename(file + QLatin1String(suffix), target + QLatin1String(suffix));
+    }
+    const CloudError e(QStringLiteral("data-loss"), QStringLiteral("Cloud store file is damaged (%1)").arg(openError));
+    debugLine(QStringLiteral("EmbeddedDocumentStore open error: ") + e.message());
+    reportError(e, QString(), QStringLiteral("Cloud store file corrupt"),
+                {{QStringLiteral("storeFile"), file}, {QStringLiteral("movedTo"), moved ? target : QString()}});
+    if (!moved) {
+      status = OpenStatus::Failed;
+      openError += QStringLiteral(" (the file could not be moved aside)");
+      return;
+    }
+    movedTo = target;
+    try {
+      openFile();
+      status = OpenStatus::RecoveredFromCorrupt;
+    } catch (const CloudError& again) {
+      closeDb();
+      status = OpenStatus::Failed;
+      openError += QStringLiteral("; ") + again.message();
+    }
+  }
+
+  void requireOpen() const {
+    if (status == OpenStatus::Failed || !db)
+      throw CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store is not available: %1").arg(openError));
+  }
+
+  // ---- access ----
+
+  void check(AccessRequest::Op op, const QString& path, const Map* before, const Map* after) const {
+    if (!policy || caller.server) return;
+    AccessRequest req;
+    req.op = op;
+    req.path = path;
+    req.before = before;
+    req.after = after;
+    req.caller = caller;
+    if (auto refusal = policy->check(req)) throw permissionDenied(*refusal);
+  }
+
+  // ---- reading ----
+
+  struct Stored {
+    bool exists = false;
+    Map data;
+    qint64 version = 0;
+  };
+
+  Stored load(const QString& path) {
+    Cursor c(getDoc);
+    c.bind(1, ops::parentPath(path)).bind(2, ops::lastSegment(path));
+    Stored s;
+    if (c.step()) {
+      s.exists = true;
+      s.data = c.document(0);
+      s.version = c.integer(1);
+    }
+    return s;
+  }
+
+  static QString scopeKey(const Query& query) {
+    return query.isCollectionGroup() ? kGroupPrefix + query.collection() : query.collection();
+  }
+
+  CachedScope& scope(const QString& key) {
+    auto it = scopes.find(key);
+    if (it != scopes.end()) return *it;
+    // Keep the cache bounded: drop scopes no listener reads before adding another.
+    if (scopes.size() >= 256) {
+      for (auto s = scopes.begin(); s != scopes.end();) s = scopePins.value(s.key()) == 0 ? scopes.erase(s) : std::next(s);
+    }
+    CachedScope fresh;
+    if (key.startsWith(kGroupPrefix)) {
+      Cursor c(scanGroup);
+      c.bind(1, key.mid(kGroupPrefix.size()));
+      while (c.step()) {
+        DocumentSnapshot d;
+        d.id = c.text(1);
+        d.path = c.text(0) + QLatin1Char('/') + d.id;
+        d.exists = true;
+        d.data = c.document(2);
+        fresh.docs.insert(d.path, std::move(d));
+      }
+    } else {
+      Cursor c(scanParent);
+      c.bind(1, key);
+      while (c.step()) {
+        DocumentSnapshot d;
+        d.id = c.text(0);
+        d.path = key + QLatin1Char('/') + d.id;
+        d.exists = true;
+        d.data = c.document(1);
+        fresh.docs.insert(d.path, std::move(d));
+      }
+    }
+    return *scopes.insert(key, std::move(fresh));
+  }
+
+  struct FeedResult {
+    bool all = false;
+    QSet<QString> paths, parents, groups;
+    bool any() const { return all || !paths.isEmpty(); }
+  };
+
+  // Brings the cache up to date with every commit since the last look (this
+  // process's and others'), and says which documents changed.
+  FeedResult syncFeed() {
+    FeedResult r;
+    if (!db) return r;
+    {
+      Cursor c(dataVersion);
+      const qint64 dv = c.step() ? c.integer(0) : 0;
+      if (!feedDirty && dv == lastDataVersion) return r;
+      lastDataVersion = dv;
+    }
+    feedDirty = false;
+    std::vector<std::pair<QString, QString>> rows;
+    {
+      Cursor c(feed);
+      c.bind(1, seenSeq);
+      bool first = true;
+      while (c.step()) {
+        const qint64 seq = c.integer(0);
+        if (first && seq != seenSeq + 1) r.all = true;  // rows we never saw were pruned
+        first = false;
+        seenSeq = seq;
+        rows.emplace_back(c.text(1), c.text(2));
+      }
+    }
+    if (r.all) {
+      scopes.clear();
+      markAffected(r);
+      return r;
+    }
+    for (const auto& [parent, id] : rows) {
+      const QString path = parent + QLatin1Char('/') + id;
+      if (r.paths.contains(path)) continue;
+      r.paths.insert(path);
+      r.parents.insert(parent);
+      r.groups.insert(ops::lastSegment(parent));
+      auto p = scopes.find(parent);
+      auto g = scopes.find(kGroupPrefix + ops::lastSegment(parent));
+      if (p == scopes.end() && g == scopes.end()) continue;
+      Stored s = load(path);
+      for (auto it : {p, g}) {
+        if (it == scopes.end()) continue;
+        if (s.exists) {
+          DocumentSnapshot d{path, id, true, s.data};
+          it->docs.insert(path, std::move(d));
+        } else {
+          it->docs.remove(path);
+        }
+      }
+    }
+    markAffected(r);
+    return r;
+  }
+
+  // Every read consumes the feed, so the listeners it affects are marked here.
+  void markAffected(const FeedResult& f) {
+    if (!f.any()) return;
+    bool any = false;
+    for (const auto& l : listeners) {
+      if (affects(*l, f)) {
+        l->dirty = true;
+        any = true;
+      }
+    }
+    if (any) scheduleSync();
+  }
+
+  std::vector<DocumentSnapshot> runQuery(const Query& query) {
+    ops::validateQuery(query);
+    requireOpen();
+    syncFeed();
+    CachedScope& sc = scope(scopeKey(query));
+    ops::QueryMatcher matcher(query);
+    std::vector<const DocumentSnapshot*> hits;
+    for (const auto& d : sc.docs)
+      if (matcher.matches(d.data)) hits.push_back(&d);
+    matcher.orderAndLimit(hits);
+    std::vector<DocumentSnapshot> out;
+    out.reserve(hits.size());
+    for (const auto* d : hits) {
+      check(AccessRequest::Op::List, d->path, &d->data, nullptr);
+      out.push_back(*d);
+    }
+    return out;
+  }
+
+  DocumentSnapshot readDocument(const QString& path, qint64* version = nullptr) {
+    ops::requireDocumentPath(path);
+    requireOpen();
+    Stored s = load(path);
+    check(AccessRequest::Op::Get, path, s.exists ? &s.data : nullptr, nullptr);
+    if (version) *version = s.version;
+    return DocumentSnapshot{path, ops::lastSegment(path), s.exists, std::move(s.data)};
+  }
+
+  // ---- writing ----
+
+  // Applies writes atomically. With reads (a transaction), fails with
+  // Contention when any document read changed since.
+  void commitWrites(const std::vector<Write>& writes, const QHash<QString, qint64>* reads = nullptr) {
+    for (const auto& w : writes) ops::requireDocumentPath(w.path);
+    requireOpen();
+    if (writes.empty()) return;
+    const qint64 now = clock->nowMs();
+    struct Pending {
+      QString path;
+      std::optional<Map> before;
+      std::optional<Map> after;
+      QByteArray encoded;
+    };
+    std::vector<Pending> pending;
+    QHash<QString, size_t> index;
+
+    exec("BEGIN IMMEDIATE");
+    try {
+      if (reads) {
+        for (auto it = reads->begin(); it != reads->end(); ++it) {
+          if (load(it.key()).version != it.value()) throw Contention{};
+        }
+      }
+      for (const auto& w : writes) {
+        auto found = index.constFind(w.path);
+        if (found == index.constEnd()) {
+          Stored s = load(w.path);
+          Pending p{w.path, s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt, std::nullopt, {}};
+          p.after = p.before;
+          index.insert(w.path, pending.size());
+          pending.push_back(std::move(p));
+          found = index.constFind(w.path);
+        }
+        Pending& p = pending[*found];
+        std::optional<Map> current = p.after;
+        std::optional<Map> next = ops::applyWrite(w, current, now);
+        QByteArray encoded;
+        if (next) {
+          encoded = codec::encode(*next);
+          if (encoded.size() + w.path.size() > ops::kMaxDocumentBytes)
+            throw CloudError(QStringLiteral("invalid-argument"),
+                             QStringLiteral("Document %1 exceeds the maximum size of 1,048,576 bytes.").arg(w.path));
+        }
+        const AccessRequest::Op op = !next ? AccessRequest::Op::Delete
+                                           : (current ? AccessRequest::Op::Update : AccessRequest::Op::Create);
+        check(op, w.path, current ? &*current : nullptr, next ? &*next : nullptr);
+        p.after = std::move(next);
+        p.encoded = std::move(encoded);
+      }
+      qint64 lastSeq = 0;
+      qint64 added = 0;
+      for (const auto& p : pending) {
+        if (!p.before && !p.after) continue;  // deleting what is not there changes nothing
+        ++added;
+        const QString parent = ops::parentPath(p.path), id = ops::lastSegment(p.path);
+        {
+          Cursor c(addChange);
+          c.bind(1, parent).bind(2, id).step();
+        }
+        lastSeq = sqlite3_last_insert_rowid(db);
+        if (p.after) {
+          Cursor c(putDoc);
+          c.bind(1, parent).bind(2, id).bind(3, ops::lastSegment(parent)).bindBlob(4, p.encoded).bind(5, lastSeq).step();
+        } else {
+          Cursor c(delDoc);
+          c.bind(1, parent).bind(2, id).step();
+        }
+      }
+      if (lastSeq > kFeedKeep && lastSeq / 512 != (lastSeq - added) / 512) {
+        Cursor c(prune);
+        c.bind(1, lastSeq - kFeedKeep).step();
+      }
+      exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    feedDirty = true;
+    wakeAll();
+  }
+
+  // ---- listeners ----
+
+  void wakeAll() {
+    for (EmbeddedDocumentStore* s : siblings().value(canonical)) s->d_->scheduleSync();
+  }
+
+  void scheduleSync() {
+    if (syncQueued) return;
+    syncQueued = true;
+    QMetaObject::invokeMethod(
+        q, [this] {
+          syncQueued = false;
+          deliver();
+        },
+        Qt::QueuedConnection);
+  }
+
+  void updatePolling() {
+    const bool want = !listeners.empty() && db;
+    if (want && !pollTimer.isActive()) pollTimer.start(kPollIntervalMs);
+    if (!want) pollTimer.stop();
+  }
+
+  void detach(quint64 id) {
+    for (auto it = listeners.begin(); it != listeners.end(); ++it) {
+      if ((*it)->id != id) continue;
+      (*it)->active = false;
+      if ((*it)->isQuery) {
+        if (--scopePins[(*it)->scope] <= 0) scopePins.remove((*it)->scope);
+      }
+      listeners.erase(it);
+      break;
+    }
+    updatePolling();
+  }
+
+  void fail(const std::shared_ptr<Listener>& l, const CloudError& e) {
+    const ErrorCallback cb = l->onError;
+    detach(l->id);
+    if (cb)
+      cb(e);
+    else
+      debugLine(QStringLiteral("Cloud listener error: ") + e.code() + QStringLiteral(" ") + e.message());
+  }
+
+  void evaluate(const std::shared_ptr<Listener>& l) {
+    l->dirty = false;
+    if (l->error) {
+      fail(l, *l->error);
+      return;
+    }
+    if (!l->isQuery) {
+      DocumentSnapshot snap = readDocument(l->path);
+      if (l->delivered && snap.exists == l->lastExists && snap.data == l->lastData) return;
+      l->delivered = true;
+      l->lastExists = snap.exists;
+      l->lastData = snap.data;
+      if (l->onDoc) l->onDoc(snap);
+      return;
+    }
+    QuerySnapshot snap;
+    snap.docs = runQuery(l->query);
+    std::vector<DocumentChange> changes = ops::diffResults(l->lastDocs, snap.docs);
+    bool reordered = false;
+    if (changes.empty() && l->delivered) {
+      for (size_t i = 0; i < snap.docs.size() && !reordered; ++i) reordered = snap.docs[i].path != l->lastDocs[i].path;
+      if (!reordered) return;
+    }
+    l->delivered = true;
+    snap.changes = std::move(changes);
+    l->lastDocs = snap.docs;
+    if (l->onQuery) l->onQuery(snap);
+  }
+
+  bool affects(const Listener& l, const FeedResult& f) const {
+    if (f.all) return true;
+    if (!l.isQuery) return f.paths.contains(l.path);
+    if (l.query.isCollectionGroup()) return f.groups.contains(l.query.collection());
+    return f.parents.contains(l.query.collection());
+  }
+
+  void deliver() {
+    try {
+      syncFeed();
+    } catch (const CloudError& e) {
+      debugError(QStringLiteral("Cloud change feed error: "), e);
+      return;
+    }
+    // Callbacks may add or remove listeners: work on a copy, check each before use.
+    const auto current = listeners;
+    for (const auto& l : current) {
+      if (!l->active || !l->dirty) continue;
+      if (l->hasContext && !l->context) {
+        detach(l->id);
+        continue;
+      }
+      try {
+        evaluate(l);
+      } catch (const CloudError& e) {
+        if (l->active) fail(l, e);
+      } catch (const std::exception& e) {
+        if (l->active) fail(l, CloudError(QStringLiteral("internal"), errorText(e)));
+      }
+    }
+  }
+
+  ListenerRegistration addListener(std::shared_ptr<Listener> l, QObject* context) {
+    l->id = nextListenerId++;
+    l->hasContext = context != nullptr;
+    l->context = context;
+    if (l->isQuery) {
+      l->scope = scopeKey(l->query);
+      ++scopePins[l->scope];
+    }
+    listeners.push_back(l);
+    updatePolling();
+    scheduleSync();
+    QPointer<EmbeddedDocumentStore> store(q);
+    const quint64 id = l->id;
+    std::weak_ptr<Listener> weak = l;
+    return ListenerRegistration([store, id, weak] {
+      if (auto l = weak.lock()) l->active = false;
+      if (store) store->d_->detach(id);
+    });
+  }
+};
+
+EmbeddedDocumentStore::EmbeddedDocumentStore(QString storeFile, Clock& clock, QObject* parent)
+    : DocumentStore(parent), d_(std::make_unique<Impl>()) {
+  d_->q = this;
+  d_->file = QFileInfo(storeFile).absoluteFilePath();
+  d_->clock = &clock;
+  d_->open();
+  d_->canonical = QFileInfo(d_->file).canonicalFilePath();
+  if (d_->canonical.isEmpty()) d_->canonical = d_->file;
+  siblings()[d_->canonical].append(this);
+  // Other processes' commits show up through the file's data version; polling
+  // it is a single cheap read, done only while listeners exist. This is I/O
+  // wake-up, not app time, so it uses a real timer rather than the Clock.
+  d_->pollTimer.setTimerType(Qt::CoarseTimer);
+  QObject::connect(&d_->pollTimer, &QTimer::timeout, this, [this] {
+    Impl* d = d_.get();
+    if (!d->db) return;
+    try {
+      Cursor c(d->dataVersion);
+      const qint64 dv = c.step() ? c.integer(0) : 0;
+      if (dv != d->lastDataVersion) d->scheduleSync();
+    } catch (const CloudError& e) {
+      debugError(QStringLiteral("Cloud change feed error: "), e);
+    }
+  });
+}
+
+EmbeddedDocumentStore::~EmbeddedDocumentStore() {
+  auto& list = siblings()[d_->canonical];
+  list.removeAll(this);
+  if (list.isEmpty()) siblings().remove(d_->canonical);
+  for (auto& l : d_->listeners) l->active = false;
+  d_->listeners.clear();
+  d_->pollTimer.stop();
+  d_->closeDb();
+  if (DocumentStore::instance() == this) DocumentStore::setInstance(nullptr);
+}
+
+const QString& EmbeddedDocumentStore::storeFile() const { return d_->file; }
+EmbeddedDocumentStore::OpenStatus EmbeddedDocumentStore::openStatus() const { return d_->status; }
+QString EmbeddedDocumentStore::corruptFileMovedTo() const { return d_->movedTo; }
+QString EmbeddedDocumentStore::openError() const { return d_->openError; }
+
+void EmbeddedDocumentStore::setAccessPolicy(std::shared_ptr<const AccessPolicy> policy) {
+  d_->policy = std::move(policy);
+}
+
+void EmbeddedDocumentStore::pollNow() { d_->deliver(); }
+
+void EmbeddedDocumentStore::setCaller(const Caller& caller) {
+  d_->caller = caller;
+  // What this client may see can change with the caller: look again.
+  for (auto& l : d_->listeners) l->dirty = true;
+  if (!d_->listeners.empty()) d_->scheduleSync();
+}
+
+Caller EmbeddedDocumentStore::caller() const { return d_->caller; }
+
+DocumentSnapshot EmbeddedDocumentStore::getDocumentNow(const QString& path) { return d_->readDocument(path); }
+
+QuerySnapshot EmbeddedDocumentStore::getQueryNow(const Query& query) {
+  QuerySnapshot snap;
+  snap.docs = d_->runQuery(query);
+  snap.changes.reserve(snap.docs.size());
+  for (const auto& d : snap.docs) snap.changes.push_back({DocumentChange::Type::Added, d});
+  return snap;
+}
+
+void EmbeddedDocumentStore::commitNow(const std::vector<Write>& writes) { d_->commitWrites(writes); }
+
+QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::getDocument(QString path) { co_return getDocumentNow(path); }
+
+QCoro::Task<QuerySnapshot> EmbeddedDocumentStore::getQuery(Query query) { co_return getQueryNow(query); }
+
+QCoro::Task<qint64> EmbeddedDocumentStore::count(Query query) { co_return qint64(d_->runQuery(query).size()); }
+
+QCoro::Task<void> EmbeddedDocumentStore::set(QString path, Map data, SetOptions options) {
+  commitNow({Write{Write::Kind::Set, std::move(path), std::move(data), std::move(options)}});
+  co_return;
+}
+
+QCoro::Task<void> EmbeddedDocumentStore::create(QString path, Map data) {
+  commitNow({Write{Write::Kind::Create, std::move(path), std::move(data), {}}});
+  co_return;
+}
+
+QCoro::Task<void> EmbeddedDocumentStore::update(QString path, Map fields) {
+  commitNow({Write{Write::Kind::Update, std::move(path), std::move(fields), {}}});
+  co_return;
+}
+
+QCoro::Task<void> EmbeddedDocumentStore::remove(QString path) {
+  commitNow({Write{Write::Kind::Delete, std::move(path), {}, {}}});
+  co_return;
+}
+
+QCoro::Task<QString> EmbeddedDocumentStore::add(QString collectionPath, Map data) {
+  ops::requireCollectionPath(collectionPath);
+  const QString path = collectionPath + QLatin1Char('/') + newDocId();
+  commitNow({Write{Write::Kind::Set, path, std::move(data), {}}});
+  co_return path;
+}
+
+QString EmbeddedDocumentStore::newDocId() const {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString id(20, Qt::Uninitialized);
+  auto* rng = QRandomGenerator::system();
+  for (int i = 0; i < 20; ++i) id[i] = QLatin1Char(alphabet[rng->bounded(62)]);
+  return id;
+}
+
+QCoro::Task<void> EmbeddedDocumentStore::commit(WriteBatch batch) {
+  commitNow(batch.writes());
+  co_return;
+}
+
+namespace {
+class EmbeddedTransaction final : public Transaction {
+ public:
+  explicit EmbeddedTransaction(EmbeddedDocumentStore::Impl* d) : d_(d) {}
+  QCoro::Task<DocumentSnapshot> get(const QString& path) override;
+  QHash<QString, qint64> reads;
+
+ private:
+  EmbeddedDocumentStore::Impl* d_;
+};
+}  // namespace
+
+QCoro::Task<DocumentSnapshot> EmbeddedTransaction::get(const QString& path) {
+  if (!batch_.isEmpty())
+    throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("A transaction must do all its reads before its writes."));
+  qint64 version = 0;
+  DocumentSnapshot snap = d_->readDocument(path, &version);
+  if (!reads.contains(path)) reads.insert(path, version);
+  co_return snap;
+}
+
+QCoro::Task<void> EmbeddedDocumentStore::runTransaction(std::function<QCoro::Task<void>(Transaction&)> body, int maxAttempts) {
+  QPointer<EmbeddedDocumentStore> self(this);
+  for (int attempt = 1; attempt <= std::max(1, maxAttempts); ++attempt) {
+    EmbeddedTransaction tx(d_.get());
+    co_await body(tx);
+    if (!self) throw CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store was closed."));
+    try {
+      d_->commitWrites(tx.batch().writes(), &tx.reads);
+      co_return;
+    } catch (const Contention&) {
+      // Another client changed what the body read: run it again on fresh data.
+    }
+  }
+  throw CloudError(QStringLiteral("aborted"), QStringLiteral("Transaction failed after %1 attempts because of contention.").arg(maxAttempts));
+}
+
+ListenerRegistration EmbeddedDocumentStore::listenDocument(const QString& path, QObject* context, DocumentCallback onNext,
+                                                           ErrorCallback onError) {
+  auto l = std::make_shared<Listener>();
+  l->path = path;
+  l->onDoc = std::move(onNext);
+  l->onError = std::move(onError);
+  if (!isValidDocumentPath(path))
+    l->error = CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid document path \"%1\".").arg(path));
+  return d_->addListener(std::move(l), context);
+}
+
+ListenerRegistration EmbeddedDocumentStore::listenQuery(const Query& query, QObject* context, QueryCallback onNext,
+                                                        ErrorCallback onError) {
+  auto l = std::make_shared<Listener>();
+  l->isQuery = true;
+  l->query = query;
+  l->onQuery = std::move(onNext);
+  l->onError = std::move(onError);
+  try {
+    ops::validateQuery(query);
+  } catch (const CloudError& e) {
+    l->error = e;
+  }
+  return d_->addListener(std::move(l), context);
+}
+
+}  // namespace orv::cloud

@@ -1,0 +1,85 @@
+#pragma once
+// The embedded cloud: every document lives in one SQLite file (WAL) that every
+// app process on the machine may open. Several instances (one per "client",
+// each with its own Caller) can share a file in one process or across
+// processes; each sees the others' writes, and its listeners hear of them
+// through a change feed table (in-process at once, other processes by polling
+// the file's data version, well under 250 ms).
+//
+// Operations complete at once (the tasks are ready when returned). Access rules
+// (setAccessPolicy) are checked inside the store for every read and write.
+//
+// A file that is not a readable store is moved aside under a timestamped name,
+// reported through reportError, and a fresh store is started; hadCorruptFile()
+// and openError() tell the app so it can inform the user.
+#include <QString>
+#include <memory>
+
+#include "common/Clock.h"
+#include "platform/cloud/DocumentStore.h"
+
+namespace orv::cloud {
+
+class AccessPolicy;
+
+class EmbeddedDocumentStore final : public DocumentStore {
+  Q_OBJECT
+ public:
+  enum class OpenStatus {
+    Open,               // the file opened (or was created) normally
+    RecoveredFromCorrupt,  // the file was damaged: kept aside, a fresh store is in use
+    Failed,             // no store could be opened: every call fails with "unavailable"
+  };
+
+  explicit EmbeddedDocumentStore(QString storeFile, Clock& clock = Clock::instance(), QObject* parent = nullptr);
+  ~EmbeddedDocumentStore() override;
+
+  const QString& storeFile() const;
+  OpenStatus openStatus() const;
+  bool isOpen() const { return openStatus() != OpenStatus::Failed; }
+  bool hadCorruptFile() const { return openStatus() == OpenStatus::RecoveredFromCorrupt; }
+  // Where the damaged file was moved (empty unless hadCorruptFile()).
+  QString corruptFileMovedTo() const;
+  // What went wrong while opening (empty when the file opened normally).
+  QString openError() const;
+
+  // Rules checked for every read and write; nullptr allows everything.
+  // Callers with Caller::server set bypass them.
+  void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
+
+  // Looks for changes from other processes now instead of at the next poll.
+  void pollNow();
+
+  void setCaller(const Caller& caller) override;
+  Caller caller() const override;
+
+  QCoro::Task<DocumentSnapshot> getDocument(QString path) override;
+  QCoro::Task<QuerySnapshot> getQuery(Query query) override;
+  QCoro::Task<qint64> count(Query query) override;
+
+  QCoro::Task<void> set(QString path, Map data, SetOptions options = {}) override;
+  QCoro::Task<void> create(QString path, Map data) override;
+  QCoro::Task<void> update(QString path, Map fields) override;
+  QCoro::Task<void> remove(QString path) override;
+  QCoro::Task<QString> add(QString collectionPath, Map data) override;
+  QString newDocId() const override;
+  QCoro::Task<void> commit(WriteBatch batch) override;
+  QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(Transaction&)> body, int maxAttempts = 5) override;
+
+  ListenerRegistration listenDocument(const QString& path, QObject* context, DocumentCallback onNext,
+                                      ErrorCallback onError = {}) override;
+  ListenerRegistration listenQuery(const Query& query, QObject* context, QueryCallback onNext,
+                                   ErrorCallback onError = {}) override;
+
+  // Synchronous forms of the calls above (the tasks wrap these); they throw CloudError.
+  DocumentSnapshot getDocumentNow(const QString& path);
+  QuerySnapshot getQueryNow(const Query& query);
+  void commitNow(const std::vector<Write>& writes);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace orv::cloud
