@@ -6,6 +6,7 @@
 
 #include "common/Diagnostics.h"
 #include "progression/FakeMascotStore.h"
+#include "support/CloudFixture.h"
 #include "support/TestSupport.h"
 
 using namespace orv;
@@ -24,23 +25,7 @@ auth::AuthUser user(const char* uid) {
 
 const QString kPacks = QStringLiteral("orvyPacks");
 
-// Runs a task to its end and rethrows its error. (QCoro::waitFor never returns
-// when the awaited task throws.)
-void run(QCoro::Task<void> task) {
-  std::exception_ptr error;
-  bool done = false;
-  auto wrapper = [&]() -> QCoro::Task<void> {
-    try {
-      co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-  };
-  auto running = wrapper();
-  ASSERT_TRUE(orv::test::waitUntil([&] { return done; }, 5000));
-  if (error) std::rethrow_exception(error);
-}
+void run(QCoro::Task<void> task) { orv::test::await(std::move(task)); }
 
 Map catalogueDoc(const char* name, qint64 sortOrder) {
   return Map{{s("name"), name}, {s("priceSynapse"), 300}, {s("isActive"), true}, {s("sortOrder"), sortOrder},
