@@ -1,40 +1,246 @@
 #include "app/AppMain.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
-#include <QLabel>
-#include <QMainWindow>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
 
+#include "app/AppContext.h"
+#include "app/AppRoot.h"
+#include "app/MainWindow.h"
+#include "app/OrvaneApplication.h"
+#include "app/Startup.h"
+#include "common/Diagnostics.h"
+#include "common/ui/Fonts.h"
+#include "common/ui/FrameCallbacks.h"
+#include "common/ui/MessageDialog.h"
+#include "common/ui/Overlay.h"
+#include "notifications/NotificationService.h"
+#include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
+#include "platform/ScreenAwake.h"
+#include "platform/channels/DeepLinks.h"
+#include "platform/channels/InstanceChannel.h"
+#include "platform/channels/NativeChannels.h"
+#include "platform/prefs/Preferences.h"
+#include "platform/telemetry/TelemetrySink.h"
 
 namespace orv {
 
-int appMain(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("orvane"));
-  QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+namespace {
 
+struct CommandLine {
+  QString profile;
+  QString store;
+  bool toggleTimer = false;
+  QString channel;
+  QString method;
+  QStringList links;
+};
+
+void print(FILE* to, const QString& text) {
+  std::fputs(text.toLocal8Bit().constData(), to);
+  std::fflush(to);
+}
+
+// Parsed before any application object exists, so a call forwarded to the
+// running instance needs no display. Returns an exit code when the process is done.
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& out) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
   QCommandLineParser parser;
-  parser.addHelpOption();
-  parser.addVersionOption();
-  QCommandLineOption profileOpt(QStringLiteral("profile"), QStringLiteral("Keep this instance's data in DIR."), QStringLiteral("DIR"));
-  QCommandLineOption storeOpt(QStringLiteral("store"), QStringLiteral("Use FILE as the embedded cloud store."), QStringLiteral("FILE"));
-  parser.addOption(profileOpt);
-  parser.addOption(storeOpt);
-  parser.process(app);
+  parser.setApplicationDescription(QStringLiteral("Orvane, the desktop study companion."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Show the version."));
+  const QCommandLineOption profile(QStringLiteral("profile"), QStringLiteral("Keep this instance's data in DIR."),
+                                   QStringLiteral("DIR"));
+  const QCommandLineOption store(QStringLiteral("store"), QStringLiteral("Use FILE as the embedded cloud store."),
+                                 QStringLiteral("FILE"));
+  const QCommandLineOption toggle(QStringLiteral("toggle-timer"),
+                                  QStringLiteral("Start or stop the timer of the running instance."));
+  const QCommandLineOption channel(QStringLiteral("channel"),
+                                   QStringLiteral("Call a native channel of the running instance (with --method)."),
+                                   QStringLiteral("NAME"));
+  const QCommandLineOption method(QStringLiteral("method"), QStringLiteral("The method called with --channel."),
+                                  QStringLiteral("METHOD"));
+  parser.addOptions({help, version, profile, store, toggle, channel, method});
+  parser.addPositionalArgument(QStringLiteral("link"), QStringLiteral("An orvane:// or invite link to open."),
+                               QStringLiteral("[link]"));
+  // Options of the toolkit itself (-platform, -style, ...) are left to it.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  if (!parser.parse(args)) {
+    print(stderr, parser.errorText() + QStringLiteral("\n"));
+    return 2;
+  }
+  if (parser.isSet(help)) {
+    print(stdout, parser.helpText());
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    print(stdout, QStringLiteral("orvane " ORVANE_VERSION "\n"));
+    return 0;
+  }
+  out.profile = parser.value(profile);
+  out.store = parser.value(store);
+  out.toggleTimer = parser.isSet(toggle);
+  out.channel = parser.value(channel);
+  out.method = parser.value(method);
+  if (out.channel.isEmpty() != out.method.isEmpty()) {
+    print(stderr, QStringLiteral("orvane: --channel and --method go together\n"));
+    return 2;
+  }
+  out.links = channels::linksFromArguments(parser.positionalArguments());
+  return std::nullopt;
+}
 
-  AppPaths::setCurrent(AppPaths::forProfile(parser.value(profileOpt), parser.value(storeOpt)));
+// The short-lived side of a second launch: hands the call or the links to the
+// running instance of this profile. Returns an exit code when this process is
+// done, or nothing when it is to become the running instance.
+std::optional<int> handOverToRunningInstance(int argc, char** argv, const CommandLine& cl,
+                                             channels::InstanceLock& lock) {
+  QCoreApplication probe(argc, argv);
+  const QString name = channels::instanceServerName(AppPaths::current().dataDir);
+  const bool isCall = cl.toggleTimer || !cl.channel.isEmpty();
+  auto send = [&] {
+    if (!isCall) return channels::forwardLaunch(name, cl.links);
+    if (cl.toggleTimer)
+      return channels::sendChannelCall(name, QString::fromLatin1(channels::kWidgetsChannel),
+                                       QString::fromLatin1(channels::kTimerToggleMethod));
+    return channels::sendChannelCall(name, cl.channel, cl.method);
+  };
+  auto result = send();
+  // Another process may be starting up for this profile: wait for it to answer.
+  if (result != channels::SendResult::Delivered && !lock.tryAcquire()) {
+    QElapsedTimer waited;
+    waited.start();
+    while (result != channels::SendResult::Delivered && waited.elapsed() < 5000) {
+      QThread::msleep(100);
+      result = send();
+      if (result != channels::SendResult::Delivered && lock.tryAcquire()) break;
+    }
+  }
+  if (result == channels::SendResult::Delivered) return 0;
+  if (!lock.isHeld()) {
+    print(stderr, QStringLiteral("orvane: the running instance of this profile does not answer\n"));
+    return 1;
+  }
+  if (isCall) {
+    print(stderr, QStringLiteral("orvane: no running instance of this profile\n"));
+    return 1;
+  }
+  return std::nullopt;
+}
+
+// Developer measurements (README, Development): ORVANE_FIRST_PAINT_REPORT=1
+// prints the time from launch to the first painted frame (from
+// ORVANE_LAUNCH_NS, the launcher's clock in ns, when given); ORVANE_QUIT_AFTER_MS
+// quits that long after the first frame.
+void installMeasurements(MainWindow& window, const QElapsedTimer& sinceMain) {
+  const bool report = qEnvironmentVariableIntValue("ORVANE_FIRST_PAINT_REPORT") == 1;
+  bool quitOk = false;
+  const int quitAfter = qEnvironmentVariableIntValue("ORVANE_QUIT_AFTER_MS", &quitOk);
+  if (!report && !quitOk) return;
+  QObject::connect(&window, &MainWindow::firstPaint, &window, [=] {
+    if (report) {
+      double ms = sinceMain.nsecsElapsed() / 1e6;
+      bool ok = false;
+      const qint64 launchNs = qEnvironmentVariable("ORVANE_LAUNCH_NS").toLongLong(&ok);
+      if (ok && launchNs > 0) {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        ms = (qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec - launchNs) / 1e6;
+      }
+      print(stderr, QStringLiteral("orvane: first paint after %1 ms\n").arg(ms, 0, 'f', 1));
+    }
+    if (quitOk) QTimer::singleShot(quitAfter, qApp, &QCoreApplication::quit);
+  });
+}
+
+}  // namespace
+
+int appMain(int argc, char** argv) {
+  QElapsedTimer sinceMain;
+  sinceMain.start();
+  QCoreApplication::setApplicationName(QStringLiteral("orvane"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+
+  CommandLine cl;
+  if (auto code = parseCommandLine(argc, argv, cl)) return *code;
+  AppPaths::setCurrent(AppPaths::forProfile(cl.profile, cl.store));
   AppPaths::current().ensureDirs();
 
-  QMainWindow window;
-  window.setObjectName(QStringLiteral("mainWindow"));
-  window.setWindowTitle(QStringLiteral("Orvane"));
-  auto* label = new QLabel(QStringLiteral("Orvane"), &window);
-  label->setAlignment(Qt::AlignCenter);
-  window.setCentralWidget(label);
-  window.resize(1280, 800);
-  window.show();
-  return app.exec();
+  channels::InstanceLock lock(AppPaths::current().dataDir);
+  if (auto code = handOverToRunningInstance(argc, argv, cl, lock)) return *code;
+
+  // 1. The toolkit binding and the local platform services.
+  OrvaneApplication app(argc, argv);
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Orvane Timer"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
+  const AppPaths& paths = AppPaths::current();
+  TelemetrySink telemetry(paths.dataDir + QStringLiteral("/telemetry"));
+  TelemetrySink::setInstance(&telemetry);
+  Preferences prefs(paths.dataDir + QStringLiteral("/preferences.json"));
+  Preferences::setInstance(&prefs);
+  ui::loadBundledFonts();
+  AppLifecycle::instance().watchSystemSleep();
+  channels::IncomingLinks::instance().setInitialLink(cl.links.isEmpty() ? std::nullopt
+                                                                        : std::optional<QString>(cl.links.first()));
+
+  std::unique_ptr<AppContext> context;
+  std::unique_ptr<MainWindow> window;
+  StartupSequence startup;
+  startup.keepScreenAwake = [] { ScreenAwake::instance().enable(); };
+  startup.registerStateHolders = [&context] {
+    context = std::make_unique<AppContext>();
+    return context.get();
+  };
+  startup.showRootView = [&](AppContext* ctx) {
+    window = std::make_unique<MainWindow>();
+    installMeasurements(*window, sinceMain);
+    window->setRootView(new AppRoot(*ctx));
+    window->show();
+  };
+  // 2.-5. The guarded block, keep-screen-awake, the registration, the root view.
+  runStartupSequence(startup);
+
+  if (prefs.hadCorruptFile()) {
+    const QString movedTo = prefs.corruptFileMovedTo();
+    ui::postFrame(window.get(), [w = window.get(), movedTo] {
+      ui::showMessageDialog(w, QStringLiteral("Settings could not be read"),
+                            QStringLiteral("Your settings file was damaged and has been kept as %1. Orvane started "
+                                           "with default settings.")
+                                .arg(movedTo));
+    });
+  }
+
+  // Notifications that no desktop service took show inside the window.
+  QObject::connect(&NotificationService::instance().notifier(), &notify::Notifier::bannerRequested, window.get(),
+                   [w = window.get()](int, const QString& title, const QString& body, const QString&) {
+                     ui::showSnack(w, body.isEmpty() ? title : title + QStringLiteral(" — ") + body);
+                   });
+
+  // This process is now the profile's running instance: later launches and
+  // the desktop's channel calls arrive here.
+  channels::InstanceServer server;
+  if (!server.listen(channels::instanceServerName(paths.dataDir)))
+    debugLine(QStringLiteral("Instance channel error: cannot listen for further launches"));
+  QObject::connect(&server, &channels::InstanceServer::launchForwarded, window.get(),
+                   [w = window.get()](const QStringList& args) {
+                     w->raiseAndActivate();
+                     for (const QString& link : channels::linksFromArguments(args))
+                       channels::IncomingLinks::instance().deliver(link);
+                   });
+
+  const int code = app.exec();
+  window.reset();
+  context.reset();
+  Preferences::setInstance(nullptr);
+  TelemetrySink::setInstance(nullptr);
+  return code;
 }
 
 }  // namespace orv

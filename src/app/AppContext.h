@@ -1,0 +1,82 @@
+#pragma once
+// The registration of the twelve state holders above the root view.
+//
+// Every holder is created lazily: the registration creates nothing; a holder
+// comes into being the first time a view or another holder reads it through
+// its getter below, together with the holders it is created with, and the same
+// instance is returned for the rest of the run. Holders are destroyed in the
+// reverse order of registration when the context goes away at exit.
+//
+// Registration order:
+//    1 AuthProvider          7 RecallProvider
+//    2 TimerProvider         8 GtReviewProvider
+//    3 StudyDataProvider     9 LockInProvider
+//    4 BreaksProvider       10 RoomProvider          (with Timer, Mascot, StudyData)
+//    5 MascotProvider       11 AchievementsProvider  (with Timer)
+//      (bound to AuthProvider's user at creation and at each notification)
+//    6 ThemeProvider        12 PartnerProvider       (with Timer, Mascot, StudyData)
+//
+// Adding a holder (one place, three lines):
+//   1. here: forward-declare the class and add its getter in its numbered slot,
+//        e.g. `TimerProvider& timer();` and `TimerProvider* timerIfCreated() const;`
+//   2. AppContext.cpp, struct AppContext::Holders: add
+//        `std::unique_ptr<TimerProvider> timer;` in its numbered slot (the order
+//        of the members is the order of destruction, reversed);
+//   3. AppContext.cpp: define the getters with lazy():
+//        TimerProvider& AppContext::timer() {
+//          return lazy(h_->timer, "TimerProvider", [] { return std::make_unique<TimerProvider>(); });
+//        }
+//      A holder created with others reads them inside its factory:
+//          [this] { return std::make_unique<RoomProvider>(timer(), mascot(), studyData()); }
+//
+// Screens reach the registration with AppContext::current().
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace orv {
+
+class ThemeProvider;
+
+class AppContext : public QObject {
+  Q_OBJECT
+ public:
+  // Becomes the current registration when there is none.
+  explicit AppContext(QObject* parent = nullptr);
+  ~AppContext() override;
+
+  static AppContext& current();
+  static AppContext* currentOrNull();
+  static void setCurrent(AppContext* context);
+
+  //  1 AuthProvider      (account)
+  //  2 TimerProvider     (timer)
+  //  3 StudyDataProvider (study log)
+  //  4 BreaksProvider    (timer)
+  //  5 MascotProvider    (progression)
+  //  6 ThemeProvider
+  ThemeProvider& theme();
+  ThemeProvider* themeIfCreated() const;
+  //  7 RecallProvider    (flash cards)
+  //  8 GtReviewProvider  (planner)
+  //  9 LockInProvider    (lock-in)
+  // 10 RoomProvider      (rooms)
+  // 11 AchievementsProvider (progression)
+  // 12 PartnerProvider   (buddy)
+
+  // Names of the holders created so far, in the order they came into being.
+  QStringList createdHolders() const { return created_; }
+
+ Q_SIGNALS:
+  void holderCreated(const QString& name);
+
+ private:
+  struct Holders;
+  template <class T, class Make>
+  T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);
+  std::unique_ptr<Holders> h_;
+  QStringList created_;
+};
+
+}  // namespace orv

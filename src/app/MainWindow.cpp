@@ -1,0 +1,55 @@
+#include "app/MainWindow.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/Navigator.h"
+#include "platform/AppLifecycle.h"
+
+namespace orv {
+
+namespace {
+MainWindow* g_window = nullptr;
+}
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), navigator_(new Navigator(this)) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(QStringLiteral("Orvane Timer"));
+  setMinimumSize(720, 520);
+  resize(1280, 800);
+  if (!g_window) g_window = this;
+}
+
+MainWindow::~MainWindow() {
+  if (g_window == this) g_window = nullptr;
+}
+
+MainWindow* MainWindow::instance() { return g_window; }
+
+void MainWindow::setRootView(QWidget* root) { navigator_->setRoot(root); }
+
+void MainWindow::raiseAndActivate() {
+  if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::resizeEvent(QResizeEvent*) { navigator_->setGeometry(rect()); }
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (QWindow* handle = windowHandle()) AppLifecycle::instance().watchWindow(handle);
+}
+
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if ((event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) && !painted_) {
+    painted_ = true;
+    QTimer::singleShot(0, this, &MainWindow::firstPaint);
+  }
+  return handled;
+}
+
+}  // namespace orv

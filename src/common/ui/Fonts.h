@@ -1,0 +1,35 @@
+#pragma once
+// Typefaces. Every text is set in Inter; the timer's clock faces and the
+// status line's Outfit are picked by family name. The faces are the .woff2
+// files that scripts/setup puts into assets/fonts; a face that is not there
+// falls back silently to the default face.
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+namespace orv::ui {
+
+inline constexpr const char kInterFamily[] = "Inter";
+
+// The folder holding the bundled faces: $ORVANE_FONTS_DIR, else assets/fonts
+// next to the binary or one or two levels above it (the source tree for
+// builds in build/), else ../share/orvane/fonts of an installed binary.
+QString fontsDirectory();
+// Adds every .woff2 (and .ttf/.otf) file of the folder to the application's
+// fonts; returns the families added. A file that cannot be read is skipped.
+QStringList loadBundledFonts(const QString& folder = fontsDirectory());
+bool isFontFamilyAvailable(const QString& family);
+
+// The platform's text scale clamped to 0.9 ... 1.3 (no scaling counts as 1.0).
+double clampTextScale(double platformScale);
+// The scale in use (from the screen's logical DPI against 96, clamped).
+double textScale();
+void setTextScaleForTests(double scale);  // <= 0 restores the platform's
+
+// Inter at size px (scaled by textScale), weight as in CSS (400, 500, 600,
+// 700, ...), letter spacing in px.
+QFont uiFont(double sizePx, int weight = 400, double letterSpacingPx = 0);
+// The same with another family (falls back to the default face when missing).
+QFont familyFont(const QString& family, double sizePx, int weight = 400, double letterSpacingPx = 0);
+
+}  // namespace orv::ui

@@ -1,0 +1,47 @@
+#pragma once
+// Painting helpers shared by the screens: gradients (linear, radial, sweep),
+// box shadows, Gaussian-like blur, rounded shapes and easing curves.
+#include <QBrush>
+#include <QColor>
+#include <QEasingCurve>
+#include <QGradientStops>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+
+class QPainter;
+
+namespace orv::ui {
+
+// Stops spread evenly from 0 to 1.
+QGradientStops evenStops(std::initializer_list<QColor> colors);
+// From start to end point (e.g. rect.topLeft() -> rect.bottomRight() for a diagonal).
+QBrush linearGradient(QPointF start, QPointF end, const QGradientStops& stops);
+QBrush verticalGradient(const QRectF& r, const QGradientStops& stops);
+QBrush horizontalGradient(const QRectF& r, const QGradientStops& stops);
+QBrush diagonalGradient(const QRectF& r, const QGradientStops& stops);  // top left -> bottom right
+QBrush radialGradient(QPointF center, qreal radius, const QGradientStops& stops);
+// Sweep (conic) gradient; angles in degrees, clockwise from 3 o'clock as on screen.
+QBrush sweepGradient(QPointF center, qreal startAngleDeg, const QGradientStops& stops);
+
+QPainterPath roundedRect(const QRectF& r, qreal radius);
+
+// A box shadow as CSS/toolkits draw it: the shape grown by spread, moved by
+// offset, blurred with the given blur radius (sigma ≈ blur / 2), drawn under r.
+void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColor& color, qreal blurRadius,
+                   qreal spread = 0, QPointF offset = {});
+
+// Blurs img in place (three box passes ≈ Gaussian with this sigma, in pixels).
+void blurImage(QImage& img, qreal sigma);
+// A blurred copy; large sigmas are blurred at a reduced size for speed.
+QImage blurred(const QImage& img, qreal sigma);
+
+// Cubic Bézier easing with control points (x1, y1) and (x2, y2).
+QEasingCurve cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2);
+inline QEasingCurve easeOutCubic() { return QEasingCurve(QEasingCurve::OutCubic); }
+// Ease-out with control points (0, 0, 0.58, 1).
+inline QEasingCurve easeOut() { return cubicBezier(0.0, 0.0, 0.58, 1.0); }
+// Ease-in-out exponential-like curve with control points (1, 0, 0, 1).
+inline QEasingCurve easeInOutExpo() { return cubicBezier(1.0, 0.0, 0.0, 1.0); }
+
+}  // namespace orv::ui

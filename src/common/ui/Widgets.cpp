@@ -1,0 +1,271 @@
+#include "common/ui/Widgets.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "common/ui/AppTheme.h"
+#include "common/ui/Fonts.h"
+
+namespace orv::ui {
+
+namespace {
+struct Laid {
+  std::vector<std::pair<QString, qreal>> lines;  // text and natural width
+};
+
+// Wraps text into lines at width (words, then characters when a word is too long).
+Laid wrapText(const QString& text, const QFont& font, int width) {
+  Laid out;
+  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+  for (const QString& para : paragraphs) {
+    QTextLayout layout(para, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    bool any = false;
+    while (true) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(std::max(1, width));
+      out.lines.emplace_back(para.mid(line.textStart(), line.textLength()), line.naturalTextWidth());
+      any = true;
+    }
+    layout.endLayout();
+    if (!any) out.lines.emplace_back(QString(), 0);
+  }
+  return out;
+}
+}  // namespace
+
+// ------------------------------------------------------------------ TextBlock
+
+TextBlock::TextBlock(const QString& text, QWidget* parent) : QWidget(parent), text_(text), font_(uiFont(14)) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+}
+
+void TextBlock::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  updateGeometry();
+  update();
+}
+void TextBlock::setTextFont(const QFont& font) {
+  font_ = font;
+  updateGeometry();
+  update();
+}
+void TextBlock::setColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+void TextBlock::setAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+void TextBlock::setLineHeight(double factor) {
+  lineHeight_ = factor;
+  updateGeometry();
+  update();
+}
+void TextBlock::setElide(bool elide) {
+  elide_ = elide;
+  QSizePolicy sp = sizePolicy();
+  sp.setHeightForWidth(!elide);
+  setSizePolicy(sp);
+  updateGeometry();
+  update();
+}
+
+double TextBlock::lineStep() const {
+  const QFontMetricsF fm(font_);
+  return lineHeight_ > 0 ? font_.pixelSize() * lineHeight_ : fm.lineSpacing();
+}
+
+int TextBlock::heightForWidth(int width) const {
+  if (elide_) return int(std::ceil(lineStep()));
+  return int(std::ceil(wrapText(text_, font_, width).lines.size() * lineStep()));
+}
+
+QSize TextBlock::sizeHint() const {
+  const QFontMetricsF fm(font_);
+  qreal w = 0;
+  for (const QString& l : text_.split(QLatin1Char('\n'))) w = std::max(w, fm.horizontalAdvance(l));
+  const int width = int(std::ceil(w)) + 1;
+  return {width, elide_ ? int(std::ceil(lineStep())) : heightForWidth(width)};
+}
+
+QSize TextBlock::minimumSizeHint() const { return {0, int(std::ceil(lineStep()))}; }
+
+void TextBlock::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(font_);
+  p.setPen(color_);
+  const QFontMetricsF fm(font_);
+  const double step = lineStep();
+  const double lead = (step - fm.height()) / 2;  // half-leading above and below each line
+  if (elide_) {
+    const QString t = fm.elidedText(QString(text_).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, width());
+    p.drawText(QRectF(0, lead, width(), fm.height()), int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, t);
+    return;
+  }
+  const Laid laid = wrapText(text_, font_, width());
+  const double total = laid.lines.size() * step;
+  double y = 0;
+  if (alignment_ & Qt::AlignVCenter) y = (height() - total) / 2;
+  if (alignment_ & Qt::AlignBottom) y = height() - total;
+  for (const auto& [line, w] : laid.lines) {
+    double x = 0;
+    if (alignment_ & Qt::AlignHCenter) x = (width() - w) / 2;
+    if (alignment_ & Qt::AlignRight) x = width() - w;
+    p.drawText(QPointF(x, y + lead + fm.ascent()), line);
+    y += step;
+  }
+}
+
+// ----------------------------------------------------------------- FlatButton
+
+FlatButton::FlatButton(const QString& text, QWidget* parent) : QWidget(parent), text_(text), font_(uiFont(16, 600)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void FlatButton::setText(const QString& text) {
+  text_ = text;
+  updateGeometry();
+  update();
+}
+void FlatButton::setFill(const QColor& fill) {
+  fill_ = fill;
+  update();
+}
+void FlatButton::setTextColor(const QColor& color) {
+  textColor_ = color;
+  update();
+}
+void FlatButton::setTextFont(const QFont& font) {
+  font_ = font;
+  updateGeometry();
+  update();
+}
+void FlatButton::setCornerRadius(qreal radius) {
+  radius_ = radius;
+  update();
+}
+void FlatButton::setPadding(int vertical, int horizontal) {
+  padV_ = vertical;
+  padH_ = horizontal;
+  updateGeometry();
+}
+void FlatButton::setBorder(const QColor& color, qreal width) {
+  border_ = color;
+  borderWidth_ = width;
+  update();
+}
+
+QSize FlatButton::sizeHint() const {
+  const QFontMetrics fm(font_);
+  return {fm.horizontalAdvance(text_) + 2 * padH_, fm.height() + 2 * padV_};
+}
+
+void FlatButton::click() { Q_EMIT clicked(); }
+
+void FlatButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = fill_;
+  if (pressed_)
+    fill = fill.lighter(140);
+  else if (hover_)
+    fill.setAlphaF(std::min(1.0, fill.alphaF() * 1.5 + 0.02));
+  const QRectF r = QRectF(rect());
+  p.setPen(borderWidth_ > 0 ? QPen(border_, borderWidth_) : QPen(Qt::NoPen));
+  p.setBrush(fill);
+  const qreal h = borderWidth_ / 2;
+  p.drawRoundedRect(r.adjusted(h, h, -h, -h), radius_, radius_);
+  if (hasFocus()) {
+    p.setPen(QPen(withAlpha(Qt::white, 0.35), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius_ - 1, radius_ - 1);
+  }
+  p.setFont(font_);
+  p.setPen(textColor_);
+  p.drawText(r, Qt::AlignCenter, text_);
+}
+
+void FlatButton::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  pressed_ = true;
+  update();
+}
+
+void FlatButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !pressed_) return;
+  pressed_ = false;
+  update();
+  if (rect().contains(e->position().toPoint())) Q_EMIT clicked();
+}
+
+void FlatButton::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+    Q_EMIT clicked();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void FlatButton::enterEvent(QEnterEvent*) {
+  hover_ = true;
+  update();
+}
+void FlatButton::leaveEvent(QEvent*) {
+  hover_ = false;
+  pressed_ = false;
+  update();
+}
+
+// -------------------------------------------------------------------- Spinner
+
+Spinner::Spinner(QWidget* parent, int diameter, qreal stroke)
+    : QWidget(parent), diameter_(diameter), stroke_(stroke), color_(currentTheme().accent), anim_(new QVariantAnimation(this)) {
+  setFixedSize(diameter, diameter);
+  anim_->setStartValue(0.0);
+  anim_->setEndValue(1.0);
+  anim_->setDuration(1400);
+  anim_->setLoopCount(-1);
+  connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    phase_ = v.toDouble();
+    update();
+  });
+}
+
+void Spinner::setColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+
+void Spinner::showEvent(QShowEvent*) { anim_->start(); }
+void Spinner::hideEvent(QHideEvent*) { anim_->stop(); }
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color_, stroke_, Qt::SolidLine, Qt::FlatCap));
+  const qreal m = stroke_ / 2;
+  const QRectF r = QRectF(rect()).adjusted(m, m, -m, -m);
+  // The arc grows and shrinks while the whole turns, as the toolkit's indicator does.
+  const qreal t = phase_;
+  const qreal sweep = 30 + 240 * (0.5 - 0.5 * std::cos(t * 2 * M_PI));
+  const qreal start = -t * 720;
+  p.drawArc(r, int(start * 16), int(-sweep * 16));
+}
+
+}  // namespace orv::ui
