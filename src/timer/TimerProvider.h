@@ -21,6 +21,8 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+
+#include "platform/AppLifecycle.h"
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -42,7 +44,6 @@ class ListenerRegistration;
 
 enum class TimerMode { Pomodoro, Stopwatch };
 enum class AppThemeMode { Dark, Light, Pastel };
-enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
 
 // "pomodoro" / "stopwatch"; any other text reads as stopwatch.
 QString timerModeName(TimerMode mode);
