@@ -1,0 +1,59 @@
+#pragma once
+// Preference keys of the study timer, exactly as stored.
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace orv::timerkeys {
+
+// Per-day keys: prefix + "yyyy-MM-dd".
+inline const QString kTotalPrefix = QStringLiteral("total_");
+inline const QString kLongestPrefix = QStringLiteral("longest_");
+inline const QString kHourlyPrefix = QStringLiteral("hourly_");
+
+// Run anchor, in the order it is written.
+inline const QString kRunAnchorActive = QStringLiteral("run_anchor_active");
+inline const QString kRunAnchorStartMs = QStringLiteral("run_anchor_start_ms");
+inline const QString kRunAnchorSubjectId = QStringLiteral("run_anchor_subject_id");
+inline const QString kRunAnchorTask = QStringLiteral("run_anchor_task");
+inline const QString kRunAnchorMode = QStringLiteral("run_anchor_mode");
+inline const QString kRunAnchorIsBreak = QStringLiteral("run_anchor_is_break");
+inline const QString kRunAnchorPomEndMs = QStringLiteral("run_anchor_pom_end_ms");
+inline const QString kRunAnchorElapsed = QStringLiteral("run_anchor_elapsed");
+inline const QString kRunAnchorSession = QStringLiteral("run_anchor_session");
+
+inline const QString kDeviceId = QStringLiteral("device_id");
+inline const QString kDayOffs = QStringLiteral("day_offs");
+
+// Display settings (also the keys of the user document's "preferences" map).
+inline const QString kSelectedFont = QStringLiteral("selectedFont");
+inline const QString kDigitColor = QStringLiteral("digitColor");
+inline const QString kBgColor = QStringLiteral("bgColor");
+inline const QString kDigitSize = QStringLiteral("digitSize");
+inline const QString kPomodoroMinutes = QStringLiteral("pomodoroMinutes");
+inline const QString kBreakMinutes = QStringLiteral("breakMinutes");
+inline const QString kThemeMode = QStringLiteral("themeMode");
+inline const QString kTimelapseMode = QStringLiteral("timelapseMode");
+inline const QString kImmersiveMode = QStringLiteral("immersiveMode");
+inline const QString kUseFlipClock = QStringLiteral("useFlipClock");
+inline const QString kBreakTrackingEnabled = QStringLiteral("breakTrackingEnabled");
+
+// Score, coins and seasons.
+inline const QString kSynapseBalance = QStringLiteral("synapseBalance");
+inline const QString kSynapseScore = QStringLiteral("synapseScore");
+inline const QString kClaimedTierLevel = QStringLiteral("claimedTierLevel");
+inline const QString kSynapseAwardedToday = QStringLiteral("synapseAwardedToday");
+inline const QString kLastSynapseAwardDate = QStringLiteral("lastSynapseAwardDate");
+inline const QString kLastSynapseScoreDateStr = QStringLiteral("lastSynapseScoreDateStr");
+inline const QString kLastKnownSeason = QStringLiteral("lastKnownSeason");
+inline const QString kSeasonHistory = QStringLiteral("seasonHistory");
+
+}  // namespace orv::timerkeys
+
+namespace orv {
+// The 24 hourly values of a stored histogram text ("0,0,…,1800,3600,…"); nullopt
+// unless it splits into exactly 24 values. A value that is not an integer reads as 0.
+std::optional<QList<qint64>> parseHourlyText(const QString& text);
+// The 24 values joined by "," with no spaces, hour 0 first.
+QString formatHourlyText(const QList<qint64>& hours);
+}  // namespace orv

@@ -1,0 +1,261 @@
+#pragma once
+// TimerProvider: the state holder of the study timer. It runs stopwatch and
+// pomodoro segments on a 1-second tick, keeps today's totals, the hourly
+// histogram, the per-day map, the study streak and day-offs, the display
+// settings, and the score, coin and season ledger. It emits changed() after
+// every change and every second while a run is active.
+//
+// Other holders and screens read the public fields directly; only the provider
+// (and the cloud layer it is given, see TimerCloud) writes them.
+//
+// Time: all wall time and timers come from Clock::instance(). The elapsed time
+// of a run is derived from the wall clock (runStartMs), not from counting
+// ticks, so a late tick loses nothing; a wall clock that went back re-anchors
+// the run without crediting or losing seconds.
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+#include "platform/AppLifecycle.h"
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "progression/Season.h"
+
+namespace orv {
+
+class ClockTimer;
+class TimerCloud;
+class TimerNotifications;
+namespace auth {
+class AuthService;
+struct AuthUser;
+}  // namespace auth
+namespace cloud {
+class ListenerRegistration;
+}  // namespace cloud
+
+enum class TimerMode { Pomodoro, Stopwatch };
+enum class AppThemeMode { Dark, Light, Pastel };
+
+// "pomodoro" / "stopwatch"; any other text reads as stopwatch.
+QString timerModeName(TimerMode mode);
+TimerMode timerModeFromName(const QString& name);
+// "dark" / "light" / "pastel"; any other text reads as dark.
+QString themeModeName(AppThemeMode mode);
+AppThemeMode themeModeFromName(const QString& name);
+
+// What the provider talks to besides the preference store and the clock.
+struct TimerServices {
+  std::shared_ptr<TimerCloud> cloud;                  // null: local only
+  TimerNotifications* notifications = nullptr;  // not owned; null: TimerNotifications::instance()
+  auth::AuthService* auth = nullptr;                  // null: AuthService::instance() at creation
+  bool followAppState = true;  // observe the application's state (paused / resumed)
+};
+
+// Process-wide toggle used by the desktop widget channel ("onTimerToggleRequested").
+// Set to the provider's toggleTimer while a provider exists; empty otherwise.
+std::function<void()>& timerToggleHook();
+
+class TimerProvider : public QObject {
+  Q_OBJECT
+ public:
+  using DayMap = QMap<QDate, qint64>;
+
+  explicit TimerProvider(TimerServices services = {}, QObject* parent = nullptr);
+  ~TimerProvider() override;
+  TimerProvider(const TimerProvider&) = delete;
+  TimerProvider& operator=(const TimerProvider&) = delete;
+
+  // ---- Fields (declaration order of the timer's data model) ----
+  std::unique_ptr<cloud::ListenerRegistration> todayStatsSubscription;
+  std::optional<QString> todayStatsDayKey;
+  std::optional<QString> todayStatsUserId;
+  std::unique_ptr<cloud::ListenerRegistration> sessionSubscription;
+  std::optional<QString> sessionUserId;
+  QString deviceId;                          // prefs "device_id"
+  std::unique_ptr<ClockTimer> heartbeatTimer;  // 30 s while a local run is active
+  std::unique_ptr<ClockTimer> minuteTimer;     // 60 s day-rollover check
+  bool applyingRemote = false;
+  qint64 elapsedSeconds = 0;   // the current segment, any phase
+  qint64 sessionSeconds = 0;   // study seconds counted in the segment
+  qint64 longestToday = 0;     // prefs "longest_" + day
+  qint64 todayTotal = 0;       // finished segments of currentDayKey; prefs "total_" + day
+  QList<qint64> hourly = QList<qint64>(24, 0);  // prefs "hourly_" + day
+  std::unique_ptr<ClockTimer> tickTimer;
+  bool isRunning = false;
+  QString currentTask = QStringLiteral("General Study");
+  QString selectedFont = QStringLiteral("Orbitron");
+  qint64 digitColor = 0xFFFFFFFF;  // 32-bit ARGB
+  qint64 bgColor = 0xFF121212;     // 32-bit ARGB
+  double digitSize = 150.0;
+  QString currentDayKey;
+  int streak = 0;
+  qint64 synapseBalance = 0;
+  qint64 synapseScore = 0;
+  qint64 synapseAwardedToday = 0;
+  std::optional<QString> lastSynapseAwardDate;
+  std::optional<QString> lastSynapseScoreDateStr;
+  int claimedTierLevel = 0;
+  std::optional<qint64> lastKnownSeason;
+  QList<SeasonHistoryEntry> seasonHistory;  // newest first
+  std::optional<QString> leaderboardName;
+  std::optional<QString> leaderboardNameUserId;
+  AppThemeMode themeMode = AppThemeMode::Dark;
+  bool timelapseMode = false;  // a missing preference loads as true
+  bool immersiveMode = false;
+  bool useFlipClock = true;
+  TimerMode mode = TimerMode::Stopwatch;
+  bool isBreak = false;
+  int pomodoroMinutes = 25;
+  int breakMinutes = 5;
+  qint64 remainingSeconds = 1500;
+  std::optional<qint64> runStartMs;  // set exactly while a local run exists
+  qint64 pomodoroEndMs = 0;
+  DayMap dayTotals;  // finished seconds per local date
+  std::optional<QDateTime> lastLeaderboardPushAt;
+  std::optional<QString> lastLeaderboardPushDay;
+  std::optional<QString> userId;
+  QSet<QString> dayOffs;  // prefs "day_offs"
+  std::optional<QString> selectedSubjectId;
+  int lastHourNotified = 0;
+  int endedPhases = 0;
+  // Callback slots, filled once by the home shell; an unset slot is skipped.
+  std::function<void(const QString& subjectId, const QString& dayKey)> onSubjectSecond;
+  std::function<void(const QString& subjectId, const QString& dayKey, qint64 seconds)> onSubjectSeconds;
+  QCoro::Task<void> userChangeChain;  // handling of the last sign-in change
+  QMetaObject::Connection authSubscription;
+  std::function<void(qint64 gapSeconds)> onBreakDetected;
+  std::function<void(qint64 countedSeconds, const QDateTime& start, const QDateTime& end)> onSessionComplete;
+  std::optional<QDateTime> breakStart;
+  bool breakTrackingEnabled = true;
+  bool rolloverInProgress = false;
+
+  // ---- Services ----
+  void setCloud(std::shared_ptr<TimerCloud> cloud);
+  void setNotifications(TimerNotifications* notifications);  // not owned; null: the process-wide sink
+  TimerCloud& cloudService() const { return *cloud_; }
+  // The notification sink in use, or null when none is installed (then nothing is shown).
+  TimerNotifications* notifications() const;
+  // The signed-in, non-anonymous user, if any.
+  std::optional<auth::AuthUser> cloudUser() const;
+
+  // ---- Running the timer ----
+  void startTimer();
+  void stopTimer();
+  void toggleTimer();
+  void onTimerTick();
+  void catchUpFromWallClock();
+  QCoro::Task<void> onAppLifecycleChanged(AppLifecycleState state);
+  bool isTrackerActivity() const;
+  // Stopwatch mode or a pomodoro focus phase.
+  bool isFocusPhase() const { return mode == TimerMode::Stopwatch || !isBreak; }
+
+  // ---- Run anchor (preferences) and session anchor (cloud) ----
+  QString getDeviceId();
+  void saveRunAnchor();
+  void clearRunAnchor();
+  QCoro::Task<void> restoreRunAnchor();
+  void pushCurrentSessionAnchor(qint64 seconds, bool running, const std::optional<QString>& subjectId);
+  void startHeartbeat();
+  void stopHeartbeat();
+
+  // ---- Day totals, rollover and streak ----
+  QString todayKey() const;
+  void saveTodayTotals();
+  void saveDayTotals(const QString& dayKey);
+  bool rolloverDue() const;
+  QCoro::Task<void> checkDayRollover();
+  void startMinuteTimer();
+  void computeStudyStreak();
+  void updateStreakReminder();
+  qint64 longestSessionToday() const;
+  qint64 longestSessionOn(QDate date) const;
+  QList<qint64> hourlySecondsOn(QDate date) const;
+  static QString formatClock(qint64 seconds);
+
+  // ---- Day documents (local side; the cloud side is TimerCloud) ----
+  QCoro::Task<void> syncTodayStats(bool force = false);
+  QCoro::Task<void> flushDayStats(QString dayKey, bool force = false);
+  QCoro::Task<void> syncDailyStatsToCloud(QString dayKey, bool force);
+  void listenTodayStats();
+  void listenCurrentSession();
+  QCoro::Task<void> syncDailyTotals();
+  QCoro::Task<void> syncTimerStats();
+  QCoro::Task<void> correctImpossibleDailyTotal();
+  QCoro::Task<void> addDailyTime(QString dayKey, qint64 seconds);
+  QCoro::Task<void> subtractDailyTime(QString dayKey, qint64 seconds);
+
+  // ---- Day-offs and settings ----
+  int countDayOffsInMonth(QDate date) const;
+  void addDayOff(const QString& dayKey);
+  void removeDayOff(const QString& dayKey);
+  void saveDayOffs();
+  QCoro::Task<void> syncDayOffsToCloud();
+  QCoro::Task<void> loadDayOffs();
+  QCoro::Task<void> loadDayOffsFromCloud();
+  void setSelectedSubject(const std::optional<QString>& subjectId);
+  void setCurrentTask(const QString& label);
+  void setSelectedFont(const QString& font);
+  void setDigitSize(double size);
+  void setUseFlipClock(bool on);
+  void setImmersiveMode(bool on);
+  void setBreakTrackingEnabled(bool on);
+  void persistPreferences();
+  void savePreferences();
+  QCoro::Task<void> syncPreferencesToCloud();
+  QCoro::Task<void> loadPreferencesFromCloud();
+  // The settings and score keys of the user document's "preferences" map.
+  QVariantMap preferencesMap() const;
+
+  // ---- Loading, user changes, reset ----
+  QCoro::Task<void> loadTimerState();
+  QCoro::Task<void> onAuthUserChanged(std::optional<auth::AuthUser> user);
+  QCoro::Task<void> resetForSignOut();
+
+  // ---- Score, coins, tiers and seasons ----
+  void awardDailyCoin();
+  QCoro::Task<void> awardDailySynapseScore(QString dayKey);
+  QCoro::Task<void> backfillSynapseScore();
+  QCoro::Task<void> pushSynapseScore();
+  static int currentSeasonNumber();
+  QCoro::Task<void> checkSeasonRollover();
+  QCoro::Task<void> saveSeasonState();
+  void addSynapseBalance(qint64 delta);
+  qint64 claimTierReward(int level);
+
+  // Emits changed().
+  void notifyListeners() { Q_EMIT changed(); }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void handleAuthState(const std::optional<auth::AuthUser>& user);
+  QCoro::Task<void> chainUserChange(QCoro::Task<void> previous, std::optional<auth::AuthUser> user);
+  // Runs a task to completion in the background, printing a failure.
+  void startDetached(QCoro::Task<void> task, const QString& what);
+  void stopSegment();
+  void creditRunSeconds(qint64 seconds);
+  void catchUp(bool lowerRemaining);
+  void creditHourly(qint64 seconds, qint64 creditEndMs, bool pastDayEnd);
+  void checkStudyDayCrossing(qint64 totalBefore);
+  void cancelTimer(std::unique_ptr<ClockTimer>& timer);
+  void logTimerStarted();
+  void logTimerStopped(qint64 countedSeconds);
+  void readDayKeys(const QString& dayKey, bool keepHourlyWhenMissing);
+  void log(const QString& text) const;
+
+  std::shared_ptr<TimerCloud> cloud_;
+  TimerNotifications* notifications_ = nullptr;
+  auth::AuthService* auth_ = nullptr;
+};
+
+}  // namespace orv
