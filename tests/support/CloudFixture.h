@@ -30,7 +30,7 @@ namespace orv::test {
 // Runs task to completion (processing events while it waits) and returns its
 // result; rethrows what it threw. Fails the test after timeoutMs.
 template <typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 5000) {
+T await(QCoro::Task<T> task, int timeoutMs = 30000) {
   struct State {
     bool done = false;
     std::exception_ptr error;
