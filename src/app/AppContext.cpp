@@ -1,6 +1,11 @@
 #include "app/AppContext.h"
 
+#include "platform/auth/AuthService.h"
+#include "progression/MascotProvider.h"
 #include "settings/ThemeProvider.h"
+#include "studylog/StudyDataProvider.h"
+#include "timer/BreaksProvider.h"
+#include "timer/TimerProvider.h"
 
 namespace orv {
 
@@ -12,11 +17,11 @@ AppContext* g_current = nullptr;
 // so a holder created with others always goes before them.
 struct AppContext::Holders {
   //  1 AuthProvider
-  //  2 TimerProvider
-  //  3 StudyDataProvider
-  //  4 BreaksProvider
-  //  5 MascotProvider
-  std::unique_ptr<ThemeProvider> theme;  // 6
+  std::unique_ptr<TimerProvider> timer;          // 2
+  std::unique_ptr<StudyDataProvider> studyData;  // 3
+  BreaksProvider* breaks = nullptr;              // 4, process-wide (not owned)
+  std::unique_ptr<MascotProvider> mascot;        // 5
+  std::unique_ptr<ThemeProvider> theme;          // 6
   //  7 RecallProvider
   //  8 GtReviewProvider
   //  9 LockInProvider
@@ -51,6 +56,38 @@ T& AppContext::lazy(std::unique_ptr<T>& slot, const char* name, Make&& make) {
   }
   return *slot;
 }
+
+TimerProvider& AppContext::timer() {
+  return lazy(h_->timer, "TimerProvider", [] { return std::make_unique<TimerProvider>(); });
+}
+TimerProvider* AppContext::timerIfCreated() const { return h_->timer.get(); }
+
+StudyDataProvider& AppContext::studyData() {
+  return lazy(h_->studyData, "StudyDataProvider", [] { return std::make_unique<StudyDataProvider>(); });
+}
+StudyDataProvider* AppContext::studyDataIfCreated() const { return h_->studyData.get(); }
+
+BreaksProvider& AppContext::breaks() {
+  if (!h_->breaks) {
+    h_->breaks = &BreaksProvider::instance();
+    created_.append(QStringLiteral("BreaksProvider"));
+    Q_EMIT holderCreated(QStringLiteral("BreaksProvider"));
+  }
+  return *h_->breaks;
+}
+BreaksProvider* AppContext::breaksIfCreated() const { return h_->breaks; }
+
+MascotProvider& AppContext::mascot() {
+  return lazy(h_->mascot, "MascotProvider", [] {
+    auto mascot = std::make_unique<MascotProvider>();
+    // Created without a user, then bound to the current one and re-bound at
+    // every change of the signed-in user. ACCOUNT: bind to AuthProvider's
+    // notifications once it is registered (slot 1).
+    mascot->followAuth(auth::AuthService::instance());
+    return mascot;
+  });
+}
+MascotProvider* AppContext::mascotIfCreated() const { return h_->mascot.get(); }
 
 ThemeProvider& AppContext::theme() {
   return lazy(h_->theme, "ThemeProvider", [] { return std::make_unique<ThemeProvider>(); });

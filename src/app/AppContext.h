@@ -37,7 +37,11 @@
 
 namespace orv {
 
+class BreaksProvider;
+class MascotProvider;
+class StudyDataProvider;
 class ThemeProvider;
+class TimerProvider;
 
 class AppContext : public QObject {
   Q_OBJECT
@@ -51,11 +55,19 @@ class AppContext : public QObject {
   static void setCurrent(AppContext* context);
 
   //  1 AuthProvider      (account)
-  //  2 TimerProvider     (timer)
-  //  3 StudyDataProvider (study log)
-  //  4 BreaksProvider    (timer)
-  //  5 MascotProvider    (progression)
-  //  6 ThemeProvider
+  //  2
+  TimerProvider& timer();
+  TimerProvider* timerIfCreated() const;
+  //  3
+  StudyDataProvider& studyData();
+  StudyDataProvider* studyDataIfCreated() const;
+  //  4 (the process-wide BreaksProvider::instance(), on the app's store and account service)
+  BreaksProvider& breaks();
+  BreaksProvider* breaksIfCreated() const;
+  //  5 (follows the account service's user until AuthProvider is registered)
+  MascotProvider& mascot();
+  MascotProvider* mascotIfCreated() const;
+  //  6
   ThemeProvider& theme();
   ThemeProvider* themeIfCreated() const;
   //  7 RecallProvider    (flash cards)

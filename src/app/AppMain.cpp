@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -19,10 +20,15 @@
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/MessageDialog.h"
 #include "common/ui/Overlay.h"
+#include "common/ui/StorageImageLoader.h"
+#include "common/ui/SystemUi.h"
 #include "notifications/NotificationService.h"
 #include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
+#include "platform/DeploymentSettings.h"
 #include "platform/ScreenAwake.h"
+#include "platform/auth/AccountCommandLine.h"
+#include "platform/auth/AuthService.h"
 #include "platform/channels/DeepLinks.h"
 #include "platform/channels/InstanceChannel.h"
 #include "platform/channels/NativeChannels.h"
@@ -34,12 +40,15 @@ namespace orv {
 namespace {
 
 struct CommandLine {
+  QCommandLineParser parser;
   QString profile;
   QString store;
   bool toggleTimer = false;
   QString channel;
   QString method;
   QStringList links;
+  QStringList settingOverrides;
+  bool accountCommand = false;
 };
 
 void print(FILE* to, const QString& text) {
@@ -52,7 +61,7 @@ void print(FILE* to, const QString& text) {
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& out) {
   QStringList args;
   for (int i = 0; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
-  QCommandLineParser parser;
+  QCommandLineParser& parser = out.parser;
   parser.setApplicationDescription(QStringLiteral("Orvane, the desktop study companion."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -69,6 +78,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& out) {
   const QCommandLineOption method(QStringLiteral("method"), QStringLiteral("The method called with --channel."),
                                   QStringLiteral("METHOD"));
   parser.addOptions({help, version, profile, store, toggle, channel, method});
+  DeploymentSettings::addCommandLineOptions(parser);
+  auth::addAccountCommandLineOptions(parser);
   parser.addPositionalArgument(QStringLiteral("link"), QStringLiteral("An orvane:// or invite link to open."),
                                QStringLiteral("[link]"));
   // Options of the toolkit itself (-platform, -style, ...) are left to it.
@@ -95,7 +106,40 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& out) {
     return 2;
   }
   out.links = channels::linksFromArguments(parser.positionalArguments());
+  out.settingOverrides = DeploymentSettings::overridesFrom(parser);
+  out.accountCommand = parser.isSet(QStringLiteral("reset-password")) || parser.isSet(QStringLiteral("verify-email"));
   return std::nullopt;
+}
+
+// The deployment settings of this profile (orvane.conf and --setting overrides);
+// each problem is printed and leaves that setting at its default.
+void loadDeploymentSettings(const CommandLine& cl) {
+  auto loaded = DeploymentSettings::load(AppPaths::current().configDir, cl.settingOverrides);
+  for (const QString& problem : loaded.problems) {
+    debugLine(QStringLiteral("Deployment settings: ") + problem);
+  }
+  DeploymentSettings::setCurrent(loaded.settings);
+}
+
+// `--reset-password LINK` and `--verify-email LINK`: run against the embedded
+// back end without opening a window.
+int runAccountCommand(int argc, char** argv, CommandLine& cl) {
+  QCoreApplication core(argc, argv);
+  try {
+    initializeCloud();
+  } catch (const std::exception& e) {
+    print(stderr, QStringLiteral("orvane: ") + errorText(e) + QStringLiteral("\n"));
+    return 1;
+  }
+  auth::AuthService* service = auth::AuthService::instance();
+  if (!service) {
+    print(stderr, QStringLiteral("orvane: no account service\n"));
+    return 1;
+  }
+  QTextStream in(stdin), out(stdout), err(stderr);
+  const int code = auth::runAccountCommandLine(cl.parser, *service, in, out, err).value_or(0);
+  shutdownCloud();
+  return code;
 }
 
 // The short-lived side of a second launch: hands the call or the links to the
@@ -173,6 +217,8 @@ int appMain(int argc, char** argv) {
   if (auto code = parseCommandLine(argc, argv, cl)) return *code;
   AppPaths::setCurrent(AppPaths::forProfile(cl.profile, cl.store));
   AppPaths::current().ensureDirs();
+  loadDeploymentSettings(cl);
+  if (cl.accountCommand) return runAccountCommand(argc, argv, cl);
 
   channels::InstanceLock lock(AppPaths::current().dataDir);
   if (auto code = handOverToRunningInstance(argc, argv, cl, lock)) return *code;
@@ -206,6 +252,9 @@ int appMain(int argc, char** argv) {
     window->setRootView(new AppRoot(*ctx));
     window->show();
   };
+  ui::enableDragScrollingEverywhere();
+  ui::StorageImageLoader images;
+  ui::ImageLoader::setInstance(&images);
   // 2.-5. The guarded block, keep-screen-awake, the registration, the root view.
   runStartupSequence(startup);
   QObject::connect(window.get(), &MainWindow::firstPaint, window.get(), [] { ui::loadBundledFonts(); });
@@ -246,6 +295,7 @@ int appMain(int argc, char** argv) {
   const int code = app.exec();
   window.reset();
   context.reset();
+  ui::ImageLoader::setInstance(nullptr);
   shutdownCloud();
   Preferences::setInstance(nullptr);
   TelemetrySink::setInstance(nullptr);

@@ -34,11 +34,13 @@ void initializeCloud() {
   const AppPaths& paths = AppPaths::current();
   auto store = std::make_unique<cloud::EmbeddedDocumentStore>(paths.storeFile);
   if (!store->isOpen())
-    throw cloud::CloudError(QStringLiteral("unavailable"), QStringLiteral("cannot open the cloud store %1: %2")
-                                                               .arg(paths.storeFile, store->openError()));
+    throw cloud::CloudError(
+        QStringLiteral("unavailable"),
+        QStringLiteral("cannot open the cloud store %1: %2").arg(paths.storeFile, store->openError()));
   if (store->hadCorruptFile())
-    b.notice = QStringLiteral("The shared study data file was damaged and has been kept as %1. A new, empty one "
-                              "is in use.")
+    b.notice = QStringLiteral(
+                   "The shared study data file was damaged and has been kept as %1. A new, empty one "
+                   "is in use.")
                    .arg(store->corruptFileMovedTo());
   auto services = backend::EmbeddedServices::start(paths, DeploymentSettings::current(), *store);
   cloud::DocumentStore::setInstance(store.get());

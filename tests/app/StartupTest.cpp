@@ -10,6 +10,7 @@
 #include "platform/channels/NativeChannels.h"
 #include "settings/ThemeProvider.h"
 #include "support/TestSupport.h"
+#include "timer/TimerProvider.h"
 
 using namespace orv;
 
@@ -143,6 +144,12 @@ TEST_F(StartupTest, HoldersAreCreatedLazilyOncePerRun) {
   EXPECT_EQ(context.themeIfCreated(), nullptr);
   ThemeProvider& first = context.theme();
   EXPECT_EQ(&context.theme(), &first);
-  EXPECT_EQ(context.createdHolders(), QStringList{QStringLiteral("ThemeProvider")});
+  TimerProvider& timer = context.timer();
+  EXPECT_EQ(&context.timer(), &timer);
+  EXPECT_EQ(context.createdHolders(), QStringList({"ThemeProvider", "TimerProvider"}));
+  EXPECT_EQ(context.studyDataIfCreated(), nullptr);
+  // Creating the timer installs its toggle: the desktop channel now reaches it.
+  channels::registerWidgetsChannel();
+  EXPECT_TRUE(channels::hasTimerToggleHook());
   AppContext::setCurrent(nullptr);
 }

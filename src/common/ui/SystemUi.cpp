@@ -1,8 +1,12 @@
 #include "common/ui/SystemUi.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPlainTextEdit>
 #include <QScroller>
 #include <QScrollerProperties>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace orv::ui {
@@ -34,6 +38,33 @@ void enableDragScrolling(QAbstractScrollArea* area) {
   props.setScrollMetric(QScrollerProperties::OvershootScrollDistanceFactor, 0.15);
   props.setScrollMetric(QScrollerProperties::DragStartDistance, 0.004);
   scroller->setScrollerProperties(props);
+}
+
+namespace {
+class DragScrollInstaller : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish) {
+      auto* area = qobject_cast<QAbstractScrollArea*>(watched);
+      if (area && !area->property("orvDragScroll").toBool() && !qobject_cast<QTextEdit*>(area) &&
+          !qobject_cast<QPlainTextEdit*>(area)) {
+        area->setProperty("orvDragScroll", true);
+        enableDragScrolling(area);
+      }
+    }
+    return false;
+  }
+};
+}  // namespace
+
+void enableDragScrollingEverywhere() {
+  static DragScrollInstaller* installer = nullptr;
+  if (installer || !QCoreApplication::instance()) return;
+  installer = new DragScrollInstaller(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(installer);
 }
 
 }  // namespace orv::ui

@@ -18,5 +18,8 @@ bool isImmersive(const QWidget* widget);
 
 // Lets the area be dragged with the mouse (and touch/stylus), with overshoot.
 void enableDragScrolling(QAbstractScrollArea* area);
+// The same for every scroll area of the application as it is set up (text
+// editors excepted: a drag there selects text).
+void enableDragScrollingEverywhere();
 
 }  // namespace orv::ui
