@@ -25,6 +25,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "platform/AppLifecycle.h"
 #include "progression/Season.h"
 
 namespace orv {
@@ -42,7 +43,6 @@ class ListenerRegistration;
 
 enum class TimerMode { Pomodoro, Stopwatch };
 enum class AppThemeMode { Dark, Light, Pastel };
-enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
 
 // "pomodoro" / "stopwatch"; any other text reads as stopwatch.
 QString timerModeName(TimerMode mode);
@@ -56,12 +56,8 @@ struct TimerServices {
   std::shared_ptr<TimerCloud> cloud;                  // null: local only
   TimerNotifications* notifications = nullptr;  // not owned; null: TimerNotifications::instance()
   auth::AuthService* auth = nullptr;                  // null: AuthService::instance() at creation
-  bool followAppState = true;  // observe the application's state (paused / resumed)
+  bool followAppState = true;  // follow AppLifecycle::instance() (paused / resumed)
 };
-
-// Process-wide toggle used by the desktop widget channel ("onTimerToggleRequested").
-// Set to the provider's toggleTimer while a provider exists; empty otherwise.
-std::function<void()>& timerToggleHook();
 
 class TimerProvider : public QObject {
   Q_OBJECT
