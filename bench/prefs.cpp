@@ -1,5 +1,5 @@
-// Preference store: one set with 5,000 keys present (durable before it returns),
-// and opening such a file.
+// Preference store: one set with 5,000 keys present (durable before it returns,
+// folding of the journal included), and opening such a file.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -37,6 +37,15 @@ void BM_SetWith5000Keys(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetWith5000Keys)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same set when every change rewrites the whole file (what folding the
+// journal costs, about once per 256 KB of changes).
+void BM_SetWith5000KeysFullRewrite(benchmark::State& state) {
+  Preferences::setJournalLimitForTesting(0);
+  BM_SetWith5000Keys(state);
+  Preferences::setJournalLimitForTesting(256 * 1024);
+}
+BENCHMARK(BM_SetWith5000KeysFullRewrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_Load5000Keys(benchmark::State& state) {
   QTemporaryDir dir;

@@ -38,8 +38,9 @@ class Clock {
   QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), timeZone()); }
   QDateTime toLocal(qint64 epochMs) const { return QDateTime::fromMSecsSinceEpoch(epochMs, timeZone()); }
   QDate today() const { return now().date(); }
-  // Epoch ms of local midnight starting the given date.
-  qint64 startOfDayMs(QDate date) const { return QDateTime(date, QTime(0, 0), timeZone()).toMSecsSinceEpoch(); }
+  // Epoch ms of the first instant of the given local date: midnight, or the
+  // first time after it where a clock change skips midnight itself.
+  qint64 startOfDayMs(QDate date) const { return date.startOfDay(timeZone()).toMSecsSinceEpoch(); }
 
   // The process-wide clock: a SystemClock unless a test installed another.
   static Clock& instance();

@@ -26,13 +26,19 @@ QDate parseDayKey(const QString& key) {
 }
 
 std::optional<QDateTime> tryParseDate(const QString& text) {
-  // date [T or space time[.fraction]] [Z | ±hh[:]mm | ±hh]
+  // The forms of the standard ISO-8601 date-time parser: a date in extended or
+  // basic form (yyyy-MM-dd or yyyyMMdd, years of 4 to 6 digits with an optional
+  // sign), optionally "T" or a space and a time (hh, hh:mm, hh:mm:ss, also
+  // without colons) with a fraction after "." or ",", and an optional zone
+  // designator (Z, ±hh, ±hhmm or ±hh:mm, optionally after a space). Nothing
+  // else, not even surrounding spaces. Out-of-range fields are a format error.
   static const QRegularExpression re(QStringLiteral(
-      "^([+-]?\\d{4,6})-(\\d{2})-(\\d{2})"
-      "(?:[T ](\\d{2})(?::?(\\d{2})(?::?(\\d{2})(?:[.,](\\d{1,9}))?)?)?"
-      "(Z|z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
-  const auto m = re.match(text.trimmed());
-  if (text.isEmpty() || !m.hasMatch()) return std::nullopt;
+      "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+      "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+      "( ?[zZ]| ?([+-])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+  if (text.isEmpty()) return std::nullopt;
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return std::nullopt;
   const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
   if (!date.isValid()) return std::nullopt;
   int h = 0, mi = 0, s = 0, ms = 0;
@@ -44,16 +50,28 @@ std::optional<QDateTime> tryParseDate(const QString& text) {
   }
   const QTime time(h, mi, s, ms);
   if (!time.isValid()) return std::nullopt;
-  const QString zone = m.captured(8);
-  if (zone.isEmpty()) return QDateTime(date, time, Clock::instance().timeZone());
-  if (zone == QLatin1String("Z") || zone == QLatin1String("z")) return QDateTime(date, time, QTimeZone::utc());
-  QString digits = zone.mid(1);
-  digits.remove(QLatin1Char(':'));
-  const int oh = digits.left(2).toInt();
-  const int om = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
-  if (oh > 23 || om > 59) return std::nullopt;
-  const int offset = (zone.startsWith(QLatin1Char('-')) ? -1 : 1) * (oh * 3600 + om * 60);
-  return QDateTime(date, time, QTimeZone(offset));
+  QDateTime result;
+  if (m.capturedLength(8) == 0) {
+    // Local time. A time that a spring-forward change skips is read with the
+    // offset in force before the change, i.e. it moves on by the gap's length.
+    const QTimeZone zone = Clock::instance().timeZone();
+    result = QDateTime(date, time, zone);
+    if (!result.isValid()) {
+      const qint64 asUtc = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
+      const int before = zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(asUtc - 86400000LL, QTimeZone::utc()));
+      result = QDateTime::fromMSecsSinceEpoch(asUtc - qint64(before) * 1000, zone);
+    }
+  } else if (m.capturedLength(9) == 0) {
+    result = QDateTime(date, time, QTimeZone::utc());
+  } else {
+    const int oh = m.captured(10).toInt();
+    const int om = m.capturedLength(11) ? m.captured(11).toInt() : 0;
+    if (oh > 23 || om > 59) return std::nullopt;
+    const int offset = (m.captured(9) == QLatin1String("-") ? -1 : 1) * (oh * 3600 + om * 60);
+    result = QDateTime(date, time, QTimeZone(offset));
+  }
+  if (!result.isValid()) return std::nullopt;
+  return result;
 }
 
 }  // namespace orv

@@ -24,8 +24,10 @@ QDate mondayOf(QDate date);
 QDate parseDayKey(const QString& key);
 
 // ISO-8601 date-time: a calendar date, optionally with a time of day, optional
-// fractional seconds and an optional zone designator. Without a zone the result
-// is local time (in the process clock's zone). Malformed or empty text: nullopt.
+// fractional seconds (kept to the millisecond) and an optional zone designator.
+// Without a zone the result is local time (in the process clock's zone).
+// Malformed or empty text, or a field out of range (30 February, 24:00, a
+// leap second): nullopt.
 std::optional<QDateTime> tryParseDate(const QString& text);
 
 }  // namespace orv

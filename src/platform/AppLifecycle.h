@@ -13,7 +13,8 @@ class QWindow;
 
 namespace orv {
 
-enum class AppLifecycleState { Resumed, Inactive, Paused };
+// Hidden and Detached are not produced on the desktop; the timer handles them as pauses.
+enum class AppLifecycleState { Resumed, Inactive, Paused, Hidden, Detached };
 
 class AppLifecycle : public QObject {
   Q_OBJECT

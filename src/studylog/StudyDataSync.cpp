@@ -1,26 +1,481 @@
-// The cloud half of StudyDataProvider. Until the document store is part of the
-// build every cloud step does nothing, as it does for a signed-out user; the
-// local storage and every local operation work in full.
+// The cloud half of StudyDataProvider: loads and merges the user's cloud
+// documents, writes local changes back, follows other devices through three
+// live listeners. Every step runs only for the signed-in, non-anonymous owner
+// of the local data (cloudUid) and stops quietly when the data was cleared or
+// the provider destroyed while it waited.
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include "common/Clock.h"
+#include "common/Diagnostics.h"
 #include "studylog/StudyDataImpl.h"
 #include "studylog/StudyDataProvider.h"
+#include "telemetry/ErrorReporter.h"
 
 namespace orv {
 
-cloud::DocumentStore* defaultStudyStore() { return nullptr; }
+using cloud::DocumentSnapshot;
+using cloud::DocumentStore;
+using cloud::Map;
+using cloud::Query;
+using cloud::QuerySnapshot;
+using cloud::SetOptions;
+using cloud::Value;
+using cloud::WriteBatch;
 
-QCoro::Task<void> StudyDataProvider::loadStudyDataFromCloud() { co_return; }
-QCoro::Task<void> StudyDataProvider::loadSessionsFromCloud() { co_return; }
-QCoro::Task<void> StudyDataProvider::syncSubjectsToCloud() { co_return; }
-QCoro::Task<void> StudyDataProvider::syncSubjectStatsToCloud() { co_return; }
-QCoro::Task<void> StudyDataProvider::writeCorrectionToCloud(QString, QString) { co_return; }
-QCoro::Task<void> StudyDataProvider::uploadStudySession(StudySession) { co_return; }
-QCoro::Task<void> StudyDataProvider::deleteSessionFromCloud(QString) { co_return; }
-QCoro::Task<void> StudyDataProvider::deleteSubjectFromCloud(QString, QStringList) { co_return; }
-QCoro::Task<void> StudyDataProvider::syncMcqsToCloud() { co_return; }
-QCoro::Task<void> StudyDataProvider::syncRunningKmToCloud() { co_return; }
-void StudyDataProvider::startLiveListeners(const QString&) {}
-void StudyDataProvider::onSessionsSnapshot(const cloud::QuerySnapshot&) {}
-void StudyDataProvider::onUserDocSnapshot(const cloud::DocumentSnapshot&) {}
-void StudyDataProvider::onSubjectStatsSnapshot(const cloud::QuerySnapshot&) {}
+namespace {
+
+// Thrown inside a transaction whose data was cleared meanwhile: abandons it silently.
+struct StaleStep : std::exception {
+  const char* what() const noexcept override { return "study data changed owner"; }
+};
+
+constexpr int kBatchLimit = 450;
+
+QString userPath(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
+QString sub(const QString& uid, const char* collection) {
+  return cloud::joinPath({QStringLiteral("users"), uid, QString::fromLatin1(collection)});
+}
+QString subDoc(const QString& uid, const char* collection, const QString& id) {
+  return cloud::joinPath({QStringLiteral("users"), uid, QString::fromLatin1(collection), id});
+}
+
+// A subjectStats document as a day value; nullopt when it names no subject or day.
+struct StatDoc {
+  QString subjectId;
+  QString dateStr;
+  SubjectDayStat cell;
+};
+
+std::optional<qint64> numberAsInt(const Value& v) {
+  if (auto n = v.asNumber()) return qint64(*n);
+  return std::nullopt;
+}
+
+SubjectDayStat statCell(const Map& data) {
+  SubjectDayStat cell;
+  cell.seconds = numberAsInt(data.value(QStringLiteral("seconds"))).value_or(0);
+  cell.correctedAt = numberAsInt(data.value(QStringLiteral("correctedAt"))).value_or(0);
+  cell.correctedSeconds = numberAsInt(data.value(QStringLiteral("correctedSeconds"))).value_or(cell.seconds);
+  return cell;
+}
+
+std::optional<StatDoc> statDoc(const DocumentSnapshot& doc) {
+  const auto subject = doc.data.value(QStringLiteral("subjectId")).asString();
+  const auto date = doc.data.value(QStringLiteral("dateStr")).asString();
+  if (!subject || !date) return std::nullopt;
+  return StatDoc{*subject, *date, statCell(doc.data)};
+}
+
+Map statMap(const QString& subjectId, const QString& dayKey, const SubjectDayStat& cell) {
+  Map m{{QStringLiteral("subjectId"), subjectId}, {QStringLiteral("dateStr"), dayKey}, {QStringLiteral("seconds"), cell.seconds}};
+  if (cell.correctedAt > 0) {
+    m.set(QStringLiteral("correctedAt"), cell.correctedAt);
+    m.set(QStringLiteral("correctedSeconds"), cell.correctedSeconds);
+  }
+  return m;
+}
+
+QString statDocId(const QString& subjectId, const QString& dayKey) { return subjectId + QLatin1Char('_') + dayKey; }
+
+}  // namespace
+
+cloud::DocumentStore* defaultStudyStore() { return DocumentStore::instance(); }
+
+// ---- the cloud load -------------------------------------------------------------------
+
+QCoro::Task<void> StudyDataProvider::loadStudyDataFromCloud() {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  DocumentStore* store = services_.store;
+  static const QString prefix = QStringLiteral("Error loading subjects from cloud: ");
+  try {
+    const QuerySnapshot subjects = co_await store->getQuery(Query(sub(*uid, "subjects")));
+    if (w.stale()) co_return;
+    for (const auto& doc : subjects.docs) {
+      try {
+        Subject s = Subject::fromMap(doc.data, doc.id);
+        auto it = std::find_if(subjects_.begin(), subjects_.end(), [&](const Subject& x) { return x.id == s.id; });
+        if (it != subjects_.end())
+          *it = std::move(s);
+        else
+          subjects_.append(std::move(s));
+      } catch (const RecordError& e) {
+        debugError(prefix + doc.id + QStringLiteral(": "), e);  // this document only
+      }
+    }
+
+    co_await loadSessionsFromCloud();
+    if (w.stale()) co_return;
+
+    const QuerySnapshot stats = co_await store->getQuery(Query(sub(*uid, "subjectStats")));
+    if (w.stale()) co_return;
+    for (const auto& doc : stats.docs)
+      if (auto st = statDoc(doc)) mergeStatDocument(st->subjectId, st->dateStr, st->cell);
+
+    if (!activeSubjectId_) {
+      const auto active = activeSubjects();
+      if (!active.isEmpty()) activeSubjectId_ = active.first().id;
+    }
+
+    const DocumentSnapshot user = co_await store->getDocument(userPath(*uid));
+    if (w.stale()) co_return;
+    if (user.exists) {
+      const std::pair<const char*, bool*> switches[] = {{"mcqsEnabled", &mcqsEnabled_},
+                                                        {"runningEnabled", &runningEnabled_},
+                                                        {"workoutEnabled", &workoutEnabled_},
+                                                        {"orvaneRecallEnabled", &recallEnabled_}};
+      for (const auto& [field, flag] : switches) {
+        const Value* v = user.data.find(QString::fromLatin1(field));
+        if (!v || v->isNull()) continue;
+        if (auto b = v->asBool())
+          *flag = *b;
+        else
+          debugLine(prefix + QStringLiteral("field \"%1\" is not a bool").arg(QLatin1String(field)));
+      }
+      for (const auto& [day, value] : user.get(QStringLiteral("dailyMcqs")).map())
+        if (auto n = numberAsInt(value); n && *n > dailyMcqs_.value(day, 0)) dailyMcqs_[day] = *n;
+      for (const auto& [day, value] : user.get(QStringLiteral("dailyRunningKm")).map())
+        if (auto n = value.asNumber(); n && *n > dailyRunningKm_.value(day, 0.0)) dailyRunningKm_[day] = *n;
+    }
+
+    startLiveListeners(*uid);
+    rebuildSubjectStatsFromSessions();
+    co_await syncSubjectsToCloud();
+    if (w.stale()) co_return;
+    co_await syncSubjectStatsToCloud();
+    if (w.stale()) co_return;
+    saveStudyDataLocal();
+    saveRunningKmLocal();
+    notify();
+  } catch (const std::exception& e) {
+    if (!w.dead()) debugError(prefix, e);
+  }
+}
+
+QCoro::Task<void> StudyDataProvider::loadSessionsFromCloud() {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  static const QString prefix = QStringLiteral("Error loading study sessions from cloud: ");
+  try {
+    const QuerySnapshot snap = co_await services_.store->getQuery(Query(sub(*uid, "study_sessions")));
+    if (w.stale()) co_return;
+    for (const auto& doc : snap.docs) {
+      try {
+        StudySession s = StudySession::fromMap(doc.data, doc.id);
+        auto it = d_->sessionIndex.constFind(s.id);
+        if (it != d_->sessionIndex.cend()) {
+          sessions_[*it] = std::move(s);
+        } else {
+          d_->sessionIndex.insert(s.id, sessions_.size());
+          sessions_.append(std::move(s));
+        }
+      } catch (const RecordError& e) {
+        debugError(prefix + doc.id + QStringLiteral(": "), e);  // this document only
+      }
+    }
+    saveSessionsLocal();
+  } catch (const std::exception& e) {
+    if (!w.dead()) debugError(prefix, e);
+  }
+}
+
+// ---- uploads ------------------------------------------------------------------------
+
+QCoro::Task<void> StudyDataProvider::syncSubjectsToCloud() {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  try {
+    WriteBatch batch;
+    for (const auto& s : subjects_) {
+      if (!cloud::isValidDocumentId(s.id)) continue;
+      batch.set(subDoc(*uid, "subjects", s.id), s.toMap(), SetOptions::Merge());
+    }
+    if (batch.isEmpty()) co_return;
+    co_await services_.store->commit(std::move(batch));
+  } catch (const std::exception& e) {
+    if (!w.dead()) debugError(QStringLiteral("Error syncing subjects to cloud: "), e);
+  }
+}
+
+QCoro::Task<void> StudyDataProvider::syncSubjectStatsToCloud() {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  DocumentStore* store = services_.store;
+  try {
+    const QuerySnapshot snap = co_await store->getQuery(Query(sub(*uid, "subjectStats")));
+    if (w.stale()) co_return;
+    QHash<QString, SubjectDayStat> cloudById;
+    cloudById.reserve(snap.size());
+    for (const auto& doc : snap.docs) {
+      cloudById.insert(doc.id, statCell(doc.data));
+      if (auto st = statDoc(doc)) mergeStatDocument(st->subjectId, st->dateStr, st->cell);
+    }
+
+    std::vector<QCoro::Task<void>> commits;
+    WriteBatch batch;
+    for (auto s = stats_.begin(); s != stats_.end(); ++s) {
+      for (auto d = s->begin(); d != s->end(); ++d) {
+        const QString id = statDocId(s.key(), d.key());
+        if (!cloud::isValidDocumentId(id) || s.key().contains(QLatin1Char('/'))) continue;
+        auto remote = cloudById.constFind(id);
+        const SubjectDayStat value = remote == cloudById.cend() ? d.value() : SubjectDayStat::merged(d.value(), *remote);
+        batch.set(subDoc(*uid, "subjectStats", id), statMap(s.key(), d.key(), value), SetOptions::Merge());
+        if (batch.size() >= kBatchLimit) commits.push_back(store->commit(std::exchange(batch, WriteBatch{})));
+      }
+    }
+    if (!batch.isEmpty()) commits.push_back(store->commit(std::move(batch)));
+    for (auto& commit : commits) co_await commit;
+  } catch (const std::exception& e) {
+    if (!w.dead()) debugError(QStringLiteral("Error syncing subject stats to cloud: "), e);
+  }
+}
+
+QCoro::Task<void> StudyDataProvider::writeCorrectionToCloud(QString subjectId, QString dayKey) {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  const QString id = statDocId(subjectId, dayKey);
+  if (!cloud::isValidDocumentId(id) || subjectId.contains(QLatin1Char('/'))) co_return;
+  const SubjectDayStat cell = stats_.value(subjectId).value(dayKey);
+  try {
+    // A plain merge write, not the maximum: the lowered value is the new truth.
+    co_await services_.store->set(subDoc(*uid, "subjectStats", id), statMap(subjectId, dayKey, cell),
+                                  SetOptions::Merge());
+  } catch (const std::exception& e) {
+    if (!w.dead()) debugError(QStringLiteral("Error syncing subject stats to cloud: "), e);
+  }
+}
+
+QCoro::Task<void> StudyDataProvider::uploadStudySession(StudySession session) {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  try {
+    co_await services_.store->set(subDoc(*uid, "study_sessions", session.id), session.toMap(), SetOptions::Merge());
+  } catch (const std::exception& e) {
+    if (!w.dead()) debugError(QStringLiteral("Error syncing study session to cloud: "), e);
+  }
+}
+
+QCoro::Task<void> StudyDataProvider::deleteSessionFromCloud(QString sessionId) {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  try {
+    co_await services_.store->remove(subDoc(*uid, "study_sessions", sessionId));
+  } catch (const std::exception& e) {
+    if (!w.dead()) debugError(QStringLiteral("Error deleting study session from cloud: "), e);
+  }
+}
+
+QCoro::Task<void> StudyDataProvider::deleteSubjectFromCloud(QString subjectId, QStringList sessionIds) {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  DocumentStore* store = services_.store;
+  try {
+    // The subject document, every session logged under it (known here or only
+    // in the cloud) and its per-day documents.
+    QStringList paths{subDoc(*uid, "subjects", subjectId)};
+    QSet<QString> seen(paths.begin(), paths.end());
+    auto add = [&](const QString& path) {
+      if (!seen.contains(path)) {
+        seen.insert(path);
+        paths.append(path);
+      }
+    };
+    for (const auto& id : sessionIds) add(subDoc(*uid, "study_sessions", id));
+    const QuerySnapshot sessions =
+        co_await store->getQuery(Query(sub(*uid, "study_sessions")).whereEqual(QStringLiteral("subjectId"), subjectId));
+    if (w.dead()) co_return;
+    for (const auto& doc : sessions.docs) add(doc.path);
+    const QuerySnapshot stats =
+        co_await store->getQuery(Query(sub(*uid, "subjectStats")).whereEqual(QStringLiteral("subjectId"), subjectId));
+    if (w.dead()) co_return;
+    for (const auto& doc : stats.docs) add(doc.path);
+
+    std::vector<QCoro::Task<void>> commits;
+    WriteBatch batch;
+    for (const auto& path : paths) {
+      batch.remove(path);
+      if (batch.size() >= kBatchLimit) commits.push_back(store->commit(std::exchange(batch, WriteBatch{})));
+    }
+    if (!batch.isEmpty()) commits.push_back(store->commit(std::move(batch)));
+    for (auto& commit : commits) co_await commit;
+  } catch (const std::exception& e) {
+    if (!w.dead())
+      reportError(e, QString(), QStringLiteral("deleteSubject cloud delete failed"), {{QStringLiteral("subjectId"), subjectId}});
+  }
+}
+
+// ---- tracker transactions ------------------------------------------------------------
+
+QCoro::Task<void> StudyDataProvider::syncMcqsToCloud() {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  try {
+    // Named functions, not lambda temporaries: GCC 12 destroys a temporary
+    // converted to std::function inside a co_await expression twice.
+    std::function<QCoro::Task<void>()> task = [this, uid = *uid, w]() -> QCoro::Task<void> {
+      if (w.stale()) co_return;
+      std::function<QCoro::Task<void>(cloud::Transaction&)> body = [this, uid, w](cloud::Transaction& tx) -> QCoro::Task<void> {
+        const DocumentSnapshot doc = co_await tx.get(userPath(uid));
+        if (w.stale()) throw StaleStep();
+        QMap<QString, qint64> merged;
+        if (doc.exists)
+          for (const auto& [day, value] : doc.get(QStringLiteral("dailyMcqs")).map())
+            if (auto n = numberAsInt(value)) merged[day] = *n;
+        for (auto it = dailyMcqs_.begin(); it != dailyMcqs_.end(); ++it)
+          merged[it.key()] = std::max(merged.value(it.key(), 0), it.value());
+        Map mcqs;
+        for (auto it = merged.begin(); it != merged.end(); ++it) {
+          dailyMcqs_[it.key()] = it.value();
+          mcqs.set(it.key(), it.value());
+        }
+        tx.set(userPath(uid),
+               Map{{QStringLiteral("mcqsEnabled"), mcqsEnabled_},
+                   {QStringLiteral("runningEnabled"), runningEnabled_},
+                   {QStringLiteral("workoutEnabled"), workoutEnabled_},
+                   {QStringLiteral("orvaneRecallEnabled"), recallEnabled_},
+                   {QStringLiteral("dailyMcqs"), std::move(mcqs)}},
+               SetOptions::Merge());
+      };
+      co_await services_.store->runTransaction(std::move(body));
+    };
+    co_await runSerialized(std::move(task));
+  } catch (const StaleStep&) {
+  } catch (const std::exception& e) {
+    if (!w.dead()) debugError(QStringLiteral("Error syncing MCQs to cloud: "), e);
+  }
+}
+
+QCoro::Task<void> StudyDataProvider::syncRunningKmToCloud() {
+  const auto uid = cloudUid();
+  if (!uid) co_return;
+  const LifeWatch w{life_, life_->generation};
+  try {
+    // Named functions, not lambda temporaries: GCC 12 destroys a temporary
+    // converted to std::function inside a co_await expression twice.
+    std::function<QCoro::Task<void>()> task = [this, uid = *uid, w]() -> QCoro::Task<void> {
+      if (w.stale()) co_return;
+      std::function<QCoro::Task<void>(cloud::Transaction&)> body = [this, uid, w](cloud::Transaction& tx) -> QCoro::Task<void> {
+        const DocumentSnapshot doc = co_await tx.get(userPath(uid));
+        if (w.stale()) throw StaleStep();
+        QMap<QString, double> merged;
+        if (doc.exists)
+          for (const auto& [day, value] : doc.get(QStringLiteral("dailyRunningKm")).map())
+            if (auto n = value.asNumber()) merged[day] = *n;
+        for (auto it = dailyRunningKm_.begin(); it != dailyRunningKm_.end(); ++it)
+          merged[it.key()] = std::max(merged.value(it.key(), 0.0), it.value());
+        Map km;
+        double total = 0.0;
+        for (auto it = merged.begin(); it != merged.end(); ++it) {
+          dailyRunningKm_[it.key()] = it.value();
+          km.set(it.key(), it.value());
+          total += it.value();
+        }
+        tx.set(userPath(uid),
+               Map{{QStringLiteral("totalKmRun"), total},
+                   {QStringLiteral("totalRunningSeconds"), totalRunningSeconds()},
+                   {QStringLiteral("totalWorkoutSeconds"), totalWorkoutSeconds()},
+                   {QStringLiteral("dailyRunningKm"), std::move(km)}},
+               SetOptions::Merge());
+      };
+      co_await services_.store->runTransaction(std::move(body));
+    };
+    co_await runSerialized(std::move(task));
+  } catch (const StaleStep&) {
+  } catch (const std::exception& e) {
+    if (!w.dead()) debugError(QStringLiteral("Error syncing km to cloud: "), e);
+  }
+}
+
+// ---- live listeners -------------------------------------------------------------------
+
+void StudyDataProvider::startLiveListeners(const QString& uid) {
+  if (d_->liveListenerUid == uid && hasLiveListeners()) return;
+  stopLiveListeners();
+  d_->liveListenerUid = uid;
+  DocumentStore* store = services_.store;
+  d_->sessionsSubscription = store->listenQuery(
+      Query(sub(uid, "study_sessions")), this, [this](const QuerySnapshot& s) { onSessionsSnapshot(s); },
+      [](const cloud::CloudError& e) { debugError(QStringLiteral("sessions live listener error: "), e); });
+  d_->userDocSubscription = store->listenDocument(
+      userPath(uid), this, [this](const DocumentSnapshot& doc) { onUserDocSnapshot(doc); },
+      [](const cloud::CloudError& e) { debugError(QStringLiteral("user doc live listener error: "), e); });
+  d_->subjectStatsSubscription = store->listenQuery(
+      Query(sub(uid, "subjectStats")), this, [this](const QuerySnapshot& s) { onSubjectStatsSnapshot(s); },
+      [](const cloud::CloudError& e) { debugError(QStringLiteral("subjectStats live listener error: "), e); });
+}
+
+void StudyDataProvider::onSessionsSnapshot(const QuerySnapshot& snapshot) {
+  // New ids are appended, a known id is replaced only when its duration
+  // differs; a removal in the cloud never removes a session here. Only the
+  // documents that changed since the last delivery are looked at, so a session
+  // deleted here a moment ago is not brought back by an unrelated delivery.
+  bool changed = false;
+  for (const auto& change : snapshot.changes) {
+    if (change.type == cloud::DocumentChange::Type::Removed) continue;
+    try {
+      StudySession s = StudySession::fromMap(change.doc.data, change.doc.id);
+      auto it = d_->sessionIndex.constFind(s.id);
+      if (it == d_->sessionIndex.cend()) {
+        d_->sessionIndex.insert(s.id, sessions_.size());
+        sessions_.append(std::move(s));
+        changed = true;
+      } else if (sessions_[*it].durationSeconds != s.durationSeconds) {
+        sessions_[*it] = std::move(s);
+        changed = true;
+      }
+    } catch (const RecordError& e) {
+      debugError(QStringLiteral("sessions live listener error: ") + change.doc.id + QStringLiteral(": "), e);
+    }
+  }
+  if (!changed) return;
+  rebuildSubjectStatsFromSessions();
+  saveSessionsLocal();
+  notify();
+}
+
+void StudyDataProvider::onUserDocSnapshot(const DocumentSnapshot& doc) {
+  if (!doc.exists) return;
+  bool changed = false;
+  const Value& mcqs = doc.get(QStringLiteral("dailyMcqs"));
+  if (mcqs.isMap())
+    for (const auto& [day, value] : mcqs.map())
+      if (auto n = numberAsInt(value); n && *n > dailyMcqs_.value(day, 0)) {
+        dailyMcqs_[day] = *n;
+        changed = true;
+      }
+  const Value& km = doc.get(QStringLiteral("dailyRunningKm"));
+  if (km.isMap())
+    for (const auto& [day, value] : km.map())
+      if (auto n = value.asNumber(); n && *n > dailyRunningKm_.value(day, 0.0)) {
+        dailyRunningKm_[day] = *n;
+        changed = true;
+      }
+  if (!changed) return;
+  saveStudyDataLocal();
+  saveRunningKmLocal();
+  notify();
+}
+
+void StudyDataProvider::onSubjectStatsSnapshot(const QuerySnapshot& snapshot) {
+  bool changed = false;
+  for (const auto& change : snapshot.changes) {
+    if (change.type == cloud::DocumentChange::Type::Removed) continue;
+    if (auto st = statDoc(change.doc)) changed = mergeStatDocument(st->subjectId, st->dateStr, st->cell) || changed;
+  }
+  if (!changed) return;
+  saveSubjectStatsLocal();
+  notify();
+}
 
 }  // namespace orv

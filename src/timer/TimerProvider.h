@@ -21,6 +21,8 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+
+#include "platform/AppLifecycle.h"
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>

@@ -1,5 +1,7 @@
 #include "common/DayKeys.h"
 
+#include <QRegularExpression>
+
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "support/TestSupport.h"
@@ -33,18 +35,52 @@ TEST(DayKeys, AroundMidnightAndDst) {
   EXPECT_EQ(clock.startOfDayMs(QDate(2026, 3, 30)) - clock.startOfDayMs(QDate(2026, 3, 29)), 23 * 3600 * 1000LL);
 }
 
-TEST(DayKeys, TryParseDate) {
-  EXPECT_FALSE(tryParseDate(QString()).has_value());
-  EXPECT_FALSE(tryParseDate(QStringLiteral("12/03/2026")).has_value());
-  EXPECT_FALSE(tryParseDate(QStringLiteral("2026-02-30")).has_value());
-  auto d = tryParseDate(QStringLiteral("2026-03-12"));
-  ASSERT_TRUE(d.has_value());
-  EXPECT_EQ(d->time(), QTime(0, 0));
-  EXPECT_EQ(d->date(), QDate(2026, 3, 12));
-  auto z = tryParseDate(QStringLiteral("2026-03-12T10:20:30.5Z"));
-  ASSERT_TRUE(z.has_value());
-  EXPECT_EQ(z->toMSecsSinceEpoch(), QDateTime(QDate(2026, 3, 12), QTime(10, 20, 30, 500), QTimeZone::utc()).toMSecsSinceEpoch());
-  EXPECT_TRUE(tryParseDate(QStringLiteral("2026-03-12T10:20:30+05:30")).has_value());
+class TryParseDate : public orv::test::ProfileTest {};
+
+TEST_F(TryParseDate, AcceptsTheStandardFormsAndNothingElse) {
+  const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc()).toMSecsSinceEpoch();
+  };
+  const auto local = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return localTime(y, mo, d, h, mi, s).toMSecsSinceEpoch();
+  };
+  const std::pair<const char*, qint64> valid[] = {
+      {"2026-03-12", local(2026, 3, 12)},  // local midnight in the clock's zone
+      {"20260312", local(2026, 3, 12)},
+      {"2026-03-12 10:20", local(2026, 3, 12, 10, 20)},
+      {"2026-03-12T10", local(2026, 3, 12, 10)},
+      {"2026-07-01T00:00:00", local(2026, 7, 1)},  // summer time
+      {"2026-03-12T10:20:30.5Z", utc(2026, 3, 12, 10, 20, 30, 500)},
+      {"2026-03-12T10:20:30,123456789z", utc(2026, 3, 12, 10, 20, 30, 123)},
+      {"20260312T102030Z", utc(2026, 3, 12, 10, 20, 30)},
+      {"2026-03-12T10:20:30+05:30", utc(2026, 3, 12, 4, 50, 30)},
+      {"2026-03-12T10:20:30 -0500", utc(2026, 3, 12, 15, 20, 30)},
+      {"2026-03-12T10+01", utc(2026, 3, 12, 9, 0, 0)},
+      {"2026-03-12T23:59:59.999Z", utc(2026, 3, 12, 23, 59, 59, 999)},
+  };
+  for (const auto& [text, ms] : valid) {
+    const auto d = tryParseDate(QString::fromLatin1(text));
+    ASSERT_TRUE(d.has_value()) << text;
+    EXPECT_EQ(d->toMSecsSinceEpoch(), ms) << text;
+  }
+  const char* invalid[] = {"",           "12/03/2026",          "2026-02-30",       " 2026-03-12",
+                           "2026-03-12 ", "2026-3-12",          "2026-03-12T24:00", "2026-03-12T10:60",
+                           "2026-03-12T10:20:60", "2026-03-12T10:20+24:00", "2026-03-12Z", "yesterday",
+                           "2026-03-12T10:20:30.Z"};
+  for (const char* text : invalid) EXPECT_FALSE(tryParseDate(QString::fromLatin1(text)).has_value()) << text;
+
+  // A local time that the spring-forward change skips moves on by the gap: 03:30.
+  const auto gap = tryParseDate(QStringLiteral("2026-03-29T02:30:00"));
+  ASSERT_TRUE(gap.has_value());
+  ASSERT_TRUE(gap->isValid());
+  EXPECT_EQ(gap->toMSecsSinceEpoch(), local(2026, 3, 29, 3, 30));
+}
+
+TEST(Uuid, VersionFourLowerCaseWithDashes) {
+  static const QRegularExpression re(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+  const QString a = uuidV4(), b = uuidV4();
+  EXPECT_TRUE(re.match(a).hasMatch()) << a.toStdString();
+  EXPECT_NE(a, b);
 }
 
 TEST(FakeClockTimers, FireInDueOrderWithoutSleeping) {

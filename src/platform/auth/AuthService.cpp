@@ -15,4 +15,27 @@ QMetaObject::Connection AuthService::subscribeAuthState(QObject* context,
   return connect(this, &AuthService::authStateChanged, context, [this, onChange] { onChange(currentUser()); });
 }
 
+namespace {
+AuthError notAllowed() {
+  return AuthError(QStringLiteral("operation-not-allowed"), QStringLiteral("E-mail links are not supported here."));
+}
+}  // namespace
+
+QCoro::Task<QString> AuthService::verifyPasswordResetCode(QString) {
+  throw notAllowed();
+  co_return QString();
+}
+QCoro::Task<void> AuthService::confirmPasswordReset(QString, QString) {
+  throw notAllowed();
+  co_return;
+}
+QCoro::Task<void> AuthService::sendEmailVerification() {
+  throw notAllowed();
+  co_return;
+}
+QCoro::Task<void> AuthService::applyActionCode(QString) {
+  throw notAllowed();
+  co_return;
+}
+
 }  // namespace orv::auth

@@ -5,7 +5,8 @@
 // codes ("invalid-credential", "wrong-password", "user-not-found",
 // "user-disabled", "too-many-requests", "operation-not-allowed",
 // "email-already-in-use", "weak-password", "invalid-email",
-// "network-request-failed", "requires-recent-login", "no-current-user").
+// "network-request-failed", "requires-recent-login", "no-current-user",
+// "invalid-action-code", "expired-action-code", "user-token-expired").
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -64,8 +65,21 @@ class AuthService : public QObject {
   virtual QCoro::Task<void> signOut() = 0;
   virtual QCoro::Task<void> sendPasswordResetEmail(QString email) = 0;
   virtual QCoro::Task<void> updateDisplayName(QString name) = 0;
+  // Deletes the signed-in account together with its user document users/{uid}
+  // and its username reservation, all or nothing, then signs out.
   virtual QCoro::Task<void> deleteCurrentUser() = 0;
   virtual QCoro::Task<IdTokenResult> getIdTokenResult(bool forceRefresh = false) = 0;
+
+  // E-mail action links (a password reset, an address check). Each takes the
+  // one-time code or the whole link from the message. Services without e-mail
+  // links fail with "operation-not-allowed".
+  // The e-mail address a password-reset code belongs to.
+  virtual QCoro::Task<QString> verifyPasswordResetCode(QString codeOrLink);
+  // Sets the new password (at least 6 characters) and uses the code up.
+  virtual QCoro::Task<void> confirmPasswordReset(QString codeOrLink, QString newPassword);
+  // Sends the signed-in user a link that marks the e-mail address verified.
+  virtual QCoro::Task<void> sendEmailVerification();
+  virtual QCoro::Task<void> applyActionCode(QString codeOrLink);
 
   // The auth-state stream: calls onChange with the current user at once, then
   // after every sign-in, sign-out or user change. Disconnect the returned

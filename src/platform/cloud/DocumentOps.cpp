@@ -273,9 +273,8 @@ int compareValues(const Value& a, const Value& b) {
       return compareNumbers(a, b);
     case Value::Type::Timestamp:
       return cmp(*a.asTimestamp(), *b.asTimestamp()) ;
-    case Value::Type::String: {
-      return compareText(*a.asString(), *b.asString());
-    }
+    case Value::Type::String:
+      return compareText(*a.stringPtr(), *b.stringPtr());
     case Value::Type::Bytes: {
       const QByteArray &x = *a.bytes(), &y = *b.bytes();
       const int r = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
@@ -460,25 +459,25 @@ bool QueryMatcher::matches(const Map& data) const {
 
 void QueryMatcher::orderAndLimit(std::vector<const DocumentSnapshot*>& docs) const {
   const bool lastDesc = !orders_.empty() && orders_.back().descending;
-  // Sort keys looked up once per document.
+  // Sort keys looked up once per document, in one flat array.
+  static const Value null;
+  const size_t width = orders_.size();
+  std::vector<const Value*> keys;
+  keys.reserve(docs.size() * width);
   struct Keyed {
     const DocumentSnapshot* doc;
-    std::vector<const Value*> keys;
+    const Value* const* keys;
   };
-  static const Value null;
-  std::vector<Keyed> keyed;
-  keyed.reserve(docs.size());
-  for (const auto* d : docs) {
-    Keyed k{d, {}};
-    k.keys.reserve(orders_.size());
+  for (const auto* d : docs)
     for (const auto& o : orders_) {
       const Value* v = lookup(d->data, o.segs);
-      k.keys.push_back(v ? v : &null);
+      keys.push_back(v ? v : &null);
     }
-    keyed.push_back(std::move(k));
-  }
+  std::vector<Keyed> keyed;
+  keyed.reserve(docs.size());
+  for (size_t i = 0; i < docs.size(); ++i) keyed.push_back(Keyed{docs[i], keys.data() + i * width});
   const auto less = [&](const Keyed& a, const Keyed& b) {
-    for (size_t i = 0; i < orders_.size(); ++i) {
+    for (size_t i = 0; i < width; ++i) {
       const int r = compareValues(*a.keys[i], *b.keys[i]);
       if (r) return orders_[i].descending ? r > 0 : r < 0;
     }

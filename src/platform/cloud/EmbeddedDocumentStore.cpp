@@ -24,7 +24,9 @@ constexpr int kApplicationId = 0x4F525643;  // "ORVC": marks our store files
 constexpr int kSchemaVersion = 1;
 constexpr int kPollIntervalMs = 50;         // cross-process change check while listeners exist
 constexpr int kBusyTimeoutMs = 10000;
-constexpr qint64 kFeedKeep = 20000;         // change rows kept for instances that fall behind
+// Change rows kept for instances that fall behind. Only old rows are pruned, so
+// the newest row stays and new sequence numbers keep growing.
+constexpr qint64 kFeedKeep = 20000;
 
 const QString kGroupPrefix = QStringLiteral("\x01group:");
 
@@ -232,7 +234,7 @@ struct EmbeddedDocumentStore::Impl {
            " PRIMARY KEY(parent, id)) WITHOUT ROWID;"
            "CREATE INDEX IF NOT EXISTS docs_cid ON docs(cid);"
            "CREATE TABLE IF NOT EXISTS changes("
-           " seq INTEGER PRIMARY KEY AUTOINCREMENT, parent TEXT NOT NULL, id TEXT NOT NULL);");
+           " seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);");
       if (pragmaInt("PRAGMA application_id") == 0) {
         exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2").arg(kApplicationId).arg(kSchemaVersion).toUtf8().constData());
       }
@@ -245,7 +247,9 @@ struct EmbeddedDocumentStore::Impl {
       throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
 
     getDoc.prepare(db, "SELECT data, version FROM docs WHERE parent=?1 AND id=?2");
-    putDoc.prepare(db, "INSERT OR REPLACE INTO docs(parent, id, cid, data, version) VALUES(?1, ?2, ?3, ?4, ?5)");
+    // An upsert leaves the collection-id index alone when a document is rewritten.
+    putDoc.prepare(db, "INSERT INTO docs(parent, id, cid, data, version) VALUES(?1, ?2, ?3, ?4, ?5)"
+                       " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data, version=excluded.version");
     delDoc.prepare(db, "DELETE FROM docs WHERE parent=?1 AND id=?2");
     addChange.prepare(db, "INSERT INTO changes(parent, id) VALUES(?1, ?2)");
     scanParent.prepare(db, "SELECT id, data FROM docs WHERE parent=?1");
@@ -568,8 +572,10 @@ struct EmbeddedDocumentStore::Impl {
 
   // ---- listeners ----
 
+  // Wakes the listening instances of this process on the same file.
   void wakeAll() {
-    for (EmbeddedDocumentStore* s : siblings().value(canonical)) s->d_->scheduleSync();
+    for (EmbeddedDocumentStore* s : siblings().value(canonical))
+      if (!s->d_->listeners.empty()) s->d_->scheduleSync();
   }
 
   void scheduleSync() {

@@ -91,6 +91,7 @@ class Value {
   // Write-only sentinels.
   static Value serverTimestamp();
   static Value increment(qint64 by);
+  static Value increment(int by) { return increment(qint64(by)); }  // increment(1) is an integer step
   static Value increment(double by);
   static Value arrayUnion(Array elements);
   static Value arrayRemove(Array elements);
@@ -132,6 +133,7 @@ class Value {
   Map* mapPtr() { return std::get_if<Map>(&v_); }
   const Transform* transform() const { return std::get_if<Transform>(&v_); }
   const QByteArray* bytes() const { return std::get_if<QByteArray>(&v_); }
+  const QString* stringPtr() const { return std::get_if<QString>(&v_); }  // no copy (hot paths)
 
   friend bool operator==(const Value& a, const Value& b);
 

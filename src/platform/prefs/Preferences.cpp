@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "common/Clock.h"
@@ -32,6 +33,8 @@ namespace {
 
 Preferences* g_prefs = nullptr;
 void (*g_beforeReplace)() = nullptr;
+// The journal is folded into the file once it grows past this many bytes.
+qint64 g_journalLimit = 256 * 1024;
 
 std::string key8(const QString& k) { return k.toStdString(); }
 
@@ -118,6 +121,91 @@ struct Preferences::Impl {
   // False when an unreadable file could be neither moved nor copied aside:
   // writing would then destroy it, so changes are refused.
   bool writable = true;
+  // The write-ahead journal "<file>.journal": one line per commit, a JSON list
+  // of [key, value] (set) and [key] (remove) entries, appended and synced. The
+  // store is the file plus the journal's complete lines, applied in order.
+  QByteArray journal8;
+  int journalFd = -1;
+  qint64 journalOffset = 0;  // bytes of the journal already applied to memory
+
+  qint64 journalSize() const {
+    struct stat st;
+    if (journalFd < 0 || ::fstat(journalFd, &st) != 0) return 0;
+    return st.st_size;
+  }
+
+  // Applies the journal's complete lines from offset on to map and returns the
+  // offset after the last complete line. Keys that changed go to *changed.
+  qint64 applyJournal(qint64 from, Map& map, QStringList* changed) const {
+    const qint64 size = journalSize();
+    if (size <= from) return from;
+    std::string bytes(size_t(size - from), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::pread(journalFd, bytes.data() + got, bytes.size() - got, off_t(from + qint64(got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    bytes.resize(got);
+    size_t pos = 0;
+    for (size_t nl; (nl = bytes.find('\n', pos)) != std::string::npos; pos = nl + 1)
+      applyLine(std::string_view(bytes).substr(pos, nl - pos), map, changed);
+    return from + qint64(pos);
+  }
+
+  static void applyLine(std::string_view line, Map& map, QStringList* changed) {
+    const json entries = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (!entries.is_array()) return;  // a damaged line: skipped
+    for (const auto& e : entries) {
+      if (!e.is_array() || e.empty() || e.size() > 2 || !e[0].is_string()) continue;
+      const std::string& key = e[0].get_ref<const std::string&>();
+      auto it = map.find(key);
+      if (e.size() == 2) {
+        Entry fresh = makeEntry(key, e[1]);
+        if (it != map.end() && it->second.text == fresh.text) continue;
+        map[key] = std::move(fresh);
+      } else {
+        if (it == map.end()) continue;
+        map.erase(it);
+      }
+      if (changed) changed->append(QString::fromStdString(key));
+    }
+  }
+
+  // Drops an unfinished last line, left by a writer that died mid-append
+  // (writers append under the lock, so under the lock nobody is appending).
+  void cutJournal(qint64 end) const {
+    if (journalFd >= 0 && journalSize() > end && ::ftruncate(journalFd, off_t(end)) == 0) ::fdatasync(journalFd);
+  }
+
+  bool appendJournal(const std::string& line, QString* error) {
+    if (!writeAll(journalFd, line.data(), line.size()) || ::fdatasync(journalFd) != 0) {
+      *error = errnoText(QStringLiteral("cannot write ") + QString::fromLocal8Bit(journal8));
+      if (::ftruncate(journalFd, off_t(journalOffset)) == 0) ::fdatasync(journalFd);
+      return false;
+    }
+    journalOffset += qint64(line.size());
+    return true;
+  }
+
+  // Writes memory as the new file and empties the journal. Every line of the
+  // journal is already in memory, so replaying one that survives a crash here
+  // only sets a key to the value the new file holds anyway.
+  bool compact(QString* error) {
+    if (!writeFile(serialize(), error)) return false;
+    bumpGeneration();
+    if (journalFd >= 0 && journalSize() > 0) {
+      if (::ftruncate(journalFd, 0) == 0) {
+        ::fdatasync(journalFd);
+        journalOffset = 0;
+      } else {
+        journalOffset = journalSize();
+      }
+    }
+    stamp = currentStamp();
+    return true;
+  }
 
   static Entry makeEntry(const std::string& key, json v) {
     Entry e;
@@ -170,9 +258,7 @@ struct Preferences::Impl {
   // Writes text to a temp file beside the store, makes it durable, renames it
   // over the store's file and makes the rename durable.
   bool writeFile(const std::string& text, QString* error) {
-    int fd = ::open(tmp8.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT && QDir().mkpath(QString::fromLocal8Bit(dir8)))
-      fd = ::open(tmp8.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(tmp8.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
       *error = errnoText(QStringLiteral("cannot create ") + QString::fromLocal8Bit(tmp8));
       return false;
@@ -218,6 +304,8 @@ struct Preferences::Impl {
 };
 
 namespace {
+
+QStringList takeExternalChanges(Preferences::Impl& d, const std::function<void(const QString&)>& onCorrupt);
 
 // Reads the file's top-level object straight into the store's map. Each value
 // is built on its own (nested objects keep their key order) and moved into the
@@ -374,13 +462,29 @@ Preferences::Preferences(QString filePath, QObject* parent)
   d_->dir8 = QFile::encodeName(dir);
   d_->tmp8 = d_->path8 + ".tmp-" + QByteArray::number(qint64(::getpid()));
   d_->lockFd = ::open(QByteArray(d_->path8 + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  d_->journal8 = d_->path8 + ".journal";
+  const bool journalExisted = ::access(d_->journal8.constData(), F_OK) == 0;
+  d_->journalFd = ::open(d_->journal8.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (d_->journalFd >= 0 && !journalExisted) d_->syncDir();
   reload();
 }
 
 Preferences::~Preferences() {
   if (g_prefs == this) g_prefs = nullptr;
+  // Fold the journal into the file, so the file alone is current after a
+  // clean exit (what a person or another tool reading it sees).
+  if (d_->journalFd >= 0 && d_->writable && QFileInfo::exists(QString::fromLocal8Bit(d_->dir8))) {
+    LockGuard lock(d_->lockFd);
+    takeExternalChanges(*d_, [this](const QString& p) { noteCorrupt(p); });
+    QString error;
+    if (d_->writable && d_->journalSize() > 0 && !d_->compact(&error))
+      debugLine(QStringLiteral("Preferences write error: ") + error);
+  }
+  if (d_->journalFd >= 0) ::close(d_->journalFd);
   if (d_->lockFd >= 0) ::close(d_->lockFd);
 }
+
+void Preferences::setJournalLimitForTesting(qint64 bytes) { g_journalLimit = bytes; }
 
 Preferences& Preferences::instance() {
   Q_ASSERT_X(g_prefs, "Preferences::instance", "no preference store installed");
@@ -421,39 +525,50 @@ void Preferences::reload() {
   Impl::Map fresh;
   QString problem;
   Stamp readStamp;
-  const auto result = d_->readFile(fresh, &readStamp, &problem);
-  d_->values = std::move(fresh);
-  if (result == Impl::Read::Corrupt) {
-    d_->values.clear();
+  if (d_->readFile(fresh, &readStamp, &problem) == Impl::Read::Corrupt) {
+    fresh.clear();
     noteCorrupt(problem);
-    d_->stamp = d_->currentStamp();
-    return;
+    readStamp = d_->currentStamp();
   }
+  const qint64 end = d_->applyJournal(0, fresh, nullptr);
+  d_->cutJournal(end);
+  d_->values = std::move(fresh);
   d_->stamp = readStamp;
+  d_->journalOffset = end;
 }
 
 namespace {
-// Takes the file's contents when another process changed it; returns the keys
-// whose values changed. Called under the lock.
+// Takes in what another process changed since this store last read or wrote:
+// new journal lines only, or the whole file when it was replaced. Returns the
+// keys whose values changed. Called under the lock.
 QStringList takeExternalChanges(Preferences::Impl& d, const std::function<void(const QString&)>& onCorrupt) {
+  using Impl = Preferences::Impl;
   const Stamp now = d.currentStamp();
-  if (now == d.stamp) return {};
-  Preferences::Impl::Map fresh;
+  const qint64 journalSize = d.journalSize();
+  QStringList changed;
+  if (now == d.stamp && journalSize >= d.journalOffset) {
+    if (journalSize == d.journalOffset) return changed;
+    const qint64 end = d.applyJournal(d.journalOffset, d.values, &changed);
+    d.cutJournal(end);
+    d.journalOffset = end;
+    return changed;
+  }
+  Impl::Map fresh;
   Stamp readStamp;
   QString problem;
   const auto result = d.readFile(fresh, &readStamp, &problem);
-  if (result == Preferences::Impl::Read::Corrupt) {
-    // Memory is the best copy left; the next write puts it back on disk.
-    onCorrupt(problem);
+  if (result != Impl::Read::Ok) {
+    // The file is gone (kept aside as corrupt by another process) or corrupt:
+    // memory is the best copy left. Take in the journal and go on from there.
+    if (result == Impl::Read::Corrupt) onCorrupt(problem);
+    const qint64 end = d.applyJournal(0, d.values, &changed);
+    d.cutJournal(end);
+    d.journalOffset = end;
     d.stamp = d.currentStamp();
-    return {};
+    return changed;
   }
-  if (result == Preferences::Impl::Read::Missing) {
-    // Nobody removes the file except to keep a corrupt copy aside: keep memory.
-    d.stamp = readStamp;
-    return {};
-  }
-  QStringList changed;
+  const qint64 end = d.applyJournal(0, fresh, nullptr);
+  d.cutJournal(end);
   auto a = d.values.begin();
   auto b = fresh.begin();
   while (a != d.values.end() || b != fresh.end()) {
@@ -469,8 +584,11 @@ QStringList takeExternalChanges(Preferences::Impl& d, const std::function<void(c
   }
   d.values = std::move(fresh);
   d.stamp = readStamp;
+  d.journalOffset = end;
   return changed;
 }
+
+std::string journalLine(const std::vector<Preferences::Change>& changes);
 }  // namespace
 
 void Preferences::refresh() {
@@ -517,16 +635,19 @@ bool Preferences::commit(const std::vector<Change>& changes) {
       undo.emplace_back(c.key, std::move(old));
       touched.append(QString::fromStdString(c.key));
     }
-    // After a corrupt file was moved aside the file is gone: write memory back.
-    if (!differs && !d_->currentStamp().exists && !d_->values.empty()) differs = true;
     if (!ok) {
       touched.clear();
     } else if (differs) {
-      ok = d_->writeFile(d_->serialize(), &error);
-      if (ok) {
-        d_->bumpGeneration();
-        d_->stamp = d_->currentStamp();
+      if (d_->journalFd >= 0) {
+        ok = d_->appendJournal(journalLine(changes), &error);
+        // The change is durable in the journal; folding it in is housekeeping.
+        QString compactError;
+        if (ok && d_->journalOffset > g_journalLimit && !d_->compact(&compactError))
+          debugLine(QStringLiteral("Preferences write error: ") + compactError);
       } else {
+        ok = d_->compact(&error);
+      }
+      if (!ok) {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
           if (it->second)
             d_->values[it->first] = std::move(*it->second);
@@ -589,6 +710,16 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
 }
 
 namespace {
+std::string journalLine(const std::vector<Preferences::Change>& changes) {
+  json entries = json::array();
+  for (const auto& c : changes) {
+    json e = json::array({c.key});
+    if (c.value) e.push_back(*c.value);
+    entries.push_back(std::move(e));
+  }
+  return dumpJson(entries) + '\n';
+}
+
 json listJson(const QStringList& value) {
   json arr = json::array();
   for (const auto& s : value) arr.push_back(s.toStdString());

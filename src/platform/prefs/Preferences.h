@@ -1,8 +1,12 @@
 #pragma once
 // The key-value preference store: texts, integers, reals, booleans and text
-// lists, kept in one JSON file. Reads come from memory; every change is written
-// to disk before the call returns (temp file, fsync, rename, fsync of the
-// folder), so a crash or power cut leaves either the old or the new file.
+// lists, kept in one JSON file. Reads come from memory; every change is durable
+// before the call returns. A change is appended as one line to the journal
+// "<file>.journal" and synced; once the journal passes a bound, and when the
+// store closes, memory is written as the new file (temp file, fsync, rename,
+// fsync of the folder) and the journal emptied. A crash or power cut at any
+// moment leaves the old or the new state, never a half-written one: the store
+// is the file plus the journal's complete lines.
 // Types survive a restart exactly: an integer stays an integer, 1.0 stays a
 // real, a bool is no number. Getters are strict: a key holding another kind
 // reads as absent. Values of kinds this version does not know (objects, nulls,
@@ -84,15 +88,17 @@ class Preferences : public QObject {
   // Tests only: called after the new contents are durable in the temp file and
   // before it replaces the store's file (a crash there must lose nothing).
   static void setBeforeReplaceHookForTesting(void (*hook)());
+  // Tests only: the journal size past which it is folded into the file.
+  static void setJournalLimitForTesting(qint64 bytes);
 
  Q_SIGNALS:
   void changed(const QString& key);
 
  public:
   struct Impl;
+  struct Change;
 
  private:
-  struct Change;
   bool commit(const std::vector<Change>& changes);
   void noteCorrupt(const QString& problem);
   std::unique_ptr<Impl> d_;

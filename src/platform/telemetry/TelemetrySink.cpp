@@ -74,7 +74,7 @@ json paramsJson(const TelemetryParams& params) {
 qint64 nowMs() { return Clock::instance().nowMs(); }
 
 std::string isoTime(qint64 ms) {
-  return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs).toStdString();
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
 }
 
 QByteArray lineOf(const json& o) {

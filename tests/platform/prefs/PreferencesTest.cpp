@@ -35,9 +35,11 @@ nlohmann::json parseFile(const QString& path) {
 
 }  // namespace
 
-// A child that dies by SIGKILL after its new contents are durable in the temp
-// file and before the rename: what a crash or power cut at that moment leaves.
+// A child that dies by SIGKILL while folding the journal into the file: after
+// the new contents are durable in the temp file, before the rename. That is
+// what a crash or power cut at that moment leaves.
 ORV_TEST_CHILD(prefsKilledBeforeReplace) {
+  Preferences::setJournalLimitForTesting(0);
   Preferences prefs(args.value(0));
   Preferences::setBeforeReplaceHookForTesting([] { ::raise(SIGKILL); });
   prefs.setInt(QStringLiteral("a"), 2);
@@ -196,26 +198,49 @@ TEST_F(PreferencesTest, FailedWriteKeepsThePreviousValueAndReports) {
 }
 
 TEST_F(PreferencesTest, KillBetweenTempWriteAndRenameLosesNothing) {
+  // Every change folded into the file at once, so the file holds a and b.
+  Preferences::setJournalLimitForTesting(0);
   ASSERT_TRUE(prefs_->setInt("a", 1));
   ASSERT_TRUE(prefs_->setString("b", "kept"));
+  Preferences::setJournalLimitForTesting(256 * 1024);
   const QByteArray before = readAll(prefs_->filePath());
+  ASSERT_EQ(parseFile(prefs_->filePath())["a"], 1);
 
   const auto child = orv::test::runChild(QStringLiteral("prefsKilledBeforeReplace"), {prefs_->filePath()});
   ASSERT_TRUE(child.crashed) << child.output.toStdString();
 
-  // The child died with its new contents complete in the temp file, but the
-  // store's file is the old one, whole.
+  // The child died with its new contents complete in the temp file; the
+  // store's file is the old one, whole, and the change is in the journal.
   const QStringList temps = QDir(paths_.dataDir).entryList({"preferences.json.tmp-*"}, QDir::Files);
   ASSERT_EQ(temps.size(), 1);
   EXPECT_EQ(parseFile(paths_.dataDir + "/" + temps[0])["a"], 2);
   EXPECT_EQ(readAll(prefs_->filePath()), before);
 
+  prefs_.reset();
   simulateRestart();
   EXPECT_FALSE(prefs_->hadCorruptFile());
-  EXPECT_EQ(prefs_->getInt("a"), 1);
+  EXPECT_EQ(prefs_->getInt("a"), 2);
   EXPECT_EQ(prefs_->getString("b"), QStringLiteral("kept"));
   EXPECT_TRUE(QDir(paths_.dataDir).entryList({"preferences.json.tmp-*"}, QDir::Files).isEmpty());
   EXPECT_TRUE(prefs_->setInt("a", 3));
+}
+
+TEST_F(PreferencesTest, UnfinishedJournalLineIsDroppedAndLaterChangesSurvive) {
+  ASSERT_TRUE(prefs_->setInt("a", 1));
+  // A writer that died mid-append leaves a line without its end.
+  const QString journal = prefs_->filePath() + ".journal";
+  {
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(R"([["b",2)");
+  }
+  Preferences reader(prefs_->filePath());  // reads file + journal while the writer's store lives
+  EXPECT_EQ(reader.getInt("a"), 1);
+  EXPECT_FALSE(reader.contains("b"));
+  ASSERT_TRUE(reader.setInt("c", 3));  // must not be glued to the broken line
+  Preferences third(prefs_->filePath());
+  EXPECT_EQ(third.getInt("c"), 3);
+  EXPECT_FALSE(third.hadCorruptFile());
 }
 
 TEST_F(PreferencesTest, TwoProcessesOnOneFileKeepEachOthersWrites) {

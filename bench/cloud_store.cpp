@@ -1,0 +1,403 @@
+// The embedded cloud store beside raw SQLite doing the same work, on a store
+// of 100,000 documents: a document get, a merge write, an equality query with
+// orderBy and limit 100 over a 10,000-document collection, a batch of 1,000
+// writes, and the delivery of another process's write to a listener.
+//
+//   build/bench/bench_cloud_store [--benchmark_filter=...]
+//
+// The process re-runs itself as the writing process for the cross-process
+// figures (--cloud-writer FILE / --raw-writer FILE).
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "platform/cloud/EmbeddedDocumentStore.h"
+#include "platform/cloud/ValueCodec.h"
+
+using namespace orv;
+using namespace orv::cloud;
+
+namespace {
+
+constexpr int kDocs = 100000;
+constexpr int kLeaderboard = 10000;
+
+qint64 nowUs() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
+
+Map userDoc(int i) {
+  return Map{{"username", QStringLiteral("user%1").arg(i)},
+             {"displayName", QStringLiteral("User %1").arg(i)},
+             {"score", i % 977},
+             {"coins", 12.5},
+             {"joinedRooms", Array{"ABC123", "XYZ789"}},
+             {"preferences", Map{{"pomodoroMinutes", 25}, {"themeMode", "dark"}, {"sound", true}}}};
+}
+
+Map leaderboardDoc(int i) {
+  return Map{{"periodKey", i % 2 ? "2026-03-10" : "2026-03-09"},
+             {"totalSeconds", (i * 7919) % 36000},
+             {"uid", QStringLiteral("u%1").arg(i)},
+             {"username", QStringLiteral("user%1").arg(i)},
+             {"appVersion", "0.1.0"}};
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
+    std::abort();
+  }
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  QString storeFile, rawFile;
+  std::unique_ptr<EmbeddedDocumentStore> store;
+  sqlite3* raw = nullptr;
+
+  Fixture() {
+    storeFile = dir.path() + "/store.sqlite";
+    rawFile = dir.path() + "/raw.sqlite";
+    store = std::make_unique<EmbeddedDocumentStore>(storeFile);
+    // Raw SQLite: the same documents as blobs by path, plus the leaderboard as columns with an index.
+    sqlite3_open(rawFile.toUtf8().constData(), &raw);
+    exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+              "CREATE TABLE docs(path TEXT PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID;"
+              "CREATE TABLE lb(id TEXT PRIMARY KEY, periodKey TEXT, totalSeconds INTEGER, data BLOB) WITHOUT ROWID;"
+              "CREATE INDEX lb_order ON lb(periodKey, totalSeconds);");
+    sqlite3_stmt* put = nullptr;
+    sqlite3_stmt* putLb = nullptr;
+    sqlite3_prepare_v2(raw, "INSERT INTO docs VALUES(?1, ?2)", -1, &put, nullptr);
+    sqlite3_prepare_v2(raw, "INSERT INTO lb VALUES(?1, ?2, ?3, ?4)", -1, &putLb, nullptr);
+    exec(raw, "BEGIN");
+    std::vector<Write> writes;
+    for (int i = 0; i < kDocs; ++i) {
+      const bool lb = i < kLeaderboard;
+      const QString path = lb ? QStringLiteral("leaderboard_daily/e%1").arg(i) : QStringLiteral("users/u%1").arg(i);
+      Map data = lb ? leaderboardDoc(i) : userDoc(i);
+      const QByteArray blob = codec::encode(data);
+      const QByteArray p = path.toUtf8();
+      if (lb) {
+        const QByteArray id = path.section('/', 1).toUtf8();
+        const QByteArray period = data.value("periodKey").toString().toUtf8();
+        sqlite3_bind_text(putLb, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(putLb, 2, period.constData(), int(period.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(putLb, 3, data.value("totalSeconds").toInt());
+        sqlite3_bind_blob(putLb, 4, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        sqlite3_step(putLb);
+        sqlite3_reset(putLb);
+      }
+      sqlite3_bind_text(put, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(put, 2, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+      sqlite3_step(put);
+      sqlite3_reset(put);
+      writes.push_back(Write{Write::Kind::Set, path, std::move(data), {}});
+      if (writes.size() == 10000) {
+        store->commitNow(writes);
+        writes.clear();
+      }
+    }
+    exec(raw, "COMMIT");
+    sqlite3_finalize(put);
+    sqlite3_finalize(putLb);
+  }
+  ~Fixture() {
+    store.reset();
+    sqlite3_close(raw);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// ---- get ----
+
+void BM_Get_Store(benchmark::State& state) {
+  auto& f = fixture();
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    const QString path = QStringLiteral("users/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard)));
+    DocumentSnapshot s = f.store->getDocumentNow(path);
+    benchmark::DoNotOptimize(s.exists);
+  }
+}
+BENCHMARK(BM_Get_Store)->Unit(benchmark::kMicrosecond);
+
+void BM_Get_RawSqlite(benchmark::State& state) {
+  auto& f = fixture();
+  sqlite3_stmt* get = nullptr;
+  sqlite3_prepare_v2(f.raw, "SELECT data FROM docs WHERE path=?1", -1, &get, nullptr);
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    const QByteArray path = QStringLiteral("users/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard))).toUtf8();
+    sqlite3_bind_text(get, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(get) == SQLITE_ROW) {
+      QByteArray copy(static_cast<const char*>(sqlite3_column_blob(get, 0)), sqlite3_column_bytes(get, 0));
+      benchmark::DoNotOptimize(copy.data());
+    }
+    sqlite3_reset(get);
+  }
+  sqlite3_finalize(get);
+}
+BENCHMARK(BM_Get_RawSqlite)->Unit(benchmark::kMicrosecond);
+
+// ---- merge write ----
+
+void BM_MergeWrite_Store(benchmark::State& state) {
+  auto& f = fixture();
+  std::mt19937 rng(2);
+  int n = 0;
+  for (auto _ : state) {
+    const QString path = QStringLiteral("users/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard)));
+    f.store->commitNow({Write{Write::Kind::Set, path, Map{{"score", ++n}, {"preferences", Map{{"themeMode", "light"}}}},
+                              SetOptions::Merge()}});
+  }
+}
+BENCHMARK(BM_MergeWrite_Store)->Unit(benchmark::kMicrosecond);
+
+void BM_MergeWrite_RawSqlite(benchmark::State& state) {
+  // The same work done by hand: read the blob, change two fields, write it back, in one transaction.
+  auto& f = fixture();
+  sqlite3_stmt* get = nullptr;
+  sqlite3_stmt* put = nullptr;
+  sqlite3_prepare_v2(f.raw, "SELECT data FROM docs WHERE path=?1", -1, &get, nullptr);
+  sqlite3_prepare_v2(f.raw, "UPDATE docs SET data=?2 WHERE path=?1", -1, &put, nullptr);
+  std::mt19937 rng(2);
+  int n = 0;
+  for (auto _ : state) {
+    const QByteArray path = QStringLiteral("users/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard))).toUtf8();
+    exec(f.raw, "BEGIN IMMEDIATE");
+    sqlite3_bind_text(get, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+    QByteArray blob;
+    if (sqlite3_step(get) == SQLITE_ROW) blob = QByteArray(static_cast<const char*>(sqlite3_column_blob(get, 0)), sqlite3_column_bytes(get, 0));
+    sqlite3_reset(get);
+    if (blob.size() > 8) std::memcpy(blob.data() + 4, &++n, sizeof n);  // stand-in for editing the fields
+    sqlite3_bind_text(put, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(put, 2, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+    sqlite3_step(put);
+    sqlite3_reset(put);
+    exec(f.raw, "COMMIT");
+  }
+  sqlite3_finalize(get);
+  sqlite3_finalize(put);
+}
+BENCHMARK(BM_MergeWrite_RawSqlite)->Unit(benchmark::kMicrosecond);
+
+// ---- query ----
+
+const Query& leaderboardQuery() {
+  static const Query q =
+      Query("leaderboard_daily").whereEqual("periodKey", "2026-03-10").orderBy("totalSeconds", true).limit(100);
+  return q;
+}
+
+void BM_Query_Store(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    QuerySnapshot s = f.store->getQueryNow(leaderboardQuery());
+    if (s.size() != 100) state.SkipWithError("wrong result size");
+  }
+}
+BENCHMARK(BM_Query_Store)->Unit(benchmark::kMicrosecond);
+
+void BM_Query_StoreColdClient(benchmark::State& state) {
+  // A client that has not queried the collection yet (opens the file and loads it).
+  auto& f = fixture();
+  for (auto _ : state) {
+    EmbeddedDocumentStore fresh(f.storeFile);
+    QuerySnapshot s = fresh.getQueryNow(leaderboardQuery());
+    if (s.size() != 100) state.SkipWithError("wrong result size");
+  }
+}
+BENCHMARK(BM_Query_StoreColdClient)->Unit(benchmark::kMillisecond);
+
+void BM_Query_RawSqlite(benchmark::State& state) {
+  auto& f = fixture();
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(f.raw,
+                     "SELECT id, data FROM lb WHERE periodKey=?1 ORDER BY totalSeconds DESC, id DESC LIMIT 100", -1, &q,
+                     nullptr);
+  for (auto _ : state) {
+    sqlite3_bind_text(q, 1, "2026-03-10", -1, SQLITE_STATIC);
+    int rows = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      QByteArray blob(static_cast<const char*>(sqlite3_column_blob(q, 1)), sqlite3_column_bytes(q, 1));
+      benchmark::DoNotOptimize(blob.data());
+      ++rows;
+    }
+    sqlite3_reset(q);
+    if (rows != 100) state.SkipWithError("wrong result size");
+  }
+  sqlite3_finalize(q);
+}
+BENCHMARK(BM_Query_RawSqlite)->Unit(benchmark::kMicrosecond);
+
+// ---- batch of 1,000 ----
+
+void BM_Batch1000_Store(benchmark::State& state) {
+  auto& f = fixture();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Write> writes;
+    writes.reserve(1000);
+    for (int i = 0; i < 1000; ++i)
+      writes.push_back(Write{Write::Kind::Set, QStringLiteral("users/u1/recall_cards/c%1").arg(i),
+                             Map{{"front", QStringLiteral("Question %1").arg(i)}, {"back", "Answer"}, {"round", round}}, {}});
+    ++round;
+    state.ResumeTiming();
+    f.store->commitNow(writes);
+  }
+}
+BENCHMARK(BM_Batch1000_Store)->Unit(benchmark::kMillisecond);
+
+void BM_Batch1000_RawSqlite(benchmark::State& state) {
+  auto& f = fixture();
+  sqlite3_stmt* put = nullptr;
+  sqlite3_prepare_v2(f.raw, "INSERT OR REPLACE INTO docs VALUES(?1, ?2)", -1, &put, nullptr);
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::pair<QByteArray, QByteArray>> rows;
+    for (int i = 0; i < 1000; ++i)
+      rows.emplace_back(QStringLiteral("users/u1/recall_cards/c%1").arg(i).toUtf8(),
+                        codec::encode(Map{{"front", QStringLiteral("Question %1").arg(i)}, {"back", "Answer"}, {"round", round}}));
+    ++round;
+    state.ResumeTiming();
+    exec(f.raw, "BEGIN IMMEDIATE");
+    for (const auto& [p, b] : rows) {
+      sqlite3_bind_text(put, 1, p.constData(), int(p.size()), SQLITE_STATIC);
+      sqlite3_bind_blob(put, 2, b.constData(), int(b.size()), SQLITE_STATIC);
+      sqlite3_step(put);
+      sqlite3_reset(put);
+    }
+    exec(f.raw, "COMMIT");
+  }
+  sqlite3_finalize(put);
+}
+BENCHMARK(BM_Batch1000_RawSqlite)->Unit(benchmark::kMillisecond);
+
+// ---- cross-process delivery ----
+
+// The writing process: every 100 ms a write carrying its wall-clock time.
+int runWriter(bool viaStore, const QString& file) {
+  std::unique_ptr<EmbeddedDocumentStore> store;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* put = nullptr;
+  if (viaStore) {
+    store = std::make_unique<EmbeddedDocumentStore>(file);
+  } else {
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO docs VALUES('bench/ping', ?1)", -1, &put, nullptr);
+  }
+  for (int i = 0; i < 600; ++i) {  // at most a minute
+    const qint64 t = nowUs();
+    if (store) {
+      store->commitNow({Write{Write::Kind::Set, "bench/ping", Map{{"t", t}, {"i", i}}, {}}});
+    } else {
+      sqlite3_bind_blob(put, 1, &t, sizeof t, SQLITE_TRANSIENT);
+      sqlite3_step(put);
+      sqlite3_reset(put);
+    }
+    QThread::msleep(100);
+  }
+  return 0;
+}
+
+QProcess* startWriter(const char* flag, const QString& file) {
+  auto* p = new QProcess;
+  p->setProgram(QCoreApplication::applicationFilePath());
+  p->setArguments({QString::fromLatin1(flag), file});
+  p->start();
+  p->waitForStarted();
+  return p;
+}
+
+void BM_CrossProcessDelivery_Store(benchmark::State& state) {
+  auto& f = fixture();
+  std::vector<qint64> latencies;
+  QObject ctx;
+  auto reg = f.store->listenDocument("bench/ping", &ctx, [&](const DocumentSnapshot& s) {
+    if (s.exists) latencies.push_back(nowUs() - s.get("t").toInt());
+  });
+  std::unique_ptr<QProcess> writer(startWriter("--cloud-writer", f.storeFile));
+  // Skip the first delivery (the state before the writer started).
+  QElapsedTimer wait;
+  wait.start();
+  while (latencies.size() < 2 && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  latencies.clear();
+  for (auto _ : state) {
+    wait.restart();
+    while (latencies.empty() && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    state.SetIterationTime(latencies.empty() ? 5.0 : double(latencies.front()) / 1e6);
+    latencies.clear();
+  }
+  writer->kill();
+  writer->waitForFinished();
+}
+BENCHMARK(BM_CrossProcessDelivery_Store)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_CrossProcessDelivery_RawSqlitePolling(benchmark::State& state) {
+  // Raw SQLite: the reader polls PRAGMA data_version every millisecond and reads the row.
+  auto& f = fixture();
+  sqlite3_stmt* dv = nullptr;
+  sqlite3_stmt* get = nullptr;
+  sqlite3_prepare_v2(f.raw, "PRAGMA data_version", -1, &dv, nullptr);
+  sqlite3_prepare_v2(f.raw, "SELECT data FROM docs WHERE path='bench/ping'", -1, &get, nullptr);
+  const auto version = [&] {
+    sqlite3_step(dv);
+    const qint64 v = sqlite3_column_int64(dv, 0);
+    sqlite3_reset(dv);
+    return v;
+  };
+  std::unique_ptr<QProcess> writer(startWriter("--raw-writer", f.rawFile));
+  qint64 last = version();
+  const auto next = [&]() -> qint64 {
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 5000) {
+      const qint64 v = version();
+      if (v != last) {
+        last = v;
+        qint64 t = 0;
+        if (sqlite3_step(get) == SQLITE_ROW && sqlite3_column_bytes(get, 0) == sizeof t) std::memcpy(&t, sqlite3_column_blob(get, 0), sizeof t);
+        sqlite3_reset(get);
+        return nowUs() - t;
+      }
+      QThread::msleep(1);
+    }
+    return 5000000;
+  };
+  next();
+  for (auto _ : state) state.SetIterationTime(double(next()) / 1e6);
+  writer->kill();
+  writer->waitForFinished();
+  sqlite3_finalize(dv);
+  sqlite3_finalize(get);
+}
+BENCHMARK(BM_CrossProcessDelivery_RawSqlitePolling)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--cloud-writer") == 0) return runWriter(true, QString::fromLocal8Bit(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "--raw-writer") == 0) return runWriter(false, QString::fromLocal8Bit(argv[2]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Opening a support ticket's conversation from the inbox. The support screens
+// install the real screen with setSupportThreadScreenFactory; until then a
+// placeholder page stands in.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace orv {
+
+using SupportThreadScreenFactory = std::function<QWidget*(const QString& ticketId, const QString& title, bool adminView)>;
+void setSupportThreadScreenFactory(SupportThreadScreenFactory factory);
+QWidget* createSupportThreadScreen(const QString& ticketId, const QString& title, bool adminView);
+
+}  // namespace orv

@@ -1,0 +1,101 @@
+#include "platform/auth/MailOutbox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/auth/AuthCrypto.h"
+#include "platform/auth/AuthService.h"
+
+namespace orv::auth {
+
+namespace {
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* p = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+bool ensurePrivateDir(const QString& dir) {
+  if (QFileInfo(dir).isDir()) return true;
+  if (!QDir().mkpath(dir)) return false;
+  ::chmod(QFile::encodeName(dir).constData(), 0700);
+  return true;
+}
+
+}  // namespace
+
+QString MailOutbox::pathBesideStore(const QString& storeFile) {
+  return QFileInfo(storeFile).absoluteDir().filePath(QStringLiteral("mail-outbox.txt"));
+}
+
+void MailOutbox::send(const QString& from, const QString& to, const QString& subject, const QString& body,
+                      qint64 nowMs) const {
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(nowMs).toUTC();
+  QString text;
+  text += QStringLiteral("From orvane ") + when.toString(QStringLiteral("ddd MMM d HH:mm:ss yyyy")) + QLatin1Char('\n');
+  text += QStringLiteral("From: ") + from + QLatin1Char('\n');
+  text += QStringLiteral("To: ") + to + QLatin1Char('\n');
+  text += QStringLiteral("Date: ") + when.toString(Qt::RFC2822Date) + QLatin1Char('\n');
+  text += QStringLiteral("Subject: ") + subject + QLatin1Char('\n');
+  text += QStringLiteral("Content-Type: text/plain; charset=utf-8\n\n");
+  // mbox quoting: a body line starting with "From " would start a new message.
+  for (const QString& line : body.split(QLatin1Char('\n')))
+    text += (line.startsWith(QLatin1String("From ")) ? QStringLiteral(">") : QString()) + line + QLatin1Char('\n');
+  text += QLatin1Char('\n');
+
+  auto failWith = [this](const QString& why) {
+    return AuthError(QStringLiteral("internal-error"),
+                     QStringLiteral("The e-mail could not be written to the mail outbox %1: %2").arg(path_, why));
+  };
+  if (!ensurePrivateDir(QFileInfo(path_).absolutePath())) throw failWith(QStringLiteral("cannot create the folder"));
+  const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw failWith(errnoText());
+  // Keep the outbox private even when it was created by hand with other modes.
+  ::fchmod(fd, 0600);
+  const bool ok = writeAll(fd, text.toUtf8()) && ::fsync(fd) == 0;
+  const QString why = ok ? QString() : errnoText();
+  ::close(fd);
+  if (!ok) throw failWith(why);
+}
+
+bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
+  auto failed = [error](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!ensurePrivateDir(QFileInfo(path).absolutePath())) return failed(QStringLiteral("cannot create the folder"));
+  const QString tmp = path + QStringLiteral(".tmp-") + randomToken(6);
+  const QByteArray tmpName = QFile::encodeName(tmp);
+  const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return failed(errnoText());
+  const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  const QString why = ok ? QString() : errnoText();
+  ::close(fd);
+  if (!ok || ::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
+    const QString renameWhy = ok ? errnoText() : why;
+    ::unlink(tmpName.constData());
+    return failed(renameWhy);
+  }
+  return true;
+}
+
+}  // namespace orv::auth

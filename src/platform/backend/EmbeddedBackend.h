@@ -1,0 +1,78 @@
+#pragma once
+// The server side of the embedded back end: it verifies ID tokens against the
+// accounts file, runs the callable functions of one region, and does their
+// work on the cloud store as a server caller (the access rules do not apply
+// to it). Functions see who called through CallContext.
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "platform/DeploymentSettings.h"
+
+namespace orv {
+struct AppPaths;
+}
+namespace orv::auth {
+class AccountStore;
+}
+namespace orv::cloud {
+class DocumentStore;
+}
+
+namespace orv::backend {
+
+// The verified caller of a function call.
+struct CallerAuth {
+  QString uid;
+  QString email;
+  bool emailVerified = false;
+  QVariantMap token;  // every claim of the ID token, custom claims included
+  bool isAdmin() const;  // the claim "admin" holds the boolean true
+};
+
+struct CallContext {
+  std::optional<CallerAuth> auth;  // none: the call carried no ID token
+};
+
+class EmbeddedBackend : public QObject {
+  Q_OBJECT
+ public:
+  using Handler = std::function<QCoro::Task<QVariant>(CallContext, QVariantMap)>;
+
+  // serverStore (not owned) must be a store whose caller is a server caller.
+  // Registers the app's functions (AdminFunctions).
+  EmbeddedBackend(std::shared_ptr<auth::AccountStore> accounts, cloud::DocumentStore* serverStore,
+                  DeploymentSettings settings, QObject* parent = nullptr);
+  ~EmbeddedBackend() override;
+
+  const DeploymentSettings& settings() const { return settings_; }
+  QString region() const { return settings_.functionsRegion; }
+  auth::AccountStore& accounts() const { return *accounts_; }
+  cloud::DocumentStore& store() const { return *store_; }
+
+  void registerFunction(const QString& name, Handler handler);
+  bool hasFunction(const QString& name) const { return handlers_.count(name) > 0; }
+
+  // Checks signature, expiry, revocation and the account's state. nullopt
+  // with *error set to the refusal ("invalid-id-token", "id-token-expired",
+  // "id-token-revoked", "user-not-found", "user-disabled").
+  std::optional<CallerAuth> verifyIdToken(const QString& idToken, QString* error = nullptr) const;
+
+  // Runs the function name of region with data. An empty idToken calls
+  // without a user; a token that does not verify fails with "unauthenticated".
+  QCoro::Task<QVariant> handleCall(QString region, QString name, QVariantMap data, QString idToken);
+
+ private:
+  std::shared_ptr<auth::AccountStore> accounts_;
+  cloud::DocumentStore* store_;
+  DeploymentSettings settings_;
+  std::map<QString, Handler> handlers_;
+};
+
+}  // namespace orv::backend

@@ -1,0 +1,63 @@
+#include "platform/backend/EmbeddedServices.h"
+
+#include "common/Clock.h"
+#include "platform/AppPaths.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/auth/AccountStore.h"
+#include "platform/auth/EmbeddedAuthService.h"
+#include "platform/backend/AccessRules.h"
+#include "platform/backend/EmbeddedBackend.h"
+#include "platform/cloud/EmbeddedDocumentStore.h"
+#include "platform/functions/EmbeddedFunctions.h"
+#include "platform/functions/StudyPlanClient.h"
+#include "platform/storage/EmbeddedStorage.h"
+
+namespace orv::backend {
+
+std::unique_ptr<EmbeddedServices> EmbeddedServices::start(const AppPaths& paths, const DeploymentSettings& settings,
+                                                          cloud::EmbeddedDocumentStore& appStore) {
+  std::unique_ptr<EmbeddedServices> s(new EmbeddedServices);
+  auto accounts = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(paths.storeFile));
+  appStore.setAccessPolicy(std::make_shared<AccessRules>());
+
+  s->serverStore_ = std::make_unique<cloud::EmbeddedDocumentStore>(paths.storeFile, Clock::instance());
+  cloud::Caller server;
+  server.server = true;
+  s->serverStore_->setCaller(server);
+  s->backend_ = std::make_unique<EmbeddedBackend>(accounts, s->serverStore_.get(), settings);
+
+  s->auth_ = std::make_unique<auth::EmbeddedAuthService>(
+      accounts, auth::EmbeddedAuthService::optionsFor(paths, settings), &appStore);
+  cloud::EmbeddedDocumentStore* store = &appStore;
+  s->storage_ = storage::EmbeddedStorage::create(paths, settings, [store] { return store->caller(); });
+  s->functions_ =
+      std::make_unique<functions::EmbeddedFunctions>(s->backend_.get(), s->auth_.get(), settings.functionsRegion);
+  s->studyPlan_ = std::make_unique<functions::StudyPlanClient>(settings.studyPlanUrl, s->auth_.get());
+  return s;
+}
+
+EmbeddedServices::~EmbeddedServices() {
+  if (installed_) {
+    if (auth::AuthService::instance() == auth_.get()) auth::AuthService::setInstance(nullptr);
+    if (storage::StorageService::instance() == storage_.get()) storage::StorageService::setInstance(nullptr);
+    if (functions::Functions::instance() == functions_.get()) functions::Functions::setInstance(nullptr);
+    if (functions::StudyPlanClient::instance() == studyPlan_.get()) functions::StudyPlanClient::setInstance(nullptr);
+  }
+  // Clients before the back end they call, the server store last.
+  studyPlan_.reset();
+  functions_.reset();
+  storage_.reset();
+  auth_.reset();
+  backend_.reset();
+  serverStore_.reset();
+}
+
+void EmbeddedServices::installInstances() {
+  auth::AuthService::setInstance(auth_.get());
+  storage::StorageService::setInstance(storage_.get());
+  functions::Functions::setInstance(functions_.get());
+  functions::StudyPlanClient::setInstance(studyPlan_.get());
+  installed_ = true;
+}
+
+}  // namespace orv::backend

@@ -1,0 +1,90 @@
+#include "platform/functions/StudyPlanClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <memory>
+#include <qcoro/qcoronetworkreply.h>
+
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "platform/auth/AuthService.h"
+
+namespace orv::functions {
+
+namespace {
+StudyPlanClient* g_client = nullptr;
+AppError unreachable(const QString& why) { return AppError(QStringLiteral("Failed to reach plan service: ") + why); }
+}  // namespace
+
+StudyPlanClient::StudyPlanClient(QString url, auth::AuthService* auth, QObject* parent)
+    : QObject(parent), url_(std::move(url)), auth_(auth) {}
+
+StudyPlanClient::~StudyPlanClient() = default;
+
+StudyPlanClient* StudyPlanClient::instance() { return g_client; }
+void StudyPlanClient::setInstance(StudyPlanClient* client) { g_client = client; }
+
+QCoro::Task<QString> StudyPlanClient::generate(QString prompt) {
+  if (!auth_ || !auth_->currentUser()) throw AppError(QStringLiteral("You must be signed in to generate a plan."));
+  const auth::IdTokenResult token = co_await auth_->getIdTokenResult(true);
+
+  const QUrl url(url_.trimmed());
+  if (url_.trimmed().isEmpty())
+    throw unreachable(QStringLiteral("no address is configured (set studyPlanUrl in orvane.conf)"));
+  if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    throw unreachable(QStringLiteral("the configured address \"%1\" is not an HTTP(S) URL").arg(url_));
+
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  request.setRawHeader("Authorization", "Bearer " + token.token.toUtf8());
+  const QByteArray body =
+      QJsonDocument(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("prompt"), prompt}}}})
+          .toJson(QJsonDocument::Compact);
+
+  // The manager lives for this call only (it owns the reply), so closing the
+  // client while a request runs cannot pull the reply from under it.
+  auto nam = std::make_unique<QNetworkAccessManager>();
+  QNetworkReply* reply = nam->post(request, body);
+  bool timedOut = false;
+  auto timer = Clock::instance().createTimer();
+  timer->setSingleShot(true);
+  const auto onTimeout = [reply, &timedOut] {
+    timedOut = true;
+    reply->abort();
+  };
+  connect(timer.get(), &ClockTimer::timeout, reply, onTimeout);
+  timer->start(kTimeoutMs);
+  co_await reply;
+  timer->stop();
+
+  if (timedOut) throw unreachable(QStringLiteral("no reply within 120 seconds"));
+  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!statusAttr.isValid()) throw unreachable(reply->errorString());
+  const int status = statusAttr.toInt();
+  const QByteArray data = reply->readAll();
+  if (status != 200) {
+    QString message = QStringLiteral("HTTP %1").arg(status);
+    const QJsonObject error = QJsonDocument::fromJson(data).object().value(QStringLiteral("error")).toObject();
+    const QJsonValue m = error.value(QStringLiteral("message"));
+    if (m.isString()) message = m.toString();
+    throw AppError(QStringLiteral("Failed to generate plan: ") + message);
+  }
+  QJsonParseError parseError;
+  const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+  if (!doc.isObject())
+    throw AppError(QStringLiteral("The plan service's reply is not a JSON object: ") +
+                   (parseError.error != QJsonParseError::NoError ? parseError.errorString() : QStringLiteral("wrong type")));
+  const QJsonValue result = doc.object().value(QStringLiteral("result"));
+  if (!result.isUndefined() && !result.isObject())
+    throw AppError(QStringLiteral("The plan service's reply has a \"result\" that is not an object."));
+  const QJsonValue text = result.toObject().value(QStringLiteral("text"));
+  if (!text.isUndefined() && !text.isString())
+    throw AppError(QStringLiteral("The plan service's reply has a \"text\" that is not a text."));
+  co_return text.toString().trimmed();
+}
+
+}  // namespace orv::functions

@@ -1,0 +1,20 @@
+#include "progression/ui/MascotAssets.h"
+
+#include <QtCore/qglobal.h>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerImageResources() { Q_INIT_RESOURCE(images); }
+
+namespace orv {
+
+void ensureImageResources() {
+  static const bool done = (registerImageResources(), true);
+  Q_UNUSED(done);
+}
+
+QString assetResourcePath(const QString& assetPath) {
+  if (!assetPath.startsWith(QLatin1String("assets/"))) return assetPath;
+  return QStringLiteral(":/") + assetPath;
+}
+
+}  // namespace orv

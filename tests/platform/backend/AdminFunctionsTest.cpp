@@ -1,0 +1,234 @@
+#include "platform/auth/AuthCrypto.h"
+#include "platform/auth/AuthFixture.h"
+#include "platform/backend/AccessRules.h"
+#include "platform/backend/EmbeddedBackend.h"
+#include "platform/functions/EmbeddedFunctions.h"
+
+using namespace orv;
+using namespace orv::cloud;
+using orv::test::await;
+using orv::test::failureCode;
+
+namespace {
+
+class AdminFunctions : public orv::test::AuthFixture {
+ protected:
+  void SetUp() override {
+    settings_.adminBootstrapEmail = QStringLiteral("boss@example.com");
+    AuthFixture::SetUp();
+    store().setAccessPolicy(std::make_shared<backend::AccessRules>());
+    server_ = &secondClient();
+    Caller server;
+    server.server = true;
+    server_->setCaller(server);
+    startBackend();
+  }
+  void TearDown() override {
+    functions_.reset();
+    backend_.reset();
+    AuthFixture::TearDown();
+  }
+  void startBackend() {
+    functions_.reset();
+    backend_ = std::make_unique<backend::EmbeddedBackend>(accounts_, server_, settings_);
+    functions_ = std::make_unique<functions::EmbeddedFunctions>(backend_.get(), auth_.get(), settings_.functionsRegion);
+  }
+  QVariant call(const QString& name, const QVariantMap& data = {}) { return await(functions_->call(name, data)); }
+  QString callFails(const QString& name, const QVariantMap& data = {}) { return failureCode(functions_->call(name, data)); }
+
+  // A signed-in admin (the claim set on the back end, the token refreshed).
+  auth::AuthUser signInAdmin() {
+    const auth::AuthUser u = signUp(QStringLiteral("mod@example.com"));
+    accounts_->setClaims(u.uid, {{QStringLiteral("admin"), true}});
+    await(auth_->getIdTokenResult(true));
+    return u;
+  }
+  // An account to act on, made directly in the accounts file.
+  QString target(const QString& email = QStringLiteral("target@example.com")) {
+    const QString uid = accounts_->createAccount(email, QString(), QString(), QString(), false, clock_->nowMs()).uid;
+    await(server_->set(QStringLiteral("users/") + uid, Map{{QStringLiteral("username"), QStringLiteral("t")}}));
+    return uid;
+  }
+  DocumentSnapshot doc(const QString& path) { return await(server_->getDocument(path)); }
+
+  EmbeddedDocumentStore* server_ = nullptr;
+  std::unique_ptr<backend::EmbeddedBackend> backend_;
+  std::unique_ptr<functions::EmbeddedFunctions> functions_;
+};
+
+TEST_F(AdminFunctions, GrantInitialAdminOnlyForTheVerifiedBootstrapAddress) {
+  EXPECT_EQ(callFails(QStringLiteral("grantInitialAdmin")), QStringLiteral("unauthenticated"));
+  signUp(QStringLiteral("someone@example.com"));
+  EXPECT_EQ(callFails(QStringLiteral("grantInitialAdmin")), QStringLiteral("permission-denied"));
+  await(auth_->signOut());
+
+  const auth::AuthUser boss = signUp(QStringLiteral("Boss@Example.com"));
+  EXPECT_EQ(callFails(QStringLiteral("grantInitialAdmin")), QStringLiteral("permission-denied"));  // not verified yet
+  accounts_->setEmailVerified(boss.uid, true);
+  await(auth_->getIdTokenResult(true));
+  EXPECT_EQ(call(QStringLiteral("grantInitialAdmin")).toMap().value(QStringLiteral("admin")), QVariant(true));
+  EXPECT_FALSE(store().caller().isAdmin());  // until the token is refreshed
+  EXPECT_EQ(await(auth_->getIdTokenResult(true)).claims.value(QStringLiteral("admin")), QVariant(true));
+  EXPECT_TRUE(store().caller().isAdmin());
+
+  // Unset means nobody, the bootstrap account included.
+  settings_.adminBootstrapEmail.clear();
+  startBackend();
+  EXPECT_EQ(callFails(QStringLiteral("grantInitialAdmin")), QStringLiteral("permission-denied"));
+}
+
+TEST_F(AdminFunctions, EveryAdminFunctionRefusesANonAdmin) {
+  const QString victim = target();
+  await(server_->set(QStringLiteral("rooms/ROOM01"), Map{{QStringLiteral("name"), QStringLiteral("r")}}));
+  signUp(QStringLiteral("boss@example.com"));  // even the bootstrap account, before the grant
+  const std::pair<const char*, QVariantMap> calls[] = {
+      {"adminBanUser", {{QStringLiteral("uid"), victim}, {QStringLiteral("reason"), QString()}}},
+      {"adminUnbanUser", {{QStringLiteral("uid"), victim}}},
+      {"adminRemoveLeaderboardEntry",
+       {{QStringLiteral("uid"), victim}, {QStringLiteral("key"), QStringLiteral("2026-03-10")}, {QStringLiteral("scope"), QStringLiteral("daily")}}},
+      {"adminDeleteRoom", {{QStringLiteral("roomId"), QStringLiteral("ROOM01")}}},
+      {"adminSendAnnouncement", {{QStringLiteral("title"), QStringLiteral("t")}, {QStringLiteral("body"), QStringLiteral("b")}}},
+      {"adminReplyTicket", {{QStringLiteral("ticketId"), QStringLiteral("T1")}, {QStringLiteral("text"), QStringLiteral("x")}}},
+      {"adminResolveReport", {{QStringLiteral("reportId"), QStringLiteral("a_b")}, {QStringLiteral("action"), QStringLiteral("dismissed")}}},
+  };
+  for (const auto& [name, data] : calls)
+    EXPECT_EQ(callFails(QLatin1String(name), data), QStringLiteral("permission-denied")) << name;
+  // A text "true" is no admin claim either.
+  accounts_->setClaims(auth_->currentUser()->uid, {{QStringLiteral("admin"), QStringLiteral("true")}});
+  await(auth_->getIdTokenResult(true));
+  EXPECT_EQ(callFails(QStringLiteral("adminDeleteRoom"), calls[3].second), QStringLiteral("permission-denied"));
+  EXPECT_FALSE(accounts_->byUid(victim)->disabled);
+  EXPECT_TRUE(doc(QStringLiteral("rooms/ROOM01")).exists);
+}
+
+TEST_F(AdminFunctions, BanAndUnban) {
+  const QString victim = target();
+  signInAdmin();
+  EXPECT_EQ(callFails(QStringLiteral("adminBanUser"), {{QStringLiteral("uid"), QStringLiteral("nobody")}}),
+            QStringLiteral("not-found"));
+  EXPECT_EQ(callFails(QStringLiteral("adminBanUser"), {{QStringLiteral("uid"), victim}, {QStringLiteral("durationDays"), 0}}),
+            QStringLiteral("invalid-argument"));
+
+  call(QStringLiteral("adminBanUser"), {{QStringLiteral("uid"), victim}, {QStringLiteral("reason"), QStringLiteral("spam")}});
+  auto account = accounts_->byUid(victim);
+  EXPECT_TRUE(account->isDisabledAt(clock_->nowMs() + 1000LL * 86400 * 365));
+  EXPECT_EQ(account->disabledReason, QStringLiteral("spam"));
+  EXPECT_EQ(doc(QStringLiteral("users/") + victim).get(QStringLiteral("isPermaBanned")), Value(true));
+
+  call(QStringLiteral("adminUnbanUser"), {{QStringLiteral("uid"), victim}});
+  EXPECT_FALSE(accounts_->byUid(victim)->disabled);
+  EXPECT_FALSE(doc(QStringLiteral("users/") + victim).has(QStringLiteral("isPermaBanned")));
+
+  call(QStringLiteral("adminBanUser"), {{QStringLiteral("uid"), victim}, {QStringLiteral("durationDays"), 3}});
+  const qint64 until = clock_->nowMs() + 3LL * 86400 * 1000;
+  EXPECT_EQ(accounts_->byUid(victim)->disabledUntilMs, until);
+  EXPECT_EQ(doc(QStringLiteral("users/") + victim).get(QStringLiteral("roomBanUntil")), Value(until));
+  EXPECT_FALSE(accounts_->byUid(victim)->isDisabledAt(until));
+}
+
+TEST_F(AdminFunctions, RemoveLeaderboardEntryDeletesExactlyThatEntry) {
+  const QString victim = target();
+  const Map entry{{QStringLiteral("totalSeconds"), 100}};
+  await(server_->set(QStringLiteral("leaderboard_weekly/2026-03-09_") + victim, entry));
+  await(server_->set(QStringLiteral("leaderboard_daily/2026-03-09_") + victim, entry));
+  signInAdmin();
+  EXPECT_EQ(callFails(QStringLiteral("adminRemoveLeaderboardEntry"),
+                      {{QStringLiteral("uid"), victim}, {QStringLiteral("key"), QStringLiteral("2026-03-09")}, {QStringLiteral("scope"), QStringLiteral("yearly")}}),
+            QStringLiteral("invalid-argument"));
+  call(QStringLiteral("adminRemoveLeaderboardEntry"),
+       {{QStringLiteral("uid"), victim}, {QStringLiteral("key"), QStringLiteral("2026-03-09")}, {QStringLiteral("scope"), QStringLiteral("weekly")}});
+  EXPECT_FALSE(doc(QStringLiteral("leaderboard_weekly/2026-03-09_") + victim).exists);
+  EXPECT_TRUE(doc(QStringLiteral("leaderboard_daily/2026-03-09_") + victim).exists);
+}
+
+TEST_F(AdminFunctions, DeleteRoomTakesItsSubcollectionsAlong) {
+  const Map x{{QStringLiteral("x"), 1}};
+  for (const char* p : {"rooms/ROOM01", "rooms/ROOM01/participants/u1", "rooms/ROOM01/participants/u2",
+                        "rooms/ROOM01/messages/m1", "rooms/ROOM01/requests/r1", "rooms/ROOM02",
+                        "rooms/ROOM02/messages/m1"})
+    await(server_->set(QLatin1String(p), x));
+  signInAdmin();
+  EXPECT_EQ(call(QStringLiteral("adminDeleteRoom"), {{QStringLiteral("roomId"), QStringLiteral("ROOM01")}})
+                .toMap()
+                .value(QStringLiteral("documents")),
+            QVariant(5));
+  for (const char* p : {"rooms/ROOM01", "rooms/ROOM01/participants/u1", "rooms/ROOM01/messages/m1", "rooms/ROOM01/requests/r1"})
+    EXPECT_FALSE(doc(QLatin1String(p)).exists) << p;
+  EXPECT_TRUE(doc(QStringLiteral("rooms/ROOM02/messages/m1")).exists);
+  EXPECT_EQ(callFails(QStringLiteral("adminDeleteRoom"), {{QStringLiteral("roomId"), QStringLiteral("ROOM01")}}),
+            QStringLiteral("not-found"));
+  EXPECT_EQ(callFails(QStringLiteral("adminDeleteRoom"), {{QStringLiteral("roomId"), QStringLiteral("../x")}}),
+            QStringLiteral("invalid-argument"));
+}
+
+TEST_F(AdminFunctions, AnnouncementsTicketRepliesAndReports) {
+  const QString author = target(QStringLiteral("author@example.com"));
+  await(server_->set(QStringLiteral("support_tickets/T1"), Map{{QStringLiteral("authorUid"), author}, {QStringLiteral("status"), QStringLiteral("open")}}));
+  await(server_->set(QStringLiteral("roomReports/a_b"), Map{{QStringLiteral("reason"), QStringLiteral("rude")}}));
+  const auth::AuthUser admin = signInAdmin();
+
+  const QString id = call(QStringLiteral("adminSendAnnouncement"),
+                          {{QStringLiteral("title"), QStringLiteral(" News ")}, {QStringLiteral("body"), QStringLiteral("Exams soon")}})
+                         .toMap()
+                         .value(QStringLiteral("id"))
+                         .toString();
+  const DocumentSnapshot a = doc(QStringLiteral("announcements/") + id);
+  EXPECT_EQ(a.get(QStringLiteral("title")), Value("News"));
+  EXPECT_EQ(a.get(QStringLiteral("body")), Value("Exams soon"));
+  EXPECT_TRUE(a.get(QStringLiteral("createdAt")).isTimestamp());
+  EXPECT_EQ(callFails(QStringLiteral("adminSendAnnouncement"), {{QStringLiteral("title"), QStringLiteral("  ")}}),
+            QStringLiteral("invalid-argument"));
+
+  call(QStringLiteral("adminReplyTicket"), {{QStringLiteral("ticketId"), QStringLiteral("T1")}, {QStringLiteral("text"), QStringLiteral("Fixed it")}});
+  const QuerySnapshot messages = await(server_->getQuery(Query(QStringLiteral("support_tickets/T1/messages"))));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages.docs[0].get(QStringLiteral("role")), Value("admin"));
+  EXPECT_EQ(messages.docs[0].get(QStringLiteral("senderUid")), Value(admin.uid));
+  EXPECT_EQ(messages.docs[0].get(QStringLiteral("text")), Value("Fixed it"));
+  const QuerySnapshot inbox = await(server_->getQuery(Query(QStringLiteral("users/") + author + QStringLiteral("/inbox"))));
+  ASSERT_EQ(inbox.size(), 1);
+  EXPECT_EQ(inbox.docs[0].get(QStringLiteral("ticketId")), Value("T1"));
+  EXPECT_EQ(inbox.docs[0].get(QStringLiteral("body")), Value("Fixed it"));
+  EXPECT_EQ(callFails(QStringLiteral("adminReplyTicket"), {{QStringLiteral("ticketId"), QStringLiteral("T9")}, {QStringLiteral("text"), QStringLiteral("x")}}),
+            QStringLiteral("not-found"));
+
+  call(QStringLiteral("adminResolveReport"), {{QStringLiteral("reportId"), QStringLiteral("a_b")}, {QStringLiteral("action"), QStringLiteral("dismissed")}});
+  EXPECT_EQ(doc(QStringLiteral("roomReports/a_b")).get(QStringLiteral("resolved")), Value(true));
+  EXPECT_EQ(doc(QStringLiteral("roomReports/a_b")).get(QStringLiteral("reason")), Value("rude"));
+}
+
+TEST_F(AdminFunctions, TheBackEndChecksTokensAndRegion) {
+  const auth::AuthUser admin = signInAdmin();
+  const QString token = await(auth_->getIdTokenResult()).token;
+  const QVariantMap none;
+  const QVariantMap room{{QStringLiteral("roomId"), QStringLiteral("NOROOM")}};
+  EXPECT_EQ(failureCode(backend_->handleCall(QStringLiteral("asia-east1"), QStringLiteral("adminDeleteRoom"), room, token)),
+            QStringLiteral("not-found"));  // accepted, and the room is missing
+  EXPECT_EQ(failureCode(backend_->handleCall(QStringLiteral("europe-west1"), QStringLiteral("adminDeleteRoom"), room, token)),
+            QStringLiteral("not-found"));
+  EXPECT_EQ(failureCode(backend_->handleCall(QStringLiteral("asia-east1"), QStringLiteral("noSuchFunction"), none, token)),
+            QStringLiteral("not-found"));
+  // A forged token (signed with another key) and an expired one.
+  QVariantMap claims = await(auth_->getIdTokenResult()).claims;
+  EXPECT_EQ(failureCode(backend_->handleCall(QStringLiteral("asia-east1"), QStringLiteral("adminDeleteRoom"), room,
+                                             auth::signIdToken(claims, auth::randomBytes(32)))),
+            QStringLiteral("unauthenticated"));
+  const qint64 now = clock_->nowMs();
+  clock_->setNow(await(auth_->getIdTokenResult()).expirationMs);
+  EXPECT_EQ(failureCode(backend_->handleCall(QStringLiteral("asia-east1"), QStringLiteral("adminDeleteRoom"), room, token)),
+            QStringLiteral("unauthenticated"));
+  QString why;
+  EXPECT_FALSE(backend_->verifyIdToken(token, &why));
+  EXPECT_EQ(why, QStringLiteral("id-token-expired"));
+  // A banned admin's token is refused too.
+  clock_->setNow(now);
+  EXPECT_TRUE(backend_->verifyIdToken(token));
+  accounts_->setDisabled(admin.uid, true, 0, QString());
+  EXPECT_FALSE(backend_->verifyIdToken(token, &why));
+  EXPECT_EQ(why, QStringLiteral("user-disabled"));
+  // Client side: a region the back end does not serve.
+  functions::EmbeddedFunctions elsewhere(backend_.get(), auth_.get(), QStringLiteral("us-central1"));
+  EXPECT_EQ(failureCode(elsewhere.call(QStringLiteral("grantInitialAdmin"), {})), QStringLiteral("not-found"));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Two processes on one store file: this test binary re-runs itself as the
+// second process (the disabled CloudChildProcess test, driven by environment
+// variables), which writes while this process listens, or is killed mid-batch.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <cstdio>
+
+#include "platform/cloud/EmbeddedDocumentStore.h"
+#include "support/CloudFixture.h"
+
+using namespace orv;
+using namespace orv::cloud;
+using orv::test::await;
+
+namespace {
+
+constexpr int kBatchSize = 2000;
+
+QProcess* startChild(const QString& storeFile, const QString& mode, QObject* parent) {
+  auto* p = new QProcess(parent);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANE_CLOUD_CHILD_STORE", storeFile);
+  env.insert("ORVANE_CLOUD_CHILD_MODE", mode);
+  p->setProcessEnvironment(env);
+  p->setProgram(QCoreApplication::applicationFilePath());
+  p->setArguments({"--gtest_also_run_disabled_tests", "--gtest_filter=CloudChildProcess.DISABLED_Run"});
+  p->setProcessChannelMode(QProcess::SeparateChannels);
+  p->start();
+  return p;
+}
+
+class ProcessTest : public test::CloudFixture {};
+
+}  // namespace
+
+// The second process. "write": one document and a query-visible one, then exit.
+// "batches": commits batches of kBatchSize documents until killed.
+TEST(CloudChildProcess, DISABLED_Run) {
+  const QString file = qEnvironmentVariable("ORVANE_CLOUD_CHILD_STORE");
+  const QString mode = qEnvironmentVariable("ORVANE_CLOUD_CHILD_MODE");
+  if (file.isEmpty()) GTEST_SKIP() << "runs only as the child of ProcessTest";
+  EmbeddedDocumentStore store(file);
+  ASSERT_TRUE(store.isOpen());
+  if (mode == "write") {
+    store.commitNow({Write{Write::Kind::Set, "shared/doc", Map{{"from", "child"}, {"n", 42}}, {}},
+                     Write{Write::Kind::Set, "rooms/r/messages/m2", Map{{"at", 2}, {"text", "from child"}}, {}}});
+    return;
+  }
+  for (int b = 0;; ++b) {
+    std::vector<Write> writes;
+    writes.reserve(kBatchSize);
+    for (int i = 0; i < kBatchSize; ++i)
+      writes.push_back(Write{Write::Kind::Set, QStringLiteral("atomic/b%1-%2").arg(b).arg(i), Map{{"batch", b}, {"pad", QString(64, 'p')}}, {}});
+    store.commitNow(writes);
+    std::printf("committed %d\n", b);
+    std::fflush(stdout);
+  }
+}
+
+TEST_F(ProcessTest, ListenersHearWritesOfAnotherProcess) {
+  await(store().set("rooms/r/messages/m1", Map{{"at", 1}}));
+  QObject ctx;
+  std::vector<DocumentSnapshot> docs;
+  std::vector<QuerySnapshot> queries;
+  auto r1 = store().listenDocument("shared/doc", &ctx, [&](const DocumentSnapshot& s) { docs.push_back(s); });
+  auto r2 = store().listenQuery(Query("rooms/r/messages").orderBy("at"), &ctx, [&](const QuerySnapshot& s) { queries.push_back(s); });
+  ASSERT_TRUE(test::waitUntil([&] { return docs.size() == 1 && queries.size() == 1; }));
+  EXPECT_FALSE(docs[0].exists);
+
+  QProcess* child = startChild(paths_.storeFile, "write", &ctx);
+  ASSERT_TRUE(child->waitForStarted(10000));
+  ASSERT_TRUE(test::waitUntil([&] { return docs.size() == 2 && queries.size() == 2; }, 20000))
+      << child->readAllStandardOutput().toStdString() << child->readAllStandardError().toStdString();
+  EXPECT_EQ(docs[1].get("from"), Value("child"));
+  EXPECT_EQ(docs[1].get("n"), Value(42));
+  ASSERT_EQ(queries[1].size(), 2);
+  EXPECT_EQ(queries[1].docs[1].get("text"), Value("from child"));
+  ASSERT_EQ(queries[1].changes.size(), 1u);
+  EXPECT_EQ(queries[1].changes[0].type, DocumentChange::Type::Added);
+  if (child->state() != QProcess::NotRunning) {
+    ASSERT_TRUE(child->waitForFinished(20000));
+  }
+  EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+}
+
+TEST_F(ProcessTest, AWriterKilledMidBatchLeavesWholeBatchesOnly) {
+  for (int round = 0; round < 2; ++round) {
+    QObject ctx;
+    QProcess* child = startChild(paths_.storeFile, "batches", &ctx);
+    ASSERT_TRUE(child->waitForStarted(10000));
+    // Let a few batches land, then kill it while it is most likely inside one.
+    QByteArray out;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          out += child->readAllStandardOutput();
+          return out.contains("committed 2\n");
+        },
+        30000))
+        << child->readAllStandardError().toStdString();
+    QThread::msleep(7 + 11 * round);
+    child->kill();
+    if (child->state() != QProcess::NotRunning) {
+      ASSERT_TRUE(child->waitForFinished(10000));
+    }
+
+    EmbeddedDocumentStore after(paths_.storeFile, *clock_);
+    ASSERT_EQ(after.openStatus(), EmbeddedDocumentStore::OpenStatus::Open);
+    const QuerySnapshot all = after.getQueryNow(Query("atomic"));
+    std::map<qint64, int> perBatch;
+    for (const auto& d : all.docs) ++perBatch[d.get("batch").toInt()];
+    EXPECT_GE(perBatch.size(), 3u);
+    for (const auto& [batch, n] : perBatch) EXPECT_EQ(n, kBatchSize) << "batch " << batch << " landed in part";
+    // Clean slate for the next round.
+    std::vector<Write> wipe;
+    for (const auto& d : all.docs) wipe.push_back(Write{Write::Kind::Delete, d.path, {}, {}});
+    after.commitNow(wipe);
+  }
+}
