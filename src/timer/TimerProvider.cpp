@@ -2,8 +2,6 @@
 // settings that are mirrored into the user document.
 #include "timer/TimerProvider.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -14,6 +12,7 @@
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "platform/auth/AuthService.h"
+#include "platform/channels/NativeChannels.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
 #include "timer/TimerCloud.h"
@@ -44,12 +43,10 @@ AppThemeMode themeModeFromName(const QString& name) {
   return AppThemeMode::Dark;
 }
 
-std::function<void()>& timerToggleHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
 namespace {
+
+// The provider whose toggleTimer the desktop widget channel calls.
+TimerProvider* g_toggleOwner = nullptr;
 
 QCoro::Task<void> completedTask() { co_return; }
 
@@ -61,16 +58,6 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString what) {
   } catch (...) {
     debugLine(QStringLiteral("[TimerProvider] ") + what + QStringLiteral(" failed: unknown error"));
   }
-}
-
-AppLifecycleState lifecycleFromQt(Qt::ApplicationState state) {
-  switch (state) {
-    case Qt::ApplicationActive: return AppLifecycleState::Resumed;
-    case Qt::ApplicationInactive: return AppLifecycleState::Inactive;
-    case Qt::ApplicationHidden:
-    case Qt::ApplicationSuspended: return AppLifecycleState::Paused;
-  }
-  return AppLifecycleState::Inactive;
 }
 
 bool isIntVariant(const QVariant& v) {
@@ -141,13 +128,12 @@ TimerProvider::TimerProvider(TimerServices services, QObject* parent)
       auth_(services.auth ? services.auth : auth::AuthService::instance()) {
   userChangeChain = completedTask();
   if (services.followAppState) {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-      connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        startDetached(onAppLifecycleChanged(lifecycleFromQt(state)), QStringLiteral("onAppLifecycleChanged"));
-      });
-    }
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
+      startDetached(onAppLifecycleChanged(state), QStringLiteral("onAppLifecycleChanged"));
+    });
   }
-  timerToggleHook() = [this] { toggleTimer(); };
+  g_toggleOwner = this;
+  channels::setTimerToggleHook([this] { toggleTimer(); });
   // The load and the first sign-in event run from the event loop, as soon as
   // the code that created the provider (and filled its slots) has finished.
   QMetaObject::invokeMethod(
@@ -171,7 +157,10 @@ TimerProvider::~TimerProvider() {
   todayStatsSubscription.reset();
   sessionSubscription.reset();
   // The hook may only call a live provider.
-  timerToggleHook() = nullptr;
+  if (g_toggleOwner == this) {
+    g_toggleOwner = nullptr;
+    channels::setTimerToggleHook({});
+  }
 }
 
 void TimerProvider::setCloud(std::shared_ptr<TimerCloud> cloud) {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "platform/AppLifecycle.h"
 #include "progression/Season.h"
 
 namespace orv {
@@ -57,12 +58,8 @@ struct TimerServices {
   std::shared_ptr<TimerCloud> cloud;                  // null: local only
   TimerNotifications* notifications = nullptr;  // not owned; null: TimerNotifications::instance()
   auth::AuthService* auth = nullptr;                  // null: AuthService::instance() at creation
-  bool followAppState = true;  // observe the application's state (paused / resumed)
+  bool followAppState = true;  // follow AppLifecycle::instance() (paused / resumed)
 };
-
-// Process-wide toggle used by the desktop widget channel ("onTimerToggleRequested").
-// Set to the provider's toggleTimer while a provider exists; empty otherwise.
-std::function<void()>& timerToggleHook();
 
 class TimerProvider : public QObject {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "TimerTestSupport.h"
+#include "platform/channels/NativeChannels.h"
 #include "platform/prefs/Preferences.h"
 
 using namespace orv;
@@ -298,13 +299,14 @@ TEST_F(TimerTest, ResumeAfterMidnightClosesTheDayAtItsEndAndCreditsTheNewDay) {
   EXPECT_EQ(subjectSeconds_.value(QStringLiteral("bio@2026-03-11")), 7 * 3600);
 }
 
-TEST_F(TimerTest, ToggleHookDrivesTheLiveProvider) {
+TEST_F(TimerTest, DesktopToggleDrivesTheLiveProvider) {
   auto& t = makeTimer();
-  ASSERT_TRUE(bool(timerToggleHook()));
-  timerToggleHook()();
+  const channels::MethodCall toggle{QString::fromLatin1(channels::kTimerToggleMethod), {}};
+  ASSERT_TRUE(channels::hasTimerToggleHook());
+  channels::onWidgetsChannelCall(toggle);
   EXPECT_TRUE(t.isRunning);
-  timerToggleHook()();
+  channels::onWidgetsChannelCall(toggle);
   EXPECT_FALSE(t.isRunning);
   timer_.reset();
-  EXPECT_FALSE(bool(timerToggleHook()));
+  EXPECT_FALSE(channels::hasTimerToggleHook());
 }
