@@ -4,6 +4,7 @@
 
 #include "progression/MascotCatalogSeed.h"
 #include "progression/MascotPack.h"
+#include "common/ui/NetworkOrAssetImage.h"
 #include "progression/ui/MascotAssets.h"
 
 using namespace orv;
@@ -21,7 +22,7 @@ QStringList fixedAssetPaths() {
 }
 
 void expectDrawable(const QString& assetPath) {
-  const QImage image(assetResourcePath(assetPath));
+  const QImage image = ui::loadAssetImage(assetPath);
   ASSERT_FALSE(image.isNull()) << assetPath.toStdString();
   EXPECT_EQ(image.width(), image.height()) << assetPath.toStdString();
   EXPECT_GE(image.width(), 256) << assetPath.toStdString();
@@ -37,7 +38,6 @@ TEST(BundledImages, FixedPathsResolveAsResources) {
   const QStringList paths = fixedAssetPaths();
   EXPECT_EQ(paths.size(), 3 + 9 + 3 + 6 + 7);
   for (const QString& path : paths) expectDrawable(path);
-  EXPECT_EQ(assetResourcePath(QStringLiteral("https://x.example/a.png")), QStringLiteral("https://x.example/a.png"));
 }
 
 TEST(BundledImages, SeedCatalogueParsesWithBundledPoses) {

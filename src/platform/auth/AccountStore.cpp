@@ -286,8 +286,8 @@ Account AccountStore::createAccount(const QString& email, const QString& passwor
          "INSERT INTO accounts(uid, email, email_key, password_hash, display_name, photo_url, email_verified, "
          "created_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(a.uid)
-        .bind(email)
-        .bind(emailKey(email))
+        .bind(email.isEmpty() ? QString() : email)
+        .bind(email.isEmpty() ? QString() : emailKey(email))  // no address: NULL, which the unique index allows many times
         .bind(passwordHash.isEmpty() ? QString() : passwordHash)
         .bind(displayName.isEmpty() ? QString() : displayName)
         .bind(photoURL.isEmpty() ? QString() : photoURL)

@@ -12,9 +12,4 @@ void ensureImageResources() {
   Q_UNUSED(done);
 }
 
-QString assetResourcePath(const QString& assetPath) {
-  if (!assetPath.startsWith(QLatin1String("assets/"))) return assetPath;
-  return QStringLiteral(":/") + assetPath;
-}
-
 }  // namespace orv

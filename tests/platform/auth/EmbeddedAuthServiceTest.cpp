@@ -36,6 +36,8 @@ class EmbeddedAuth : public orv::test::AuthFixture {
 
 struct FakeGoogle : IdentityProvider {
   QCoro::Task<ExternalIdentity> verify(OAuthCredential c) override {
+    if (c.idToken.startsWith(QLatin1String("noaddress-")))  // a provider account without e-mail
+      co_return ExternalIdentity{c.idToken, QString(), false, QString(), QString()};
     if (c.idToken != QLatin1String("good"))
       throw AuthError(QStringLiteral("invalid-credential"), QStringLiteral("bad token"));
     co_return ExternalIdentity{QStringLiteral("g-123"), QStringLiteral("grace@example.com"), true,
@@ -340,6 +342,11 @@ TEST_F(EmbeddedAuth, GoogleCredentialsThroughAnInstalledProvider) {
   await(auth_->signOut());
   EXPECT_EQ(failureCode(auth_->signInWithEmailAndPassword(first.email, QStringLiteral("whatever"))),
             QStringLiteral("wrong-password"));
+  // Several provider accounts without an address can exist side by side.
+  const AuthUser a = await(auth_->signInWithCredential({QStringLiteral("google.com"), QStringLiteral("noaddress-1"), {}}));
+  const AuthUser b = await(auth_->signInWithCredential({QStringLiteral("google.com"), QStringLiteral("noaddress-2"), {}}));
+  EXPECT_NE(a.uid, b.uid);
+  EXPECT_TRUE(b.email.isEmpty());
 }
 
 TEST_F(EmbeddedAuth, AVerifiedProviderJoinsTheExistingAccountOfItsAddress) {
