@@ -1,15 +1,10 @@
 #include "platform/channels/NativeChannels.h"
 
-namespace orv {
-// The timer's toggle slot (declared in timer/TimerProvider.h): TimerProvider
-// sets it to its toggleTimer while it exists.
-std::function<void()>& timerToggleHook();
-}  // namespace orv
-
 namespace orv::channels {
 
 namespace {
 struct Hooks {
+  std::function<void()> timerToggle;
   std::function<void()> lockApplied;
   std::function<void()> openUnlock;
   bool lockInRegistered = false;
@@ -25,13 +20,13 @@ void runHook(const std::function<void()>& hook) {
 }
 }  // namespace
 
-void setTimerToggleHook(std::function<void()> hook) { orv::timerToggleHook() = std::move(hook); }
-bool hasTimerToggleHook() { return bool(orv::timerToggleHook()); }
+void setTimerToggleHook(std::function<void()> hook) { hooks().timerToggle = std::move(hook); }
+bool hasTimerToggleHook() { return bool(hooks().timerToggle); }
 void setLockAppliedHook(std::function<void()> hook) { hooks().lockApplied = std::move(hook); }
 void setOpenUnlockHook(std::function<void()> hook) { hooks().openUnlock = std::move(hook); }
 
 QVariant onWidgetsChannelCall(const MethodCall& call) {
-  if (call.method == QLatin1String(kTimerToggleMethod)) runHook(orv::timerToggleHook());
+  if (call.method == QLatin1String(kTimerToggleMethod)) runHook(hooks().timerToggle);
   return {};
 }
 
@@ -55,7 +50,6 @@ void registerLockInChannel() {
 
 void resetNativeChannelsForTests() {
   hooks() = Hooks{};
-  orv::timerToggleHook() = nullptr;
   MethodChannel(QString::fromLatin1(kWidgetsChannel)).setMethodCallHandler({});
   MethodChannel(QString::fromLatin1(kLockInChannel)).setMethodCallHandler({});
 }

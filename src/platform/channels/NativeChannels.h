@@ -2,9 +2,8 @@
 // The app's two native channels.
 //
 // "orvane.timer/widgets": the desktop toggle ("onTimerToggleRequested", no
-// arguments) runs timerToggleHook() (timer/TimerProvider.h), which TimerProvider
-// sets to its toggleTimer when it is created; before that the call does
-// nothing and is not queued.
+// arguments) runs timerToggleHook, which TimerProvider sets to its toggleTimer
+// when it is created; before that the call does nothing and is not queued.
 //
 // "orvane.timer/lockin": "onLockApplied" runs the lock-applied hook and
 // "openUnlock" the open-unlock hook (LockInProvider and the home shell set
@@ -22,8 +21,7 @@ inline constexpr const char kTimerToggleMethod[] = "onTimerToggleRequested";
 inline constexpr const char kLockAppliedMethod[] = "onLockApplied";
 inline constexpr const char kOpenUnlockMethod[] = "openUnlock";
 
-// Process-wide slots; an empty function clears one. The toggle slot is the
-// timer's timerToggleHook().
+// Process-wide slots; an empty function clears one.
 void setTimerToggleHook(std::function<void()> hook);
 bool hasTimerToggleHook();
 void setLockAppliedHook(std::function<void()> hook);
