@@ -5,6 +5,7 @@
 #include "app/HomeShell.h"
 #include "app/LoadingScreen.h"
 #include "app/Placeholders.h"
+#include "progression/ui/HallOfFameScreen.h"
 
 namespace orv {
 
@@ -25,6 +26,7 @@ RootScreens RootScreens::defaults() {
     static const char* const names[] = {"timerPage", "studyRoomsScreen", "hallOfFameScreen", "recallHomeScreen"};
     static const char* const headings[] = {"Timer", "Rooms", "Rank", "Recall"};
     const int i = std::clamp(index, 0, 3);
+    if (i == 2) return createHallOfFameScreen();
     return new PlaceholderScreen(QString::fromLatin1(names[i]), QString::fromLatin1(headings[i]),
                                  QStringLiteral("This page is on its way."));
   };

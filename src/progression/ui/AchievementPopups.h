@@ -1,0 +1,10 @@
+#pragma once
+// Celebrates newly unlocked achievements on a page: confetti and one pop-up each,
+// for as long as the page lives.
+class QWidget;
+
+namespace orv {
+
+void watchNewlyUnlockedAchievements(QWidget* page);
+
+}  // namespace orv
