@@ -1,0 +1,24 @@
+#pragma once
+// The share flows of the reports: a progress card drawn from the shown figures,
+// its caption, and the card saved as a PNG image.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace orv {
+namespace reports {
+struct WeekFigures;
+struct MonthFigures;
+}  // namespace reports
+
+void openDailyShare(QWidget* context, const QDateTime& shownDate);
+void openWeeklyShare(QWidget* context, const reports::WeekFigures& figures);
+void openMonthlyShare(QWidget* context, const reports::MonthFigures& figures);
+// The day card's mascot choice: pack (none: the equipped one) and pose name.
+void openDailyMascotPicker(QWidget* context, const std::optional<QString>& packId, const QString& pose,
+                           std::function<void(std::optional<QString> packId, QString pose)> apply);
+
+}  // namespace orv
