@@ -27,7 +27,9 @@ class DayLogEdits : public test::ProfileTest {
     ProfileTest::TearDown();
   }
   void make() {
-    timer_ = std::make_unique<TimerProvider>(TimerServices{nullptr, nullptr, nullptr, false});
+    TimerServices services;
+    services.followAppState = false;
+    timer_ = std::make_unique<TimerProvider>(services);
     study_ = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
     breaks_ = std::make_unique<BreaksProvider>(nullptr, nullptr);
     timer_->onSessionComplete = [this](qint64 counted, const QDateTime& s, const QDateTime& e) {

@@ -1,7 +1,10 @@
 // The statistics screens in a real (offscreen) window: the Focus On sheet, the
 // subjects page, "Sync Data", and the three reports over a seeded month. With
 // ORVANE_SCREENSHOT_DIR set, Screens.* also writes a PNG of each screen and dialog.
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,7 @@
 #include "common/ui/TabBar.h"
 #include "common/ui/Widgets.h"
 #include "studylog/DayLog.h"
+#include "studylog/ShareExport.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/StudyReports.h"
 #include "studylog/StudySeed.h"
@@ -257,6 +261,53 @@ TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
   EXPECT_NE(find(QStringLiteral("heatMap")), nullptr);
 }
 
+TEST_F(StatsScreens, EachCardIsExportedAsAPngAndAReadOnlyFolderWritesNothing) {
+  seedMonth();
+  QTemporaryDir downloads;
+  share::setShareImageFolder(downloads.path());
+  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  const char* reportsByTab[] = {"dailyReport", "weeklyReport", "monthlyReport"};
+  const char* cards[] = {"dailyShareCard", "weeklyShareCard", "monthlyShareCard"};
+  for (int tab = 0; tab < 3; ++tab) {
+    showTab(tab);
+    QWidget* report = find(QString::fromLatin1(reportsByTab[tab]));
+    ASSERT_NE(report, nullptr);
+    report->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
+    settle();
+    QWidget* sheet = find(QStringLiteral("shareSheet"));
+    ASSERT_NE(sheet, nullptr) << tab;
+    QWidget* card = find(QString::fromLatin1(cards[tab]));
+    ASSERT_NE(card, nullptr);
+    const int before = QDir(downloads.path()).entryList(QDir::Files).size();
+    clock_->advance(1);  // a new millisecond, a new name
+    static_cast<ui::FlatButton*>(sheet->findChild<QWidget*>(QStringLiteral("shareButton")))->click();
+    test::processEvents();
+    const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), before + 1);
+    const QString newest = QDir(downloads.path()).filePath(files.last());
+    QImage image(newest);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), card->size());
+    EXPECT_EQ(ui::OverlayHost::find(window_.get())->snack()->text(), QStringLiteral("✓  Saved to Downloads! Caption copied 📋"));
+    if (tab == 1) {
+      const auto week = reports::weekFigures(timer(), study(), breaks().breaks(), clock_->today(), 0, {});
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), share::weeklyCaption(week.totalHours, week.totalMcqs, 0));
+    }
+    if (!qEnvironmentVariable("ORVANE_SCREENSHOT_DIR").isEmpty())
+      QFile::copy(newest, qEnvironmentVariable("ORVANE_SCREENSHOT_DIR") + QStringLiteral("/card-%1.png").arg(tab));
+
+    // A folder that cannot be written: the message, and no file.
+    share::setShareImageFolder(QStringLiteral("/proc"));
+    static_cast<ui::FlatButton*>(sheet->findChild<QWidget*>(QStringLiteral("shareButton")))->click();
+    test::processEvents();
+    EXPECT_TRUE(ui::OverlayHost::find(window_.get())->snack()->text().startsWith(QLatin1String("Could not share: ")));
+    share::setShareImageFolder(downloads.path());
+    ui::OverlayHost::find(window_.get())->topLayer()->close();
+    settle();
+  }
+  share::setShareImageFolder(QString());
+}
+
 // ---- screenshots -------------------------------------------------------------------------
 
 namespace {
@@ -334,6 +385,23 @@ TEST_F(Screens, EveryScreenAndDialog) {
   openBreakTagsDialog(report, todayKey());
   save(QStringLiteral("break-tags"));
   closeTop();
+  report->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
+  save(QStringLiteral("share-daily"));
+  closeTop();
+  report->findChild<QWidget*>(QStringLiteral("editMascot"));
+  static_cast<ui::FlatButton*>(find(QStringLiteral("editMascot")))->click();
+  save(QStringLiteral("mascot-picker"));
+  closeTop();
+  showTab(1);
+  find(QStringLiteral("weeklyReport"))->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
+  save(QStringLiteral("share-weekly"));
+  closeTop();
+  showTab(2);
+  find(QStringLiteral("monthlyReport"))->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
+  save(QStringLiteral("share-monthly"));
+  closeTop();
+  find(QStringLiteral("monthlyReport"))->findChild<ui::GlyphButton*>(QStringLiteral("previousButton"))->click();
+  save(QStringLiteral("monthly-previous"));
   showTab(1);
   save(QStringLiteral("weekly"));
   save(QStringLiteral("weekly-lower"), pageScroll());
