@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 
 #include "platform/auth/AuthService.h"
+#include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
 #include "settings/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
@@ -26,7 +27,7 @@ struct AppContext::Holders {
   //  8 GtReviewProvider
   //  9 LockInProvider
   // 10 RoomProvider
-  // 11 AchievementsProvider
+  std::unique_ptr<AchievementsProvider> achievements;  // 11
   // 12 PartnerProvider
 };
 
@@ -93,5 +94,10 @@ ThemeProvider& AppContext::theme() {
   return lazy(h_->theme, "ThemeProvider", [] { return std::make_unique<ThemeProvider>(); });
 }
 ThemeProvider* AppContext::themeIfCreated() const { return h_->theme.get(); }
+
+AchievementsProvider& AppContext::achievements() {
+  return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });
+}
+AchievementsProvider* AppContext::achievementsIfCreated() const { return h_->achievements.get(); }
 
 }  // namespace orv
