@@ -39,6 +39,7 @@ namespace orv {
 
 class AchievementsProvider;
 class BreaksProvider;
+class LockInProvider;
 class MascotProvider;
 class StudyDataProvider;
 class ThemeProvider;
@@ -73,7 +74,9 @@ class AppContext : public QObject {
   ThemeProvider* themeIfCreated() const;
   //  7 RecallProvider    (flash cards)
   //  8 GtReviewProvider  (planner)
-  //  9 LockInProvider    (lock-in)
+  //  9 (installs the lock-in channel's handler when it loads)
+  LockInProvider& lockIn();
+  LockInProvider* lockInIfCreated() const;
   // 10 RoomProvider      (rooms)
   // 11 (created with the timer)
   AchievementsProvider& achievements();
