@@ -358,11 +358,19 @@ void SnackMessage::setAction(const QString& label, std::function<void()> onPress
   update();
 }
 
+void SnackMessage::setColors(const QColor& background, const QColor& text, int textWeight) {
+  background_ = background;
+  textColor_ = text;
+  textWeight_ = textWeight;
+  place();
+  update();
+}
+
 QSize SnackMessage::sizeHint() const {
   const QWidget* win = parentWidget();
   const int avail = win ? win->width() - 2 * kSnackMargin : kSnackMaxWidth;
   const int w = std::max(120, std::min(kSnackMaxWidth, avail));
-  const QFontMetrics fm(uiFont(14, 500));
+  const QFontMetrics fm(uiFont(14, textWeight_));
   const int actionW = actionLabel_.isEmpty() ? 0 : QFontMetrics(uiFont(14, 600)).horizontalAdvance(actionLabel_) + 24;
   const QRect textRect = fm.boundingRect(QRect(0, 0, w - 2 * kSnackPadH - actionW, 10000), Qt::TextWordWrap, text_);
   return {w, textRect.height() + 2 * kSnackPadV};
@@ -382,7 +390,7 @@ void SnackMessage::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const ThemeColors& theme = currentTheme();
   p.setPen(Qt::NoPen);
-  p.setBrush(theme.snackBackground);
+  p.setBrush(background_.isValid() ? background_ : theme.snackBackground);
   p.drawRoundedRect(r, theme.snackRadius, theme.snackRadius);
   int actionW = 0;
   if (!actionLabel_.isEmpty()) {
@@ -392,8 +400,8 @@ void SnackMessage::paintEvent(QPaintEvent*) {
     p.drawText(QRect(width() - actionW - kSnackPadH + 24, 0, actionW - 24, height()), Qt::AlignVCenter | Qt::AlignRight,
                actionLabel_);
   }
-  p.setFont(uiFont(14, 500));
-  p.setPen(Qt::white);
+  p.setFont(uiFont(14, textWeight_));
+  p.setPen(textColor_.isValid() ? textColor_ : QColor(Qt::white));
   p.drawText(QRect(kSnackPadH, kSnackPadV, width() - 2 * kSnackPadH - actionW, height() - 2 * kSnackPadV),
              Qt::TextWordWrap | Qt::AlignVCenter | Qt::AlignLeft, text_);
 }

@@ -137,6 +137,8 @@ class SnackMessage : public QWidget {
   SnackMessage(const QString& text, int durationMs, QWidget* window);
   QString text() const { return text_; }
   void setAction(const QString& label, std::function<void()> onPressed);
+  // Another fill and text colour (and text weight) than the theme's snack colours.
+  void setColors(const QColor& background, const QColor& text, int textWeight = 500);
   void dismiss();
   QSize sizeHint() const override;
 
@@ -153,6 +155,9 @@ class SnackMessage : public QWidget {
   QString text_;
   QString actionLabel_;
   std::function<void()> action_;
+  QColor background_;
+  QColor textColor_;
+  int textWeight_ = 500;
   int durationMs_;
   double opacity_ = 0;
   bool dismissing_ = false;
