@@ -79,11 +79,11 @@ class ScriptedAccount final : public auth::AuthService {
   static auth::AuthError failure(const QString& text) { return auth::AuthError(QStringLiteral("requires-recent-login"), text); }
 };
 
-// The timer's cloud: the user document in memory, and a full sync that works,
-// prints the failure line the timer's sync prints, or throws.
+// The timer's cloud: the user document in memory, and day documents whose
+// full read (the first step of the timer's full sync) works or fails.
 class SyncingTimerCloud final : public TimerCloud {
  public:
-  enum class Sync { Works, PrintsFailure, Throws };
+  enum class Sync { Works, Fails };
   Sync sync = Sync::Works;
   int fullSyncs = 0;
   FakeTimerCloud docs;
@@ -94,11 +94,10 @@ class SyncingTimerCloud final : public TimerCloud {
   QCoro::Task<void> mergeUserDocument(auth::AuthUser user, QVariantMap fields) override {
     return docs.mergeUserDocument(std::move(user), std::move(fields));
   }
-  QCoro::Task<void> syncDailyTotals(TimerProvider&, auth::AuthUser, QMap<QDate, qint64>&) override {
+  QCoro::Task<QList<std::pair<QString, DayStats>>> readAllDayStats(auth::AuthUser) override {
     ++fullSyncs;
-    if (sync == Sync::PrintsFailure) debugLine(QStringLiteral("[TimerProvider] Error fetching cloud stats: offline"));
-    if (sync == Sync::Throws) throw unavailable();
-    co_return;
+    if (sync == Sync::Fails) throw unavailable();
+    co_return QList<std::pair<QString, DayStats>>{};
   }
   QVariantMap preferences(const QString& uid) const { return docs.userDocs.value(uid).value(QStringLiteral("preferences")).toMap(); }
 

@@ -225,8 +225,7 @@ TEST_F(SettingsScreenTest, ForceCloudSyncShowsCompleteOnlyWhenTheSyncDidItsWork)
   };
   const Case cases[] = {
       {Sync::Works, false, "Sync Complete!", 1},
-      {Sync::PrintsFailure, false, "Sync failed: Daily totals (offline)", 1},
-      {Sync::Throws, false, "Sync failed: Daily totals (the store is unreachable)", 1},
+      {Sync::Fails, false, "Sync failed: Daily totals (the store is unreachable)", 1},
       {Sync::Works, true, "Sync skipped: sign in with an account to upload your data.", 0},
   };
   for (const Case& c : cases) {
