@@ -137,6 +137,13 @@ class SnackMessage : public QWidget {
   SnackMessage(const QString& text, int durationMs, QWidget* window);
   QString text() const { return text_; }
   void setAction(const QString& label, std::function<void()> onPressed);
+  // A round badge before the text (an icon on a filled circle) and a second,
+  // dimmer line under it; the text then reads as a title in weight 700.
+  void setBadge(const QColor& fill, int icon);
+  void setSubtitle(const QString& subtitle);
+  QString subtitle() const { return subtitle_; }
+  // Another fill and text colour (and text weight) than the theme's snack colours.
+  void setColors(const QColor& background, const QColor& text, int textWeight = 500);
   void dismiss();
   QSize sizeHint() const override;
 
@@ -153,6 +160,12 @@ class SnackMessage : public QWidget {
   QString text_;
   QString actionLabel_;
   std::function<void()> action_;
+  QString subtitle_;
+  QColor badgeFill_;
+  int badgeIcon_ = -1;
+  QColor background_;
+  QColor textColor_;
+  int textWeight_ = 500;
   int durationMs_;
   double opacity_ = 0;
   bool dismissing_ = false;
