@@ -1,7 +1,7 @@
 #include "app/AppContext.h"
 
+#include "account/AuthProvider.h"
 #include "lockin/LockInProvider.h"
-#include "platform/auth/AuthService.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
 #include "settings/ThemeProvider.h"
@@ -18,7 +18,7 @@ AppContext* g_current = nullptr;
 // One slot per holder, in registration order; members are destroyed in reverse,
 // so a holder created with others always goes before them.
 struct AppContext::Holders {
-  //  1 AuthProvider
+  std::unique_ptr<AuthProvider> auth;            // 1
   std::unique_ptr<TimerProvider> timer;          // 2
   std::unique_ptr<StudyDataProvider> studyData;  // 3
   BreaksProvider* breaks = nullptr;              // 4, process-wide (not owned)
@@ -59,6 +59,11 @@ T& AppContext::lazy(std::unique_ptr<T>& slot, const char* name, Make&& make) {
   return *slot;
 }
 
+AuthProvider& AppContext::auth() {
+  return lazy(h_->auth, "AuthProvider", [] { return std::make_unique<AuthProvider>(); });
+}
+AuthProvider* AppContext::authIfCreated() const { return h_->auth.get(); }
+
 TimerProvider& AppContext::timer() {
   return lazy(h_->timer, "TimerProvider", [] { return std::make_unique<TimerProvider>(); });
 }
@@ -80,12 +85,14 @@ BreaksProvider& AppContext::breaks() {
 BreaksProvider* AppContext::breaksIfCreated() const { return h_->breaks; }
 
 MascotProvider& AppContext::mascot() {
-  return lazy(h_->mascot, "MascotProvider", [] {
+  return lazy(h_->mascot, "MascotProvider", [this] {
+    AuthProvider& account = auth();
     auto mascot = std::make_unique<MascotProvider>();
-    // Created without a user, then bound to the current one and re-bound at
-    // every change of the signed-in user. ACCOUNT: bind to AuthProvider's
-    // notifications once it is registered (slot 1).
-    mascot->followAuth(auth::AuthService::instance());
+    // Created without a user, then bound to AuthProvider's current user now
+    // and at each of its notifications (only another uid does anything).
+    mascot->bindMascotUser(account.currentUser());
+    MascotProvider* m = mascot.get();
+    connect(&account, &AuthProvider::changed, m, [m, &account] { m->bindMascotUser(account.currentUser()); });
     return mascot;
   });
 }

@@ -38,6 +38,7 @@
 namespace orv {
 
 class AchievementsProvider;
+class AuthProvider;
 class BreaksProvider;
 class LockInProvider;
 class MascotProvider;
@@ -56,7 +57,9 @@ class AppContext : public QObject {
   static AppContext* currentOrNull();
   static void setCurrent(AppContext* context);
 
-  //  1 AuthProvider      (account)
+  //  1
+  AuthProvider& auth();
+  AuthProvider* authIfCreated() const;
   //  2
   TimerProvider& timer();
   TimerProvider* timerIfCreated() const;
@@ -66,7 +69,7 @@ class AppContext : public QObject {
   //  4 (the process-wide BreaksProvider::instance(), on the app's store and account service)
   BreaksProvider& breaks();
   BreaksProvider* breaksIfCreated() const;
-  //  5 (follows the account service's user until AuthProvider is registered)
+  //  5 (bound to AuthProvider's user at creation and at each of its notifications)
   MascotProvider& mascot();
   MascotProvider* mascotIfCreated() const;
   //  6

@@ -34,6 +34,7 @@
 #include "platform/channels/NativeChannels.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/telemetry/TelemetrySink.h"
+#include "progression/ui/MascotAssets.h"
 
 namespace orv {
 
@@ -234,6 +235,7 @@ int appMain(int argc, char** argv) {
   Preferences::setInstance(&prefs);
   // Inter now (every text); the other faces once the first frame is up.
   ui::loadBundledFamily(QString::fromLatin1(ui::kInterFamily));
+  ensureImageResources();  // the bundled pictures live in a static library
   AppLifecycle::instance().watchSystemSleep();
   channels::IncomingLinks::instance().setInitialLink(cl.links.isEmpty() ? std::nullopt
                                                                         : std::optional<QString>(cl.links.first()));

@@ -1,6 +1,9 @@
 #include "app/AppRoot.h"
 
+#include "account/AuthProvider.h"
 #include "app/AppContext.h"
+#include "app/Navigator.h"
+#include "common/ui/Overlay.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/ScreenGuard.h"
 #include "platform/auth/AuthService.h"
@@ -28,15 +31,11 @@ AppRoot::AppRoot(AppContext& context, RootScreens screens, UserDocumentStream us
     : QWidget(parent), context_(context), screens_(std::move(screens)), userDocuments_(std::move(userDocuments)) {
   setObjectName(QStringLiteral("appRoot"));
   setAutoFillBackground(true);
-  // The root view is the first reader of ThemeProvider (and of AuthProvider).
+  // The root view is the first reader of ThemeProvider and AuthProvider.
   ThemeProvider& theme = context_.theme();
   connect(&theme, &ThemeProvider::changed, this, &AppRoot::applyTheme);
   applyTheme();
-  // ACCOUNT: follow AuthProvider's notifications here once it is registered
-  // (context_.auth()); until then the gate follows the account service's
-  // state stream directly.
-  if (auto* auth = auth::AuthService::instance())
-    connect(auth, &auth::AuthService::authStateChanged, this, &AppRoot::rebuildGate);
+  connect(&context_.auth(), &AuthProvider::changed, this, &AppRoot::rebuildGate);
   rebuildGate();
 }
 
@@ -51,12 +50,12 @@ void AppRoot::applyTheme() {
 }
 
 void AppRoot::rebuildGate() {
-  auto* auth = auth::AuthService::instance();
-  const auto user = auth ? auth->currentUser() : std::nullopt;
+  const auto user = context_.auth().currentUser();
   if (auto stop = std::exchange(unsubscribe_, {})) stop();
   if (!user) {
     lastDoc_.reset();
     uid_.clear();
+    if (branch_ != Branch::SignIn && branch_ != Branch::None) closeRoutesAbove();
     showBranch(Branch::SignIn);
     return;
   }
@@ -77,6 +76,15 @@ void AppRoot::rebuildGate() {
           routeByUserDocument();
         });
   }
+}
+
+// Signing out (or deleting the account) leaves nothing of the signed-in
+// screens: the pages pushed above the root and the open dialogs, sheets and
+// drawers close, so the sign-in screen is what shows.
+void AppRoot::closeRoutesAbove() {
+  if (auto* nav = Navigator::of(this)) nav->popToRoot();
+  if (auto* host = ui::OverlayHost::find(this))
+    for (ui::ModalLayer* layer : host->layers()) layer->close();
 }
 
 void AppRoot::routeByUserDocument() {

@@ -57,6 +57,7 @@ class AppRoot : public QWidget {
 
  private:
   void applyTheme();
+  void closeRoutesAbove();
   void routeByUserDocument();
   void showBranch(Branch branch);
   AppContext& context_;

@@ -198,7 +198,10 @@ void Navigator::animateOut(QWidget* page) {
   page->setAttribute(Qt::WA_TransparentForMouseEvents);
   QPointer<QWidget> target(page);
   finish_ = [this, target] {
-    if (target) target->deleteLater();
+    if (target) {
+      target->hide();  // gone from the screen now, deleted by the event loop
+      target->deleteLater();
+    }
     showOnlyTop();
   };
   if (width() <= 0 || !isVisible()) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "account/ui/LoginScreen.h"
+#include "account/ui/OnboardingScreen.h"
+#include "app/AppContext.h"
 #include "app/HomeShell.h"
 #include "app/LoadingScreen.h"
 #include "app/Placeholders.h"
@@ -12,16 +15,12 @@ namespace orv {
 
 RootScreens RootScreens::defaults() {
   RootScreens s;
-  // ACCOUNT: LoginScreen and OnboardingScreen replace these two placeholders.
   s.signIn = [] {
-    return new PlaceholderScreen(QStringLiteral("signInScreen"), QStringLiteral("Welcome to Orvane"),
-                                 QStringLiteral("Sign in to start studying."));
+    AppContext& context = AppContext::current();
+    return new LoginScreen(context.auth(), context.theme());
   };
   s.loading = [] { return new LoadingScreen; };
-  s.onboarding = [] {
-    return new PlaceholderScreen(QStringLiteral("onboardingScreen"), QStringLiteral("Let's set you up"),
-                                 QStringLiteral("Pick a username, a starter mascot and your category."));
-  };
+  s.onboarding = [] { return new OnboardingScreen(AppContext::current().auth()); };
   s.homePage = [](int index) -> QWidget* {
     // ROOMS and FLASH CARDS: StudyRoomsScreen and RecallHomeScreen replace these two placeholders.
     static const char* const names[] = {"timerPage", "studyRoomsScreen", "hallOfFameScreen", "recallHomeScreen"};

@@ -51,7 +51,7 @@ class AppRootTest : public test::ProfileTest {
 TEST_F(AppRootTest, GateFollowsTheAccountAndTheUserDocument) {
   AppRoot* root = start();
   EXPECT_EQ(root->branch(), Branch::SignIn);
-  EXPECT_EQ(context_->createdHolders(), QStringList{QStringLiteral("ThemeProvider")});
+  EXPECT_EQ(context_->createdHolders(), QStringList({"ThemeProvider", "AuthProvider"}));
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orvane Timer"));
 
   auth_.signIn(QStringLiteral("u1"));
