@@ -1,6 +1,8 @@
 #include "app/AppContext.h"
 
+#include "lockin/LockInProvider.h"
 #include "platform/auth/AuthService.h"
+#include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
 #include "settings/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
@@ -24,9 +26,9 @@ struct AppContext::Holders {
   std::unique_ptr<ThemeProvider> theme;          // 6
   //  7 RecallProvider
   //  8 GtReviewProvider
-  //  9 LockInProvider
+  std::unique_ptr<LockInProvider> lockIn;        // 9
   // 10 RoomProvider
-  // 11 AchievementsProvider
+  std::unique_ptr<AchievementsProvider> achievements;  // 11
   // 12 PartnerProvider
 };
 
@@ -93,5 +95,15 @@ ThemeProvider& AppContext::theme() {
   return lazy(h_->theme, "ThemeProvider", [] { return std::make_unique<ThemeProvider>(); });
 }
 ThemeProvider* AppContext::themeIfCreated() const { return h_->theme.get(); }
+
+LockInProvider& AppContext::lockIn() {
+  return lazy(h_->lockIn, "LockInProvider", [] { return std::make_unique<LockInProvider>(); });
+}
+LockInProvider* AppContext::lockInIfCreated() const { return h_->lockIn.get(); }
+
+AchievementsProvider& AppContext::achievements() {
+  return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });
+}
+AchievementsProvider* AppContext::achievementsIfCreated() const { return h_->achievements.get(); }
 
 }  // namespace orv

@@ -37,7 +37,9 @@
 
 namespace orv {
 
+class AchievementsProvider;
 class BreaksProvider;
+class LockInProvider;
 class MascotProvider;
 class StudyDataProvider;
 class ThemeProvider;
@@ -72,9 +74,13 @@ class AppContext : public QObject {
   ThemeProvider* themeIfCreated() const;
   //  7 RecallProvider    (flash cards)
   //  8 GtReviewProvider  (planner)
-  //  9 LockInProvider    (lock-in)
+  //  9 (installs the lock-in channel's handler when it loads)
+  LockInProvider& lockIn();
+  LockInProvider* lockInIfCreated() const;
   // 10 RoomProvider      (rooms)
-  // 11 AchievementsProvider (progression)
+  // 11 (created with the timer)
+  AchievementsProvider& achievements();
+  AchievementsProvider* achievementsIfCreated() const;
   // 12 PartnerProvider   (buddy)
 
   // Names of the holders created so far, in the order they came into being.
