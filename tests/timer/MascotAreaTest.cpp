@@ -170,6 +170,12 @@ TEST_F(MascotAreaTest, BuddySlotSitsAtTheBottomRightAndFollowsTheBob) {
   EXPECT_EQ(panel->geometry().bottomRight(), box.bottomRight());
   area.setPulse(1.0);  // +2 down, times 0.8
   EXPECT_EQ(panel->y(), box.bottom() + 1 - 60 + 1);
+  // A smaller box (the page gives the card a square) scales the card down to fit.
+  area.resize(300, 300);
+  area.setPulse(0.5);
+  EXPECT_DOUBLE_EQ(area.contentScale(), 300.0 / 360);
+  EXPECT_TRUE(QRectF(area.rect()).contains(area.areaRect()));
+  EXPECT_EQ(panel->geometry().right(), int(area.areaRect().right()) - 1);  // still at the corner
   QPointer<QWidget> gone(panel);
   area.setBuddyPanel(nullptr);
   EXPECT_EQ(area.buddyPanel(), nullptr);

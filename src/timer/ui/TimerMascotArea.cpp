@@ -24,6 +24,8 @@ namespace {
 constexpr int kGlowMargin = 56;
 constexpr int kStatusGap = 6;
 constexpr int kStatusHeight = 22;
+// The area and the status line under it.
+constexpr int kContentHeight = TimerMascotArea::kAreaHeight + kStatusGap + kStatusHeight;
 constexpr double kGlowDiameter = 210;
 constexpr double kDiscDiameter = 185;
 constexpr double kPictureSize = 170;
@@ -133,17 +135,28 @@ void TimerMascotArea::setBuddyPanel(QWidget* panel) {
 }
 
 QSize TimerMascotArea::sizeHint() const {
-  return QSize(kAreaWidth + 2 * kGlowMargin, kGlowMargin + kAreaHeight + kStatusGap + kStatusHeight + kGlowMargin / 2);
+  return QSize(kAreaWidth + 2 * kGlowMargin, kContentHeight + 2 * kGlowMargin);
+}
+
+double TimerMascotArea::contentScale() const {
+  return std::min({1.0, width() / double(kAreaWidth), height() / double(kContentHeight)});
+}
+
+QPointF TimerMascotArea::contentOrigin() const {
+  const double s = contentScale();
+  return QPointF((width() - kAreaWidth * s) / 2, (height() - kContentHeight * s) / 2);
 }
 
 QRectF TimerMascotArea::areaRect() const {
-  return QRectF((width() - kAreaWidth) / 2.0, kGlowMargin, kAreaWidth, kAreaHeight);
+  const double s = contentScale();
+  const QPointF o = contentOrigin();
+  return QRectF(o.x(), o.y(), kAreaWidth * s, kAreaHeight * s);
 }
 
 void TimerMascotArea::placeBuddy() {
   if (!buddy_) return;
   const QRectF area = areaRect();
-  const double dy = 0.8 * mascotCardLook(pulse_, running_).offsetY;
+  const double dy = 0.8 * mascotCardLook(pulse_, running_).offsetY * contentScale();
   const QSize s = buddy_->size();
   buddy_->move(int(area.right() - s.width()), int(area.bottom() - s.height() + dy));
 }
@@ -154,7 +167,11 @@ void TimerMascotArea::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const MascotCardLook look = mascotCardLook(pulse_, running_);
-  const QRectF area = areaRect();
+  // Drawn at the area's own size, scaled down as a whole when the page gives
+  // the card less room (never up).
+  p.translate(contentOrigin());
+  p.scale(contentScale(), contentScale());
+  const QRectF area(0, 0, kAreaWidth, kAreaHeight);
   const QPointF c(area.center().x(), area.center().y() + look.offsetY);
 
   // Outer circle with its glow in the tint.
@@ -176,7 +193,7 @@ void TimerMascotArea::paintEvent(QPaintEvent*) {
   picture_->paint(p, QRectF(c.x() - kPictureSize / 2, c.y() - kPictureSize / 2, kPictureSize, kPictureSize));
 
   // Status line, cross-fading between the old and the new text.
-  const QRectF line(0, area.bottom() + kStatusGap, width(), kStatusHeight);
+  const QRectF line(-kGlowMargin, area.bottom() + kStatusGap, kAreaWidth + 2 * kGlowMargin, kStatusHeight);
   const double t = fade_->currentValue().toDouble();
   const auto drawLine = [&](const QString& text, bool running, double opacity) {
     if (text.isEmpty() || opacity <= 0) return;

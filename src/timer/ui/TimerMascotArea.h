@@ -66,9 +66,11 @@ class TimerMascotArea : public QWidget {
   // Reads the holders again (the page's pulse does this on every step).
   void refresh();
 
-  // The 360 × 210 mascot area inside the widget; the widget keeps a
-  // transparent margin around it for the glow, with the status line below.
+  // The mascot area inside the widget: 360 × 210 and the status line under
+  // it, centred, with a transparent margin for the glow when the widget has
+  // room; scaled down as a whole when it has less.
   QRectF areaRect() const;
+  double contentScale() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -78,6 +80,7 @@ class TimerMascotArea : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QPointF contentOrigin() const;
   void placeBuddy();
   double pulse_ = 0.0;
   std::optional<QDateTime> lastStop_;
