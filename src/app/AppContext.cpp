@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 
+#include "lockin/LockInProvider.h"
 #include "platform/auth/AuthService.h"
 #include "progression/MascotProvider.h"
 #include "settings/ThemeProvider.h"
@@ -24,7 +25,7 @@ struct AppContext::Holders {
   std::unique_ptr<ThemeProvider> theme;          // 6
   //  7 RecallProvider
   //  8 GtReviewProvider
-  //  9 LockInProvider
+  std::unique_ptr<LockInProvider> lockIn;        // 9
   // 10 RoomProvider
   // 11 AchievementsProvider
   // 12 PartnerProvider
@@ -93,5 +94,10 @@ ThemeProvider& AppContext::theme() {
   return lazy(h_->theme, "ThemeProvider", [] { return std::make_unique<ThemeProvider>(); });
 }
 ThemeProvider* AppContext::themeIfCreated() const { return h_->theme.get(); }
+
+LockInProvider& AppContext::lockIn() {
+  return lazy(h_->lockIn, "LockInProvider", [] { return std::make_unique<LockInProvider>(); });
+}
+LockInProvider* AppContext::lockInIfCreated() const { return h_->lockIn.get(); }
 
 }  // namespace orv

@@ -38,6 +38,7 @@
 namespace orv {
 
 class BreaksProvider;
+class LockInProvider;
 class MascotProvider;
 class StudyDataProvider;
 class ThemeProvider;
@@ -72,7 +73,9 @@ class AppContext : public QObject {
   ThemeProvider* themeIfCreated() const;
   //  7 RecallProvider    (flash cards)
   //  8 GtReviewProvider  (planner)
-  //  9 LockInProvider    (lock-in)
+  //  9 (installs the lock-in channel's handler when it loads)
+  LockInProvider& lockIn();
+  LockInProvider* lockInIfCreated() const;
   // 10 RoomProvider      (rooms)
   // 11 AchievementsProvider (progression)
   // 12 PartnerProvider   (buddy)

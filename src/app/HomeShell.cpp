@@ -2,13 +2,35 @@
 
 #include <QHBoxLayout>
 
+#include "app/AppContext.h"
 #include "app/NavigationRail.h"
 #include "app/Navigator.h"
+#include "common/Diagnostics.h"
+#include "common/Errors.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/ScreenGuard.h"
+#include "lockin/LockInProvider.h"
+#include "lockin/ui/LockInScreen.h"
+#include "notifications/NotificationService.h"
+#include "platform/AppLifecycle.h"
 #include "platform/channels/DeepLinks.h"
+#include "platform/channels/NativeChannels.h"
+#include "studylog/StudyDataProvider.h"
+#include "timer/BreaksProvider.h"
+#include "timer/TimerProvider.h"
+#include "timer/ui/SegmentLogging.h"
 
 namespace orv {
+
+namespace {
+QCoro::Task<void> refreshDetached(LockInProvider* lockIn) {
+  try {
+    co_await lockIn->refreshLockStatus();
+  } catch (const std::exception& e) {
+    debugLine(QStringLiteral("refreshLockStatus error: ") + errorText(e));
+  }
+}
+}  // namespace
 
 HomeShell::HomeShell(PageFactory pages, JoinFactory join, QWidget* parent)
     : GradientPage(parent), pages_(std::move(pages)), join_(std::move(join)), rail_(new NavigationRail(this)) {
@@ -18,18 +40,55 @@ HomeShell::HomeShell(PageFactory pages, JoinFactory join, QWidget* parent)
   row_->setSpacing(0);
   row_->addWidget(rail_);
   connect(rail_, &NavigationRail::destinationSelected, this, &HomeShell::setSelectedIndex);
-  // HOME SHELL: on AppLifecycle::resumed the shell re-evaluates lock-in
-  // (LockInProvider::refreshLockStatus) and reschedules the comeback reminders;
-  // both arrive with their subsystems.
 
+  connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, &HomeShell::onLifecycleChanged);
   auto& links = channels::IncomingLinks::instance();
   handleDeepLink(links.initialLink());
   connect(&links, &channels::IncomingLinks::linkReceived, this, [this](const QString& l) { handleDeepLink(l); });
 
+  wireTimerCallbacks();
+  if (auto* ctx = AppContext::currentOrNull()) {
+    TimerProvider& timer = ctx->timer();
+    connect(&timer, &TimerProvider::changed, this, &HomeShell::onTimerChanged);
+    rail_->setRailHidden(timer.isRunning && timer.immersiveMode, /*animate=*/false);
+  }
   showPage(0);
 }
 
 HomeShell::~HomeShell() = default;
+
+void HomeShell::wireTimerCallbacks() {
+  AppContext* ctx = AppContext::currentOrNull();
+  if (!ctx) return;
+  if (!lockInWired_) {
+    lockInWired_ = true;
+    lockIn_ = &ctx->lockIn();
+    channels::setOpenUnlockHook([shell = QPointer<HomeShell>(this)] {
+      if (shell) shell->openLockInScreen();
+    });
+  }
+  if (!callbacksInstalled_) {
+    callbacksInstalled_ = true;
+    TimerProvider& timer = ctx->timer();
+    StudyDataProvider& study = ctx->studyData();
+    installTimerSlots(timer, study, ctx->breaks(), this);
+    if (!timer.selectedSubjectId && study.activeSubjectId()) {
+      QMetaObject::invokeMethod(
+          &timer, [t = &timer, id = *study.activeSubjectId()] { t->setSelectedSubject(id); }, Qt::QueuedConnection);
+    }
+  }
+}
+
+void HomeShell::onTimerChanged() {
+  const TimerProvider* timer = AppContext::current().timerIfCreated();
+  if (timer) rail_->setRailHidden(timer->isRunning && timer->immersiveMode);
+}
+
+void HomeShell::onLifecycleChanged(AppLifecycleState state) {
+  if (state != AppLifecycleState::Resumed) return;
+  if (lockIn_) (void)refreshDetached(lockIn_);
+  NotificationService::instance().scheduleReEngagementReminders();
+}
 
 void HomeShell::setSelectedIndex(int index) {
   if (index < 0 || index > 3 || index == selectedIndex_) return;
@@ -56,6 +115,31 @@ void HomeShell::handleDeepLink(const std::optional<QString>& link) {
   ui::postFrame(this, [this, c = *code] {
     if (!ui::isMounted(this)) return;
     if (auto* nav = Navigator::of(this)) nav->push(join_(c), QStringLiteral("JoinGroupScreen"));
+  });
+}
+
+void HomeShell::openLockInScreen() {
+  if (!ui::isMounted(this) || lockInRequested_) return;
+  lockInRequested_ = true;
+  ui::postFrame(this, [this] {
+    Navigator* nav = Navigator::of(this);
+    if (!ui::isMounted(this) || !nav) {
+      lockInRequested_ = false;
+      return;
+    }
+    QWidget* screen = createLockInScreen();
+    // However the route closes, the next "openUnlock" may open it again.
+    auto popped = std::make_shared<QMetaObject::Connection>();
+    *popped = connect(nav, &Navigator::routePopped, this, [this, screen, popped](QWidget* page) {
+      if (page != screen) return;
+      lockInRequested_ = false;
+      disconnect(*popped);
+    });
+    connect(screen, &QObject::destroyed, this, [this, popped] {
+      lockInRequested_ = false;
+      disconnect(*popped);
+    });
+    nav->push(screen, QStringLiteral("LockInScreen"), Navigator::Transition::Fade);
   });
 }
 

@@ -66,10 +66,16 @@ void NavigationRail::setSelectedIndex(int index) {
   update();
 }
 
-void NavigationRail::setRailHidden(bool hidden) {
+void NavigationRail::setRailHidden(bool hidden, bool animate) {
   if (hidden == hidden_) return;
   hidden_ = hidden;
   widthAnim_->stop();
+  if (!animate) {
+    width_ = hidden ? 0.0 : double(kWidth);
+    setFixedWidth(int(width_));
+    update();
+    return;
+  }
   widthAnim_->setStartValue(width_);
   widthAnim_->setEndValue(hidden ? 0.0 : double(kWidth));
   widthAnim_->start();

@@ -19,7 +19,7 @@ class NavigationRail : public QWidget {
   int selectedIndex() const { return selected_; }
   void setSelectedIndex(int index);
   // Hides (width 0) or shows (width 88) the rail, animated.
-  void setRailHidden(bool hidden);
+  void setRailHidden(bool hidden, bool animate = true);
   bool isRailHidden() const { return hidden_; }
   QStringList labels() const { return labels_; }
   // The tile of destination index, in rail coordinates.

@@ -6,6 +6,7 @@
 #include "app/LoadingScreen.h"
 #include "app/Placeholders.h"
 #include "progression/ui/HallOfFameScreen.h"
+#include "timer/ui/TimerPage.h"
 
 namespace orv {
 
@@ -22,10 +23,11 @@ RootScreens RootScreens::defaults() {
                                  QStringLiteral("Pick a username, a starter mascot and your category."));
   };
   s.homePage = [](int index) -> QWidget* {
-    // TimerPage, StudyRoomsScreen, HallOfFameScreen and RecallHomeScreen replace these.
+    // ROOMS and FLASH CARDS: StudyRoomsScreen and RecallHomeScreen replace these two placeholders.
     static const char* const names[] = {"timerPage", "studyRoomsScreen", "hallOfFameScreen", "recallHomeScreen"};
     static const char* const headings[] = {"Timer", "Rooms", "Rank", "Recall"};
     const int i = std::clamp(index, 0, 3);
+    if (i == 0) return new TimerPage;
     if (i == 2) return createHallOfFameScreen();
     return new PlaceholderScreen(QString::fromLatin1(names[i]), QString::fromLatin1(headings[i]),
                                  QStringLiteral("This page is on its way."));

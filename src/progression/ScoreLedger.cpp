@@ -111,7 +111,7 @@ QCoro::Task<void> TimerProvider::checkSeasonRollover() {
 QCoro::Task<void> TimerProvider::saveSeasonState() {
   QList<std::pair<QString, QVariant>> changes{{kSeasonHistory, encodeSeasonHistory(seasonHistory)}};
   if (lastKnownSeason) changes.prepend({kLastKnownSeason, *lastKnownSeason});
-  Preferences::instance().setMany(changes);
+  preferences().setMany(changes);
   const auto user = cloudUser();
   if (!user) co_return;
   QPointer<TimerProvider> self(this);

@@ -68,7 +68,7 @@ void TimerProvider::saveDayTotals(const QString& dayKey) {
     changes.append({kRunAnchorElapsed, elapsedSeconds});
     changes.append({kRunAnchorSession, sessionSeconds});
   }
-  Preferences::instance().setMany(changes);
+  preferences().setMany(changes);
 }
 
 qint64 TimerProvider::longestSessionToday() const { return std::max(sessionSeconds, longestToday); }
@@ -76,13 +76,13 @@ qint64 TimerProvider::longestSessionToday() const { return std::max(sessionSecon
 qint64 TimerProvider::longestSessionOn(QDate date) const {
   const QString key = dayKey(date);
   if (key == currentDayKey) return longestSessionToday();
-  return Preferences::instance().intOr(kLongestPrefix + key, 0);
+  return preferences().intOr(kLongestPrefix + key, 0);
 }
 
 QList<qint64> TimerProvider::hourlySecondsOn(QDate date) const {
   const QString key = dayKey(date);
   if (key == currentDayKey) return hourly;
-  if (auto text = Preferences::instance().getString(kHourlyPrefix + key))
+  if (auto text = preferences().getString(kHourlyPrefix + key))
     if (auto values = parseHourlyText(*text)) return *values;
   return QList<qint64>(24, 0);
 }
@@ -130,8 +130,8 @@ QCoro::Task<void> TimerProvider::checkDayRollover() {
     todayTotal = longestToday = sessionSeconds = 0;
     readDayKeys(today, true);
     listenTodayStats();
-    if (isRunning) {
-      // The segment goes on in the new day from 0.
+    if (isRunning && runStartMs) {
+      // The local segment goes on in the new day from 0 (a mirrored run has no anchor).
       runStartMs = clock.startOfDayMs(clock.today());
       saveRunAnchor();
     }
@@ -196,28 +196,135 @@ QCoro::Task<void> TimerProvider::flushDayStats(QString dayKey, bool force) {
   co_await syncDailyStatsToCloud(dayKey, force);
 }
 
+// Correction marks: a manual lowering of a day's total is the one change that
+// may make a figure smaller, so it carries the time it was made. A day document
+// whose mark is newer than this device's holds an exact total that replaces
+// this device's; a mark of this device's that is newer than the document's is
+// a lowered total that has not reached the document yet, and is written exactly.
+qint64 TimerProvider::correctionMark(const QString& dayKey) const {
+  return preferences().intOr(kCorrectedPrefix + dayKey, 0);
+}
+
+void TimerProvider::setCorrectionMark(const QString& dayKey, qint64 mark) {
+  preferences().setInt(kCorrectedPrefix + dayKey, mark);
+}
+
+namespace {
+
+// Each hour the larger of the two; the document's hours count only with 24 values.
+QList<qint64> maxHours(QList<qint64> hours, const DayStats& doc) {
+  if (!doc.hasHourlyString) return hours;
+  if (const auto other = parseHourlyText(doc.hourlyString)) {
+    for (int h = 0; h < 24 && h < hours.size(); ++h) hours[h] = std::max(hours[h], other->at(h));
+  }
+  return hours;
+}
+
+QList<qint64> zeroHours() { return QList<qint64>(24, 0); }
+
+}  // namespace
+
 QCoro::Task<void> TimerProvider::syncDailyStatsToCloud(QString dayKey, bool force) {
   const auto user = cloudUser();
   if (!user || dayKey != currentDayKey) co_return;
-  co_await cloud_->syncDailyStatsToCloud(*this, *user, dayKey, force);
+  QPointer<TimerProvider> self(this);
+  try {
+    co_await mergeDailyStats(*user, dayKey);
+    if (!self) co_return;
+    saveDayTotals(dayKey);  // the merge may have raised todayTotal
+    notifyListeners();
+    updateLeaderboards(*user, dayKey, force);
+  } catch (const std::exception& e) {
+    if (self) log(QStringLiteral("Error syncing stats to cloud: ") + errorText(e));
+  }
+}
+
+// The day's figures merged into its document by maximum, in a transaction, so
+// flushes of several devices in any order leave the larger of every figure.
+QCoro::Task<void> TimerProvider::mergeDailyStats(auth::AuthUser user, QString dayKey) {
+  QPointer<TimerProvider> self(this);
+  const qint64 total = todayTotal;
+  const qint64 longest = std::max(longestToday, sessionSeconds);
+  const QList<qint64> hours = hourly;
+  const qint64 mark = correctionMark(dayKey);
+  auto decide = [total, longest, hours, mark](const std::optional<DayStats>& read) -> std::optional<DayWrite> {
+    const DayStats doc = read.value_or(DayStats{});
+    if (doc.correctedAt > mark) return std::nullopt;  // another device's exact total; taken below
+    DayWrite w;
+    // A lowered total of this device's that the document does not hold yet goes in exactly.
+    w.totalSeconds = mark > doc.correctedAt ? total : std::max(doc.totalSeconds, total);
+    if (mark > doc.correctedAt) w.correctedAt = mark;
+    w.longestSession = std::max(doc.longestSession, longest);
+    w.hourlyString = formatHourlyText(maxHours(hours, doc));
+    return w;
+  };
+  const std::optional<DayStats> read = co_await cloud_->transactDayStats(user, dayKey, decide);
+  if (!self || dayKey != currentDayKey || !read) co_return;
+  if (read->correctedAt > mark) {
+    // Another device lowered the day by hand: its total replaces this device's
+    // (segments finished while the transaction ran are kept on top).
+    todayTotal = read->totalSeconds + (todayTotal - total);
+    setCorrectionMark(dayKey, read->correctedAt);
+  } else if (mark <= read->correctedAt && total < read->totalSeconds) {
+    todayTotal += read->totalSeconds - total;  // the local finished total rises to the document's
+  }
 }
 
 void TimerProvider::listenTodayStats() {
-  if (const auto user = cloudUser()) cloud_->listenTodayStats(*this, *user);
+  const auto user = cloudUser();
+  if (!user) return;
+  const QString day = todayKey();
+  if (todayStatsSubscription && todayStatsDayKey == day && todayStatsUserId == user->uid) return;
+  todayStatsSubscription.reset();
+  todayStatsDayKey = day;
+  todayStatsUserId = user->uid;
+  const QString uid = user->uid;
+  auto onNext = [this, uid, day](const std::optional<DayStats>& doc) { onTodayStatsChanged(uid, day, doc); };
+  auto onError = [this](const QString& error) { log(QStringLiteral("today stats live listener error: ") + error); };
+  todayStatsSubscription = cloud_->listenDayStats(*user, day, this, std::move(onNext), std::move(onError));
 }
 
-void TimerProvider::listenCurrentSession() {
-  if (const auto user = cloudUser()) {
-    getDeviceId();
-    cloud_->listenCurrentSession(*this, *user);
+void TimerProvider::onTodayStatsChanged(const QString& uid, const QString& dayKey, const std::optional<DayStats>& doc) {
+  if (!doc || uid != todayStatsUserId || dayKey != todayStatsDayKey) return;
+  const bool live = dayKey == todayKey() && dayKey == currentDayKey;
+  const QDate date = parseDayKey(dayKey);
+  const qint64 mark = correctionMark(dayKey);
+  bool changed = false;
+  auto raise = [&changed](qint64& field, qint64 value) {
+    if (field < value) field = value, changed = true;
+  };
+  if (doc->correctedAt > mark) {
+    // Another device lowered this day by hand: its exact total replaces ours.
+    dayTotals[date] = doc->totalSeconds;
+    if (live) todayTotal = doc->totalSeconds;
+    else preferences().setInt(kTotalPrefix + dayKey, doc->totalSeconds);
+    setCorrectionMark(dayKey, doc->correctedAt);
+    changed = true;
+  } else if (mark == doc->correctedAt) {
+    // (A newer mark of our own is a lowered total the document does not hold yet.)
+    qint64 known = dayTotals.value(date, 0);
+    raise(known, doc->totalSeconds);
+    if (changed) dayTotals[date] = known;
+    if (live) raise(todayTotal, doc->totalSeconds);
   }
+  if (live) {
+    raise(longestToday, doc->longestSession);
+    if (doc->hasHourlyString) {
+      if (const auto hours = parseHourlyText(doc->hourlyString))
+        for (int h = 0; h < 24; ++h) raise(hourly[h], hours->at(h));
+    }
+  }
+  if (!changed) return;
+  if (live) saveTodayTotals();
+  computeStudyStreak();
+  notifyListeners();
 }
 
 QCoro::Task<void> TimerProvider::syncDailyTotals() {
   QPointer<TimerProvider> self(this);
   DayMap map;
   {
-    const auto& prefs = Preferences::instance();
+    const auto& prefs = preferences();
     for (const QString& key : prefs.keys()) {
       if (!key.startsWith(kTotalPrefix)) continue;
       const QDate date = parseDayKey(key.mid(kTotalPrefix.size()));
@@ -225,12 +332,97 @@ QCoro::Task<void> TimerProvider::syncDailyTotals() {
     }
   }
   if (const auto user = cloudUser()) {
-    co_await cloud_->syncDailyTotals(*this, *user, map);
+    try {
+      co_await syncDayDocuments(*user, map);
+    } catch (const std::exception& e) {
+      if (self) log(QStringLiteral("Error fetching cloud stats: ") + errorText(e));
+    }
     if (!self) co_return;
   }
   dayTotals = map;
   computeStudyStreak();
   notifyListeners();
+}
+
+// The full sync: every locally held day goes up as the larger of the local and
+// the cloud figures (a corrected day exactly, until the document holds its
+// correction), then every day document comes back into the local keys and map.
+QCoro::Task<void> TimerProvider::syncDayDocuments(auth::AuthUser user, DayMap& map) {
+  QPointer<TimerProvider> self(this);
+  QMap<QString, DayStats> docs;
+  for (const auto& [id, doc] : co_await cloud_->readAllDayStats(user))
+    if (parseDayKey(id).isValid()) docs.insert(id, doc);
+  if (!self) co_return;
+
+  auto& prefs = preferences();
+  QList<std::pair<QString, DayWrite>> uploads;
+  for (const QString& key : prefs.keys()) {
+    if (!key.startsWith(kTotalPrefix)) continue;
+    const QString day = key.mid(kTotalPrefix.size());
+    if (!parseDayKey(day).isValid()) continue;
+    const qint64 mark = correctionMark(day);
+    const auto found = docs.constFind(day);
+    const DayStats doc = found != docs.constEnd() ? *found : DayStats{};
+    if (doc.correctedAt > mark) continue;  // the document's correction is taken below
+    const qint64 total = prefs.intOr(key, 0);
+    const qint64 longest = prefs.intOr(kLongestPrefix + day, 0);
+    const QList<qint64> hours =
+        parseHourlyText(prefs.stringOr(kHourlyPrefix + day)).value_or(zeroHours());
+    DayWrite w;
+    w.totalSeconds = mark > doc.correctedAt ? total : std::max(total, doc.totalSeconds);
+    if (mark > doc.correctedAt) w.correctedAt = mark;
+    w.longestSession = std::max(longest, doc.longestSession);
+    w.hourlyString = formatHourlyText(maxHours(hours, doc));
+    uploads.append({day, w});
+
+    DayStats after = doc;
+    after.totalSeconds = *w.totalSeconds;
+    after.longestSession = *w.longestSession;
+    after.hasHourlyString = true;
+    after.hourlyString = *w.hourlyString;
+    after.correctedAt = std::max(doc.correctedAt, mark);
+    after.integerFields = true;
+    docs.insert(day, after);
+  }
+  co_await cloud_->writeDayStats(user, uploads);
+  if (!self) co_return;
+
+  for (auto it = docs.constBegin(); it != docs.constEnd(); ++it) {
+    const QString& id = it.key();
+    const DayStats& doc = it.value();
+    if (!doc.integerFields) continue;  // a figure that is not a whole number: the document is skipped
+    const QDate date = parseDayKey(id);
+    const bool adopt = doc.correctedAt > correctionMark(id);
+    qint64 total = doc.totalSeconds;
+    qint64 longest = doc.longestSession;
+    if (id == currentDayKey) {
+      if (adopt)
+        todayTotal = doc.totalSeconds;
+      else
+        total = std::max(todayTotal, doc.totalSeconds);
+      longest = std::max({doc.longestSession, longestToday, sessionSeconds});
+    }
+    map[date] = total;
+    QList<std::pair<QString, QVariant>> changes{{kTotalPrefix + id, total}, {kLongestPrefix + id, longest}};
+    if (doc.hasHourlyString) {
+      if (id == currentDayKey) {
+        if (const auto hours = parseHourlyText(doc.hourlyString))
+          for (int h = 0; h < 24; ++h) hourly[h] = std::max(hourly[h], hours->at(h));
+      } else {
+        changes.append({kHourlyPrefix + id, doc.hourlyString});
+      }
+    }
+    if (adopt) changes.append({kCorrectedPrefix + id, doc.correctedAt});
+    prefs.setMany(changes);
+  }
+
+  if (currentDayKey == todayKey()) {
+    todayTotal = std::max(todayTotal, prefs.intOr(kTotalPrefix + currentDayKey, 0));
+    const qint64 storedLongest = prefs.intOr(kLongestPrefix + currentDayKey, 0);
+    if (storedLongest > std::max(longestToday, sessionSeconds)) longestToday = storedLongest;
+    if (const auto hours = parseHourlyText(prefs.stringOr(kHourlyPrefix + currentDayKey)))
+      for (int h = 0; h < 24; ++h) hourly[h] = std::max(hourly[h], hours->at(h));
+  }
 }
 
 QCoro::Task<void> TimerProvider::syncTimerStats() {
@@ -248,12 +440,25 @@ QCoro::Task<void> TimerProvider::correctImpossibleDailyTotal() {
   const QString day = currentDayKey;
   todayTotal = 0;
   longestToday = 0;
-  hourly = QList<qint64>(24, 0);
+  hourly = zeroHours();
   dayTotals[clock.today()] = 0;
-  Preferences::instance().setMany({{kTotalPrefix + day, qint64(0)}, {kLongestPrefix + day, qint64(0)}, {kHourlyPrefix + day, QVariant()}});
+  // The reset is a correction too: other devices take the zero instead of raising it back.
+  const qint64 mark = std::max(clock.nowMs(), correctionMark(day) + 1);
+  preferences().setMany({{kTotalPrefix + day, qint64(0)},
+                         {kLongestPrefix + day, qint64(0)},
+                         {kHourlyPrefix + day, QVariant()},
+                         {kCorrectedPrefix + day, mark}});
   if (const auto user = cloudUser()) {
-    co_await cloud_->resetDayInCloud(*this, *user, day);
-    if (!self) co_return;
+    try {
+      QList<std::pair<QString, DayWrite>> zero{{day, DayWrite{qint64(0), qint64(0), formatHourlyText(zeroHours()), mark}}};
+      co_await cloud_->writeDayStats(*user, std::move(zero));
+      if (!self) co_return;
+      co_await removeFromLeaderboard(*user, day);
+      if (!self) co_return;
+    } catch (const std::exception& e) {
+      if (!self) co_return;
+      log(QStringLiteral("daily-total correction failed: ") + errorText(e));
+    }
   }
   log(QStringLiteral("Corrected impossible daily total for ") + day);
 }
@@ -265,11 +470,12 @@ QCoro::Task<void> TimerProvider::addDailyTime(QString day, qint64 seconds) {
     if (!date.isValid()) throw std::invalid_argument("not a day key: " + day.toStdString());
     dayTotals[date] = dayTotals.value(date, 0) + seconds;
     if (day == currentDayKey) todayTotal += seconds;
-    auto& prefs = Preferences::instance();
+    auto& prefs = preferences();
     const qint64 stored = prefs.intOr(kTotalPrefix + day, 0) + seconds;
     prefs.setInt(kTotalPrefix + day, stored);
     computeStudyStreak();
     notifyListeners();
+    // A raised total reaches the day document through the next flush or full sync (larger wins).
     if (const auto user = cloudUser()) co_await cloud_->writeManualDayTotal(*user, day, stored);
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error adding daily time: ") + errorText(e));
@@ -282,13 +488,27 @@ QCoro::Task<void> TimerProvider::subtractDailyTime(QString day, qint64 seconds) 
     const QDate date = parseDayKey(day);
     if (!date.isValid()) throw std::invalid_argument("not a day key: " + day.toStdString());
     if (dayTotals.contains(date)) dayTotals[date] = std::max<qint64>(0, dayTotals.value(date) - seconds);
-    if (day == currentDayKey) todayTotal = std::max<qint64>(0, todayTotal - seconds);
-    auto& prefs = Preferences::instance();
+    const bool today = day == currentDayKey;
+    if (today) todayTotal = std::max<qint64>(0, todayTotal - seconds);
+    auto& prefs = preferences();
     const qint64 stored = std::max<qint64>(0, prefs.intOr(kTotalPrefix + day, 0) - seconds);
-    prefs.setInt(kTotalPrefix + day, stored);
+    // The mark travels with the lowered total until the day document holds it:
+    // a maximum merge would otherwise raise the day back.
+    const qint64 mark = std::max(Clock::instance().nowMs(), correctionMark(day) + 1);
+    prefs.setMany({{kTotalPrefix + day, stored}, {kCorrectedPrefix + day, mark}});
     computeStudyStreak();
     notifyListeners();
-    if (const auto user = cloudUser()) co_await cloud_->writeManualDayTotal(*user, day, stored);
+    const auto user = cloudUser();
+    if (!user) co_return;
+    co_await cloud_->writeManualDayTotal(*user, day, stored);
+    if (!self) co_return;
+    DayWrite exact;
+    exact.totalSeconds = today ? todayTotal : stored;
+    exact.correctedAt = mark;
+    QList<std::pair<QString, DayWrite>> writes{{day, exact}};
+    co_await cloud_->writeDayStats(*user, std::move(writes));
+    if (!self) co_return;
+    if (today && day == currentDayKey) updateLeaderboards(*user, day, true);
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error subtracting daily time: ") + errorText(e));
   }

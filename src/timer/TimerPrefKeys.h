@@ -10,6 +10,9 @@ namespace orv::timerkeys {
 inline const QString kTotalPrefix = QStringLiteral("total_");
 inline const QString kLongestPrefix = QStringLiteral("longest_");
 inline const QString kHourlyPrefix = QStringLiteral("hourly_");
+// The correction mark of a day (epoch ms of the manual lowering that the day's
+// figures reflect; see TimerProvider::subtractDailyTime).
+inline const QString kCorrectedPrefix = QStringLiteral("corrected_");
 
 // Run anchor, in the order it is written.
 inline const QString kRunAnchorActive = QStringLiteral("run_anchor_active");

@@ -123,7 +123,8 @@ QString dayOffsJson(const QSet<QString>& days) {
 
 TimerProvider::TimerProvider(TimerServices services, QObject* parent)
     : QObject(parent),
-      cloud_(services.cloud ? std::move(services.cloud) : std::make_shared<TimerCloud>()),
+      cloud_(services.cloud ? std::move(services.cloud) : std::make_shared<StoreTimerCloud>()),
+      prefs_(services.prefs),
       notifications_(services.notifications),
       auth_(services.auth ? services.auth : auth::AuthService::instance()) {
   userChangeChain = completedTask();
@@ -164,8 +165,10 @@ TimerProvider::~TimerProvider() {
 }
 
 void TimerProvider::setCloud(std::shared_ptr<TimerCloud> cloud) {
-  cloud_ = cloud ? std::move(cloud) : std::make_shared<TimerCloud>();
+  cloud_ = cloud ? std::move(cloud) : std::make_shared<StoreTimerCloud>();
 }
+
+Preferences& TimerProvider::preferences() const { return prefs_ ? *prefs_ : Preferences::instance(); }
 
 void TimerProvider::setNotifications(TimerNotifications* notifications) { notifications_ = notifications; }
 
@@ -252,6 +255,7 @@ QCoro::Task<void> TimerProvider::resetForSignOut() {
   sessionUserId.reset();
 
   isRunning = false;
+  mirroredSession.reset();
   runStartMs.reset();
   pomodoroEndMs = 0;
   elapsedSeconds = sessionSeconds = longestToday = todayTotal = 0;
@@ -269,11 +273,11 @@ QCoro::Task<void> TimerProvider::resetForSignOut() {
   dayOffs.clear();
   currentDayKey.clear();
 
-  auto& prefs = Preferences::instance();
+  auto& prefs = preferences();
   QStringList doomed;
   for (const QString& key : prefs.keys()) {
     if (key.startsWith(kTotalPrefix) || key.startsWith(kLongestPrefix) || key.startsWith(kHourlyPrefix) ||
-        key.startsWith(QLatin1String("run_anchor")))
+        key.startsWith(kCorrectedPrefix) || key.startsWith(QLatin1String("run_anchor")))
       doomed.append(key);
   }
   // The season keys go too: the next account on this device loads its own.
@@ -288,7 +292,7 @@ QCoro::Task<void> TimerProvider::resetForSignOut() {
 // Loading
 
 void TimerProvider::readDayKeys(const QString& dayKey, bool resetHourlyFirst) {
-  const auto& prefs = Preferences::instance();
+  const auto& prefs = preferences();
   todayTotal = prefs.intOr(kTotalPrefix + dayKey, 0);
   longestToday = prefs.intOr(kLongestPrefix + dayKey, 0);
   if (resetHourlyFirst) hourly = QList<qint64>(24, 0);
@@ -303,7 +307,7 @@ void TimerProvider::readDayKeys(const QString& dayKey, bool resetHourlyFirst) {
 QCoro::Task<void> TimerProvider::loadTimerState() {
   QPointer<TimerProvider> self(this);
   {
-    const auto& prefs = Preferences::instance();
+    const auto& prefs = preferences();
     currentDayKey = todayKey();
     readDayKeys(currentDayKey, false);
 
@@ -381,7 +385,7 @@ void TimerProvider::removeDayOff(const QString& dayKey) {
 }
 
 void TimerProvider::saveDayOffs() {
-  Preferences::instance().setString(kDayOffs, dayOffsJson(dayOffs));
+  preferences().setString(kDayOffs, dayOffsJson(dayOffs));
   startDetached(syncDayOffsToCloud(), QStringLiteral("syncDayOffsToCloud"));
 }
 
@@ -401,7 +405,7 @@ QCoro::Task<void> TimerProvider::syncDayOffsToCloud() {
 }
 
 QCoro::Task<void> TimerProvider::loadDayOffs() {
-  if (auto text = Preferences::instance().getString(kDayOffs)) {
+  if (auto text = preferences().getString(kDayOffs)) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &err);
     if (err.error == QJsonParseError::NoError && doc.isArray()) {
@@ -436,7 +440,7 @@ QCoro::Task<void> TimerProvider::loadDayOffsFromCloud() {
         dayOffs.insert(v.toString());
       }
     }
-    Preferences::instance().setString(kDayOffs, dayOffsJson(dayOffs));
+    preferences().setString(kDayOffs, dayOffsJson(dayOffs));
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error loading day-offs from cloud: ") + errorText(e));
   }
@@ -514,7 +518,7 @@ void TimerProvider::savePreferences() {
   };
   if (lastSynapseAwardDate) changes.append({kLastSynapseAwardDate, *lastSynapseAwardDate});
   if (lastSynapseScoreDateStr) changes.append({kLastSynapseScoreDateStr, *lastSynapseScoreDateStr});
-  Preferences::instance().setMany(changes);
+  preferences().setMany(changes);
 }
 
 QVariantMap TimerProvider::preferencesMap() const {

@@ -21,19 +21,18 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
-
-#include "platform/AppLifecycle.h"
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "platform/AppLifecycle.h"
 #include "progression/Season.h"
+#include "timer/TimerCloud.h"
 
 namespace orv {
 
 class ClockTimer;
-class TimerCloud;
+class Preferences;
 class TimerNotifications;
 namespace auth {
 class AuthService;
@@ -55,7 +54,8 @@ AppThemeMode themeModeFromName(const QString& name);
 
 // What the provider talks to besides the preference store and the clock.
 struct TimerServices {
-  std::shared_ptr<TimerCloud> cloud;                  // null: local only
+  std::shared_ptr<TimerCloud> cloud;                  // null: the cloud document store (StoreTimerCloud)
+  Preferences* prefs = nullptr;                       // not owned; null: Preferences::instance() at each use
   TimerNotifications* notifications = nullptr;  // not owned; null: TimerNotifications::instance()
   auth::AuthService* auth = nullptr;                  // null: AuthService::instance() at creation
   bool followAppState = true;  // follow AppLifecycle::instance() (paused / resumed)
@@ -134,6 +134,9 @@ class TimerProvider : public QObject {
   std::optional<QDateTime> breakStart;
   bool breakTrackingEnabled = true;
   bool rolloverInProgress = false;
+  // The last state of another device applied while its run is mirrored: a
+  // mirror whose heartbeat has gone stale stops by itself.
+  std::optional<RemoteSession> mirroredSession;
 
   // ---- Services ----
   void setCloud(std::shared_ptr<TimerCloud> cloud);
@@ -143,6 +146,8 @@ class TimerProvider : public QObject {
   TimerNotifications* notifications() const;
   // The signed-in, non-anonymous user, if any.
   std::optional<auth::AuthUser> cloudUser() const;
+  // The preference store this provider keeps its keys in.
+  Preferences& preferences() const;
 
   // ---- Running the timer ----
   void startTimer();
@@ -163,6 +168,13 @@ class TimerProvider : public QObject {
   void pushCurrentSessionAnchor(qint64 seconds, bool running, const std::optional<QString>& subjectId);
   void startHeartbeat();
   void stopHeartbeat();
+  // A delivered state of the session anchor (nullopt: no document); the own
+  // device's writes are ignored.
+  void onCurrentSessionDelivered(const std::optional<RemoteSession>& data);
+  // Applies a state written by another device.
+  void applyRemoteSession(const RemoteSession& data);
+  // The tick while another device's run is mirrored: no study seconds.
+  void onRemoteTick();
 
   // ---- Day totals, rollover and streak ----
   QString todayKey() const;
@@ -187,8 +199,23 @@ class TimerProvider : public QObject {
   QCoro::Task<void> syncDailyTotals();
   QCoro::Task<void> syncTimerStats();
   QCoro::Task<void> correctImpossibleDailyTotal();
+  // Manual edits of a day's total (the daily report's edits of timed sessions).
+  // A lowered day carries a correction mark until its exact value has reached
+  // its day document; a lowered today is written there at once.
   QCoro::Task<void> addDailyTime(QString dayKey, qint64 seconds);
   QCoro::Task<void> subtractDailyTime(QString dayKey, qint64 seconds);
+  // A delivered state of the day document of `dayKey` for `uid` (nullopt: no document).
+  void onTodayStatsChanged(const QString& uid, const QString& dayKey, const std::optional<DayStats>& doc);
+  // The correction mark this device's figures of the day reflect (epoch ms; 0: none).
+  qint64 correctionMark(const QString& dayKey) const;
+
+  // ---- Leaderboard entries ----
+  // The leaderboard step of a day flush: removes today's daily entry of an
+  // impossible day, else writes the entries (unforced at most once per 5 minutes a day).
+  void updateLeaderboards(const auth::AuthUser& user, const QString& dayKey, bool forced);
+  QCoro::Task<void> syncLeaderboard(auth::AuthUser user, QString dayKey, qint64 totalSeconds);
+  QCoro::Task<QString> leaderboardDisplayName(auth::AuthUser user);
+  QCoro::Task<void> removeFromLeaderboard(auth::AuthUser user, QString dayKey);
 
   // ---- Day-offs and settings ----
   int countDayOffsInMonth(QDate date) const;
@@ -250,7 +277,13 @@ class TimerProvider : public QObject {
   void readDayKeys(const QString& dayKey, bool keepHourlyWhenMissing);
   void log(const QString& text) const;
 
+  void endLocalRunByRemoteStop(const RemoteSession& data);
+  QCoro::Task<void> mergeDailyStats(auth::AuthUser user, QString dayKey);
+  QCoro::Task<void> syncDayDocuments(auth::AuthUser user, DayMap& map);
+  void setCorrectionMark(const QString& dayKey, qint64 mark);
+
   std::shared_ptr<TimerCloud> cloud_;
+  Preferences* prefs_ = nullptr;
   TimerNotifications* notifications_ = nullptr;
   auth::AuthService* auth_ = nullptr;
 };

@@ -6,11 +6,14 @@
 
 #include "common/Clock.h"
 #include "common/DayKeys.h"
+#include "common/Diagnostics.h"
 #include "common/Format.h"
 #include "platform/auth/AuthService.h"
+#include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
 #include "progression/Score.h"
 #include "telemetry/AnalyticsService.h"
+#include "telemetry/ErrorReporter.h"
 #include "timer/TimerCloud.h"
 #include "notifications/TimerNotifications.h"
 #include "timer/TimerPrefKeys.h"
@@ -99,6 +102,7 @@ void TimerProvider::stopSegment() {
   if (!isRunning) return;
   Clock& clock = Clock::instance();
   isRunning = false;
+  mirroredSession.reset();
   clearRunAnchor();
   cancelTimer(tickTimer);
   stopHeartbeat();
@@ -344,7 +348,7 @@ QCoro::Task<void> TimerProvider::onAppLifecycleChanged(AppLifecycleState state) 
 
 QString TimerProvider::getDeviceId() {
   if (!deviceId.isEmpty()) return deviceId;
-  auto& prefs = Preferences::instance();
+  auto& prefs = preferences();
   QString id = prefs.stringOr(kDeviceId);
   if (id.isEmpty()) {
     id = uuidV4();
@@ -356,7 +360,7 @@ QString TimerProvider::getDeviceId() {
 
 void TimerProvider::saveRunAnchor() {
   if (!runStartMs) return;
-  Preferences::instance().setMany({
+  preferences().setMany({
       {kRunAnchorActive, true},
       {kRunAnchorStartMs, *runStartMs},
       {kRunAnchorSubjectId, selectedSubjectId.value_or(QString())},
@@ -372,7 +376,7 @@ void TimerProvider::saveRunAnchor() {
 void TimerProvider::clearRunAnchor() {
   runStartMs.reset();
   pomodoroEndMs = 0;
-  Preferences::instance().removeKeys({kRunAnchorActive, kRunAnchorStartMs, kRunAnchorSubjectId, kRunAnchorTask,
+  preferences().removeKeys({kRunAnchorActive, kRunAnchorStartMs, kRunAnchorSubjectId, kRunAnchorTask,
                                       kRunAnchorMode, kRunAnchorIsBreak, kRunAnchorPomEndMs, kRunAnchorElapsed,
                                       kRunAnchorSession});
 }
@@ -381,7 +385,7 @@ QCoro::Task<void> TimerProvider::restoreRunAnchor() {
   if (isRunning) co_return;
   QPointer<TimerProvider> self(this);
   Clock& clock = Clock::instance();
-  const auto& prefs = Preferences::instance();
+  const auto& prefs = preferences();
   if (prefs.getBool(kRunAnchorActive) != true) co_return;
 
   const qint64 start = prefs.intOr(kRunAnchorStartMs, 0);
@@ -430,8 +434,121 @@ void TimerProvider::pushCurrentSessionAnchor(qint64 seconds, bool running, const
   if (applyingRemote) return;
   const auto user = cloudUser();
   if (!user || (userId && *userId != user->uid)) return;
+  SessionAnchorWrite anchor{running, seconds, subjectId, timerModeName(mode), getDeviceId()};
+  [](std::shared_ptr<TimerCloud> cloud, auth::AuthUser user, SessionAnchorWrite anchor) -> QCoro::Task<void> {
+    try {
+      co_await cloud->writeSessionAnchor(std::move(user), std::move(anchor));
+    } catch (const std::exception& e) {
+      reportError(e, QString(), QStringLiteral("_pushCurrentSessionAnchor failed"));
+    }
+  }(cloud_, *user, std::move(anchor));
+}
+
+void TimerProvider::listenCurrentSession() {
+  const auto user = cloudUser();
+  if (!user) return;
+  if (sessionSubscription && sessionUserId == user->uid) return;
+  sessionSubscription.reset();
+  sessionUserId = user->uid;
   getDeviceId();
-  cloud_->pushCurrentSessionAnchor(*this, *user, seconds, running, subjectId);
+  auto onNext = [this](const std::optional<RemoteSession>& data) {
+    try {
+      onCurrentSessionDelivered(data);
+    } catch (const std::exception& e) {
+      log(QStringLiteral("currentSession live listener error: ") + errorText(e));
+    }
+  };
+  auto onError = [this](const QString& error) { log(QStringLiteral("currentSession live listener error: ") + error); };
+  sessionSubscription = cloud_->listenSessionAnchor(*user, this, std::move(onNext), std::move(onError));
+}
+
+void TimerProvider::onCurrentSessionDelivered(const std::optional<RemoteSession>& data) {
+  if (!data || data->lastDeviceId == getDeviceId()) return;
+  applyRemoteSession(*data);
+}
+
+void TimerProvider::applyRemoteSession(const RemoteSession& data) {
+  applyingRemote = true;
+  try {
+    Clock& clock = Clock::instance();
+    const qint64 now = clock.nowMs();
+    bool running = data.isRunning;
+    qint64 seconds = data.accumulatedSeconds;
+    if (running && data.lastHeartbeatMs) {
+      const qint64 minutes = (now - *data.lastHeartbeatMs) / 60000;
+      if (minutes > 4) {
+        log(QStringLiteral("Remote anchor stale (%1m since heartbeat) — treating as paused.").arg(minutes));
+        running = false;
+      }
+    }
+    if (data.subjectId && data.subjectId != selectedSubjectId) selectedSubjectId = data.subjectId;
+    if (running) {
+      if (data.runStartedAtMs) {
+        const qint64 since = wholeSeconds(now - *data.runStartedAtMs);
+        if (since > 0) seconds += since;
+      }
+      if (elapsedSeconds < seconds) elapsedSeconds = seconds;
+      // A local run stays local; only a stopped device mirrors.
+      if (!runStartMs) mirroredSession = data;
+      if (!isRunning) {
+        isRunning = true;
+        cancelTimer(tickTimer);
+        tickTimer = clock.createTimer();
+        connect(tickTimer.get(), &ClockTimer::timeout, this, &TimerProvider::onRemoteTick);
+        tickTimer->start(1000);
+      }
+    } else {
+      if (isRunning) {
+        if (runStartMs) endLocalRunByRemoteStop(data);
+        cancelTimer(tickTimer);
+        stopHeartbeat();
+        isRunning = false;
+        clearRunAnchor();
+      }
+      mirroredSession.reset();
+      elapsedSeconds = seconds;
+    }
+    notifyListeners();
+  } catch (...) {
+    applyingRemote = false;
+    throw;
+  }
+  applyingRemote = false;
+}
+
+// Another device stopped the run this device was counting: the seconds counted
+// here are a finished segment of their own, ending at that stop. (Left in
+// sessionSeconds they would join this device's next segment, which starts later.)
+// The elapsed time reaches this day's total through the day document.
+void TimerProvider::endLocalRunByRemoteStop(const RemoteSession& data) {
+  Clock& clock = Clock::instance();
+  const bool counted = isFocusPhase() && !isTrackerActivity() && sessionSeconds > 0;
+  if (counted) {
+    longestToday = std::max(longestToday, sessionSeconds);
+    // A stale running state stops the run now; a stop ends it when it was written.
+    const qint64 stopMs =
+        data.isRunning ? clock.nowMs() : std::min(clock.nowMs(), data.lastHeartbeatMs.value_or(clock.nowMs()));
+    const QDateTime end = clock.toLocal(stopMs);
+    if (onSessionComplete) onSessionComplete(sessionSeconds, end.addSecs(-sessionSeconds), end);
+  }
+  sessionSeconds = 0;
+  if (counted) saveTodayTotals();
+}
+
+void TimerProvider::onRemoteTick() {
+  // The other device heartbeats every 30 s while it runs: one that went silent
+  // (closed, crashed, offline) is treated as paused, as a stale delivery would be.
+  if (mirroredSession && mirroredSession->lastHeartbeatMs &&
+      (Clock::instance().nowMs() - *mirroredSession->lastHeartbeatMs) / 60000 > 4) {
+    const RemoteSession last = *mirroredSession;
+    applyRemoteSession(last);
+    return;
+  }
+  if (rolloverDue()) startDetached(checkDayRollover(), QStringLiteral("checkDayRollover"));
+  elapsedSeconds += 1;
+  awardDailyCoin();
+  if (mode == TimerMode::Pomodoro && remainingSeconds > 0) remainingSeconds -= 1;
+  notifyListeners();
 }
 
 void TimerProvider::startHeartbeat() {

@@ -1,8 +1,8 @@
 // The break log against the embedded cloud store.
 #include <gtest/gtest.h>
 
-#include "notifications/FakeAuth.h"
 #include "platform/cloud/Value.h"
+#include "TimerTestSupport.h"
 #include "support/CloudFixture.h"
 #include "timer/BreaksProvider.h"
 
@@ -13,7 +13,8 @@ class BreaksCloudTest : public CloudFixture {
  protected:
   void as(const QString& uid) {
     signIn(uid);
-    auth_.signIn(uid);
+    // (The account fake of the timer tests: one class of that name per test binary.)
+    auth_.setUser(FakeAuth::user(uid));
   }
   FakeAuth auth_;
 };

@@ -13,6 +13,7 @@
 #include "common/Clock.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Icons.h"
 #include "common/ui/Paint.h"
 #include "common/ui/ScreenGuard.h"
 
@@ -358,10 +359,32 @@ void SnackMessage::setAction(const QString& label, std::function<void()> onPress
   update();
 }
 
+void SnackMessage::setBadge(const QColor& fill, int icon) {
+  badgeFill_ = fill;
+  badgeIcon_ = icon;
+  place();
+  update();
+}
+
+void SnackMessage::setSubtitle(const QString& subtitle) {
+  subtitle_ = subtitle;
+  place();
+  update();
+}
+
+namespace {
+constexpr int kSnackBadge = 32;
+constexpr int kSnackBadgeGap = 12;
+}  // namespace
+
 QSize SnackMessage::sizeHint() const {
   const QWidget* win = parentWidget();
   const int avail = win ? win->width() - 2 * kSnackMargin : kSnackMaxWidth;
   const int w = std::max(120, std::min(kSnackMaxWidth, avail));
+  if (badgeIcon_ >= 0 || !subtitle_.isEmpty()) {
+    const int lines = QFontMetrics(uiFont(14, 700)).height() + (subtitle_.isEmpty() ? 0 : 2 + QFontMetrics(uiFont(13)).height());
+    return {w, std::max(lines, badgeIcon_ >= 0 ? kSnackBadge : 0) + 2 * kSnackPadV};
+  }
   const QFontMetrics fm(uiFont(14, 500));
   const int actionW = actionLabel_.isEmpty() ? 0 : QFontMetrics(uiFont(14, 600)).horizontalAdvance(actionLabel_) + 24;
   const QRect textRect = fm.boundingRect(QRect(0, 0, w - 2 * kSnackPadH - actionW, 10000), Qt::TextWordWrap, text_);
@@ -391,6 +414,31 @@ void SnackMessage::paintEvent(QPaintEvent*) {
     p.setPen(theme.accent);
     p.drawText(QRect(width() - actionW - kSnackPadH + 24, 0, actionW - 24, height()), Qt::AlignVCenter | Qt::AlignRight,
                actionLabel_);
+  }
+  if (badgeIcon_ >= 0 || !subtitle_.isEmpty()) {
+    int x = kSnackPadH;
+    if (badgeIcon_ >= 0) {
+      const QRectF badge(x, (height() - kSnackBadge) / 2.0, kSnackBadge, kSnackBadge);
+      p.setPen(Qt::NoPen);
+      p.setBrush(badgeFill_);
+      p.drawEllipse(badge);
+      paintIcon(p, Icon(badgeIcon_), badge.adjusted(7, 7, -7, -7), Qt::white);
+      x += kSnackBadge + kSnackBadgeGap;
+    }
+    const QFontMetrics tm(uiFont(14, 700));
+    const int textH = tm.height() + (subtitle_.isEmpty() ? 0 : 2 + QFontMetrics(uiFont(13)).height());
+    int y = (height() - textH) / 2;
+    const int textW = width() - x - kSnackPadH - actionW;
+    p.setFont(uiFont(14, 700));
+    p.setPen(Qt::white);
+    p.drawText(QRect(x, y, textW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, tm.elidedText(text_, Qt::ElideRight, textW));
+    if (!subtitle_.isEmpty()) {
+      y += tm.height() + 2;
+      p.setFont(uiFont(13));
+      p.setPen(withAlpha(Qt::white, 0.7));
+      p.drawText(QRect(x, y, textW, p.fontMetrics().height()), Qt::AlignLeft | Qt::AlignVCenter, subtitle_);
+    }
+    return;
   }
   p.setFont(uiFont(14, 500));
   p.setPen(Qt::white);

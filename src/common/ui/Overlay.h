@@ -137,6 +137,11 @@ class SnackMessage : public QWidget {
   SnackMessage(const QString& text, int durationMs, QWidget* window);
   QString text() const { return text_; }
   void setAction(const QString& label, std::function<void()> onPressed);
+  // A round badge before the text (an icon on a filled circle) and a second,
+  // dimmer line under it; the text then reads as a title in weight 700.
+  void setBadge(const QColor& fill, int icon);
+  void setSubtitle(const QString& subtitle);
+  QString subtitle() const { return subtitle_; }
   void dismiss();
   QSize sizeHint() const override;
 
@@ -153,6 +158,9 @@ class SnackMessage : public QWidget {
   QString text_;
   QString actionLabel_;
   std::function<void()> action_;
+  QString subtitle_;
+  QColor badgeFill_;
+  int badgeIcon_ = -1;
   int durationMs_;
   double opacity_ = 0;
   bool dismissing_ = false;

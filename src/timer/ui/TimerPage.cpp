@@ -1,0 +1,384 @@
+#include "timer/ui/TimerPage.h"
+
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "app/AppContext.h"
+#include "app/Navigator.h"
+#include "common/Clock.h"
+#include "common/ui/AppTheme.h"
+#include "common/ui/FrameCallbacks.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/Paint.h"
+#include "common/ui/ScreenGuard.h"
+#include "common/ui/SystemUi.h"
+#include "notifications/ui/NotificationBell.h"
+#include "planner/ui/PlannerScreen.h"
+#include "progression/ui/AchievementPopups.h"
+#include "settings/ui/SettingsScreen.h"
+#include "studylog/StudyDataProvider.h"
+#include "studylog/ui/AnalyticsScreen.h"
+#include "studylog/ui/FocusOnSheet.h"
+#include "timer/TimerPageModel.h"
+#include "timer/TimerProvider.h"
+#include "timer/ui/ActivityLoggers.h"
+#include "timer/ui/FocusView.h"
+#include "timer/ui/TimerClock.h"
+#include "timer/ui/TimerMascotArea.h"
+#include "timer/ui/TimerPageParts.h"
+
+namespace orv {
+
+using timerpage::PageLayout;
+
+namespace {
+constexpr int kPulseFrameMs = 50;      // the pulse is drawn at 20 frames a second
+constexpr int kPulseHalfMs = 2000;     // 2 s forward, 2 s back
+constexpr int kNarrowBottom = 104;
+constexpr int kPad = 24;
+constexpr int kMinGap = 12;
+
+const QString kStreakRulesText = QStringLiteral(
+    "Maintain your streak by recording at least 1 hour of timer activity each day!\n\n"
+    "You can take a day off by marking today as a day-off in the calendar — streaks will be maintained.\n\n"
+    "You have 4 day-offs available every month.");
+}  // namespace
+
+// The scrolling body; the page places its children by hand for the layout in use.
+class TimerPageBody : public QWidget {
+ public:
+  explicit TimerPageBody(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("timerPageBody"));
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+  PageLayout layout = PageLayout::Narrow;
+};
+
+bool TimerPage::hasDueCards() { return false; }
+
+TimerPage::TimerPage(QWidget* parent)
+    : QWidget(parent),
+      header_(new TimerPageHeader(this)),
+      scroll_(new QScrollArea(this)),
+      body_(new TimerPageBody(nullptr)),
+      date_(new DateHeader(body_)),
+      picker_(new SubjectPicker(body_)),
+      mascot_(new TimerMascotArea(body_)),
+      clock_(new TimerClock(body_)),
+      button_(new StartStopButton(body_)),
+      today_(new TodayCard(body_)),
+      pulseTimer_(new QTimer(this)),
+      glowAnim_(new QVariantAnimation(this)),
+      styleFade_(new QVariantAnimation(this)) {
+  setObjectName(QStringLiteral("timerPage"));
+  scroll_->setObjectName(QStringLiteral("timerPageScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(false);
+  // Scrolled with the wheel or by dragging; no bar takes width from the layout.
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setAutoFillBackground(false);
+  scroll_->setWidget(body_);
+  body_->setAutoFillBackground(false);  // the page paints the background behind the body
+  ui::enableDragScrolling(scroll_);
+
+  if (AppContext* ctx = AppContext::currentOrNull()) {
+    timer_ = &ctx->timer();
+    study_ = &ctx->studyData();
+  }
+
+  header_->menu()->onClicked = [this] { ui::openDrawer(this, createSettingsScreen()); };
+  header_->trend()->onClicked = [this] {
+    if (auto* nav = Navigator::of(this)) nav->push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  };
+  header_->planner()->onClicked = [this] {
+    if (auto* nav = Navigator::of(this)) nav->push(createPlannerScreen(), QStringLiteral("PlannerScreen"));
+  };
+  header_->standby()->onClicked = [this] { openFocusView(this); };
+  date_->onChipClicked = [this] { openStreakRules(); };
+  picker_->onClicked = [this] {
+    ui::hapticSelectionClick();
+    openFocusOnSheet(this);
+  };
+  button_->onClicked = [this] { startOrStop(); };
+
+  // The pulse: 2 s up, 2 s down, for as long as the page exists.
+  pulseOriginMs_ = QDateTime::currentMSecsSinceEpoch();
+  pulseTimer_->setTimerType(Qt::CoarseTimer);
+  connect(pulseTimer_, &QTimer::timeout, this, &TimerPage::stepPulse);
+  pulseTimer_->start(kPulseFrameMs);
+
+  glowAnim_->setDuration(1000);
+  glowAnim_->setEasingCurve(QEasingCurve::InOutCubic);
+  connect(glowAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    // 0 = stopped (glow 0.04 at 20 %), 1 = running (0.16 at 10 %).
+    const double t = v.toDouble();
+    glowTop_ = 0.20 - 0.10 * t;
+    glowOpacity_ = 0.04 + 0.12 * t;
+    update();
+  });
+  styleFade_->setDuration(800);
+  styleFade_->setStartValue(0.0);
+  styleFade_->setEndValue(1.0);
+  connect(styleFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    styleFadeT_ = v.toDouble();
+    update();
+  });
+  connect(styleFade_, &QVariantAnimation::finished, this, [this] { bgPrevious_ = QPixmap(); });
+  connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::themeChanged, this, &TimerPage::refreshTheme);
+
+  if (timer_) {
+    const bool running = timer_->isRunning;
+    glowTop_ = running ? 0.10 : 0.20;
+    glowOpacity_ = running ? 0.16 : 0.04;
+  }
+  if (study_) connect(study_, &StudyDataProvider::changed, this, &TimerPage::refresh);
+  refresh();
+
+  // After the first frame: the achievement celebrations and the timer listener.
+  ui::postFrame(this, [this] {
+    if (!ui::isMounted(this)) return;
+    watchNewlyUnlockedAchievements(this);
+    if (!timer_) return;
+    wasRunning_ = timer_->isRunning;
+    listening_ = true;
+    connect(timer_, &TimerProvider::changed, this, &TimerPage::onTimerChanged);
+    refresh();
+  });
+}
+
+TimerPage::~TimerPage() = default;
+
+PageLayout TimerPage::layout() const { return body_->layout; }
+bool TimerPage::headerActionsShown() const { return !header_->quiet(); }
+bool TimerPage::streakChipShown() const { return date_->chipShown(); }
+bool TimerPage::todayCardShown() const { return today_->isVisibleTo(body_); }
+
+void TimerPage::onTimerChanged() {
+  if (!ui::isMounted(this) || !timer_) return;
+  const bool running = timer_->isRunning;
+  if (wasRunning_ && !running) lastStopTime_ = Clock::instance().now();
+  if (!wasRunning_ && running) lastStopTime_.reset();
+  if (wasRunning_ != running) {
+    mascot_->setLastStopTime(lastStopTime_);
+    animateGlow(running);
+  }
+  wasRunning_ = running;
+  refresh();
+}
+
+void TimerPage::animateGlow(bool running) {
+  glowAnim_->stop();
+  const double t = (0.20 - glowTop_) / 0.10;
+  glowAnim_->setStartValue(t);
+  glowAnim_->setEndValue(running ? 1.0 : 0.0);
+  glowAnim_->start();
+}
+
+void TimerPage::refresh() {
+  if (!timer_) return;
+  const TimerProvider& t = *timer_;
+  const bool quiet = t.isRunning && t.immersiveMode;
+  header_->setQuiet(quiet);
+  date_->setValues(Clock::instance().today(), t.streak, !t.immersiveMode && t.streak > 0);
+  if (study_) {
+    const auto subject = study_->activeSubject();
+    picker_->setSubject(subject ? subject->name : QStringLiteral("Select Subject"),
+                        subject ? QColor::fromRgba(QRgb(subject->colorValue)) : QColor(0x9E9E9E),
+                        subject && subject->id == QStringLiteral("mcqs"));
+  }
+  const ClockState before = clock_->state();
+  const ClockState now = ClockState::from(t);
+  clock_->setState(now);
+  button_->setRunning(t.isRunning);
+  const auto figures = timerpage::todayFigures(t);
+  today_->setValues(figures.today, figures.longest, figures.streak, t.hourly);
+  if (before.digitSize != now.digitSize || before.face != now.face || before.timelapse != now.timelapse)
+    resizeEvent(nullptr);
+}
+
+void TimerPage::refreshTheme() {
+  // The old background fades out over the new one.
+  bgPrevious_ = bgCache_;
+  bgKey_.clear();
+  styleFadeT_ = 0;
+  styleFade_->stop();
+  if (isVisible() && !bgPrevious_.isNull()) styleFade_->start();
+  else styleFadeT_ = 1;
+  refresh();
+  update();
+}
+
+void TimerPage::stepPulse() {
+  if (!isVisible()) return;
+  const qint64 phase = (QDateTime::currentMSecsSinceEpoch() - pulseOriginMs_) % (2 * kPulseHalfMs);
+  const double linear = phase < kPulseHalfMs ? double(phase) / kPulseHalfMs : 2.0 - double(phase) / kPulseHalfMs;
+  pulse_ = linear;
+  button_->setPulse(pulse_);
+  mascot_->setPulse(pulse_);
+}
+
+void TimerPage::start() {
+  if (!timer_ || !study_) return;
+  ui::hapticMediumImpact();
+  const bool recall = timerpage::prepareStart(*timer_, *study_);
+  if (!recall) {
+    timer_->startTimer();
+    return;
+  }
+  // The flash-card activity runs only with cards to review.
+  if (!hasDueCards()) {
+    ui::showDialog(this, makeInfoDialog(QStringLiteral("noDueCardsDialog"), QStringLiteral("No Due Cards"),
+                                        QStringLiteral("You have no due cards or decks! Please create flashcards in "
+                                                       "the Orvane Recall page."),
+                                        QStringLiteral("Got it")));
+    return;
+  }
+  timer_->startTimer();
+  // FLASH CARDS: push GlobalReviewScreen here, its on-finished action stopping the timer.
+}
+
+void TimerPage::stop() {
+  if (!timer_) return;
+  ui::hapticMediumImpact();
+  switch (timerpage::stopAndFollowUp(*timer_)) {
+    case timerpage::StopFollowUp::McqLogger: openMcqLogger(this); break;
+    case timerpage::StopFollowUp::DistanceLogger: openDistanceLogger(this); break;
+    case timerpage::StopFollowUp::None: break;
+  }
+}
+
+void TimerPage::startOrStop() {
+  if (button_->running()) stop();
+  else start();
+}
+
+void TimerPage::openStreakRules() {
+  ui::showDialog(this, makeInfoDialog(QStringLiteral("streakRulesDialog"), QStringLiteral("🔥 Streak Rules"),
+                                      kStreakRulesText, QStringLiteral("Got it!")));
+}
+
+void TimerPage::showEvent(QShowEvent*) { pulseTimer_->start(kPulseFrameMs); }
+void TimerPage::hideEvent(QHideEvent*) { pulseTimer_->stop(); }
+
+void TimerPage::resizeEvent(QResizeEvent*) {
+  const int headerH = header_->height();
+  header_->setGeometry(0, 0, width(), headerH);
+  scroll_->setGeometry(0, headerH, width(), height() - headerH);
+  const int W = width(), H = std::max(0, height() - headerH);
+  const PageLayout mode = timerpage::pageLayoutFor(W, H);
+  body_->layout = mode;
+  const QSize dateSize = date_->sizeHint();
+  const QSize pickSize = picker_->sizeHint();
+  const int buttonH = StartStopButton::kSlot;
+
+  if (mode == PageLayout::Narrow) {
+    const int colW = std::max(0, W - 2 * kPad);
+    const int mascotSide = std::min({colW, 300, std::max(220, H / 3)});
+    const int clockH = clock_->heightForWidth(colW);
+    const int fixed = kPad + dateSize.height() + 10 + pickSize.height() + mascotSide + clockH + buttonH + kNarrowBottom;
+    const int bodyH = std::max(H, fixed + 4 * kMinGap);
+    const int gap = (bodyH - fixed) / 4;
+    body_->resize(W, bodyH);
+    int y = kPad;
+    date_->setGeometry(kPad, y, colW, dateSize.height());
+    y += dateSize.height() + 10;
+    picker_->setGeometry((W - pickSize.width()) / 2, y, pickSize.width(), pickSize.height());
+    y += pickSize.height() + gap;
+    mascot_->setGeometry((W - mascotSide) / 2, y, mascotSide, mascotSide);
+    y += mascotSide + gap;
+    clock_->fitInto(QSize(colW, clockH));
+    clock_->setGeometry(kPad, y, colW, clockH);
+    y += clockH + gap;
+    button_->setGeometry(QRect((W - buttonH) / 2, y, buttonH, buttonH).marginsAdded(StartStopButton::kGlowMargins));
+    today_->hide();
+  } else {
+    const int bodyH = std::max(H, 480);
+    body_->resize(W, bodyH);
+    const int leftW = W * 11 / 20, rightW = W - leftW;
+    // Left: date header, the clock fitted into what is left, the button.
+    const int lx = kPad, lw = std::max(0, leftW - 2 * kPad);
+    date_->setGeometry(lx, kPad, lw, dateSize.height());
+    const int buttonY = bodyH - kPad - buttonH;
+    button_->setGeometry(
+        QRect(leftW / 2 - buttonH / 2, buttonY, buttonH, buttonH).marginsAdded(StartStopButton::kGlowMargins));
+    const int clockTop = kPad + dateSize.height() + 16;
+    const QSize clockBox(lw, std::max(40, buttonY - 16 - clockTop));
+    const QSize used = clock_->fitInto(clockBox);
+    clock_->setGeometry(lx, clockTop + (clockBox.height() - used.height()) / 2, lw, used.height());
+    // Right: the picker, the mascot card fitted, and today's card when wide enough.
+    const int rx = leftW + kPad / 2, rw = std::max(0, rightW - kPad - kPad / 2);
+    picker_->setGeometry(rx + (rw - pickSize.width()) / 2, kPad, std::min(rw, pickSize.width()), pickSize.height());
+    int bottom = bodyH - kPad;
+    const bool card = mode == PageLayout::WideWithTodayCard;
+    today_->setVisible(card);
+    if (card) {
+      const int cw = std::min(380, rw), ch = today_->sizeHint().height();
+      today_->setGeometry(rx + (rw - cw) / 2, bottom - ch, cw, ch);
+      bottom -= ch + 16;
+    }
+    const int mascotTop = kPad + pickSize.height() + 16;
+    const int side = std::max(0, std::min(rw, bottom - mascotTop));
+    mascot_->setGeometry(rx + (rw - side) / 2, mascotTop + (bottom - mascotTop - side) / 2, side, side);
+  }
+  bgKey_.clear();
+  update();
+}
+
+QPixmap TimerPage::background() {
+  const ui::ThemeColors& t = ui::currentTheme();
+  const qreal dpr = devicePixelRatioF();
+  const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6|%7|%8")
+                          .arg(width())
+                          .arg(height())
+                          .arg(t.gradient[0].rgba())
+                          .arg(t.gradient[1].rgba())
+                          .arg(t.accentSecondary.rgba())
+                          .arg(glowTop_, 0, 'f', 4)
+                          .arg(glowOpacity_, 0, 'f', 4)
+                          .arg(dpr);
+  if (key == bgKey_ && !bgCache_.isNull()) return bgCache_;
+  QPixmap pm(size() * dpr);
+  pm.setDevicePixelRatio(dpr);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r(rect());
+  p.fillRect(r, ui::diagonalGradient(r, ui::evenStops({t.gradient[0], t.gradient[1]})));
+  // The soft circle of the accent's secondary colour.
+  const double d = std::max(width(), height()) * 0.75;
+  const QPointF c(width() / 2.0, height() * glowTop_ + d / 2);
+  QColor inner = t.accentSecondary;
+  inner.setAlphaF(glowOpacity_);
+  QColor outer = t.accentSecondary;
+  outer.setAlphaF(0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::radialGradient(c, d / 2, {{0.0, inner}, {0.55, ui::withAlpha(inner, glowOpacity_ * 0.6)}, {1.0, outer}}));
+  p.drawEllipse(c, d / 2, d / 2);
+  p.end();
+  bgCache_ = pm;
+  bgKey_ = key;
+  return bgCache_;
+}
+
+void TimerPage::paintEvent(QPaintEvent* e) {
+  const QPixmap bg = background();
+  QPainter p(this);
+  p.drawPixmap(e->rect(), bg, QRectF(QPointF(e->rect().topLeft()) * bg.devicePixelRatio(),
+                                     QSizeF(e->rect().size()) * bg.devicePixelRatio()));
+  if (styleFadeT_ < 1 && !bgPrevious_.isNull() && bgPrevious_.size() == bg.size()) {
+    p.setOpacity(1 - styleFadeT_);
+    p.drawPixmap(e->rect(), bgPrevious_,
+                 QRectF(QPointF(e->rect().topLeft()) * bg.devicePixelRatio(),
+                        QSizeF(e->rect().size()) * bg.devicePixelRatio()));
+  }
+}
+
+}  // namespace orv

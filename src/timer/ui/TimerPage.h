@@ -1,0 +1,105 @@
+#pragma once
+// The timer page, the first page of the home shell: the weekday, date and
+// streak, the subject picker, the mascot card, the clock and one circular
+// Start/Stop button. Its header ("Orvane Timer") leads to the inbox, the
+// statistics, the planner and the focus view, and its menu button opens the
+// settings drawer; while the timer runs in immersive mode the header shows
+// only the title. Wide bodies (at least 640 wide and wider than high) get two
+// columns, from 1080 wide with today's card; narrow ones a single column.
+//
+// The page owns no data: it shows the timer, the study log and the room
+// style, and every action is a call into them.
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QScrollArea;
+class QVariantAnimation;
+
+namespace orv {
+
+class DateHeader;
+class NotificationBell;
+class StartStopButton;
+class SubjectPicker;
+class TimerClock;
+class TimerMascotArea;
+class TimerPageBody;
+class TimerPageHeader;
+class TimerProvider;
+class TodayCard;
+class StudyDataProvider;
+namespace timerpage {
+enum class PageLayout;
+}
+
+class TimerPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TimerPage(QWidget* parent = nullptr);
+  ~TimerPage() override;
+
+  // The actions of the Start/Stop button.
+  void start();
+  void stop();
+  // The button's action for the running flag at the last update.
+  void startOrStop();
+  void openStreakRules();
+
+  timerpage::PageLayout layout() const;
+  bool headerActionsShown() const;
+  bool streakChipShown() const;
+  bool todayCardShown() const;
+  double pulse() const { return pulse_; }
+  std::optional<QDateTime> lastStopTime() const { return lastStopTime_; }
+  double glowOpacity() const { return glowOpacity_; }
+
+  // Whether the flash-card activity has due cards. None are there until the
+  // flash cards keep them. FLASH CARDS: RecallProvider::getAllDueCards replaces this.
+  static bool hasDueCards();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void onTimerChanged();
+  void refresh();
+  void refreshTheme();
+  void stepPulse();
+  void animateGlow(bool running);
+  QPixmap background();
+
+  TimerProvider* timer_ = nullptr;
+  StudyDataProvider* study_ = nullptr;
+  TimerPageHeader* header_;
+  QScrollArea* scroll_;
+  TimerPageBody* body_;
+  DateHeader* date_;
+  SubjectPicker* picker_;
+  TimerMascotArea* mascot_;
+  TimerClock* clock_;
+  StartStopButton* button_;
+  TodayCard* today_;
+
+  bool wasRunning_ = false;
+  bool listening_ = false;
+  std::optional<QDateTime> lastStopTime_;
+  double pulse_ = 0;
+  qint64 pulseOriginMs_ = 0;
+  class QTimer* pulseTimer_;
+  // Background: the glow's strength and height follow the running flag.
+  double glowOpacity_ = 0.04;
+  double glowTop_ = 0.20;
+  QVariantAnimation* glowAnim_;
+  QVariantAnimation* styleFade_;
+  QPixmap bgCache_;
+  QPixmap bgPrevious_;
+  QString bgKey_;
+  double styleFadeT_ = 1;
+};
+
+}  // namespace orv

@@ -1,0 +1,66 @@
+// Writes screenshots of the home shell and the timer page when
+// ORVANE_SCREENSHOT_DIR is set (see tools/screenshots); skipped otherwise.
+#include <QDir>
+
+#include "app/HomeFixture.h"
+#include "common/ui/Capture.h"
+#include "common/ui/Fonts.h"
+#include "settings/ThemeProvider.h"
+#include "studylog/StudyDataProvider.h"
+
+using namespace orv;
+
+namespace {
+class TimerScreenshots : public test::HomeTest {
+ protected:
+  void SetUp() override {
+    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    HomeTest::SetUp();
+    QDir().mkpath(out_);
+    static bool fonts = false;
+    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
+  }
+  void save(const QString& name) {
+    window_->navigator()->finishTransitionsForTests();
+    test::waitUntil([] { return false; }, 900);  // animations run out
+    const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
+    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), file, QRect(), 1.0)) << file.toStdString();
+  }
+  QString out_;
+};
+}  // namespace
+
+TEST_F(TimerScreenshots, TimerPageIdleAndRunningInTwoStylesAndTwoFaces) {
+  home({1280, 800});
+  timer().streak = 4;
+  timer().todayTotal = 2 * 3600 + 14 * 60;
+  timer().hourly = {0, 0, 0, 0, 0, 0, 0, 600, 1800, 2400, 1200, 0, 900, 1500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  timer().notifyListeners();
+  const auto subject = [&]() -> QCoro::Task<void> {
+    const QString id = co_await context_->studyData().addSubject(QStringLiteral("Biochemistry"), 0xFF22C55E);
+    context_->studyData().setActiveSubject(id);
+  }();
+  test::processEvents();
+  save(QStringLiteral("timer-idle-midnight_library-orbitron"));
+  timer().startTimer();
+  run(75);
+  save(QStringLiteral("timer-running-midnight_library-orbitron"));
+  context_->theme().selectRoomStyle(QStringLiteral("sakura_night"));
+  timer().setSelectedFont(QStringLiteral("VT323"));
+  run(2);
+  save(QStringLiteral("timer-running-sakura_night-vt323"));
+  timer().stopTimer();
+  timer().timelapseMode = false;
+  timer().setUseFlipClock(false);
+  save(QStringLiteral("timer-idle-sakura_night-vt323-session-logged"));
+  window_->resize(560, 900);
+  save(QStringLiteral("timer-idle-narrow-sakura_night"));
+  window_->resize(1000, 700);
+  timer().setImmersiveMode(true);
+  timer().setSelectedFont(QStringLiteral("Orbitron"));
+  context_->theme().selectRoomStyle(QStringLiteral("coffee_shop"));
+  timer().startTimer();
+  run(3);
+  save(QStringLiteral("timer-running-immersive-coffee_shop"));
+}
