@@ -18,7 +18,9 @@
 #include "common/ui/CollapsingHeader.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
+#include "common/ui/AppTheme.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
+#include "progression/ui/MascotAssets.h"
 #include "settings/ThemeProvider.h"
 #include "timer/TimerProvider.h"
 
@@ -36,6 +38,7 @@ class ProfileScreenshots : public test::CloudFixture {
     CloudFixture::SetUp();
     clock_->setNow(localTime(2024, 4, 17, 18, 30));
     QDir().mkpath(out_);
+    ensureImageResources();
     static bool fonts = false;
     if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
     auth::AuthService::setInstance(&auth_);
@@ -56,6 +59,8 @@ class ProfileScreenshots : public test::CloudFixture {
     auth::AuthService::setInstance(nullptr);
     CloudFixture::TearDown();
   }
+  // The app root applies the selected style as the window's palette.
+  void applyTheme() { ui::applyAppTheme(context_->theme().selectedStyle(), context_->theme().currentAccent()); }
   void save(const QString& name) {
     window_->navigator()->finishTransitionsForTests();
     test::waitUntil([] { return false; }, 700);  // the reveal and the layers' animations run out
@@ -83,6 +88,7 @@ class ProfileScreenshots : public test::CloudFixture {
 
 TEST_F(ProfileScreenshots, OtherUserWithAYearOfStudy) {
   context_->theme().selectRoomStyle(QStringLiteral("midnight_library"));
+  applyTheme();
   await(store().set(QStringLiteral("users/kiran"), test::seededOtherUser()));
   test::writeDailyStats(store(), QStringLiteral("kiran"), test::seededYear(clock_->today(), 7));
   auth_.signIn(QStringLiteral("me"));
@@ -101,6 +107,7 @@ TEST_F(ProfileScreenshots, OtherUserWithAYearOfStudy) {
 
 TEST_F(ProfileScreenshots, OwnProfileWithLiveTimerValues) {
   context_->theme().selectRoomStyleAccent(QStringLiteral("sakura_night"), QString());
+  applyTheme();
   await(store().set(QStringLiteral("users/me"),
                     Map{{"displayName", "Asha"}, {"username", "asha_md"}, {"synapseScore", 980},
                         {"orvy", "assets/images/orvies/headphone_boy/normal.png"}, {"orvyPackId", "headphone_boy"},

@@ -446,8 +446,8 @@ FocusMapSection::FocusMapSection(const ProfileDayTotals& dayTotals, const Profil
   scroll_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   ui::enableDragScrolling(scroll_);
   gridRow->addWidget(scroll_, 1);
   col->addLayout(gridRow);

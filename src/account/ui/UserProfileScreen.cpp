@@ -35,6 +35,7 @@
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
 #include "progression/MascotProvider.h"
+#include "progression/ui/MascotAssets.h"
 #include "rooms/RoomReports.h"
 #include "settings/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
@@ -118,6 +119,7 @@ class UserProfileScreen : public QWidget {
  public:
   UserProfileScreen(QString uid, std::optional<ProfileParticipant> participant) {
     setObjectName(QStringLiteral("userProfileScreen"));
+    ensureImageResources();
     setProperty("uid", uid.isEmpty() && participant ? participant->uid : uid);
     ProfileScreenState::Services services;
     services.stillShown = [guard = ui::ScreenGuard(this)] { return guard.mounted(); };
@@ -304,7 +306,6 @@ class UserProfileScreen : public QWidget {
     auto* view = new ui::CollapsingHeaderView(own ? 320 : 370);
     view->setObjectName(QStringLiteral("profileContent"));
     view->setToolbarColor(withAlpha(c.background0, 0.95));
-    view->scrollArea()->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
     auto* bar = new QHBoxLayout(view->toolbar());
     bar->setContentsMargins(8, 8, 8, 8);
