@@ -166,7 +166,8 @@ QCoro::Task<void> MascotProvider::equipMascotPack(QString uid, QString packId) {
 QCoro::Task<void> MascotProvider::purchasePack(QString uid, QString packId, cloud::Map extraUserFields) {
   requireUid(uid);
   if (packId.isEmpty()) throw AppError(QString(QLatin1String("no pack id")), QString(QLatin1String("invalid-argument")));
-  if (!ownedIds_.contains(packId)) ownedIds_.append(packId);
+  const bool wasOwned = ownedIds_.contains(packId);
+  if (!wasOwned) ownedIds_.append(packId);
 
   cloud::Map fields = std::move(extraUserFields);
   cloud::Array added;
@@ -174,7 +175,14 @@ QCoro::Task<void> MascotProvider::purchasePack(QString uid, QString packId, clou
   fields.set(QString(QLatin1String("ownedOrvyPackIds")), cloud::Value::arrayUnion(std::move(added)));
   fields.set(QString(QLatin1String("equippedOrvyPackId")), packId);
   QPointer<MascotProvider> self(this);
-  co_await store().setMerge(QString(QLatin1String("users/")) + uid, std::move(fields));
+  try {
+    co_await store().setMerge(QString(QLatin1String("users/")) + uid, std::move(fields));
+  } catch (...) {
+    // Nothing was stored: the pack is not owned after all (a second tap meanwhile
+    // found it owned, so it could not be bought twice).
+    if (self && !wasOwned) ownedIds_.removeAll(packId);
+    throw;
+  }
   if (!self) co_return;
   equippedId_ = packId;
   storeEquippedId();

@@ -57,7 +57,8 @@ class MascotProvider : public QObject {
   // equippedOrvyPackId: id} plus extraUserFields (so a caller can store the new
   // coin balance in the same atomic write), then the preference and a
   // notification. Because ownership is recorded before the write, a second tap
-  // finds the pack owned. A failed write throws to the caller.
+  // finds the pack owned. A failed write takes the ownership back and throws
+  // to the caller.
   QCoro::Task<void> purchasePack(QString uid, QString packId, cloud::Map extraUserFields = {});
 
   const std::optional<QString>& currentUid() const { return currentUid_; }

@@ -198,7 +198,7 @@ TEST_F(MascotProviderTest, FailedWritesReachTheCallerWithoutPreferenceOrNotifica
   EXPECT_EQ(prefs_->stringOr(s("equippedOrvyPackId")), QString());
 
   EXPECT_THROW(run(provider_->purchasePack(s("alice"), s("nova"))), cloud::CloudError);
-  EXPECT_TRUE(provider_->isPackOwned(s("nova")));
+  EXPECT_FALSE(provider_->isPackOwned(s("nova")));  // nothing stored: not owned
   EXPECT_EQ(provider_->equippedId(), s("headphone_girl"));
   EXPECT_EQ(spy_->count(), 0);
 

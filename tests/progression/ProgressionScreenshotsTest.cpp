@@ -13,6 +13,10 @@
 #include "progression/ui/HallOfFameScreen.h"
 #include "progression/ui/LeaderboardTab.h"
 #include "progression/ui/TierViews.h"
+#include "progression/ui/MascotStoreScreen.h"
+#include "progression/ui/SynapseScoreSheet.h"
+#include "progression/MascotProvider.h"
+#include <QMouseEvent>
 
 using namespace orv;
 using namespace orv::test;
@@ -96,4 +100,46 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
   openTab(4);
   waitUntil([] { return false; }, 100);
   save(QStringLiteral("hall-of-fame-achievements"));
+}
+
+TEST_F(ProgressionScreenshots, ScoreSheetStoreAndPreview) {
+  signInUser(QStringLiteral("shot"));
+  TimerProvider& t = timer();
+  t.synapseScore = 5200;
+  t.claimedTierLevel = 2;
+  t.synapseBalance = 260;
+  t.seasonHistory = {SeasonHistoryEntry{1, 4, QStringLiteral("Adept")}};
+  const QDate today = clock_->today();
+  QMap<QDate, qint64> days{{today, 3 * 3600 + 25 * 60}, {today.addDays(-1), 5400}, {today.addDays(-3), 15000},
+                           {today.addDays(-4), 59}};
+  auto* page = show(new QWidget, QSize(1100, 820));
+  openSynapseScoreSheet(page, 5200, 10, days);
+  save(QStringLiteral("score-sheet"));
+  ui::OverlayHost::find(window_.get())->topLayer()->close();
+  waitUntil([] { return false; }, 300);
+
+  for (int i = 0; i < 3; ++i) {
+    cloud::Map pack;
+    pack.set(QStringLiteral("name"), QStringList{"Nova", "Pixel", "Sage"}[i]);
+    pack.set(QStringLiteral("rarity"), QStringList{"rare", "epic", "common"}[i]);
+    pack.set(QStringLiteral("priceSynapse"), QList<int>{200, 500, 0}[i]);
+    pack.set(QStringLiteral("isActive"), true);
+    pack.set(QStringLiteral("sortOrder"), 5 + i);
+    cloud::Map poses;
+    poses.set(QStringLiteral("normal"), QStringLiteral("assets/images/orvies/headphone_girl/normal.png"));
+    poses.set(QStringLiteral("fire"), QStringLiteral("assets/images/orvies/headphone_girl/fire.png"));
+    pack.set(QStringLiteral("poses"), poses);
+    await(store().setMerge(QStringLiteral("orvyPacks/pack") + QString::number(i), pack));
+  }
+  context_->mascot().bindMascotUser(auth_->currentUser());
+  waitUntil([&] { return context_->mascot().cloudPacks().size() == 3; });
+  window_.reset();
+  show(createMascotStoreScreen(), QSize(1100, 820));
+  save(QStringLiteral("mascot-store"));
+  auto* card = find<QWidget>(QStringLiteral("packCard_headphone_girl"));
+  ASSERT_TRUE(card);
+  QMouseEvent press(QEvent::MouseButtonRelease, QPointF(20, 20), card->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
+                    Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(card, &press);
+  save(QStringLiteral("mascot-pack-preview"));
 }

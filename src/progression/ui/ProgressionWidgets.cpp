@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QTimer>
@@ -303,6 +304,22 @@ void scheduleOnce(QObject* owner, bool& queued, std::function<void()> rebuild) {
     queued = false;
     rebuild();
   });
+}
+
+QWidget* makeDragHandle(QWidget* parent) {
+  auto* handle = new QWidget(parent);
+  handle->setFixedSize(40, 4);
+  handle->setAttribute(Qt::WA_StyledBackground);
+  handle->setStyleSheet(QStringLiteral("background:rgba(255,255,255,51);border-radius:2px;"));
+  return handle;
+}
+
+void paintSheetBody(QWidget* sheet, const QBrush& fill) {
+  QPainter p(sheet);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(sheet->rect()).adjusted(0, 0, 0, 28), 28, 28);
+  p.fillPath(path, fill);
 }
 
 QScrollArea* transparentScroll(QWidget* parent, const QString& name, QWidget* content) {

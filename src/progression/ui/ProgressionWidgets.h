@@ -134,6 +134,10 @@ QVariantAnimation* pingPongAnimation(QObject* parent, int durationMs, std::funct
 // Runs rebuild on the next turn of the event loop, once however often it is
 // asked before then (queued: the flag to keep).
 void scheduleOnce(QObject* owner, bool& queued, std::function<void()> rebuild);
+// The 40 x 4 drag handle at the top of a bottom sheet.
+QWidget* makeDragHandle(QWidget* parent);
+// A bottom sheet's body: rounded 28 px at the top, filled with fill.
+void paintSheetBody(QWidget* sheet, const QBrush& fill);
 // A frameless vertical scroll area over content, both transparent so the page
 // gradient shows through.
 QScrollArea* transparentScroll(QWidget* parent, const QString& name, QWidget* content);
