@@ -2,6 +2,7 @@
 
 #include "lockin/LockInProvider.h"
 #include "platform/auth/AuthService.h"
+#include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
 #include "settings/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
@@ -27,7 +28,7 @@ struct AppContext::Holders {
   //  8 GtReviewProvider
   std::unique_ptr<LockInProvider> lockIn;        // 9
   // 10 RoomProvider
-  // 11 AchievementsProvider
+  std::unique_ptr<AchievementsProvider> achievements;  // 11
   // 12 PartnerProvider
 };
 
@@ -99,5 +100,10 @@ LockInProvider& AppContext::lockIn() {
   return lazy(h_->lockIn, "LockInProvider", [] { return std::make_unique<LockInProvider>(); });
 }
 LockInProvider* AppContext::lockInIfCreated() const { return h_->lockIn.get(); }
+
+AchievementsProvider& AppContext::achievements() {
+  return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });
+}
+AchievementsProvider* AppContext::achievementsIfCreated() const { return h_->achievements.get(); }
 
 }  // namespace orv

@@ -37,6 +37,7 @@
 
 namespace orv {
 
+class AchievementsProvider;
 class BreaksProvider;
 class LockInProvider;
 class MascotProvider;
@@ -77,7 +78,9 @@ class AppContext : public QObject {
   LockInProvider& lockIn();
   LockInProvider* lockInIfCreated() const;
   // 10 RoomProvider      (rooms)
-  // 11 AchievementsProvider (progression)
+  // 11 (created with the timer)
+  AchievementsProvider& achievements();
+  AchievementsProvider* achievementsIfCreated() const;
   // 12 PartnerProvider   (buddy)
 
   // Names of the holders created so far, in the order they came into being.

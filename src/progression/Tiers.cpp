@@ -52,3 +52,35 @@ void logTierUnlock(const QString& eventId) {
 }
 
 }  // namespace orv
+
+namespace orv {
+
+bool isTierReached(const Tier& tier, qint64 score) { return score >= tier.minScore; }
+
+bool isTierCompleted(const Tier& tier, qint64 score) { return score >= tierClaimThreshold(tier.level); }
+
+bool isTierClaimable(const Tier& tier, qint64 score, int claimedLevel) {
+  return isTierCompleted(tier, score) && tier.level > claimedLevel && tier.reward > 0;
+}
+
+const Tier* nextTier(const Tier& tier) { return tierAtLevel(tier.level + 1); }
+
+QString compactScore(qint64 score) {
+  if (score < 1000) return QString::number(score);
+  if (score % 1000 == 0) return QString::number(score / 1000) + QLatin1Char('k');
+  return QString::number(double(score) / 1000.0, 'f', 1) + QLatin1Char('k');
+}
+
+QString tierClaimRefusal(int level, qint64 score, int claimedLevel) {
+  const Tier* tier = tierAtLevel(level);
+  if (!tier || tier->reward <= 0) return QStringLiteral("This tier has no reward to claim.");
+  if (level <= claimedLevel)
+    return QStringLiteral("No Synapses paid: the %1 reward has already been claimed this season.").arg(tier->title);
+  const qint64 needed = tierClaimThreshold(level);
+  return QStringLiteral("No Synapses paid: your score on this device is %1 pts; the %2 reward needs %3 pts.")
+      .arg(score)
+      .arg(tier->title)
+      .arg(needed);
+}
+
+}  // namespace orv

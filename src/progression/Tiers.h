@@ -29,3 +29,21 @@ QString tierUnlockEventId(const Tier& tier);
 void logTierUnlock(const QString& eventId);
 
 }  // namespace orv
+
+namespace orv {
+
+// Reached: score >= the tier's minimum. Completed: score >= the next tier's
+// minimum (Mythic: reached). Claimable: completed, above claimedLevel, and it
+// pays something.
+bool isTierReached(const Tier& tier, qint64 score);
+bool isTierCompleted(const Tier& tier, qint64 score);
+bool isTierClaimable(const Tier& tier, qint64 score, int claimedLevel);
+// The tier after this one, or nullptr for Mythic.
+const Tier* nextTier(const Tier& tier);
+// 999 -> "999", 1000 -> "1k", 1500 -> "1.5k", 1001 -> "1.0k", 12000 -> "12k".
+QString compactScore(qint64 score);
+// Why a claim of level pays nothing with this score and claimed level: the
+// message shown to the user after a refused claim.
+QString tierClaimRefusal(int level, qint64 score, int claimedLevel);
+
+}  // namespace orv

@@ -168,7 +168,7 @@ class TimerProvider : public QObject {
   void pushCurrentSessionAnchor(qint64 seconds, bool running, const std::optional<QString>& subjectId);
   void startHeartbeat();
   void stopHeartbeat();
-  // A delivered state of the session anchor (null: no document); the own
+  // A delivered state of the session anchor (nullopt: no document); the own
   // device's writes are ignored.
   void onCurrentSessionDelivered(const std::optional<RemoteSession>& data);
   // Applies a state written by another device.
@@ -204,7 +204,7 @@ class TimerProvider : public QObject {
   // its day document; a lowered today is written there at once.
   QCoro::Task<void> addDailyTime(QString dayKey, qint64 seconds);
   QCoro::Task<void> subtractDailyTime(QString dayKey, qint64 seconds);
-  // A delivered state of the day document of `dayKey` for `uid` (null: no document).
+  // A delivered state of the day document of `dayKey` for `uid` (nullopt: no document).
   void onTodayStatsChanged(const QString& uid, const QString& dayKey, const std::optional<DayStats>& doc);
   // The correction mark this device's figures of the day reflect (epoch ms; 0: none).
   qint64 correctionMark(const QString& dayKey) const;

@@ -525,7 +525,9 @@ void TimerProvider::endLocalRunByRemoteStop(const RemoteSession& data) {
   const bool counted = isFocusPhase() && !isTrackerActivity() && sessionSeconds > 0;
   if (counted) {
     longestToday = std::max(longestToday, sessionSeconds);
-    const qint64 stopMs = std::min(clock.nowMs(), data.lastHeartbeatMs.value_or(clock.nowMs()));
+    // A stale running state stops the run now; a stop ends it when it was written.
+    const qint64 stopMs =
+        data.isRunning ? clock.nowMs() : std::min(clock.nowMs(), data.lastHeartbeatMs.value_or(clock.nowMs()));
     const QDateTime end = clock.toLocal(stopMs);
     if (onSessionComplete) onSessionComplete(sessionSeconds, end.addSecs(-sessionSeconds), end);
   }

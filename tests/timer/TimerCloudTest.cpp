@@ -129,6 +129,9 @@ TEST_F(TimerCloudTest, ARunIsMirroredOnTheOtherDeviceAndAStopThereEndsItEverywhe
   EXPECT_TRUE(b.isRunning);  // at once, not only at the first heartbeat
   run(30);                   // A's first heartbeat
   EXPECT_EQ(b.elapsedSeconds, 30);
+  a.setSelectedSubject(QStringLiteral("chem"));  // rewrites the anchor at once
+  processEvents();
+  EXPECT_EQ(b.selectedSubjectId, QStringLiteral("chem"));
   run(100);
   EXPECT_EQ(a.elapsedSeconds, 130);
   EXPECT_EQ(b.elapsedSeconds, 130);

@@ -1,9 +1,41 @@
-// Stand-in until the screen is built.
 #include "progression/ui/AchievementPopups.h"
 
+#include <QPointer>
+#include <QWidget>
+
+#include "app/AppContext.h"
+#include "common/ui/FrameCallbacks.h"
+#include "common/ui/ScreenGuard.h"
+#include "progression/Achievements.h"
+#include "progression/AchievementsProvider.h"
+#include "progression/ui/AchievementViews.h"
+#include "progression/ui/ProgressionWidgets.h"
 
 namespace orv {
 
-void watchNewlyUnlockedAchievements(QWidget* page) { Q_UNUSED(page); }
+void watchNewlyUnlockedAchievements(QWidget* page) {
+  if (!page) return;
+  ui::ConfettiBurst::Options options;
+  options.durationMs = 3000;
+  auto* confetti = new ui::ConfettiBurst(page, options);
+  confetti->setObjectName(QStringLiteral("timerConfetti"));
+  confetti->hide();
+  QPointer<QWidget> guard(page);
+  ui::postFrame(page, [guard, confetti] {
+    if (!guard) return;
+    AchievementsProvider& provider = AppContext::current().achievements();
+    QObject::connect(&provider, &AchievementsProvider::changed, guard.data(), [guard, confetti, &provider] {
+      if (!guard || !ui::isMounted(guard.data())) return;
+      const QStringList ids = provider.newlyUnlockedAchievements();
+      if (ids.isEmpty()) return;
+      confetti->play();
+      for (const QString& id : ids) {
+        const Achievement& a = achievementById(id);
+        if (!a.isEmpty()) showAchievementUnlockedPopup(guard.data(), a);
+      }
+      provider.clearNewlyUnlocked();
+    });
+  });
+}
 
 }  // namespace orv

@@ -1,0 +1,9 @@
+#pragma once
+// The subject management page ("Edit subject"), pushed as the route "SubjectsScreen".
+class QWidget;
+
+namespace orv {
+
+QWidget* createSubjectsScreen();
+
+}  // namespace orv

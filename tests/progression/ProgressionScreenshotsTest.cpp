@@ -1,0 +1,99 @@
+// Writes screenshots of the progression screens when ORVANE_SCREENSHOT_DIR is
+// set (see tools/progression-screenshots); skipped otherwise. The boards are
+// filled by several users writing their own entries through the access rules.
+#include <QDir>
+
+#include "ProgressionFixture.h"
+#include "common/ui/Capture.h"
+#include "common/ui/Fonts.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/TabBar.h"
+#include "progression/AchievementsProvider.h"
+#include "progression/Tiers.h"
+#include "progression/ui/HallOfFameScreen.h"
+#include "progression/ui/LeaderboardTab.h"
+#include "progression/ui/TierViews.h"
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+class ProgressionScreenshots : public ProgressionFixture {
+ protected:
+  void SetUp() override {
+    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    ProgressionFixture::SetUp();
+    QDir().mkpath(out_);
+    static bool fonts = false;
+    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
+    clock_->setNow(localTime(2026, 3, 11, 15));
+  }
+  void save(const QString& name) {
+    waitUntil([] { return false; }, 500);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
+    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), file, QRect(), 1.0)) << file.toStdString();
+  }
+  void seedBoards(int users) {
+    static const char* names[] = {"Aarav Mehta", "Diya", "Kabir Rao", "Meera", "Ishaan", "Zoya Khan", "Rohan",
+                                  "Anaya", "Vivaan", "Sara", "Arjun", "Tara"};
+    for (int i = 0; i < users; ++i) {
+      const QString uid = QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0'));
+      auto& client = secondClient(uid);
+      const QString name = i < 12 ? QString::fromLatin1(names[i]) : QStringLiteral("Student %1").arg(i);
+      auto write = [&](const QString& coll, const QString& field, const QString& key, qint64 seconds) {
+        cloud::Map m;
+        m.set(QStringLiteral("uid"), uid);
+        m.set(QStringLiteral("name"), name);
+        m.set(field, key);
+        m.set(QStringLiteral("totalSeconds"), seconds);
+        if (i % 4 == 1) m.set(QStringLiteral("category"), QStringLiteral("NEET PG"));
+        await(client.setMerge(coll + QLatin1Char('/') + key + QLatin1Char('_') + uid, m));
+      };
+      write(QStringLiteral("leaderboard_daily"), QStringLiteral("dateStr"), QStringLiteral("2026-03-11"), 36000 - i * 611);
+      if (i < 2) write(QStringLiteral("leaderboard_weekly"), QStringLiteral("weekStr"), QStringLiteral("2026-03-09"), 90000 - i * 7000);
+    }
+  }
+  void openTab(int index) {
+    auto* tabs = find<ui::TabView>(QStringLiteral("hallOfFameTabs"));
+    tabs->tabBar()->setCurrentIndex(index);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processEvents();
+    waitUntil([&] {
+      auto* t = window_->findChild<LeaderboardPeriodTab*>();
+      return index > 2 || (t && !t->isLoading());
+    }, 5000);
+  }
+  QString out_;
+};
+}  // namespace
+
+TEST_F(ProgressionScreenshots, HallOfFameTabs) {
+  seedBoards(40);
+  signInUser(QStringLiteral("u029"));
+  TimerProvider& t = timer();
+  t.synapseScore = 5200;
+  t.claimedTierLevel = 2;
+  show(createHallOfFameScreen(), QSize(1100, 820));
+  openTab(0);
+  save(QStringLiteral("hall-of-fame-daily"));
+  openTab(1);
+  save(QStringLiteral("hall-of-fame-weekly"));
+  openTab(2);
+  save(QStringLiteral("hall-of-fame-monthly"));
+  openTab(3);
+  save(QStringLiteral("hall-of-fame-tiers"));
+  showTierUnlockedDialog(window_.get(), 75, *tierAtLevel(3));
+  save(QStringLiteral("tier-unlocked-dialog"));
+  ui::OverlayHost::find(window_.get())->topLayer()->close();
+  t.elapsedSeconds = 20000;
+  t.streak = 5;
+  auto& achievements = context_->achievements();
+  waitUntil([&] { return achievements.isReady(); });
+  await(achievements.checkAchievements());
+  achievements.claimAchievement(QStringLiteral("first_pulse"));
+  openTab(4);
+  waitUntil([] { return false; }, 100);
+  save(QStringLiteral("hall-of-fame-achievements"));
+}

@@ -1,0 +1,414 @@
+// The statistics screens in a real (offscreen) window: the Focus On sheet, the
+// subjects page, "Sync Data", and the three reports over a seeded month. With
+// ORVANE_SCREENSHOT_DIR set, Screens.* also writes a PNG of each screen and dialog.
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include "app/AppContext.h"
+#include "app/MainWindow.h"
+#include "app/Navigator.h"
+#include "common/DayKeys.h"
+#include "common/ui/AppTheme.h"
+#include "common/ui/Capture.h"
+#include "common/ui/Fonts.h"
+#include "common/ui/GradientPage.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/TabBar.h"
+#include "common/ui/Widgets.h"
+#include "studylog/DayLog.h"
+#include "studylog/ShareExport.h"
+#include "studylog/StudyDataProvider.h"
+#include "studylog/StudyReports.h"
+#include "studylog/StudySeed.h"
+#include "studylog/ui/AnalyticsScreen.h"
+#include "studylog/ui/DayLogDialogs.h"
+#include "studylog/ui/FocusOnSheet.h"
+#include "studylog/ui/ReportWidgets.h"
+#include "studylog/ui/SubjectsScreen.h"
+#include "progression/ui/MascotAssets.h"
+#include "settings/ThemeProvider.h"
+#include "support/TestSupport.h"
+#include "timer/BreaksProvider.h"
+#include "timer/TimerProvider.h"
+
+using namespace orv;
+
+namespace {
+
+class StatsScreens : public test::ProfileTest {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    static bool fonts = false;
+    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
+    ensureImageResources();
+    context_ = std::make_unique<AppContext>();
+    AppContext::setCurrent(context_.get());
+    ui::applyAppTheme(context_->theme().selectedStyle(), context_->theme().currentAccent());
+    // The break log is one per process: start each test with an empty one.
+    BreaksProvider& breaks = context_->breaks();
+    while (!breaks.breaks().empty()) QCoro::waitFor(breaks.deleteBreak(breaks.breaks().front().id));
+    timer().onSessionComplete = [this](qint64 counted, const QDateTime& s, const QDateTime& e) {
+      study().logTimerSession(counted, s, e, timer().currentDayKey, timer().selectedSubjectId);
+    };
+    timer().onSubjectSecond = [this](const QString& id, const QString& day) { study().addSubjectSecond(id, day); };
+    test::waitUntil([this] { return !timer().currentDayKey.isEmpty(); });
+    window_ = std::make_unique<MainWindow>();
+    window_->resize(1100, 860);
+    root_ = new ui::GradientPage;
+    window_->setRootView(root_);
+    window_->show();
+    test::processEvents();
+  }
+  void TearDown() override {
+    window_.reset();
+    context_.reset();
+    AppContext::setCurrent(nullptr);
+    ProfileTest::TearDown();
+  }
+  TimerProvider& timer() { return context_->timer(); }
+  StudyDataProvider& study() { return context_->studyData(); }
+  BreaksProvider& breaks() { return context_->breaks(); }
+  template <class T = QWidget>
+  T* find(const QString& name) const {
+    for (T* w : window_->findChildren<T*>(name))
+      if (w->isVisibleTo(window_.get())) return w;
+    return nullptr;
+  }
+  void settle(int ms = 350) {
+    window_->navigator()->finishTransitionsForTests();
+    test::waitUntil([] { return false; }, ms);
+  }
+  void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    test::processEvents();
+  }
+  // The text of the shown label of that name inside parent.
+  QString labelText(QWidget* parent, const QString& name) {
+    if (!parent) return QStringLiteral("<none>");
+    for (auto* l : parent->findChildren<QLabel*>(name))
+      if (l->isVisibleTo(window_.get())) return l->text();
+    return QStringLiteral("<none>");
+  }
+  void push(QWidget* page, const QString& name) {
+    window_->navigator()->push(page, name, Navigator::Transition::None);
+    settle(50);
+  }
+  void seedMonth() {
+    QCoro::waitFor(seedStudyData(timer(), study(), breaks(), *clock_, {clock_->today(), 30, 7, true}));
+    test::processEvents();
+  }
+  void showTab(int index) {
+    auto* tabs = find<ui::TabView>(QStringLiteral("analyticsTabs"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->tabBar()->setCurrentIndex(index);
+    settle(100);
+  }
+
+  std::unique_ptr<AppContext> context_;
+  std::unique_ptr<MainWindow> window_;
+  QWidget* root_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(StatsScreens, FocusOnSheetListsPicksAndFollowsTheSwitches) {
+  openFocusOnSheet(root_);
+  settle();
+  ASSERT_NE(find(QStringLiteral("focusOnSheet")), nullptr);
+  EXPECT_NE(find(QStringLiteral("emptyText")), nullptr);
+
+  // Switching a tracker on replaces the empty text by its card at once.
+  auto* sw = window_->findChild<ui::ToggleSwitch*>(QStringLiteral("trackerSwitch_mcqs"));
+  ASSERT_NE(sw, nullptr);
+  sw->toggle();
+  test::processEvents();
+  EXPECT_TRUE(study().mcqsEnabled());
+  EXPECT_EQ(find(QStringLiteral("emptyText")), nullptr);
+  EXPECT_NE(find(QStringLiteral("subjectCard_mcqs")), nullptr);
+
+  // A new subject becomes the active one when there is none, and lists before the trackers.
+  const QString id = QCoro::waitFor(study().addSubject(QStringLiteral("  Anatomy "), 0xFFFF6B6B));
+  study().addSubjectSeconds(id, todayKey(), 3725);
+  test::processEvents();
+  QWidget* card = find(QStringLiteral("subjectCard_") + id);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(labelText(card, QStringLiteral("dayLine")), QStringLiteral("1h 2m today"));
+  EXPECT_LT(card->y(), find(QStringLiteral("subjectCard_mcqs"))->y());
+
+  timer().setCurrentTask(QStringLiteral("Something else"));
+  click(find(QStringLiteral("subjectCard_mcqs")));
+  EXPECT_EQ(study().activeSubjectId().value_or(QString()), QStringLiteral("mcqs"));
+  EXPECT_EQ(timer().selectedSubjectId.value_or(QString()), QStringLiteral("mcqs"));
+  EXPECT_EQ(timer().currentTask, QStringLiteral("MCQs"));
+  settle();
+  EXPECT_EQ(find(QStringLiteral("focusOnSheet")), nullptr);  // closed by the pick
+
+  // Switching off the active tracker clears the active subject; the timer keeps its choice.
+  study().setMcqsEnabled(false);
+  EXPECT_FALSE(study().activeSubjectId().has_value());
+  EXPECT_EQ(timer().selectedSubjectId.value_or(QString()), QStringLiteral("mcqs"));
+}
+
+TEST_F(StatsScreens, SubjectsPageAddsRefusesBlankNamesAndArchives) {
+  push(createSubjectsScreen(), QStringLiteral("SubjectsScreen"));
+  EXPECT_EQ(labelText(window_.get(), QStringLiteral("activeHeader")), QStringLiteral("Studying subjects 0"));
+  EXPECT_NE(find(QStringLiteral("noArchived")), nullptr);
+
+  click(find(QStringLiteral("addSubjectRow")));
+  settle();
+  auto* dialog = find(QStringLiteral("subjectDialog"));
+  ASSERT_NE(dialog, nullptr);
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("subjectName"));
+  name->setText(QStringLiteral("   "));
+  static_cast<ui::FlatButton*>(dialog->findChild<QWidget*>(QStringLiteral("saveButton")))->click();
+  settle();
+  EXPECT_NE(find(QStringLiteral("subjectDialog")), nullptr);  // refused, still open
+  EXPECT_TRUE(study().subjects().isEmpty());
+  name->setText(QStringLiteral(" Pharmacology "));
+  static_cast<ui::FlatButton*>(dialog->findChild<QWidget*>(QStringLiteral("saveButton")))->click();
+  settle();
+  ASSERT_EQ(study().subjects().size(), 1);
+  EXPECT_EQ(study().subjects()[0].name, QStringLiteral("Pharmacology"));
+  EXPECT_EQ(study().subjects()[0].colorValue, 0xFFFF6B6B);
+  EXPECT_EQ(study().activeSubjectId(), study().subjects()[0].id);
+
+  const QString id = study().subjects()[0].id;
+  auto* row = find(QStringLiteral("subjectRow_") + id);
+  ASSERT_NE(row, nullptr);
+  row->findChild<QAction*>(QStringLiteral("archiveAction"))->trigger();
+  test::processEvents();
+  EXPECT_TRUE(study().subjects()[0].isArchived);
+  EXPECT_FALSE(study().activeSubjectId().has_value());
+  EXPECT_EQ(labelText(window_.get(), QStringLiteral("archivedHeader")), QStringLiteral("Archived 1"));
+  EXPECT_NE(find(QStringLiteral("archivedRow_") + id), nullptr);
+}
+
+TEST_F(StatsScreens, SyncDataSignedOutReportsTheFailedStepNotSuccess) {
+  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  auto* sync = find<ui::GlyphButton>(QStringLiteral("syncButton"));
+  ASSERT_NE(sync, nullptr);
+  sync->click();
+  auto* host = ui::OverlayHost::find(window_.get());
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return host->snack() && host->snack()->text() != QLatin1String("Syncing data..."); }));
+  EXPECT_EQ(host->snack()->text(), QStringLiteral("Sync failed. Flash cards: User not logged in."));
+}
+
+TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
+  seedMonth();
+  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  settle(100);
+  // Daily: today's total and one timeline row per logged session and break.
+  auto* daily = find(QStringLiteral("dailyReport"));
+  ASSERT_NE(daily, nullptr);
+  const reports::DayFigures day =
+      reports::dayFigures(timer(), study(), breaks().breaks(), clock_->today(), clock_->today());
+  ASSERT_GT(day.total, 0);
+  EXPECT_EQ(labelText(daily, QStringLiteral("dayTotal")), reports::formatHoursMinutes(day.total));
+  const auto entries = dayLogEntries(study().sessions(), breaks().breaks(), todayKey());
+  int rows = 0;
+  for (auto* w : daily->findChildren<QWidget*>())
+    if (w->objectName().startsWith(QLatin1String("logRow_")) && w->isVisibleTo(daily)) ++rows;
+  EXPECT_EQ(rows, entries.size());
+
+  // Editing the first timed session from its row: 15 more minutes on the day total.
+  DayLogEntry timed;
+  for (const auto& e : entries)
+    if (e.type == DayLogEntry::Type::Study && !e.isManual) {
+      timed = e;
+      break;
+    }
+  ASSERT_FALSE(timed.id.isEmpty());
+  const qint64 before = timer().todayTotal;
+  auto* row = find(QStringLiteral("logRow_") + timed.id);
+  ASSERT_NE(row, nullptr);
+  row->findChild<ui::GlyphButton*>(QStringLiteral("editLog"))->click();
+  settle();
+  auto* edit = find(QStringLiteral("editLogDialog"));
+  ASSERT_NE(edit, nullptr);
+  auto* end = edit->findChild<QTimeEdit*>(QStringLiteral("endTime"));
+  const QDateTime newEnd = timed.endTime.addSecs(15 * 60);
+  end->setTime(newEnd.time());
+  static_cast<ui::FlatButton*>(edit->findChild<QWidget*>(QStringLiteral("saveButton")))->click();
+  ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("editLogDialog")) == nullptr; }));
+  const qint64 newSpan = spanSeconds(timed.startTime, withTimeOfDay(timed.endTime, newEnd.time()));
+  EXPECT_EQ(timer().todayTotal, before + newSpan - timed.duration);
+
+  // Weekly and monthly: the totals the figures give.
+  showTab(1);
+  const reports::WeekFigures week = reports::weekFigures(timer(), study(), breaks().breaks(), clock_->today(), 0, {});
+  EXPECT_EQ(labelText(find(QStringLiteral("tileTotal")), QStringLiteral("value")),
+            reports::oneDecimal(week.totalHours) + QLatin1Char('h'));
+  EXPECT_NE(find(QStringLiteral("subjectBreakdown")), nullptr);
+  EXPECT_NE(find(QStringLiteral("mcqsPerDay")), nullptr);
+  showTab(2);
+  const reports::MonthFigures month = reports::monthFigures(timer(), study(), clock_->today(), 0, {});
+  EXPECT_GT(month.studyDays, 0);
+  EXPECT_EQ(labelText(find(QStringLiteral("tileStudyDays")), QStringLiteral("value")), QString::number(month.studyDays));
+  EXPECT_NE(find(QStringLiteral("heatMap")), nullptr);
+}
+
+TEST_F(StatsScreens, EachCardIsExportedAsAPngAndAReadOnlyFolderWritesNothing) {
+  seedMonth();
+  QTemporaryDir downloads;
+  share::setShareImageFolder(downloads.path());
+  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  const char* reportsByTab[] = {"dailyReport", "weeklyReport", "monthlyReport"};
+  const char* cards[] = {"dailyShareCard", "weeklyShareCard", "monthlyShareCard"};
+  for (int tab = 0; tab < 3; ++tab) {
+    showTab(tab);
+    QWidget* report = find(QString::fromLatin1(reportsByTab[tab]));
+    ASSERT_NE(report, nullptr);
+    report->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
+    settle();
+    QWidget* sheet = find(QStringLiteral("shareSheet"));
+    ASSERT_NE(sheet, nullptr) << tab;
+    QWidget* card = find(QString::fromLatin1(cards[tab]));
+    ASSERT_NE(card, nullptr);
+    const int before = QDir(downloads.path()).entryList(QDir::Files).size();
+    clock_->advance(1);  // a new millisecond, a new name
+    static_cast<ui::FlatButton*>(sheet->findChild<QWidget*>(QStringLiteral("shareButton")))->click();
+    test::processEvents();
+    const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), before + 1);
+    const QString newest = QDir(downloads.path()).filePath(files.last());
+    QImage image(newest);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), card->size());
+    EXPECT_EQ(ui::OverlayHost::find(window_.get())->snack()->text(), QStringLiteral("✓  Saved to Downloads! Caption copied 📋"));
+    if (tab == 1) {
+      const auto week = reports::weekFigures(timer(), study(), breaks().breaks(), clock_->today(), 0, {});
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), share::weeklyCaption(week.totalHours, week.totalMcqs, 0));
+    }
+    if (!qEnvironmentVariable("ORVANE_SCREENSHOT_DIR").isEmpty())
+      QFile::copy(newest, qEnvironmentVariable("ORVANE_SCREENSHOT_DIR") + QStringLiteral("/card-%1.png").arg(tab));
+
+    // A folder that cannot be written: the message, and no file.
+    share::setShareImageFolder(QStringLiteral("/proc"));
+    static_cast<ui::FlatButton*>(sheet->findChild<QWidget*>(QStringLiteral("shareButton")))->click();
+    test::processEvents();
+    EXPECT_TRUE(ui::OverlayHost::find(window_.get())->snack()->text().startsWith(QLatin1String("Could not share: ")));
+    share::setShareImageFolder(downloads.path());
+    ui::OverlayHost::find(window_.get())->topLayer()->close();
+    settle();
+  }
+  share::setShareImageFolder(QString());
+}
+
+// ---- screenshots -------------------------------------------------------------------------
+
+namespace {
+class Screens : public StatsScreens {
+ protected:
+  void SetUp() override {
+    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    StatsScreens::SetUp();
+    QDir().mkpath(out_);
+  }
+  void TearDown() override {
+    if (!out_.isEmpty()) StatsScreens::TearDown();
+  }
+  void save(const QString& name, QWidget* scrollTo = nullptr) {
+    settle();
+    if (scrollTo)
+      if (auto* area = qobject_cast<QScrollArea*>(scrollTo)) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), out_ + QLatin1Char('/') + name + QStringLiteral(".png"), QRect(), 1.0));
+  }
+  void closeTop() {
+    if (auto* host = ui::OverlayHost::find(window_.get()))
+      if (auto* top = host->topLayer()) top->close();
+    settle();
+  }
+  QScrollArea* pageScroll() {
+    for (auto* a : window_->findChildren<QScrollArea*>())
+      if (a->isVisibleTo(window_.get()) && a->widget() && a->widget()->inherits("orv::ui::MaxWidthBox")) return a;
+    return nullptr;
+  }
+  QString out_;
+};
+}  // namespace
+
+TEST_F(Screens, EveryScreenAndDialog) {
+  seedMonth();
+  study().setActiveSubject(study().subjects()[1].id);
+  openFocusOnSheet(root_);
+  save(QStringLiteral("focus-on-sheet"));
+  window_->findChild<QWidget*>(QStringLiteral("trackersButton"));
+  for (auto* b : window_->findChildren<QWidget*>(QStringLiteral("trackersButton"))) click(b);
+  save(QStringLiteral("focus-on-sheet-trackers"));
+  closeTop();
+
+  push(createSubjectsScreen(), QStringLiteral("SubjectsScreen"));
+  QCoro::waitFor(study().archiveSubject(study().subjects()[3].id));
+  settle();
+  save(QStringLiteral("subjects"));
+  click(find(QStringLiteral("addSubjectRow")));
+  save(QStringLiteral("subject-dialog"));
+  static_cast<ui::FlatButton*>(find(QStringLiteral("customColor")))->click();
+  save(QStringLiteral("subject-color-picker"));
+  closeTop();
+  closeTop();
+  window_->navigator()->pop();
+  settle();
+
+  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  save(QStringLiteral("daily"));
+  save(QStringLiteral("daily-lower"), pageScroll());
+  const auto entries = dayLogEntries(study().sessions(), breaks().breaks(), todayKey());
+  QWidget* report = find(QStringLiteral("dailyReport"));
+  openAddLogSheet(report, todayKey());
+  save(QStringLiteral("add-log-sheet"));
+  closeTop();
+  openAddLogDialog(report, todayKey(), true);
+  save(QStringLiteral("add-study-log"));
+  closeTop();
+  openEditLogDialog(report, entries.first(), todayKey());
+  save(QStringLiteral("edit-log"));
+  closeTop();
+  openDeleteLogDialog(report, entries.first(), todayKey());
+  save(QStringLiteral("delete-log"));
+  closeTop();
+  openBreakTagsDialog(report, todayKey());
+  save(QStringLiteral("break-tags"));
+  closeTop();
+  report->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
+  save(QStringLiteral("share-daily"));
+  closeTop();
+  report->findChild<QWidget*>(QStringLiteral("editMascot"));
+  static_cast<ui::FlatButton*>(find(QStringLiteral("editMascot")))->click();
+  save(QStringLiteral("mascot-picker"));
+  closeTop();
+  showTab(1);
+  find(QStringLiteral("weeklyReport"))->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
+  save(QStringLiteral("share-weekly"));
+  closeTop();
+  showTab(2);
+  find(QStringLiteral("monthlyReport"))->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
+  save(QStringLiteral("share-monthly"));
+  closeTop();
+  find(QStringLiteral("monthlyReport"))->findChild<ui::GlyphButton*>(QStringLiteral("previousButton"))->click();
+  save(QStringLiteral("monthly-previous"));
+  showTab(1);
+  save(QStringLiteral("weekly"));
+  save(QStringLiteral("weekly-lower"), pageScroll());
+  showTab(2);
+  save(QStringLiteral("monthly"));
+  save(QStringLiteral("monthly-lower"), pageScroll());
+  window_->resize(420, 860);
+  showTab(2);
+  save(QStringLiteral("monthly-narrow"));
+}

@@ -1,0 +1,85 @@
+// "Sync Data": the three steps run together, the run waits for all of them,
+// and it succeeds only when every step did; a step that swallowed its failure
+// is caught by the line it printed.
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include "common/Diagnostics.h"
+#include "common/Errors.h"
+#include "platform/auth/AuthService.h"
+#include "studylog/RecallBridge.h"
+#include "studylog/SyncData.h"
+#include "support/TestSupport.h"
+
+using namespace orv;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::function<QCoro::Task<void>()> succeeds(QStringList* log, QString name, std::chrono::milliseconds wait = 0ms) {
+  return [log, name, wait]() -> QCoro::Task<void> {
+    log->append(name + QStringLiteral(" started"));
+    if (wait.count()) co_await QCoro::sleepFor(wait);
+    log->append(name + QStringLiteral(" ended"));
+  };
+}
+
+}  // namespace
+
+TEST(SyncData, AllStepsRunTogetherAndSucceed) {
+  QStringList log;
+  const SyncDataResult r = QCoro::waitFor(runSyncData(
+      {succeeds(&log, QStringLiteral("timer"), 30ms), succeeds(&log, QStringLiteral("study"), 10ms),
+       succeeds(&log, QStringLiteral("cards"))}));
+  EXPECT_TRUE(r.succeeded());
+  EXPECT_TRUE(r.failureMessage().isEmpty());
+  ASSERT_EQ(r.steps.size(), 3);
+  // All three started before the first one ended, and the run waited for the slowest.
+  EXPECT_EQ(log.mid(0, 3), (QStringList{QStringLiteral("timer started"), QStringLiteral("study started"),
+                                        QStringLiteral("cards started")}));
+  EXPECT_EQ(log.last(), QStringLiteral("timer ended"));
+}
+
+TEST(SyncData, AFailedStepIsReportedWithItsMessageAfterAllEnded) {
+  QStringList log;
+  // The flash-card step throws; the study step swallows its failure but prints it.
+  const SyncDataResult r = QCoro::waitFor(runSyncData(
+      {succeeds(&log, QStringLiteral("timer"), 20ms),
+       []() -> QCoro::Task<void> {
+         debugLine(QStringLiteral("Error syncing subjects to cloud: permission-denied"));
+         co_return;
+       },
+       []() -> QCoro::Task<void> {
+         co_await QCoro::sleepFor(5ms);
+         throw AppError(QStringLiteral("User not logged in."));
+       }}));
+  EXPECT_FALSE(r.succeeded());
+  EXPECT_EQ(log.last(), QStringLiteral("timer ended"));
+  EXPECT_FALSE(r.steps[0].error.has_value());
+  EXPECT_EQ(r.steps[1].error.value_or(QString()), QStringLiteral("Error syncing subjects to cloud: permission-denied"));
+  EXPECT_EQ(r.steps[2].error.value_or(QString()), QStringLiteral("User not logged in."));
+  EXPECT_EQ(r.failureMessage(), QStringLiteral("Study log: Error syncing subjects to cloud: permission-denied"));
+}
+
+TEST(SyncData, TimerFailureLinesAndUnrelatedLines) {
+  EXPECT_EQ(syncStepOfLine(QStringLiteral("Error syncing stats to cloud: unavailable")), 0);
+  EXPECT_EQ(syncStepOfLine(QStringLiteral("Error syncing km to cloud: x")), 1);
+  EXPECT_FALSE(syncStepOfLine(QStringLiteral("Session Logged")).has_value());
+  // A printed line of another holder does not fail the run.
+  const SyncDataResult r = QCoro::waitFor(runSyncData({[]() -> QCoro::Task<void> {
+                                                         debugLine(QStringLiteral("Error syncing break to cloud: x"));
+                                                         co_return;
+                                                       },
+                                                       nullptr, nullptr}));
+  EXPECT_TRUE(r.succeeded());
+}
+
+TEST(SyncData, FlashCardsRefuseASignedOutUser) {
+  resetRecallBridge();
+  auth::AuthService* previous = auth::AuthService::instance();
+  auth::AuthService::setInstance(nullptr);
+  const SyncDataResult r = QCoro::waitFor(runSyncData({nullptr, nullptr, [] { return recallBridge().uploadToCloud(); }}));
+  auth::AuthService::setInstance(previous);
+  EXPECT_EQ(r.failureMessage(), QStringLiteral("Flash cards: User not logged in."));
+}
