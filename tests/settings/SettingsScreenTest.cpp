@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include "app/AppContext.h"
 #include "common/ui/Widgets.h"
 #include "settings/SettingsFixture.h"
 #include "settings/ui/SettingsDialogs.h"
@@ -296,11 +297,18 @@ TEST_F(SettingsScreenTest, TheChooserEquipsOwnedPacksAndSendsTheRestToTheStore) 
     return s->header()->avatar()->imageSource() == mascot_->packById(QStringLiteral("headphone_girl"))->imageForPose(OrvyPose::normal);
   }));
 
+  // The store page reads its holders from the app's registration.
+  AppContext context;
+  AppContext::setCurrent(&context);
   s->header()->avatar()->tap();
   click(inTop(QStringLiteral("mascotCell"), "packId", QStringLiteral("space_cat")));
   processEvents();
   EXPECT_EQ(window_->navigator()->topName(), QStringLiteral("MascotStoreScreen"));
   EXPECT_EQ(mascot_->equippedId(), QStringLiteral("headphone_girl"));
+  window_->navigator()->popToRoot();
+  window_->navigator()->finishTransitionsForTests();
+  processEvents();
+  AppContext::setCurrent(nullptr);
 }
 
 TEST_F(SettingsScreenTest, LogOutAndDeleteEndTheSessionAndAFailedDeleteSaysSo) {
