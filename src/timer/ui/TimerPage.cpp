@@ -101,7 +101,7 @@ TimerPage::TimerPage(QWidget* parent)
     study_ = &ctx->studyData();
   }
 
-  header_->menu()->onClicked = [this] { ui::openDrawer(this, createSettingsScreen()); };
+  header_->menu()->onClicked = [this] { openSettingsDrawer(this); };
   header_->trend()->onClicked = [this] {
     if (auto* nav = Navigator::of(this)) nav->push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
   };
