@@ -366,6 +366,14 @@ void SnackMessage::setBadge(const QColor& fill, int icon) {
   update();
 }
 
+void SnackMessage::setColors(const QColor& background, const QColor& text, int textWeight) {
+  background_ = background;
+  textColor_ = text;
+  textWeight_ = textWeight;
+  place();
+  update();
+}
+
 void SnackMessage::setSubtitle(const QString& subtitle) {
   subtitle_ = subtitle;
   place();
@@ -385,7 +393,7 @@ QSize SnackMessage::sizeHint() const {
     const int lines = QFontMetrics(uiFont(14, 700)).height() + (subtitle_.isEmpty() ? 0 : 2 + QFontMetrics(uiFont(13)).height());
     return {w, std::max(lines, badgeIcon_ >= 0 ? kSnackBadge : 0) + 2 * kSnackPadV};
   }
-  const QFontMetrics fm(uiFont(14, 500));
+  const QFontMetrics fm(uiFont(14, textWeight_));
   const int actionW = actionLabel_.isEmpty() ? 0 : QFontMetrics(uiFont(14, 600)).horizontalAdvance(actionLabel_) + 24;
   const QRect textRect = fm.boundingRect(QRect(0, 0, w - 2 * kSnackPadH - actionW, 10000), Qt::TextWordWrap, text_);
   return {w, textRect.height() + 2 * kSnackPadV};
@@ -405,7 +413,7 @@ void SnackMessage::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const ThemeColors& theme = currentTheme();
   p.setPen(Qt::NoPen);
-  p.setBrush(theme.snackBackground);
+  p.setBrush(background_.isValid() ? background_ : theme.snackBackground);
   p.drawRoundedRect(r, theme.snackRadius, theme.snackRadius);
   int actionW = 0;
   if (!actionLabel_.isEmpty()) {
@@ -440,8 +448,8 @@ void SnackMessage::paintEvent(QPaintEvent*) {
     }
     return;
   }
-  p.setFont(uiFont(14, 500));
-  p.setPen(Qt::white);
+  p.setFont(uiFont(14, textWeight_));
+  p.setPen(textColor_.isValid() ? textColor_ : QColor(Qt::white));
   p.drawText(QRect(kSnackPadH, kSnackPadV, width() - 2 * kSnackPadH - actionW, height() - 2 * kSnackPadV),
              Qt::TextWordWrap | Qt::AlignVCenter | Qt::AlignLeft, text_);
 }

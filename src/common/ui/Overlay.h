@@ -142,6 +142,8 @@ class SnackMessage : public QWidget {
   void setBadge(const QColor& fill, int icon);
   void setSubtitle(const QString& subtitle);
   QString subtitle() const { return subtitle_; }
+  // Another fill and text colour (and text weight) than the theme's snack colours.
+  void setColors(const QColor& background, const QColor& text, int textWeight = 500);
   void dismiss();
   QSize sizeHint() const override;
 
@@ -161,6 +163,9 @@ class SnackMessage : public QWidget {
   QString subtitle_;
   QColor badgeFill_;
   int badgeIcon_ = -1;
+  QColor background_;
+  QColor textColor_;
+  int textWeight_ = 500;
   int durationMs_;
   double opacity_ = 0;
   bool dismissing_ = false;

@@ -1,9 +1,94 @@
 #pragma once
-// The settings screen, shown as the timer page's side drawer.
-class QWidget;
+// The settings screen, shown as the timer page's side drawer: the profile
+// header (mascot, name, e-mail, coins, streak), the room style, the timer
+// settings, the grand-test switch, help and support, and the account actions.
+// Its state lives as long as one opening of the drawer.
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QScrollArea;
+class QVariantAnimation;
 
 namespace orv {
 
+namespace auth {
+class AuthService;
+}
+namespace cloud {
+class DocumentStore;
+}
+namespace ui {
+class ModalLayer;
+}
+
+class MascotProvider;
+class SettingsActionTile;
+class SettingsCard;
+class SettingsGlowBlob;
+class SettingsModel;
+class SettingsProfileHeader;
+class SettingsSwitchTile;
+class ThemeProvider;
+class TimerProvider;
+class TimerSettingsSection;
+
+// The drawer content on the app's holders (AppContext::current()).
 QWidget* createSettingsScreen();
+// Opens the settings as the left drawer (318 px) over context's window.
+ui::ModalLayer* openSettingsDrawer(QWidget* context);
+
+class SettingsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kDrawerWidth = 318;
+
+  // mascot may be null (no mascot chooser, the default pack is shown); auth and
+  // store default to the process-wide instances.
+  SettingsScreen(TimerProvider& timer, ThemeProvider& theme, MascotProvider* mascot,
+                 auth::AuthService* auth = nullptr, cloud::DocumentStore* store = nullptr, QWidget* parent = nullptr);
+  ~SettingsScreen() override;
+
+  SettingsModel& model() const { return *model_; }
+  TimerSettingsSection* timerSection() const { return timerSection_; }
+  SettingsProfileHeader* header() const { return header_; }
+  // The ring's phase (0..1, back and forth every 4 s).
+  double ringValue() const;
+
+  // The account actions (also what their tiles run).
+  QCoro::Task<void> forceCloudSync();
+  QCoro::Task<void> runAdminBootstrap();
+  void confirmDeleteAccount();
+  void logOut();
+  // Closes the drawer and pushes page over the window's routes.
+  void closeAndPush(QWidget* page, const QString& name);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void build();
+  void refresh();
+  QCoro::Task<void> deleteAccount();
+  void openMascotChooser();
+
+  TimerProvider& timer_;
+  ThemeProvider& theme_;
+  QPointer<MascotProvider> mascot_;
+  SettingsModel* model_;
+  QVariantAnimation* ring_;
+  SettingsGlowBlob* glow_;
+  QScrollArea* scroll_;
+  SettingsProfileHeader* header_ = nullptr;
+  TimerSettingsSection* timerSection_ = nullptr;
+  QWidget* studyToolsHeader_ = nullptr;
+  SettingsCard* studyToolsCard_ = nullptr;
+  SettingsSwitchTile* gtTile_ = nullptr;
+  SettingsActionTile* helpTile_ = nullptr;
+  SettingsActionTile* adminTile_ = nullptr;
+  SettingsActionTile* guestTile_ = nullptr;
+  QList<SettingsActionTile*> accountTiles_;
+};
 
 }  // namespace orv

@@ -1,0 +1,124 @@
+#include "settings/ui/TimerSettingsSection.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "common/ui/AppTheme.h"
+#include "common/ui/Fonts.h"
+#include "common/ui/SystemUi.h"
+#include "common/ui/Widgets.h"
+#include "settings/SettingsModel.h"
+#include "settings/ThemeProvider.h"
+#include "settings/ui/SettingsDialogs.h"
+#include "settings/ui/SettingsTiles.h"
+#include "timer/TimerProvider.h"
+
+namespace orv {
+
+namespace {
+
+const QColor kLightBlue(0x4F, 0xC3, 0xF7);
+const QColor kLightPurple(0xCE, 0x93, 0xD8);
+const QColor kTeal(0x26, 0xA6, 0x9A);
+
+// The header row of the expandable tile; a tap toggles it.
+class ExpandHeader : public QWidget {
+ public:
+  ExpandHeader(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("timerConfigurationHeader"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(52);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+QString digitSizeText(double size) { return QString::number(qint64(std::trunc(size))) + QStringLiteral(" px"); }
+
+}  // namespace
+
+TimerSettingsSection::TimerSettingsSection(SettingsModel& model, ThemeProvider& theme, QWidget* parent)
+    : SettingsCard(parent), model_(model), theme_(theme) {
+  setObjectName(QStringLiteral("timerSettingsSection"));
+
+  header_ = new ExpandHeader([this] { toggleExpanded(); }, this);
+  auto* headerRow = new QHBoxLayout(header_);
+  headerRow->setContentsMargins(16, 0, 14, 0);
+  auto* title = new ui::TextBlock(QStringLiteral("Timer Configuration"), header_);
+  title->setTextFont(ui::uiFont(13.5, 600));
+  title->setColor(Qt::white);
+  title->setAttribute(Qt::WA_TransparentForMouseEvents);
+  headerRow->addWidget(title, 1, Qt::AlignVCenter);
+  arrow_ = new GlyphView(SettingsGlyph::ExpandMore, ui::withAlpha(Qt::white, 0.54), 22, header_);
+  headerRow->addWidget(arrow_, 0, Qt::AlignVCenter);
+  addRow(header_);
+
+  body_ = new QWidget(this);
+  auto* rows = new QVBoxLayout(body_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  TimerProvider& timer = model.timer();
+  const QColor accent = theme.currentAccent().color;
+  font_ = new SettingsActionTile(SettingsGlyph::Font, accent, QStringLiteral("Timer Font"), timer.selectedFont, [this] {
+    showTimerFontDialog(this, model_.timer());
+  }, false, body_);
+  font_->setObjectName(QStringLiteral("timerFontTile"));
+  digitSize_ = new SettingsActionTile(SettingsGlyph::DigitSize, accent, QStringLiteral("Digit Size"),
+                                      digitSizeText(timer.digitSize), [this] { showDigitSizeDialog(this, model_.timer()); },
+                                      false, body_);
+  digitSize_->setObjectName(QStringLiteral("digitSizeTile"));
+  flip_ = new SettingsSwitchTile(SettingsGlyph::Flip, accent, QStringLiteral("Flip Clock"),
+                                 QStringLiteral("Animated digit transitions"), timer.useFlipClock,
+                                 [this](bool v) { model_.timer().setUseFlipClock(v); }, false, body_);
+  flip_->setObjectName(QStringLiteral("flipClockTile"));
+  breaks_ = new SettingsSwitchTile(SettingsGlyph::Coffee, kLightBlue, QStringLiteral("Break Logging"),
+                                   QStringLiteral("Track time between sessions"), timer.breakTrackingEnabled,
+                                   [this](bool v) { model_.timer().setBreakTrackingEnabled(v); }, false, body_);
+  breaks_->setObjectName(QStringLiteral("breakLoggingTile"));
+  buddy_ = new SettingsSwitchTile(SettingsGlyph::Buddy, kLightPurple, QStringLiteral("Study Buddy Orvy"),
+                                  QStringLiteral("Show partner on main timer"), model.showStudyBuddyOrvy(),
+                                  [this](bool v) { model_.setShowBuddyOrvy(v); }, false, body_);
+  buddy_->setObjectName(QStringLiteral("studyBuddyOrvyTile"));
+  immersive_ = new SettingsSwitchTile(SettingsGlyph::Immersive, kTeal, QStringLiteral("Immersive Mode"),
+                                      QStringLiteral("Hide nav when timer runs"), timer.immersiveMode,
+                                      [this](bool v) { model_.timer().setImmersiveMode(v); }, true, body_);
+  immersive_->setObjectName(QStringLiteral("immersiveModeTile"));
+  for (QWidget* row : std::initializer_list<QWidget*>{font_, digitSize_, flip_, breaks_, buddy_, immersive_})
+    rows->addWidget(row);
+  addRow(body_);
+  body_->hide();
+  refresh();
+}
+
+void TimerSettingsSection::setExpanded(bool expanded) {
+  if (expanded == expanded_) return;
+  expanded_ = expanded;
+  body_->setVisible(expanded);
+  arrow_->setGlyph(expanded ? SettingsGlyph::ExpandLess : SettingsGlyph::ExpandMore);
+  arrow_->setColor(expanded ? QColor(Qt::white) : ui::withAlpha(Qt::white, 0.54));
+}
+
+void TimerSettingsSection::toggleExpanded() { setExpanded(!expanded_); }
+
+void TimerSettingsSection::refresh() {
+  TimerProvider& timer = model_.timer();
+  const RoomStyleAccent& accent = theme_.currentAccent();
+  font_->setSubtitle(timer.selectedFont);
+  digitSize_->setSubtitle(digitSizeText(timer.digitSize));
+  for (SettingsActionTile* t : {font_, digitSize_, static_cast<SettingsActionTile*>(flip_)}) t->setColor(accent.color);
+  flip_->setValue(timer.useFlipClock);
+  breaks_->setValue(timer.breakTrackingEnabled);
+  buddy_->setValue(model_.showStudyBuddyOrvy());
+  immersive_->setValue(timer.immersiveMode);
+  for (SettingsSwitchTile* t : {flip_, breaks_, buddy_, immersive_}) t->setAccent(accent.color, accent.secondaryColor);
+}
+
+}  // namespace orv
