@@ -327,9 +327,11 @@ class MascotStorePage : public GradientPage {
       update(QRect(width() - 260, -80, 280, 280));
     });
     glow_->start();
-    AppContext& ctx = AppContext::current();
-    connect(&ctx.mascot(), &MascotProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
-    connect(&ctx.timer(), &TimerProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
+    // Without a registration of the state holders there is nothing to list.
+    AppContext* ctx = AppContext::currentOrNull();
+    if (!ctx) return;
+    connect(&ctx->mascot(), &MascotProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
+    connect(&ctx->timer(), &TimerProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
     rebuild();
   }
 
@@ -356,6 +358,7 @@ class MascotStorePage : public GradientPage {
 
  private:
   void rebuild() {
+    if (!AppContext::currentOrNull()) return;
     AppContext& ctx = AppContext::current();
     MascotProvider& mascot = ctx.mascot();
     TimerProvider& timer = ctx.timer();
