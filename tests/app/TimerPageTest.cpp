@@ -138,7 +138,5 @@ TEST_F(TimerPageTest, TheStreakChipOpensTheRulesAndStopOfMcqsOffersItsLogger) {
   timer().startTimer();
   run(3);
   p->stop();
-  QStringList texts;
-  for (auto* s : window_->findChildren<ui::SnackMessage*>()) texts << s->text();
-  EXPECT_TRUE(texts.contains(QStringLiteral("MCQ logging is on its way."))) << "the MCQ logger follows the stop";
+  EXPECT_TRUE(window_->findChild<QWidget*>(QStringLiteral("mcqLoggerSheet"))) << "the MCQ logger follows the stop";
 }

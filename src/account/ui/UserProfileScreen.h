@@ -1,11 +1,36 @@
 #pragma once
-// The profile screen of a user (the signed-in user or another), pushed as a route.
+// The profile of a user (the signed-in user or another), pushed as a route:
+//   Navigator::of(this)->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));
+// A room seat opens the member's profile with its mirrored state.
+#include <QDate>
+#include <QMap>
 #include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 class QWidget;
 
 namespace orv {
 
+struct ProfileParticipant;
+struct UserProfile;
+
 QWidget* createUserProfileScreen(const QString& uid);
+QWidget* createUserProfileScreen(const ProfileParticipant& participant);
+
+// Hooks the profile calls into screens of other parts of the app; unset, the
+// profile tells the user that the feature is not there yet.
+struct ProfileScreenHooks {
+  // The score breakdown sheet of the own profile's score chip.
+  std::function<void(QWidget* context, const UserProfile& profile, const QMap<QDate, qint64>& dayTotals)>
+      openScoreSheet;
+  // The username change: nothing on success, else the refusal text; throws on
+  // a failed read or write.
+  std::function<QCoro::Task<std::optional<QString>>(const UserProfile& profile, QString newName)> changeUsername;
+  // The strip of unlocked achievements at the end of the own profile's focus map block.
+  std::function<QWidget*()> achievementsStrip;
+};
+ProfileScreenHooks& profileScreenHooks();
 
 }  // namespace orv

@@ -1,7 +1,9 @@
 #include "common/ui/RollingCounter.h"
 
+#include <QDateTime>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <cmath>
 
 #include "common/ui/Fonts.h"
 
@@ -15,6 +17,9 @@ RollingCounter::RollingCounter(QWidget* parent)
   anim_->setEasingCurve(QEasingCurve::OutCubic);
   connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     progress_ = v.toDouble();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (minFrameMs_ > 0 && progress_ < 1 && now - lastFrameMs_ < minFrameMs_) return;
+    lastFrameMs_ = now;
     update();
   });
 }
@@ -72,11 +77,36 @@ QSize RollingCounter::sizeHint() const {
       .toSize();
 }
 
+const QPixmap& RollingCounter::glyph(QChar digit, int cellWidth, int cellHeight) {
+  const qreal dpr = devicePixelRatioF();
+  const QString key = QStringLiteral("%1|%2|%3x%4|%5")
+                          .arg(font_.key())
+                          .arg(color_.rgba())
+                          .arg(cellWidth)
+                          .arg(cellHeight)
+                          .arg(dpr);
+  if (key != glyphKey_) {
+    glyphs_.clear();
+    glyphKey_ = key;
+  }
+  auto it = glyphs_.find(digit);
+  if (it == glyphs_.end()) {
+    QPixmap pm(QSize(cellWidth, cellHeight) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font_);
+    p.setPen(color_);
+    p.drawText(QRectF(0, 0, cellWidth, cellHeight), Qt::AlignCenter, QString(digit));
+    p.end();
+    it = glyphs_.insert(digit, pm);
+  }
+  return *it;
+}
+
 void RollingCounter::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(font_);
-  p.setPen(color_);
   p.setClipRect(rect());
   const QFontMetricsF fm(font_);
   qreal digitW = 0;
@@ -84,17 +114,20 @@ void RollingCounter::paintEvent(QPaintEvent*) {
   const qreal spacing = font_.letterSpacing();
   const qreal total = digitW * to_.size() + spacing * std::max<qsizetype>(0, to_.size() - 1);
   qreal x = (width() - total) / 2;
-  const qreal h = height();
+  const int h = height();
+  const int cellW = int(std::ceil(digitW)) + 2;
+  const auto draw = [&](QChar c, qreal left, qreal top) {
+    if (c.isDigit()) p.drawPixmap(QPointF(std::round(left) - 1, std::round(top)), glyph(c, cellW, h));
+  };
   for (int i = 0; i < to_.size(); ++i) {
-    const QRectF cell(x, 0, digitW, h);
     const QChar now = to_[i];
     const QChar before = i < from_.size() ? from_[i] : now;
     if (before == now || progress_ >= 1) {
-      p.drawText(cell, Qt::AlignCenter, QString(now));
+      draw(now, x, 0);
     } else {
       const qreal shift = h * progress_ * (up_ ? -1 : 1);
-      p.drawText(cell.translated(0, shift), Qt::AlignCenter, QString(before));
-      p.drawText(cell.translated(0, shift + (up_ ? h : -h)), Qt::AlignCenter, QString(now));
+      draw(before, x, shift);
+      draw(now, x, shift + (up_ ? h : -h));
     }
     x += digitW + spacing;
   }

@@ -5,6 +5,8 @@
 // shown (leading zeros), no fraction digits.
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -24,6 +26,9 @@ class RollingCounter : public QWidget {
   void setDigitFont(const QFont& font);
   void setColor(const QColor& color);
   void setDurationMs(int ms) { durationMs_ = ms; }
+  // Redraws a roll at most this often (0: at every animation frame); the roll
+  // keeps its duration and easing, only in fewer steps.
+  void setMaxFramesPerSecond(int fps) { minFrameMs_ = fps > 0 ? 1000 / fps : 0; }
   bool isRolling() const;
   QSize sizeHint() const override;
 
@@ -32,6 +37,11 @@ class RollingCounter : public QWidget {
 
  private:
   static QString digitsOf(qint64 v, int minDigits);
+  // One digit drawn once into a pixmap of the cell's size, then copied at
+  // every frame: large faces are filled as outlines, too costly to repeat.
+  const QPixmap& glyph(QChar digit, int cellWidth, int cellHeight);
+  QHash<QChar, QPixmap> glyphs_;
+  QString glyphKey_;
   qint64 value_ = 0;
   QString from_;
   QString to_;
@@ -39,6 +49,8 @@ class RollingCounter : public QWidget {
   QFont font_;
   QColor color_{Qt::white};
   int durationMs_ = 300;
+  int minFrameMs_ = 0;
+  qint64 lastFrameMs_ = 0;
   double progress_ = 1;
   bool up_ = true;
   QVariantAnimation* anim_;

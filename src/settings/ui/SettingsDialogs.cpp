@@ -163,7 +163,12 @@ ui::ModalLayer* showTimerFontDialog(QWidget* context, TimerProvider& timer) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      " QScrollBar:vertical { width: 4px; background: transparent; margin: 0; }"
+      " QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 2px; min-height: 24px; }"
+      " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
   auto* list = new QWidget;
   auto* col = new QVBoxLayout(list);
   col->setContentsMargins(0, 0, 0, 0);

@@ -304,7 +304,7 @@ void SettingsActionTile::paintEvent(QPaintEvent*) {
 
 SettingsSwitch::SettingsSwitch(QWidget* parent) : QWidget(parent), anim_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("settingsSwitch"));
-  setFixedSize(66, 46);
+  setFixedSize(54, 34);
   setCursor(Qt::PointingHandCursor);
   const ui::ThemeColors& theme = ui::currentTheme();
   accent_ = theme.accent;

@@ -73,6 +73,7 @@ class DigitTile : public QWidget {
       counter_->setDurationMs(0);
       counter_->setValue(value_);
       counter_->setDurationMs(300);
+      counter_->setMaxFramesPerSecond(30);  // a roll in 9 steps: smooth enough, half the redraws
       counter_->setGeometry(rect());
       counter_->show();
       key_ = key;
@@ -195,30 +196,25 @@ QStringList DigitRow::tileTexts() const { return {tiles_[0]->text(), tiles_[1]->
 bool DigitRow::usesRollingCounters() const { return tiles_[0]->rolling(); }
 
 void DigitRow::placeTiles() {
-  const Geometry g = layoutAt(scale_);
+  geometry_ = std::make_shared<Geometry>(layoutAt(scale_));
+  const Geometry& g = *geometry_;
   const QPointF offset((width() - g.size.width()) / 2, (height() - g.size.height()) / 2);
   const QString key = timerpage::digitCounterKey(state_.face, state_.accent.rgba());
   for (int i = 0; i < 3; ++i) {
     tiles_[i]->setGeometry(g.text[i].translated(offset).toAlignedRect());
     tiles_[i]->configure(key, g.font, state_.accent, state_.rolling);
   }
-  colonKey_.clear();
+  colonKey_ = {};
   update();
 }
 
 void DigitRow::resizeEvent(QResizeEvent*) { placeTiles(); }
 
 void DigitRow::paintEvent(QPaintEvent*) {
-  const Geometry g = layoutAt(scale_);
+  if (!geometry_) placeTiles();
+  const Geometry& g = *geometry_;
   const qreal dpr = devicePixelRatioF();
-  const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6|%7")
-                          .arg(width())
-                          .arg(height())
-                          .arg(state_.accent.rgba())
-                          .arg(state_.accentSecondary.rgba())
-                          .arg(g.tiles[0].width())
-                          .arg(scale_)
-                          .arg(dpr);
+  const CacheKey key{size(), state_.accent.rgba(), state_.accentSecondary.rgba(), g.tiles[0].width(), scale_, dpr};
   if (key != colonKey_) {
     // The tiles, their shadows and the colon dots change only with the size
     // and the colours: they are painted once and copied at every frame.

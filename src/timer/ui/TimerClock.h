@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QVariantAnimation;
 
@@ -61,13 +62,22 @@ class DigitRow : public QWidget {
  private:
   struct Geometry;
   Geometry layoutAt(double scale) const;
+  std::shared_ptr<Geometry> geometry_;  // of the current scale, set by placeTiles
   void placeTiles();
   ClockState state_;
   double scale_ = 1;
   bool configured_ = false;
   DigitTile* tiles_[3];
+  // The tiles, their shadows and the colon dots, painted once per size and colours.
+  struct CacheKey {
+    QSize size;
+    QRgb accent = 0, secondary = 0;
+    double hoursWidth = 0, scale = 0;
+    qreal dpr = 0;
+    bool operator==(const CacheKey&) const = default;
+  };
   QPixmap colonCache_;
-  QString colonKey_;
+  CacheKey colonKey_;
 };
 
 class TimerClock : public QWidget {

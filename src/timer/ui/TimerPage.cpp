@@ -39,7 +39,10 @@ namespace orv {
 using timerpage::PageLayout;
 
 namespace {
-constexpr int kPulseFrameMs = 50;      // the pulse is drawn at 20 frames a second
+// The pulse moves by one of 24 steps every 83 ms (12 steps a second): each
+// step redraws the button's glow and the mascot card once, no more often.
+constexpr int kPulseSteps = 24;
+constexpr int kPulseFrameMs = 83;
 constexpr int kPulseHalfMs = 2000;     // 2 s forward, 2 s back
 constexpr int kNarrowBottom = 104;
 constexpr int kPad = 24;
@@ -78,6 +81,9 @@ TimerPage::TimerPage(QWidget* parent)
       glowAnim_(new QVariantAnimation(this)),
       styleFade_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("timerPage"));
+  // The page paints its whole background itself: nothing below it is drawn
+  // again when a small part of it (the pulsing button, a rolling digit) changes.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   scroll_->setObjectName(QStringLiteral("timerPageScroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
@@ -208,7 +214,7 @@ void TimerPage::refresh() {
 void TimerPage::refreshTheme() {
   // The old background fades out over the new one.
   bgPrevious_ = bgCache_;
-  bgKey_.clear();
+  bgKey_ = {};
   styleFadeT_ = 0;
   styleFade_->stop();
   if (isVisible() && !bgPrevious_.isNull()) styleFade_->start();
@@ -218,10 +224,12 @@ void TimerPage::refreshTheme() {
 }
 
 void TimerPage::stepPulse() {
-  if (!isVisible()) return;
+  if (!isVisible() || (window()->windowState() & Qt::WindowMinimized)) return;
   const qint64 phase = (QDateTime::currentMSecsSinceEpoch() - pulseOriginMs_) % (2 * kPulseHalfMs);
   const double linear = phase < kPulseHalfMs ? double(phase) / kPulseHalfMs : 2.0 - double(phase) / kPulseHalfMs;
-  pulse_ = linear;
+  const double stepped = std::round(linear * kPulseSteps) / kPulseSteps;
+  if (stepped == pulse_) return;
+  pulse_ = stepped;
   button_->setPulse(pulse_);
   mascot_->setPulse(pulse_);
 }
@@ -329,22 +337,16 @@ void TimerPage::resizeEvent(QResizeEvent*) {
     const int side = std::max(0, std::min(rw, bottom - mascotTop));
     mascot_->setGeometry(rx + (rw - side) / 2, mascotTop + (bottom - mascotTop - side) / 2, side, side);
   }
-  bgKey_.clear();
+  bgKey_ = {};
   update();
 }
 
 QPixmap TimerPage::background() {
   const ui::ThemeColors& t = ui::currentTheme();
   const qreal dpr = devicePixelRatioF();
-  const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6|%7|%8")
-                          .arg(width())
-                          .arg(height())
-                          .arg(t.gradient[0].rgba())
-                          .arg(t.gradient[1].rgba())
-                          .arg(t.accentSecondary.rgba())
-                          .arg(glowTop_, 0, 'f', 4)
-                          .arg(glowOpacity_, 0, 'f', 4)
-                          .arg(dpr);
+  // Compared at every paint, so kept as numbers rather than text.
+  const BackgroundKey key{size(), t.gradient[0].rgba(), t.gradient[1].rgba(), t.accentSecondary.rgba(),
+                          glowTop_, glowOpacity_, dpr};
   if (key == bgKey_ && !bgCache_.isNull()) return bgCache_;
   QPixmap pm(size() * dpr);
   pm.setDevicePixelRatio(dpr);
@@ -370,14 +372,24 @@ QPixmap TimerPage::background() {
 
 void TimerPage::paintEvent(QPaintEvent* e) {
   const QPixmap bg = background();
+  const qreal dpr = bg.devicePixelRatio();
+  const bool fading = styleFadeT_ < 1 && !bgPrevious_.isNull() && bgPrevious_.size() == bg.size();
   QPainter p(this);
-  p.drawPixmap(e->rect(), bg, QRectF(QPointF(e->rect().topLeft()) * bg.devicePixelRatio(),
-                                     QSizeF(e->rect().size()) * bg.devicePixelRatio()));
-  if (styleFadeT_ < 1 && !bgPrevious_.isNull() && bgPrevious_.size() == bg.size()) {
-    p.setOpacity(1 - styleFadeT_);
-    p.drawPixmap(e->rect(), bgPrevious_,
-                 QRectF(QPointF(e->rect().topLeft()) * bg.devicePixelRatio(),
-                        QSizeF(e->rect().size()) * bg.devicePixelRatio()));
+  // Only the rectangles that changed are copied from the cached background,
+  // in bands of at most 64 rows: the raster engine hands taller copies to its
+  // worker threads, whose wake-ups cost more than the copy of a small area.
+  constexpr int kBand = 64;
+  for (const QRect& changed : e->region()) {
+    for (int y = changed.top(); y <= changed.bottom(); y += kBand) {
+      const QRect r(changed.left(), y, changed.width(), std::min(kBand, changed.bottom() + 1 - y));
+      const QRectF source(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr);
+      p.setOpacity(1);
+      p.drawPixmap(r, bg, source);
+      if (fading) {
+        p.setOpacity(1 - styleFadeT_);
+        p.drawPixmap(r, bgPrevious_, source);
+      }
+    }
   }
 }
 

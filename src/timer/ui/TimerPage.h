@@ -9,7 +9,9 @@
 //
 // The page owns no data: it shows the timer, the study log and the room
 // style, and every action is a call into them.
+#include <QColor>
 #include <QDateTime>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -96,9 +98,16 @@ class TimerPage : public QWidget {
   double glowTop_ = 0.20;
   QVariantAnimation* glowAnim_;
   QVariantAnimation* styleFade_;
+  struct BackgroundKey {
+    QSize size;
+    QRgb from = 0, to = 0, glow = 0;
+    double glowTop = 0, glowOpacity = 0;
+    qreal dpr = 0;
+    bool operator==(const BackgroundKey&) const = default;
+  };
   QPixmap bgCache_;
   QPixmap bgPrevious_;
-  QString bgKey_;
+  BackgroundKey bgKey_;
   double styleFadeT_ = 1;
 };
 

@@ -361,6 +361,8 @@ const QPixmap& StartStopButton::glow(int step) {
   }
   QPixmap& pm = glows_[step];
   if (pm.isNull()) {
+    // The whole button at one pulse value: glow, circle and icon. Antialiased
+    // shapes are costly to fill; a frame of the pulse is then a single copy.
     const double pv = double(step) / kPulseSteps;
     const double opacity = (running_ ? 0.15 : 0.3) + 0.2 * pv;
     const double blur = (running_ ? 15 : 20) + 15 * pv;
@@ -372,27 +374,25 @@ const QPixmap& StartStopButton::glow(int step) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     ui::drawBoxShadow(p, circle(), kCircle / 2, ui::withAlpha(t.accent, opacity), blur, spread);
+    const QRectF c = circle();
+    if (running_) {
+      p.setPen(QPen(t.accent, 2));
+      p.setBrush(ui::withAlpha(t.accent, 0.15));
+      p.drawEllipse(c.adjusted(1, 1, -1, -1));
+      paintPageIcon(p, PageIcon::Stop, QRectF(c.center() - QPointF(18, 18), QSizeF(36, 36)), t.accent);
+    } else {
+      p.setPen(QPen(ui::withAlpha(Qt::white, 0.8), 1.5));
+      p.setBrush(t.accent);
+      p.drawEllipse(c.adjusted(0.75, 0.75, -0.75, -0.75));
+      paintPageIcon(p, PageIcon::Play, QRectF(c.center() - QPointF(17, 18), QSizeF(36, 36)), QColor(0x10, 0x12, 0x1A));
+    }
   }
   return pm;
 }
 
 void StartStopButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const ui::ThemeColors& t = ui::currentTheme();
   p.drawPixmap(0, 0, glow(int(std::lround(std::clamp(pulse_, 0.0, 1.0) * kPulseSteps))));
-  const QRectF c = circle();
-  if (running_) {
-    p.setPen(QPen(t.accent, 2));
-    p.setBrush(ui::withAlpha(t.accent, 0.15));
-    p.drawEllipse(c.adjusted(1, 1, -1, -1));
-    paintPageIcon(p, PageIcon::Stop, QRectF(c.center() - QPointF(18, 18), QSizeF(36, 36)), t.accent);
-  } else {
-    p.setPen(QPen(ui::withAlpha(Qt::white, 0.8), 1.5));
-    p.setBrush(t.accent);
-    p.drawEllipse(c.adjusted(0.75, 0.75, -0.75, -0.75));
-    paintPageIcon(p, PageIcon::Play, QRectF(c.center() - QPointF(17, 18), QSizeF(36, 36)), QColor(0x10, 0x12, 0x1A));
-  }
 }
 
 void StartStopButton::mouseReleaseEvent(QMouseEvent* e) {
@@ -422,13 +422,21 @@ QStringList TodayCard::figureTexts() const {
 }
 
 void TodayCard::paintEvent(QPaintEvent*) {
+  if (frame_.size() != size() * devicePixelRatioF()) {
+    // The card's rounded frame is drawn once per size; each second only the figures change.
+    frame_ = QPixmap(size() * devicePixelRatioF());
+    frame_.setDevicePixelRatio(devicePixelRatioF());
+    frame_.fill(Qt::transparent);
+    QPainter fp(&frame_);
+    fp.setRenderHint(QPainter::Antialiasing);
+    fp.setPen(QPen(ui::withAlpha(Qt::white, 0.08), 1));
+    fp.setBrush(ui::withAlpha(Qt::white, 0.05));
+    fp.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+  }
   QPainter p(this);
+  p.drawPixmap(0, 0, frame_);
   p.setRenderHint(QPainter::Antialiasing);
   const ui::ThemeColors& t = ui::currentTheme();
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(ui::withAlpha(Qt::white, 0.08), 1));
-  p.setBrush(ui::withAlpha(Qt::white, 0.05));
-  p.drawRoundedRect(r, 20, 20);
 
   const QStringList values = figureTexts();
   const QStringList labels = {QStringLiteral("Today"), QStringLiteral("Longest"), QStringLiteral("Streak")};
@@ -454,7 +462,7 @@ void TodayCard::paintEvent(QPaintEvent*) {
   for (int h = 0; h < 24; ++h) {
     const timerpage::HourBar bar = timerpage::hourBar(h < hourly_.size() ? hourly_[h] : 0, largest);
     p.setBrush(bar.empty ? ui::withAlpha(Qt::white, bar.opacity) : ui::withAlpha(t.accent, bar.opacity));
-    p.drawRoundedRect(QRectF(pad + h * slot + (slot - barW) / 2, baseline - bar.height, barW, bar.height), 1.5, 1.5);
+    p.drawRect(QRectF(pad + h * slot + (slot - barW) / 2, baseline - bar.height, barW, bar.height));
   }
 }
 

@@ -146,6 +146,7 @@ class TodayCard : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  QPixmap frame_;
   qint64 today_ = -1;
   qint64 longest_ = -1;
   int streak_ = -1;

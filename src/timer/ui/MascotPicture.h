@@ -1,0 +1,48 @@
+#pragma once
+// The picture of a mascot pose, resolved from a list of candidate images (best
+// first). Each candidate goes through the image view's rule: a bundled asset
+// path loads from the assets, an http(s) address only through the image loader
+// and only when the loader serves its host (the storage host); anything else,
+// and any image that fails to load, moves on to the next candidate. When every
+// candidate fails the picture stays empty: callers draw nothing in its place.
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+
+class QPainter;
+class QRectF;
+
+namespace orv {
+
+class MascotPicture : public QObject {
+  Q_OBJECT
+ public:
+  // targetSize: the box the picture is drawn in (renders vector assets sharply).
+  explicit MascotPicture(QSize targetSize, QObject* parent = nullptr);
+
+  // A new list starts resolving again; the same list does nothing.
+  void setCandidates(const QStringList& images);
+  const QStringList& candidates() const { return candidates_; }
+  // The candidate shown (empty while a download runs or when none could be loaded).
+  const QString& source() const { return source_; }
+  const QImage& image() const { return image_; }
+  bool isLoading() const { return loading_; }
+
+  // Draws the picture fitted inside box with its aspect ratio kept, centred.
+  void paint(QPainter& p, const QRectF& box) const;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void tryFrom(int index);
+  QSize target_;
+  QStringList candidates_;
+  QString source_;
+  QImage image_;
+  bool loading_ = false;
+  int generation_ = 0;
+};
+
+}  // namespace orv

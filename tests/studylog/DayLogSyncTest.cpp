@@ -1,0 +1,108 @@
+// An edit of a timed session made on one device is still there after "Sync
+// Data" (timer totals, study log) and shows on a second device of the same user:
+// the corrected day total and subject seconds are not undone by the maximum merge.
+#include <gtest/gtest.h>
+
+#include "common/DayKeys.h"
+#include "platform/prefs/Preferences.h"
+#include "studylog/DayLog.h"
+#include "studylog/FakeAuth.h"
+#include "studylog/StudyDataProvider.h"
+#include "studylog/SyncData.h"
+#include "support/CloudFixture.h"
+#include "timer/BreaksProvider.h"
+#include "timer/TimerCloud.h"
+#include "timer/TimerProvider.h"
+
+using namespace orv;
+using orv::test::await;
+
+namespace {
+
+class DayLogSync : public test::CloudFixture {
+ protected:
+  struct Device {
+    std::unique_ptr<Preferences> ownPrefs;
+    Preferences* prefs = nullptr;
+    cloud::EmbeddedDocumentStore* store = nullptr;
+    std::unique_ptr<test::FakeAuth> auth;
+    std::unique_ptr<TimerProvider> timer;
+    std::unique_ptr<StudyDataProvider> study;
+    std::unique_ptr<BreaksProvider> breaks;
+  };
+
+  void SetUp() override {
+    CloudFixture::SetUp();
+    signIn(QStringLiteral("alice"));
+    laptop_.prefs = prefs_.get();
+    laptop_.store = &store();
+    phone_.ownPrefs = std::make_unique<Preferences>(path(QStringLiteral("phone/preferences.json")));
+    phone_.prefs = phone_.ownPrefs.get();
+    phone_.store = &secondClient(QStringLiteral("alice"));
+  }
+  void TearDown() override {
+    for (Device* d : {&laptop_, &phone_}) {
+      d->timer.reset();
+      d->study.reset();
+      d->breaks.reset();
+    }
+    CloudFixture::TearDown();
+  }
+  void open(Device& d) {
+    d.auth = std::make_unique<test::FakeAuth>(d.store);
+    d.auth->signInAs(QStringLiteral("alice"));
+    TimerServices services;
+    services.cloud = std::make_shared<StoreTimerCloud>(d.store);
+    services.prefs = d.ownPrefs.get();
+    services.auth = d.auth.get();
+    services.followAppState = false;
+    d.timer = std::make_unique<TimerProvider>(services);
+    d.study = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{d.prefs, d.store, d.auth.get()});
+    d.breaks = std::make_unique<BreaksProvider>(d.store, d.auth.get());
+    TimerProvider* timer = d.timer.get();
+    StudyDataProvider* study = d.study.get();
+    timer->onSessionComplete = [timer, study](qint64 counted, const QDateTime& s, const QDateTime& e) {
+      study->logTimerSession(counted, s, e, timer->currentDayKey, timer->selectedSubjectId);
+    };
+    timer->onSubjectSecond = [study](const QString& id, const QString& day) { study->addSubjectSecond(id, day); };
+    await(study->userChangesSettled());
+    test::waitUntil([timer] { return !timer->currentDayKey.isEmpty(); });
+    test::processEvents(10);
+  }
+  Device laptop_, phone_;
+};
+
+}  // namespace
+
+TEST_F(DayLogSync, AShortenedTimedSessionStaysShortAfterSyncAndOnTheOtherDevice) {
+  open(laptop_);
+  TimerProvider& timer = *laptop_.timer;
+  StudyDataProvider& study = *laptop_.study;
+  timer.setSelectedSubject(QStringLiteral("bio"));
+  timer.startTimer();
+  clock_->advance(1800 * 1000);
+  timer.stopTimer();
+  test::processEvents(10);
+  ASSERT_EQ(timer.todayTotal, 1800);
+  const auto entries = dayLogEntries(study.sessions(), laptop_.breaks->breaks(), todayKey());
+  ASSERT_EQ(entries.size(), 1);
+
+  // 1800 s → 600 s, then the full sync of the statistics screen.
+  const DayLogEntry e = entries[0];
+  await(saveEditedLog({&study, laptop_.breaks.get(), &timer}, e, todayKey(), e.startTime, e.startTime.addSecs(600),
+                      e.subjectId, [] { return true; }));
+  ASSERT_EQ(timer.todayTotal, 600);
+  const SyncDataResult r = await(runSyncData(syncDataTasks(timer, study)));
+  test::processEvents(10);
+  EXPECT_EQ(timer.todayTotal, 600);
+  EXPECT_EQ(study.subjectSecondsOn(QStringLiteral("bio"), todayKey()), 600);
+  EXPECT_FALSE(r.steps[0].error.has_value()) << r.failureMessage().toStdString();
+  EXPECT_FALSE(r.steps[1].error.has_value()) << r.failureMessage().toStdString();
+
+  // A second device of the same user loads the corrected figures.
+  open(phone_);
+  EXPECT_EQ(phone_.timer->todayTotal, 600);
+  EXPECT_EQ(phone_.study->subjectSecondsOn(QStringLiteral("bio"), todayKey()), 600);
+  ASSERT_EQ(phone_.study->sessions().size(), 1);
+  EXPECT_EQ(phone_.study->sessions()[0].durationSeconds, 600);
+}

@@ -1,0 +1,186 @@
+#include "timer/ui/TimerMascotArea.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+#include <gtest/gtest.h>
+
+#include "app/AppContext.h"
+#include "common/ui/NetworkOrAssetImage.h"
+#include "progression/MascotProvider.h"
+#include "settings/ThemeProvider.h"
+#include "studylog/StudyDataProvider.h"
+#include "support/TestSupport.h"
+#include "timer/TimerScreenFixture.h"
+#include "timer/TimerProvider.h"
+#include "timer/ui/MascotPicture.h"
+
+using namespace orv;
+
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+TEST(TimerStatusLine, TextsByRunningStateAndSeconds) {
+  const struct {
+    bool running;
+    qint64 s;
+    const char* want;
+  } cases[] = {
+      {true, 0, "Starting up... ✨"},       {true, 299, "Starting up... ✨"},   {true, 300, "In the zone 🎯"},
+      {true, 1799, "In the zone 🎯"},       {true, 1800, "Locked in! 📚"},      {true, 3600, "Deep focus 🔥"},
+      {true, 7200, "On fire! 🔥🔥"},        {true, 10799, "On fire! 🔥🔥"},     {true, 10800, "Unstoppable! 💫"},
+      {false, 0, "Ready to grind? 💪"},     {false, 59, "0m done! Keep it up 🎯"},
+      {false, 3599, "59m done! Keep it up 🎯"}, {false, 3600, "Great session! ✨"}, {false, 7199, "Great session! ✨"},
+      {false, 7200, "Amazing work! 🔥"},    {false, 14399, "Amazing work! 🔥"},  {false, 14400, "Legendary session! 🏆"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(timerStatusLine(c.s, c.running), s(c.want)) << c.running << " " << c.s;
+}
+
+TEST(TimerStatusLine, FadesAtStartStopAndEveryTenMinutes) {
+  EXPECT_EQ(timerStatusKey(0, true), s("true-0"));
+  EXPECT_EQ(timerStatusKey(599, false), s("false-0"));
+  // The text change at 300 s falls inside the first step; 1800 s starts a new one.
+  EXPECT_EQ(timerStatusKey(299, true), timerStatusKey(300, true));
+  EXPECT_NE(timerStatusKey(1799, true), timerStatusKey(1800, true));
+  EXPECT_NE(timerStatusKey(0, true), timerStatusKey(0, false));
+}
+
+TEST(MascotCardLook, RunningBobsWiderAndGlowsWithThePulse) {
+  const MascotCardLook r0 = mascotCardLook(0, true), r1 = mascotCardLook(1, true);
+  EXPECT_DOUBLE_EQ(r0.offsetY, -6);
+  EXPECT_DOUBLE_EQ(r1.offsetY, 6);
+  EXPECT_DOUBLE_EQ(r1.glowOpacity, 0.40);
+  EXPECT_DOUBLE_EQ(r1.glowBlur, 60);
+  EXPECT_DOUBLE_EQ(r1.glowSpread, 8);
+  EXPECT_DOUBLE_EQ(r1.discTintOpacity, 0.28);
+  const MascotCardLook s0 = mascotCardLook(0, false), s1 = mascotCardLook(1, false);
+  EXPECT_DOUBLE_EQ(s0.offsetY, -2);
+  EXPECT_DOUBLE_EQ(s1.offsetY, 2);
+  EXPECT_DOUBLE_EQ(s1.glowOpacity, 0.08);
+  EXPECT_DOUBLE_EQ(s1.glowBlur, 15);
+}
+
+// Serves only one host, answering with a picture or a failure.
+class OneHostLoader final : public ui::ImageLoader {
+ public:
+  bool fail = false;
+  QStringList asked;
+  bool accepts(const QUrl& url) const override { return url.host() == s("storage.example.com"); }
+  void load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done) override {
+    asked << url.toString();
+    QImage img;
+    if (!fail) {
+      img = QImage(8, 8, QImage::Format_ARGB32);
+      img.fill(Qt::red);
+    }
+    QMetaObject::invokeMethod(context, [done, img] { done(img); }, Qt::QueuedConnection);
+  }
+};
+
+class MascotPictureTest : public test::ProfileTest {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    ui::ImageLoader::setInstance(&loader_);
+  }
+  void TearDown() override {
+    ui::ImageLoader::setInstance(nullptr);
+    ProfileTest::TearDown();
+  }
+  OneHostLoader loader_;
+};
+
+TEST_F(MascotPictureTest, OnlyAssetsAndTheStorageHostLoadOthersFallBack) {
+  MascotPicture picture(QSize(170, 170));
+  // Another host never reaches the network; a missing asset is skipped too.
+  picture.setCandidates({s("https://tracker.example.net/pose.png"), s("assets/images/orvies/nobody/fire.png"),
+                         s("assets/images/orvies/headphone_boy/normal.png"), s("assets/images/orvy_free.png")});
+  EXPECT_EQ(picture.source(), s("assets/images/orvies/headphone_boy/normal.png"));
+  EXPECT_FALSE(picture.image().isNull());
+  EXPECT_TRUE(loader_.asked.isEmpty());
+
+  picture.setCandidates({s("https://storage.example.com/fire.png"), s("assets/images/orvy_free.png")});
+  ASSERT_TRUE(test::waitUntil([&] { return !picture.isLoading(); }));
+  EXPECT_EQ(picture.source(), s("https://storage.example.com/fire.png"));
+
+  // A failed download moves on to the next picture.
+  loader_.fail = true;
+  picture.setCandidates({s("https://storage.example.com/gone.png"), s("assets/images/orvy_free.png")});
+  ASSERT_TRUE(test::waitUntil([&] { return !picture.isLoading(); }));
+  EXPECT_EQ(picture.source(), s("assets/images/orvy_free.png"));
+
+  // Nothing loadable at all: an empty picture, no crash.
+  picture.setCandidates({s("javascript:alert(1)"), s("assets/nothing.png")});
+  EXPECT_TRUE(picture.source().isEmpty());
+  EXPECT_TRUE(picture.image().isNull());
+}
+
+class MascotAreaTest : public test::TimerScreenTest {};
+
+TEST_F(MascotAreaTest, PoseAndPictureFollowTheRunAndTheLastStop) {
+  TimerMascotArea area;
+  const QString boy = s("assets/images/orvies/headphone_boy/");
+  const QDateTime now = clock_->now();
+  const struct {
+    bool running;
+    qint64 elapsed;
+    std::optional<qint64> stoppedSecondsAgo;
+    OrvyPose pose;
+    const char* image;
+  } cases[] = {
+      {false, 0, std::nullopt, OrvyPose::sleeping, "sleeping.png"},
+      {false, 0, 120, OrvyPose::phone, "phone.png"},
+      {false, 0, 3600, OrvyPose::sleeping, "sleeping.png"},
+      // The default pack has no studying picture: its normal one shows.
+      {true, 60, std::nullopt, OrvyPose::studying, "normal.png"},
+      {true, 7200, std::nullopt, OrvyPose::fire, "fire.png"},
+      {true, 10800, std::nullopt, OrvyPose::exhausted, "exhausted.png"},
+  };
+  for (const auto& c : cases) {
+    area.setLastStopTime(c.stoppedSecondsAgo ? std::optional<QDateTime>(now.addSecs(-*c.stoppedSecondsAgo))
+                                             : std::nullopt);
+    setRun(c.running, c.elapsed);
+    EXPECT_EQ(area.pose(), c.pose) << c.elapsed;
+    EXPECT_EQ(area.picture().source(), boy + s(c.image)) << c.elapsed;
+    EXPECT_EQ(area.statusText(), timerStatusLine(c.elapsed, c.running));
+  }
+}
+
+TEST_F(MascotAreaTest, TintIsTheActiveSubjectsColourElseTheAccent) {
+  TimerMascotArea area;
+  EXPECT_EQ(area.tint(), context_->theme().currentAccent().color);
+  StudyDataProvider& data = context_->studyData();
+  const QString id = QCoro::waitFor(data.addSubject(s("Physics"), 0xFF26C6DA));
+  data.setActiveSubject(id);
+  EXPECT_EQ(area.tint(), QColor::fromRgba(0xFF26C6DA));
+}
+
+TEST_F(MascotAreaTest, BuddySlotSitsAtTheBottomRightAndFollowsTheBob) {
+  TimerMascotArea area;
+  area.resize(area.sizeHint());
+  EXPECT_EQ(area.buddyPanel(), nullptr);
+  auto* panel = new QWidget;
+  panel->resize(100, 60);
+  area.setBuddyPanel(panel);
+  area.setPulse(0.5);  // stopped: no bob at the middle of the pulse
+  const QRect box = area.areaRect().toRect();
+  EXPECT_EQ(box.size(), QSize(360, 210));
+  EXPECT_EQ(panel->parentWidget(), &area);
+  EXPECT_EQ(panel->geometry().bottomRight(), box.bottomRight());
+  area.setPulse(1.0);  // +2 down, times 0.8
+  EXPECT_EQ(panel->y(), box.bottom() + 1 - 60 + 1);
+  // A smaller box (the page gives the card a square) scales the card down to fit.
+  area.resize(300, 300);
+  area.setPulse(0.5);
+  EXPECT_DOUBLE_EQ(area.contentScale(), 300.0 / 360);
+  EXPECT_TRUE(QRectF(area.rect()).contains(area.areaRect()));
+  EXPECT_EQ(panel->geometry().right(), int(area.areaRect().right()) - 1);  // still at the corner
+  QPointer<QWidget> gone(panel);
+  area.setBuddyPanel(nullptr);
+  EXPECT_EQ(area.buddyPanel(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Writes screenshots of the timer's mascot card in each pose state, of the
+// focus view and of the activity loggers when ORVANE_SCREENSHOT_DIR is set
+// (see tools/mascot-screenshots); skipped otherwise.
+#include <QDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "app/AppContext.h"
+#include "common/ui/Capture.h"
+#include "common/ui/Fonts.h"
+#include "common/ui/GradientPage.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/WheelPicker.h"
+#include "common/ui/Widgets.h"
+#include "support/TestSupport.h"
+#include "timer/TimerScreenFixture.h"
+#include "timer/TimerProvider.h"
+#include "timer/ui/ActivityLoggers.h"
+#include "timer/ui/FocusView.h"
+#include "timer/ui/TimerMascotArea.h"
+
+using namespace orv;
+
+namespace {
+
+class MascotScreenshots : public test::TimerScreenTest {
+ protected:
+  void SetUp() override {
+    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    TimerScreenTest::SetUp();
+    QDir().mkpath(out_);
+    static bool fonts = false;
+    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
+  }
+  void TearDown() override {
+    if (!out_.isEmpty()) TimerScreenTest::TearDown();
+  }
+  void save(QWidget* w, const QString& name) {
+    test::waitUntil([] { return false; }, 1000);  // fades and rolls run out
+    const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
+    ASSERT_TRUE(ui::saveWidgetPng(w, file, QRect(), 1.0)) << file.toStdString();
+  }
+  QString out_;
+};
+
+}  // namespace
+
+TEST_F(MascotScreenshots, MascotAreaInEachPoseState) {
+  const struct {
+    const char* name;
+    bool running;
+    qint64 elapsed;
+    std::optional<qint64> stoppedSecondsAgo;
+    double pulse;
+  } states[] = {
+      {"sleeping", false, 0, std::nullopt, 0.5}, {"phone", false, 0, 600, 0.5},
+      {"studying", true, 1500, std::nullopt, 1.0}, {"fire", true, 7800, std::nullopt, 0.3},
+      {"exhausted", true, 11100, std::nullopt, 0.8},
+  };
+  ui::GradientPage page;
+  page.resize(520, 380);
+  auto* col = new QVBoxLayout(&page);
+  auto* area = new TimerMascotArea(&page);
+  col->addWidget(area, 0, Qt::AlignCenter);
+  page.show();
+  for (const auto& st : states) {
+    area->setLastStopTime(st.stoppedSecondsAgo ? std::optional<QDateTime>(clock_->now().addSecs(-*st.stoppedSecondsAgo))
+                                               : std::nullopt);
+    setRun(st.running, st.elapsed);
+    area->setPulse(st.pulse);
+    save(&page, QStringLiteral("mascot-") + QString::fromLatin1(st.name));
+  }
+}
+
+TEST_F(MascotScreenshots, FocusViewLandscapeAndPortrait) {
+  TimerProvider& t = context_->timer();
+  test::processEvents();  // the timer's own load has run
+  QList<qint64> hours(24, 0);
+  hours[8] = 1500;
+  hours[9] = 3600;
+  hours[10] = 3300;
+  hours[11] = 1200;
+  hours[14] = 2400;
+  hours[15] = 3600;
+  t.hourly = hours;
+  t.currentTask = QStringLiteral("Organic Chemistry");
+  setRun(true, 7325);
+  FocusView view;
+  view.resize(1280, 720);
+  view.show();
+  save(&view, QStringLiteral("focus-view-landscape"));
+  view.resize(600, 960);
+  setRun(false, 0);
+  save(&view, QStringLiteral("focus-view-portrait-stopped"));
+}
+
+TEST_F(MascotScreenshots, ActivityLoggerSheets) {
+  ui::GradientPage page;
+  page.resize(600, 800);
+  page.show();
+  test::processEvents();
+  openMcqLogger(&page);
+  save(&page, QStringLiteral("logger-mcq"));
+  ui::closeEnclosingLayer(page.findChild<ui::WheelPicker*>());
+  test::waitUntil([&] { return !page.findChild<ui::WheelPicker*>(); });
+  prefs_->setDouble(QStringLiteral("lastRunningKm"), 5.25);
+  openDistanceLogger(&page);
+  save(&page, QStringLiteral("logger-distance"));
+}

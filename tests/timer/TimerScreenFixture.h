@@ -1,0 +1,34 @@
+#pragma once
+// Fixture for the timer's screens: a temp profile with a fresh AppContext
+// installed as the current one, and a way to put the timer into a run state.
+#include <memory>
+
+#include "app/AppContext.h"
+#include "support/TestSupport.h"
+#include "timer/TimerProvider.h"
+
+namespace orv::test {
+
+class TimerScreenTest : public ProfileTest {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    context_ = std::make_unique<AppContext>();
+    AppContext::setCurrent(context_.get());
+  }
+  void TearDown() override {
+    context_.reset();
+    AppContext::setCurrent(nullptr);
+    ProfileTest::TearDown();
+  }
+  TimerProvider& timer() { return context_->timer(); }
+  // Sets the running flag and the segment's seconds, and notifies as a tick would.
+  void setRun(bool running, qint64 elapsed) {
+    timer().isRunning = running;
+    timer().elapsedSeconds = elapsed;
+    Q_EMIT timer().changed();
+  }
+  std::unique_ptr<AppContext> context_;
+};
+
+}  // namespace orv::test
