@@ -8,12 +8,34 @@
 #include "app/HomeShell.h"
 #include "app/LoadingScreen.h"
 #include "app/Placeholders.h"
+#include "account/UserProfile.h"
+#include "account/Usernames.h"
+#include "account/ui/UserProfileScreen.h"
+#include "progression/ui/AchievementViews.h"
+#include "progression/ui/SynapseScoreSheet.h"
 #include "progression/ui/HallOfFameScreen.h"
 #include "timer/ui/TimerPage.h"
 
 namespace orv {
 
+namespace {
+// The profile screen's entries into the username operations and the
+// progression screens, which live in other parts of the app.
+void installProfileHooks() {
+  ProfileScreenHooks& hooks = profileScreenHooks();
+  hooks.changeUsername = [](const UserProfile& profile, QString newName) {
+    return changeUsername(profile.uid, profile.username, std::move(newName), int(profile.usernameChangesThisMonth),
+                          profile.lastUsernameChange);
+  };
+  hooks.openScoreSheet = [](QWidget* context, const UserProfile& profile, const QMap<QDate, qint64>& dayTotals) {
+    openSynapseScoreSheet(context, profile.synapseScore, int(profile.currentStreak), dayTotals);
+  };
+  hooks.achievementsStrip = [] { return createAchievementsStrip(); };
+}
+}  // namespace
+
 RootScreens RootScreens::defaults() {
+  installProfileHooks();
   RootScreens s;
   s.signIn = [] {
     AppContext& context = AppContext::current();
