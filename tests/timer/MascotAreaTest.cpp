@@ -1,6 +1,7 @@
 #include "timer/ui/TimerMascotArea.h"
 
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 #include <gtest/gtest.h>
@@ -181,6 +182,38 @@ TEST_F(MascotAreaTest, BuddySlotSitsAtTheBottomRightAndFollowsTheBob) {
   EXPECT_EQ(area.buddyPanel(), nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull());
+}
+
+// Records the regions painted on a widget.
+class PaintSpy final : public QObject {
+ public:
+  QList<QRegion> painted;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted << static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+};
+
+TEST_F(MascotAreaTest, AStoppedCardRepaintsOnlyWhenItMovesAWholePixel) {
+  TimerMascotArea area;
+  area.resize(area.sizeHint());
+  area.show();
+  PaintSpy spy;
+  area.installEventFilter(&spy);
+  const auto settle = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  settle();
+  spy.painted.clear();
+  // Sixteen steps of the pulse move the stopped card 4 px: at most five places.
+  for (int step = 0; step <= 16; ++step) {
+    area.setPulse(step / 16.0);
+    settle();
+  }
+  EXPECT_GE(spy.painted.size(), 4);
+  EXPECT_LE(spy.painted.size(), 5);
+  // Only the card's square is repainted, not the whole widget.
+  for (const QRegion& r : spy.painted) EXPECT_LT(r.boundingRect().width(), area.width() * 2 / 3);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kApplicationId = 0x4F525643;  // "ORVC": marks our store files
 constexpr int kSchemaVersion = 1;
-constexpr int kPollIntervalMs = 50;         // cross-process change check while listeners exist
+constexpr int kPollIntervalMs = 100;        // cross-process change check while listeners exist
 constexpr int kBusyTimeoutMs = 10000;
 // Change rows kept for instances that fall behind. Only old rows are pruned, so
 // the newest row stays and new sequence numbers keep growing.

@@ -73,7 +73,7 @@ class DigitTile : public QWidget {
       counter_->setDurationMs(0);
       counter_->setValue(value_);
       counter_->setDurationMs(300);
-      counter_->setMaxFramesPerSecond(30);  // a roll in 9 steps: smooth enough, half the redraws
+      counter_->setMaxFramesPerSecond(20);  // a roll in 6 steps: reads as a roll, a third of the redraws
       counter_->setGeometry(rect());
       counter_->show();
       key_ = key;

@@ -1,6 +1,8 @@
 #include "timer/ui/TimerMascotArea.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 #include <algorithm>
 #include <QVariantAnimation>
 
@@ -15,6 +17,7 @@
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/MascotPicture.h"
+#include "timer/ui/TimerPageParts.h"
 
 namespace orv {
 
@@ -30,6 +33,9 @@ constexpr double kGlowDiameter = 210;
 constexpr double kDiscDiameter = 185;
 constexpr double kPictureSize = 170;
 constexpr int kFadeMs = 900;
+// The raster engine hands blends taller than about 96 rows to its worker
+// threads, whose wake-ups cost more than copying the rows here.
+constexpr int kBandRows = 64;
 
 QFont statusFont(bool running) { return ui::familyFont(QStringLiteral("Outfit"), 13, running ? 600 : 400); }
 QColor statusColor(bool running, const QColor& tint) {
@@ -72,7 +78,7 @@ TimerMascotArea::TimerMascotArea(QWidget* parent)
   fade_->setStartValue(0.0);
   fade_->setEndValue(1.0);
   fade_->setDuration(kFadeMs);
-  connect(fade_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  connect(fade_, &QVariantAnimation::valueChanged, this, [this] { update(statusRect().toAlignedRect()); });
   connect(picture_, &MascotPicture::changed, this, [this] { update(); });
   AppContext& ctx = AppContext::current();
   connect(&ctx.timer(), &TimerProvider::changed, this, &TimerMascotArea::refresh);
@@ -85,13 +91,18 @@ TimerMascotArea::TimerMascotArea(QWidget* parent)
 TimerMascotArea::~TimerMascotArea() = default;
 
 void TimerMascotArea::setPulse(double pulse) {
+  const QRect before = cardRect(mascotCardLook(pulse_, running_));
+  const int stepBefore = cardStep();
   pulse_ = std::clamp(pulse, 0.0, 1.0);
   // The holders notify every change; the pulse only has to catch what time
   // alone changes (a stopped timer's phone pose turning into sleep), so the
   // state is read again at most once a second here.
   if (Clock::instance().nowMs() - lastRefreshMs_ >= 1000) refresh();
   placeBuddy();
-  update();
+  // Only the card moves with the pulse, and it is drawn at whole pixels: a
+  // step that leaves it where it was and as it was repaints nothing.
+  const QRect after = cardRect(mascotCardLook(pulse_, running_));
+  if (after != before || cardStep() != stepBefore) update(before.united(after));
 }
 
 void TimerMascotArea::setLastStopTime(const std::optional<QDateTime>& when) {
@@ -103,6 +114,9 @@ void TimerMascotArea::refresh() {
   lastRefreshMs_ = Clock::instance().nowMs();
   AppContext& ctx = AppContext::current();
   const TimerMascot m = buildTimerMascot(ctx.timer(), ctx.mascot(), ctx.studyData(), ctx.theme(), lastStop_);
+  const bool same = m.pose == pose_ && m.tint == tint_ && m.isRunning == running_ &&
+                    timerStatusLine(m.elapsedSeconds, m.isRunning) == statusText_ &&
+                    m.images == picture_->candidates();
   pose_ = m.pose;
   tint_ = m.tint;
   picture_->setCandidates(m.images);
@@ -118,7 +132,7 @@ void TimerMascotArea::refresh() {
   statusText_ = text;
   running_ = m.isRunning;
   elapsed_ = m.elapsedSeconds;
-  update();
+  if (!same) update();
 }
 
 void TimerMascotArea::setBuddyPanel(QWidget* panel) {
@@ -163,16 +177,55 @@ void TimerMascotArea::placeBuddy() {
 
 void TimerMascotArea::resizeEvent(QResizeEvent*) { placeBuddy(); }
 
-void TimerMascotArea::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+int TimerMascotArea::cardStep() const {
+  // A stopped timer's glow does not pulse: one card serves every step.
+  return running_ ? int(std::lround(pulse_ * kTimerPulseSteps)) : 0;
+}
+
+double TimerMascotArea::cardExtent(const MascotCardLook& look) const {
+  // Half the side of the card in content units: the glow circle grown by its
+  // spread and the reach of its blur (three sigmas, as the shadow draws it).
+  const double sigma = look.glowBlur * 0.57735 + 0.5;
+  return kGlowDiameter / 2 + look.glowSpread + std::ceil(sigma * 3) + 2;
+}
+
+QRect TimerMascotArea::cardRect(const MascotCardLook& look) const {
+  const double s = contentScale();
+  const QPointF o = contentOrigin();
+  const double dpr = devicePixelRatioF();
+  const double half = cardExtent(look) * s;
+  const QPointF c(o.x() + s * kAreaWidth / 2, o.y() + s * (kAreaHeight / 2.0 + look.offsetY));
+  // Whole device pixels, so the copy is never resampled.
+  const QPointF topLeft(std::round((c.x() - half) * dpr) / dpr, std::round((c.y() - half) * dpr) / dpr);
+  const int side = int(std::ceil(2 * half));
+  return QRect(topLeft.toPoint(), QSize(side, side));
+}
+
+const QPixmap& TimerMascotArea::card(const MascotCardLook& look) {
+  const double s = contentScale();
+  const qreal dpr = devicePixelRatioF();
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(running_)
+                          .arg(tint_.rgba())
+                          .arg(picture_->image().cacheKey())
+                          .arg(s)
+                          .arg(dpr);
+  if (key != cardKey_) {
+    cardKey_ = key;
+    cards_ = QList<QPixmap>(kTimerPulseSteps + 1);
+  }
+  QPixmap& pm = cards_[cardStep()];
+  if (!pm.isNull()) return pm;
+
+  const double half = cardExtent(look);
+  const int side = int(std::ceil(2 * half * s));
+  pm = QPixmap(QSize(side, side) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  const MascotCardLook look = mascotCardLook(pulse_, running_);
-  // Drawn at the area's own size, scaled down as a whole when the page gives
-  // the card less room (never up).
-  p.translate(contentOrigin());
-  p.scale(contentScale(), contentScale());
-  const QRectF area(0, 0, kAreaWidth, kAreaHeight);
-  const QPointF c(area.center().x(), area.center().y() + look.offsetY);
+  p.scale(s, s);
+  const QPointF c(half, half);
 
   // Outer circle with its glow in the tint.
   const QRectF glow(c.x() - kGlowDiameter / 2, c.y() - kGlowDiameter / 2, kGlowDiameter, kGlowDiameter);
@@ -191,16 +244,63 @@ void TimerMascotArea::paintEvent(QPaintEvent*) {
   p.drawEllipse(disc);
 
   picture_->paint(p, QRectF(c.x() - kPictureSize / 2, c.y() - kPictureSize / 2, kPictureSize, kPictureSize));
+  return pm;
+}
+
+QRectF TimerMascotArea::statusRect() const {
+  const double s = contentScale();
+  const QPointF o = contentOrigin();
+  return QRectF(o.x() - kGlowMargin * s, o.y() + (kAreaHeight + kStatusGap) * s, (kAreaWidth + 2 * kGlowMargin) * s,
+                kStatusHeight * s);
+}
+
+const QPixmap& TimerMascotArea::statusLine(const QString& text, bool running) {
+  const QRectF strip = statusRect();
+  const qreal dpr = devicePixelRatioF();
+  const QString key = QStringLiteral("%1|%2|%3|%4x%5|%6")
+                          .arg(text)
+                          .arg(running)
+                          .arg(tint_.rgba())
+                          .arg(strip.width())
+                          .arg(strip.height())
+                          .arg(dpr);
+  auto it = statusLines_.find(key);
+  if (it != statusLines_.end()) return *it;
+  if (statusLines_.size() >= 4) statusLines_.clear();  // the shown line and the one fading out
+  QPixmap pm((strip.size() * dpr).toSize());
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(contentScale(), contentScale());
+  p.setFont(statusFont(running));
+  p.setPen(statusColor(running, tint_));
+  p.drawText(QRectF(0, 0, kAreaWidth + 2 * kGlowMargin, kStatusHeight), Qt::AlignCenter | Qt::TextSingleLine, text);
+  p.end();
+  return *statusLines_.insert(key, pm);
+}
+
+void TimerMascotArea::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  const MascotCardLook look = mascotCardLook(pulse_, running_);
+  const QPixmap& pm = card(look);
+  const QRect target = cardRect(look);
+  const qreal dpr = pm.devicePixelRatio();
+  for (int y = 0; y < pm.height(); y += kBandRows) {
+    const int rows = std::min(kBandRows, pm.height() - y);
+    const QRectF band(target.left(), target.top() + y / dpr, pm.width() / dpr, rows / dpr);
+    if (!event->region().intersects(band.toAlignedRect())) continue;
+    p.drawPixmap(band, pm, QRectF(0, y, pm.width(), rows));
+  }
 
   // Status line, cross-fading between the old and the new text.
-  const QRectF line(-kGlowMargin, area.bottom() + kStatusGap, kAreaWidth + 2 * kGlowMargin, kStatusHeight);
+  const QRectF strip = statusRect();
+  if (!event->region().intersects(strip.toAlignedRect())) return;
   const double t = fade_->currentValue().toDouble();
   const auto drawLine = [&](const QString& text, bool running, double opacity) {
     if (text.isEmpty() || opacity <= 0) return;
     p.setOpacity(opacity);
-    p.setFont(statusFont(running));
-    p.setPen(statusColor(running, tint_));
-    p.drawText(line, Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.drawPixmap(strip.topLeft(), statusLine(text, running));
   };
   if (fade_->state() == QAbstractAnimation::Running) {
     drawLine(previousStatus_, previousRunning_, 1.0 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(t));

@@ -7,6 +7,9 @@
 // pulse step. It stores nothing and calls no operation.
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -82,6 +85,19 @@ class TimerMascotArea : public QWidget {
  private:
   QPointF contentOrigin() const;
   void placeBuddy();
+  // The glowing disc with the picture, drawn once per look into a pixmap and
+  // copied on every pulse frame; cardRect is where it lands for a look.
+  int cardStep() const;
+  double cardExtent(const MascotCardLook& look) const;
+  QRect cardRect(const MascotCardLook& look) const;
+  const QPixmap& card(const MascotCardLook& look);
+  QRectF statusRect() const;
+  // A status line drawn once into a pixmap: the card's glow reaches over it,
+  // and shaping the text again on every pulse frame is what would cost.
+  const QPixmap& statusLine(const QString& text, bool running);
+  QHash<QString, QPixmap> statusLines_;
+  QList<QPixmap> cards_;
+  QString cardKey_;
   double pulse_ = 0.0;
   std::optional<QDateTime> lastStop_;
   MascotPicture* picture_;

@@ -41,9 +41,6 @@ using timerpage::PageLayout;
 namespace {
 // The pulse moves by one of 24 steps every 83 ms (12 steps a second): each
 // step redraws the button's glow and the mascot card once, no more often.
-constexpr int kPulseSteps = 24;
-constexpr int kPulseFrameMs = 83;
-constexpr int kPulseHalfMs = 2000;     // 2 s forward, 2 s back
 constexpr int kNarrowBottom = 104;
 constexpr int kPad = 24;
 constexpr int kMinGap = 12;
@@ -120,7 +117,7 @@ TimerPage::TimerPage(QWidget* parent)
   pulseOriginMs_ = QDateTime::currentMSecsSinceEpoch();
   pulseTimer_->setTimerType(Qt::CoarseTimer);
   connect(pulseTimer_, &QTimer::timeout, this, &TimerPage::stepPulse);
-  pulseTimer_->start(kPulseFrameMs);
+  pulseTimer_->start(kTimerPulseFrameMs);
 
   glowAnim_->setDuration(1000);
   glowAnim_->setEasingCurve(QEasingCurve::InOutCubic);
@@ -225,9 +222,9 @@ void TimerPage::refreshTheme() {
 
 void TimerPage::stepPulse() {
   if (!isVisible() || (window()->windowState() & Qt::WindowMinimized)) return;
-  const qint64 phase = (QDateTime::currentMSecsSinceEpoch() - pulseOriginMs_) % (2 * kPulseHalfMs);
-  const double linear = phase < kPulseHalfMs ? double(phase) / kPulseHalfMs : 2.0 - double(phase) / kPulseHalfMs;
-  const double stepped = std::round(linear * kPulseSteps) / kPulseSteps;
+  const qint64 phase = (QDateTime::currentMSecsSinceEpoch() - pulseOriginMs_) % (2 * kTimerPulseHalfMs);
+  const double linear = phase < kTimerPulseHalfMs ? double(phase) / kTimerPulseHalfMs : 2.0 - double(phase) / kTimerPulseHalfMs;
+  const double stepped = std::round(linear * kTimerPulseSteps) / kTimerPulseSteps;
   if (stepped == pulse_) return;
   pulse_ = stepped;
   button_->setPulse(pulse_);
@@ -274,7 +271,7 @@ void TimerPage::openStreakRules() {
                                       kStreakRulesText, QStringLiteral("Got it!")));
 }
 
-void TimerPage::showEvent(QShowEvent*) { pulseTimer_->start(kPulseFrameMs); }
+void TimerPage::showEvent(QShowEvent*) { pulseTimer_->start(kTimerPulseFrameMs); }
 void TimerPage::hideEvent(QHideEvent*) { pulseTimer_->stop(); }
 
 void TimerPage::resizeEvent(QResizeEvent*) {

@@ -319,7 +319,6 @@ void SubjectPicker::mouseReleaseEvent(QMouseEvent* e) {
 // ------------------------------------------------------------ StartStopButton
 
 namespace {
-constexpr int kPulseSteps = 24;  // the glow is drawn at this many pulse values and cached
 constexpr double kCircle = 80;
 }  // namespace
 
@@ -338,9 +337,9 @@ void StartStopButton::setRunning(bool running) {
 }
 
 void StartStopButton::setPulse(double pulse) {
-  const int before = int(std::lround(pulse_ * kPulseSteps));
+  const int before = int(std::lround(pulse_ * kTimerPulseSteps));
   pulse_ = pulse;
-  if (int(std::lround(pulse * kPulseSteps)) != before) update();
+  if (int(std::lround(pulse * kTimerPulseSteps)) != before) update();
 }
 
 QRectF StartStopButton::circle() const {
@@ -357,13 +356,13 @@ const QPixmap& StartStopButton::glow(int step) {
                           .arg(devicePixelRatioF());
   if (key != glowKey_) {
     glowKey_ = key;
-    glows_ = QList<QPixmap>(kPulseSteps + 1);
+    glows_ = QList<QPixmap>(kTimerPulseSteps + 1);
   }
   QPixmap& pm = glows_[step];
   if (pm.isNull()) {
     // The whole button at one pulse value: glow, circle and icon. Antialiased
     // shapes are costly to fill; a frame of the pulse is then a single copy.
-    const double pv = double(step) / kPulseSteps;
+    const double pv = double(step) / kTimerPulseSteps;
     const double opacity = (running_ ? 0.15 : 0.3) + 0.2 * pv;
     const double blur = (running_ ? 15 : 20) + 15 * pv;
     const double spread = (running_ ? 1 : 2) + 5 * pv;
@@ -392,7 +391,7 @@ const QPixmap& StartStopButton::glow(int step) {
 
 void StartStopButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawPixmap(0, 0, glow(int(std::lround(std::clamp(pulse_, 0.0, 1.0) * kPulseSteps))));
+  p.drawPixmap(0, 0, glow(int(std::lround(std::clamp(pulse_, 0.0, 1.0) * kTimerPulseSteps))));
 }
 
 void StartStopButton::mouseReleaseEvent(QMouseEvent* e) {

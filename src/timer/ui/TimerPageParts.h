@@ -15,6 +15,13 @@ namespace orv {
 
 class NotificationBell;
 
+// The page's glow pulse: 2 s forward and 2 s back in this many steps each way.
+// The button and the mascot card are drawn once per step and cached; fewer
+// steps mean fewer repaints of a large part of the page.
+inline constexpr int kTimerPulseSteps = 16;
+inline constexpr int kTimerPulseHalfMs = 2000;
+inline constexpr int kTimerPulseFrameMs = kTimerPulseHalfMs / kTimerPulseSteps;
+
 // Icons of the page, drawn with the painter.
 enum class PageIcon { Menu, Trend, Planner, Standby, Play, Stop, DropDown, Checklist };
 void paintPageIcon(QPainter& p, PageIcon icon, const QRectF& box, const QColor& color);
