@@ -11,3 +11,17 @@ if(ORVANE_SANITIZE)
 endif()
 target_compile_definitions(orvane_options INTERFACE
   ORVANE_VERSION="${PROJECT_VERSION}")
+
+# Unity builds: the sources of a target are compiled in batches, so the Qt
+# headers are parsed once per batch instead of once per file. A clean build
+# takes a fraction of the time; ORVANE_UNITY=OFF gives one object per file.
+option(ORVANE_UNITY "Compile sources in batches (unity build)" ON)
+set(ORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# GCC warns of file-local types inside other types only outside the main file,
+# which every source of a batch is.
+function(orvane_unity target)
+  if(ORVANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "notifications/FakeAuth.h"
+#include "support/FakeAuth.h"
 #include "notifications/Inbox.h"
 #include "notifications/MemoryStore.h"
 #include "platform/cloud/Value.h"

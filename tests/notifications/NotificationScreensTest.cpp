@@ -11,7 +11,7 @@
 #include "app/Navigator.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Overlay.h"
-#include "notifications/FakeAuth.h"
+#include "support/FakeAuth.h"
 #include "notifications/FakeNotifier.h"
 #include "notifications/Inbox.h"
 #include "notifications/MemoryStore.h"

@@ -11,7 +11,7 @@ using orv::test::await;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using orv::test::s;
 
 class MascotCloudTest : public orv::test::CloudFixture {
  protected:

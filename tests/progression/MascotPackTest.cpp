@@ -12,7 +12,7 @@ using cloud::Value;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using orv::test::s;
 
 MascotPack packWith(std::map<OrvyPose, QString> poses) {
   MascotPack p;

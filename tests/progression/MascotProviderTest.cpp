@@ -15,7 +15,7 @@ using cloud::Value;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using orv::test::s;
 
 auth::AuthUser user(const char* uid) {
   auth::AuthUser u;

@@ -5,7 +5,7 @@
 using namespace orv;
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
+using orv::test::s;
 }  // namespace
 
 TEST(FocusPoseFor, StoppedSleepsRunningFollowsTheSegment) {

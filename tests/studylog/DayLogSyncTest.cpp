@@ -6,7 +6,7 @@
 #include "common/DayKeys.h"
 #include "platform/prefs/Preferences.h"
 #include "studylog/DayLog.h"
-#include "studylog/FakeAuth.h"
+#include "support/FakeAuth.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/SyncData.h"
 #include "support/CloudFixture.h"
@@ -50,7 +50,7 @@ class DayLogSync : public test::CloudFixture {
   }
   void open(Device& d) {
     d.auth = std::make_unique<test::FakeAuth>(d.store);
-    d.auth->signInAs(QStringLiteral("alice"));
+    d.auth->signIn(QStringLiteral("alice"));
     TimerServices services;
     services.cloud = std::make_shared<StoreTimerCloud>(d.store);
     services.prefs = d.ownPrefs.get();

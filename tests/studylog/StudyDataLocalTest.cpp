@@ -6,9 +6,10 @@
 
 #include "common/Diagnostics.h"
 #include "platform/telemetry/TelemetrySink.h"
-#include "studylog/FakeAuth.h"
+#include "support/FakeAuth.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/TestSupport.h"
+#include "studylog/StudyTestData.h"
 
 using namespace orv;
 using json = nlohmann::ordered_json;
@@ -57,8 +58,8 @@ class StudyDataLocal : public orv::test::ProfileTest {
   std::unique_ptr<StudyDataProvider> provider_;
 };
 
-const QString D1 = QStringLiteral("2026-03-01");
-const QString D2 = QStringLiteral("2026-03-02");
+using orv::test::D1;
+using orv::test::D2;
 
 QStringList ids(const QList<Subject>& list) {
   QStringList out;
@@ -409,7 +410,7 @@ TEST_F(StudyDataLocal, ClearRemovesExactlyTheStudyKeys) {
 
 TEST_F(StudyDataLocal, LocalDataOfAnotherAccountIsClearedAtLoad) {
   test::FakeAuth auth;
-  auth.signInAs(QStringLiteral("alice"));
+  auth.signIn(QStringLiteral("alice"));
   auto& p = make(&auth);
   run(p.userChangesSettled());
   run(p.addSubject(QStringLiteral("Alice's"), 1));
@@ -417,7 +418,7 @@ TEST_F(StudyDataLocal, LocalDataOfAnotherAccountIsClearedAtLoad) {
 
   // Next start: bob is signed in (alice's sign-out never ran here).
   provider_.reset();
-  auth.signInAs(QStringLiteral("bob"));
+  auth.signIn(QStringLiteral("bob"));
   restart(&auth);
   run(provider_->userChangesSettled());
   EXPECT_TRUE(provider_->subjects().isEmpty());
@@ -439,19 +440,19 @@ TEST_F(StudyDataLocal, UserChangesAreHandledInOrder) {
   run(p.userChangesSettled());
   EXPECT_FALSE(p.lastAuthUid());
 
-  auth.signInAs(QStringLiteral("anon"), true);
+  auth.signIn(QStringLiteral("anon"), true);
   run(p.userChangesSettled());
   EXPECT_EQ(p.lastAuthUid(), QStringLiteral("anon"));
   p.addMcqs(D1, 4);  // an anonymous user works locally
 
-  auth.signInAs(QStringLiteral("alice"));
+  auth.signIn(QStringLiteral("alice"));
   run(p.userChangesSettled());
   EXPECT_TRUE(p.dailyMcqs().isEmpty());  // the change after an anonymous user cleared its data
   p.addMcqs(D1, 7);
 
   // Two changes in a row: each handled after the previous, the last one wins.
   auth.signOutNow();
-  auth.signInAs(QStringLiteral("alice"));
+  auth.signIn(QStringLiteral("alice"));
   run(p.userChangesSettled());
   EXPECT_EQ(p.lastAuthUid(), QStringLiteral("alice"));
   EXPECT_TRUE(p.dailyMcqs().isEmpty());  // the sign-out in between cleared the keys

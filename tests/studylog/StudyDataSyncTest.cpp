@@ -4,9 +4,10 @@
 
 #include "common/Diagnostics.h"
 #include "studylog/DeferredStore.h"
-#include "studylog/FakeAuth.h"
+#include "support/FakeAuth.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/CloudFixture.h"
+#include "studylog/StudyTestData.h"
 
 using namespace orv;
 using cloud::Map;
@@ -18,8 +19,8 @@ using orv::test::waitUntil;
 
 namespace {
 
-const QString D1 = QStringLiteral("2026-03-01");
-const QString D2 = QStringLiteral("2026-03-02");
+using orv::test::D1;
+using orv::test::D2;
 const QString BIO = QStringLiteral("bio");
 
 struct Device {
@@ -37,7 +38,7 @@ struct Device {
     await(provider->userChangesSettled());
   }
   void signIn(const QString& uid, bool anonymous = false) {
-    auth->signInAs(uid, anonymous);
+    auth->signIn(uid, anonymous);
     await(provider->userChangesSettled());
   }
 };
@@ -62,7 +63,7 @@ class StudySync : public orv::test::CloudFixture {
   // Both devices running, signed in as uid.
   void bothSignedIn(const QString& uid = QStringLiteral("alice")) {
     for (Device* d : {&laptop_, &phone_}) {
-      d->auth->signInAs(uid);
+      d->auth->signIn(uid);
       d->start();
     }
   }
@@ -227,7 +228,7 @@ TEST_F(StudySync, AUserSwitchNeverLeaksData) {
   tablet.store = &slow;
   tablet.auth = std::make_unique<test::FakeAuth>(&slow);
   laptop_.provider.reset();
-  tablet.auth->signInAs(QStringLiteral("bob"));
+  tablet.auth->signIn(QStringLiteral("bob"));
   tablet.start();
   ASSERT_EQ(tablet->subjects().size(), 1);
   tablet->addMcqs(D2, 3);
@@ -243,21 +244,21 @@ TEST_F(StudySync, AUserSwitchNeverLeaksData) {
   EXPECT_FALSE(doc(QStringLiteral("users/carol")).contains("dailyMcqs"));
   // A change of user queued behind a load still under way: until it is handled
   // the local data is still carol's, so nothing may go to dave's documents.
-  tablet.auth->signInAs(QStringLiteral("erin"));
-  tablet.auth->signInAs(QStringLiteral("dave"));
+  tablet.auth->signIn(QStringLiteral("erin"));
+  tablet.auth->signIn(QStringLiteral("dave"));
   tablet->addMcqs(D1, 9);
   await(tablet->userChangesSettled());
   test::processEvents(20);
   EXPECT_FALSE(doc(QStringLiteral("users/dave")).contains("dailyMcqs"));
   EXPECT_TRUE(tablet->dailyMcqs().isEmpty());
   tablet.provider.reset();
-  laptop_.auth->signInAs(QStringLiteral("carol"));
+  laptop_.auth->signIn(QStringLiteral("carol"));
   laptop_.start();
 
   // Carol's data on disk, next start with dave signed in (carol never signed out here).
   await(laptop_->addSubject(QStringLiteral("Carol Art"), 2));
   laptop_.provider.reset();
-  laptop_.auth->signInAs(QStringLiteral("dave"));
+  laptop_.auth->signIn(QStringLiteral("dave"));
   laptop_.start();
   EXPECT_TRUE(laptop_->subjects().isEmpty());
   EXPECT_EQ(count(QStringLiteral("users/dave/subjects")), 0);
@@ -316,7 +317,7 @@ TEST_F(StudySync, DeletingASubjectRemovesItsTimeEverywhere) {
 }
 
 TEST_F(StudySync, AnonymousOrSignedOutTouchesNoCloud) {
-  laptop_.auth->signInAs(QStringLiteral("anon"), true);
+  laptop_.auth->signIn(QStringLiteral("anon"), true);
   laptop_.start();
   DiagnosticsCapture diag;
   await(laptop_->addSubject(QStringLiteral("A"), 1));

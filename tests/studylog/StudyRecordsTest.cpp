@@ -2,6 +2,7 @@
 
 #include "studylog/StudyRecords.h"
 #include "support/TestSupport.h"
+#include "studylog/StudyTestData.h"
 
 using namespace orv;
 using json = nlohmann::ordered_json;
@@ -11,16 +12,7 @@ namespace {
 
 class StudyRecords : public orv::test::ProfileTest {};
 
-StudySession sampleSession() {
-  StudySession s;
-  s.id = QStringLiteral("s-1");
-  s.dateStr = QStringLiteral("2026-03-01");
-  s.subjectId = QStringLiteral("bio");
-  s.startTime = localTime(2026, 3, 1, 9, 30, 0);
-  s.endTime = localTime(2026, 3, 1, 10, 15, 7).addMSecs(250);
-  s.durationSeconds = 2707;
-  return s;
-}
+using orv::test::sampleSession;
 
 }  // namespace
 

@@ -14,6 +14,9 @@
 
 namespace orv::test {
 
+// UTF-8 text of a literal (emoji and accents in expected strings).
+inline QString s(const char* text) { return QString::fromUtf8(text); }
+
 // Each test gets its own folder (AppPaths point inside it), a FakeClock set to
 // a fixed instant in Europe/Berlin, a Preferences store and a telemetry sink.
 class ProfileTest : public ::testing::Test {

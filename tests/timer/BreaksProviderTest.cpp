@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Diagnostics.h"
-#include "notifications/FakeAuth.h"
+#include "support/FakeAuth.h"
 #include "notifications/MemoryStore.h"
 #include "platform/cloud/Value.h"
 #include "support/TestSupport.h"

@@ -16,7 +16,7 @@ using namespace orv;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using orv::test::s;
 
 TEST(FocusViewText, ActivityLabelFallsBackToTheTaskThenStudying) {
   EXPECT_EQ(focusActivityText(s("Organic Chemistry"), s("General Study")), s("ORGANIC CHEMISTRY"));

@@ -20,7 +20,7 @@ using namespace orv;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using orv::test::s;
 
 TEST(TimerStatusLine, TextsByRunningStateAndSeconds) {
   const struct {

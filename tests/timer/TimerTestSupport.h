@@ -9,41 +9,13 @@
 
 #include "common/DayKeys.h"
 #include "platform/auth/AuthService.h"
+#include "support/FakeAuth.h"
 #include "support/TestSupport.h"
 #include "timer/TimerCloud.h"
 #include "notifications/TimerNotifications.h"
 #include "timer/TimerProvider.h"
 
 namespace orv::test {
-
-class FakeAuth final : public auth::AuthService {
- public:
-  std::optional<auth::AuthUser> currentUser() const override { return user_; }
-  void setUser(std::optional<auth::AuthUser> user) {
-    user_ = std::move(user);
-    Q_EMIT authStateChanged();
-  }
-  static auth::AuthUser user(const QString& uid, bool anonymous = false) {
-    auth::AuthUser u;
-    u.uid = uid;
-    u.isAnonymous = anonymous;
-    return u;
-  }
-
-  QCoro::Task<auth::AuthUser> createUserWithEmailAndPassword(QString, QString) override { throw unsupported(); }
-  QCoro::Task<auth::AuthUser> signInWithEmailAndPassword(QString, QString) override { throw unsupported(); }
-  QCoro::Task<auth::AuthUser> signInAnonymously() override { throw unsupported(); }
-  QCoro::Task<auth::AuthUser> signInWithCredential(auth::OAuthCredential) override { throw unsupported(); }
-  QCoro::Task<void> signOut() override { throw unsupported(); }
-  QCoro::Task<void> sendPasswordResetEmail(QString) override { throw unsupported(); }
-  QCoro::Task<void> updateDisplayName(QString) override { throw unsupported(); }
-  QCoro::Task<void> deleteCurrentUser() override { throw unsupported(); }
-  QCoro::Task<auth::IdTokenResult> getIdTokenResult(bool) override { throw unsupported(); }
-
- private:
-  static auth::AuthError unsupported() { return auth::AuthError(QStringLiteral("operation-not-allowed")); }
-  std::optional<auth::AuthUser> user_;
-};
 
 // Keeps users/{uid} per uid in memory; merges nested maps key by key.
 class FakeTimerCloud final : public TimerCloud {

@@ -24,13 +24,12 @@
 #include "common/ui/Widgets.h"
 #include "progression/MascotPack.h"
 #include "progression/ui/MascotAssets.h"
+#include "common/ui/Palette.h"
 
 namespace orv {
 
 namespace {
 
-const QColor kGreen(0x4A, 0xDE, 0x80);
-const QColor kRed(0xFC, 0x65, 0x65);
 const QColor kDark(0x0A, 0x0A, 0x14);
 
 QLabel* plainLabel(const QString& text, int px, int weight, const QString& color, QWidget* parent) {
@@ -339,7 +338,7 @@ class OnboardingScreen::StatusMark : public QWidget {
     if (checking_ || !available_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = *available_ ? kGreen : kRed;
+    const QColor c = *available_ ? palette::softGreen : palette::softRed;
     p.setPen(Qt::NoPen);
     p.setBrush(ui::withAlpha(c, 0.18));
     p.drawEllipse(rect().adjusted(2, 2, -2, -2));
@@ -696,9 +695,9 @@ void OnboardingScreen::refresh() {
   if (flow_->isCheckingUsername())
     colour = QStringLiteral("rgba(200,200,210,220)");
   else if (flow_->usernameAvailable() == true)
-    colour = kGreen.name();
+    colour = palette::softGreen.name();
   else if (flow_->usernameAvailable() == false)
-    colour = kRed.name();
+    colour = palette::softRed.name();
   status_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
 
   for (PackCard* card : packs_) card->setChosen(card->pack().id == flow_->selectedPackId());

@@ -14,13 +14,13 @@
 #include "common/ui/Paint.h"
 #include "common/ui/Widgets.h"
 #include "progression/Tiers.h"
+#include "common/ui/Palette.h"
 
 namespace orv::profileui {
 
 using ui::withAlpha;
 
 namespace {
-const QColor kGreenAccent = QColor::fromRgba(0xFF69F0AE);
 const QColor kDisc = QColor::fromRgba(0xFF0F0F1A);
 constexpr int kAvatar = 110;
 constexpr int kAvatarPad = 16;  // room for the ring's glow and the edit badge
@@ -305,14 +305,14 @@ void LiveDot::paintEvent(QPaintEvent*) {
   const double halo = 3 * t_ + 4;
   // The halo, blurred (sigma 3): a radial fade past its radius.
   QRadialGradient g(c, halo + 6);
-  const QColor haloColor = withAlpha(kGreenAccent, 0.5 * t_ + 0.3);
+  const QColor haloColor = withAlpha(palette::greenAccent, 0.5 * t_ + 0.3);
   g.setColorAt(0, haloColor);
   g.setColorAt(halo / (halo + 6), withAlpha(haloColor, haloColor.alphaF() * 0.5));
-  g.setColorAt(1, withAlpha(kGreenAccent, 0));
+  g.setColorAt(1, withAlpha(palette::greenAccent, 0));
   p.setPen(Qt::NoPen);
   p.setBrush(g);
   p.drawEllipse(c, halo + 6, halo + 6);
-  p.setBrush(kGreenAccent);
+  p.setBrush(palette::greenAccent);
   p.drawEllipse(c, 5, 5);
 }
 
@@ -325,7 +325,7 @@ StudyingNowCard::StudyingNowCard(qint64 secondsElapsed, const QColor& accent, QW
   dot_ = new LiveDot(this);
   row->addWidget(dot_);
   row->addSpacing(12);
-  auto* label = plainLabel(QStringLiteral("Studying now"), 12, 600, kGreenAccent, this);
+  auto* label = plainLabel(QStringLiteral("Studying now"), 12, 600, palette::greenAccent, this);
   QFont f = label->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
   label->setFont(f);

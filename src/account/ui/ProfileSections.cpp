@@ -16,19 +16,15 @@
 #include "common/ui/Icons.h"
 #include "common/ui/Paint.h"
 #include "common/ui/SystemUi.h"
+#include "common/ui/Palette.h"
 
 namespace orv::profileui {
 
 using ui::withAlpha;
 
 namespace {
-const QColor kAmber = QColor::fromRgba(0xFFFFC107);
-const QColor kOrange = QColor::fromRgba(0xFFFF9800);
-const QColor kGreenAccent = QColor::fromRgba(0xFF69F0AE);
 const QColor kDeepOrangeAccent = QColor::fromRgba(0xFFFF6E40);
 const QColor kPurpleAccent = QColor::fromRgba(0xFFE040FB);
-const QColor kCyan = QColor::fromRgba(0xFF26C6DA);
-const QColor kPurple = QColor::fromRgba(0xFFAB47BC);
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) { return plainLabel(text, 18, 700, Qt::white, parent); }
 }  // namespace
@@ -157,10 +153,10 @@ StatisticsSection::StatisticsSection(const UserProfile& profile, const ProfileCo
       {"Today", formatProfileDuration(profile.todaySeconds), TileGlyph::Today, colors.accent},
       {"This Week", formatProfileDuration(profile.weekSeconds), TileGlyph::Week, colors.secondary},
       {"This Month", formatProfileDuration(profile.monthSeconds), TileGlyph::Month, colors.accent},
-      {"Lifetime", formatProfileDuration(profile.lifetimeSeconds), TileGlyph::Lifetime, kAmber},
-      {"Longest Session", formatProfileDuration(profile.longestSessionSeconds), TileGlyph::Longest, kOrange},
+      {"Lifetime", formatProfileDuration(profile.lifetimeSeconds), TileGlyph::Lifetime, palette::amber},
+      {"Longest Session", formatProfileDuration(profile.longestSessionSeconds), TileGlyph::Longest, palette::orange},
       {"Consistency", QString::number(std::lround(profile.consistencyPercent)) + QLatin1Char('%'),
-       TileGlyph::Consistency, kGreenAccent},
+       TileGlyph::Consistency, palette::greenAccent},
       {"Active Streak", QString::number(profile.currentStreak) + QStringLiteral(" days"), TileGlyph::Streak,
        kDeepOrangeAccent},
       {"MCQs Done", QString::number(profile.totalMcqs), TileGlyph::Mcq, kPurpleAccent},
@@ -235,9 +231,9 @@ class HealthDonut : public QWidget {
       p.drawArc(arc, start, span);
       start += span;
     };
-    segment(running_, kCyan);
-    segment(workout_, kPurple);
-    paintTileGlyph(p, TileGlyph::Running, QRectF(c.x() - 11, c.y() - 11, 22, 22), kCyan);
+    segment(running_, palette::cyan400);
+    segment(workout_, palette::purple400);
+    paintTileGlyph(p, TileGlyph::Running, QRectF(c.x() - 11, c.y() - 11, 22, 22), palette::cyan400);
   }
 
  private:
@@ -253,7 +249,7 @@ PhysicalHealthSection::PhysicalHealthSection(const UserProfile& profile, QWidget
   col->setSpacing(0);
   col->addWidget(sectionTitle(QStringLiteral("Physical Health"), this));
   col->addSpacing(14);
-  auto* card = new Card(withAlpha(kCyan, 0.06), withAlpha(kCyan, 0.20), 20, this);
+  auto* card = new Card(withAlpha(palette::cyan400, 0.06), withAlpha(palette::cyan400, 0.20), 20, this);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(20, 20, 20, 20);
   row->setSpacing(0);
@@ -278,13 +274,13 @@ PhysicalHealthSection::PhysicalHealthSection(const UserProfile& profile, QWidget
   };
   if (profile.totalKmRun > 0) {
     addRow(QStringLiteral("🏃 Total Distance"), QString::number(profile.totalKmRun, 'f', 1) + QStringLiteral(" km"),
-           kCyan);
+           palette::cyan400);
   }
   if (profile.totalRunningSeconds > 0) {
-    addRow(QStringLiteral("Running Time"), formatHealthDuration(profile.totalRunningSeconds), kCyan);
+    addRow(QStringLiteral("Running Time"), formatHealthDuration(profile.totalRunningSeconds), palette::cyan400);
   }
   if (profile.totalWorkoutSeconds > 0) {
-    addRow(QStringLiteral("Workout Time"), formatHealthDuration(profile.totalWorkoutSeconds), kPurple);
+    addRow(QStringLiteral("Workout Time"), formatHealthDuration(profile.totalWorkoutSeconds), palette::purple400);
   }
   row->addLayout(rows, 1);
   col->addWidget(card);

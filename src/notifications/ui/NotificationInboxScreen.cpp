@@ -12,6 +12,7 @@
 #include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/ui/Icons.h"
+#include "common/ui/Widgets.h"
 #include "notifications/Inbox.h"
 #include "notifications/ui/NotifyIcons.h"
 #include "notifications/ui/SupportThreadLink.h"
@@ -38,31 +39,6 @@ class Glyph : public QWidget {
  private:
   ui::NotifyGlyph glyph_;
   QColor color_;
-};
-
-// A quarter arc that turns while shown.
-class Spinner : public QWidget {
- public:
-  explicit Spinner(QWidget* parent) : QWidget(parent) {
-    setFixedSize(36, 36);
-    startTimer(16);
-  }
-
- protected:
-  void timerEvent(QTimerEvent*) override {
-    if (!isVisible()) return;
-    angle_ = (angle_ + 6) % 360;
-    update();
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette().highlight().color(), 4, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 100 * 16);
-  }
-
- private:
-  int angle_ = 0;
 };
 
 // One card; clickable when it belongs to a support ticket.
@@ -132,7 +108,7 @@ NotificationInboxScreen::NotificationInboxScreen(cloud::DocumentStore* store, au
 
   loading_ = new QWidget(this);
   auto* loadingLayout = new QVBoxLayout(loading_);
-  loadingLayout->addWidget(new Spinner(loading_), 0, Qt::AlignCenter);
+  loadingLayout->addWidget(new ui::Spinner(loading_), 0, Qt::AlignCenter);
   root->addWidget(loading_, 1);
 
   empty_ = new QWidget(this);

@@ -24,6 +24,7 @@
 #include "progression/AchievementsProvider.h"
 #include "progression/Leaderboards.h"
 #include "progression/ui/ProgressionWidgets.h"
+#include "common/ui/Palette.h"
 
 namespace orv {
 
@@ -31,9 +32,6 @@ using namespace ui;
 
 namespace {
 
-const QColor kGold(0xFFFFD740);
-const QColor kTeal(0xFF64FFDA);
-const QColor kGreen(0xFF69F0AE);
 const QColor kLockedColor = QColor::fromRgba(0x3DFFFFFF);
 
 QString englishDate(const QDateTime& t, const char* format) { return formatEnglishDate(t.date(), format); }
@@ -167,8 +165,8 @@ void AchievementsTab::rebuild() {
 
   // Summary card.
   const bool pending = s.pendingCoins > 0;
-  auto* summary = new CardFrame(pending ? withAlpha(kGold, 0.10) : QColor(255, 255, 255, 10),
-                                pending ? withAlpha(kGold, 0.5) : QColor(255, 255, 255, 20), Qt::transparent, list);
+  auto* summary = new CardFrame(pending ? withAlpha(palette::amberAccent, 0.10) : QColor(255, 255, 255, 10),
+                                pending ? withAlpha(palette::amberAccent, 0.5) : QColor(255, 255, 255, 20), Qt::transparent, list);
   summary->setObjectName(QStringLiteral("achievementSummary"));
   auto* sc = new QVBoxLayout(summary);
   sc->setContentsMargins(18, 14, 18, 14);
@@ -178,7 +176,7 @@ void AchievementsTab::rebuild() {
   sc->addWidget(first);
   auto* second = makeLabel(pending ? QStringLiteral("%1 waiting · +%2 coins pending").arg(s.ready.size()).arg(s.pendingCoins)
                                    : QStringLiteral("Keep going to unlock more"),
-                           outfit(13, 500), pending ? kGold : QColor(255, 255, 255, 138), summary);
+                           outfit(13, 500), pending ? palette::amberAccent : QColor(255, 255, 255, 138), summary);
   second->setObjectName(QStringLiteral("summaryPending"));
   sc->addWidget(second);
   column->addWidget(summary);
@@ -210,15 +208,15 @@ void AchievementsTab::rebuild() {
       int badge = 44;
       double badgeOpacity = 1;
       if (status == AchStatus::claimable) {
-        fill = withAlpha(kGold, 0.08);
-        outline = withAlpha(kGold, 0.6);
-        glow = withAlpha(kGold, 0.18);
+        fill = withAlpha(palette::amberAccent, 0.08);
+        outline = withAlpha(palette::amberAccent, 0.6);
+        glow = withAlpha(palette::amberAccent, 0.18);
         badge = 50;
       } else if (status == AchStatus::inProgress) {
-        outline = withAlpha(kTeal, 0.35);
+        outline = withAlpha(palette::tealAccent, 0.35);
         badge = 50;
       } else if (status == AchStatus::claimed) {
-        outline = withAlpha(kGreen, 0.2);
+        outline = withAlpha(palette::greenAccent, 0.2);
         badgeOpacity = 0.85;
       } else {
         badgeOpacity = 0.4;
@@ -228,7 +226,7 @@ void AchievementsTab::rebuild() {
       auto* cr = new QHBoxLayout(card);
       cr->setContentsMargins(14, 12, 14, 12);
       cr->setSpacing(12);
-      cr->addWidget(new EmojiBadge(a->emoji, badge, status == AchStatus::claimable ? kGold : QColor(Qt::transparent),
+      cr->addWidget(new EmojiBadge(a->emoji, badge, status == AchStatus::claimable ? palette::amberAccent : QColor(Qt::transparent),
                                    badgeOpacity, card),
                     0, Qt::AlignTop);
       auto* texts = new QVBoxLayout;
@@ -237,7 +235,7 @@ void AchievementsTab::rebuild() {
       QString title = a->title;
       if (status == AchStatus::claimed) title += QStringLiteral("  ✓");
       texts->addWidget(makeLabel(title, outfit(15, status == AchStatus::claimable ? 700 : 600),
-                                 status == AchStatus::claimable ? kGold
+                                 status == AchStatus::claimable ? palette::amberAccent
                                  : status == AchStatus::claimed ? QColor(Qt::white)
                                  : dim                          ? QColor(255, 255, 255, 110)
                                                                 : QColor(Qt::white),
@@ -246,12 +244,12 @@ void AchievementsTab::rebuild() {
                              card, Qt::AlignLeft | Qt::AlignTop, status == AchStatus::claimed);
       texts->addWidget(desc);
       if (status == AchStatus::claimable) {
-        texts->addWidget(coinsLine(QStringLiteral("+%1 coins").arg(a->coins), 14, kGold, 1, card));
+        texts->addWidget(coinsLine(QStringLiteral("+%1 coins").arg(a->coins), 14, palette::amberAccent, 1, card));
       } else if (status == AchStatus::inProgress) {
         const double fraction = progressFraction(*a, progressById_);
-        texts->addWidget(new ProgressLine(fraction, kTeal, 5, card));
+        texts->addWidget(new ProgressLine(fraction, palette::tealAccent, 5, card));
         auto* line = new QHBoxLayout;
-        auto* percent = makeLabel(QString::number(progressPercent(fraction)) + QLatin1Char('%'), outfit(11, 600), kTeal, card);
+        auto* percent = makeLabel(QString::number(progressPercent(fraction)) + QLatin1Char('%'), outfit(11, 600), palette::tealAccent, card);
         percent->setObjectName(QStringLiteral("progressPercent"));
         line->addWidget(percent);
         line->addStretch(1);
@@ -260,13 +258,13 @@ void AchievementsTab::rebuild() {
       } else if (status == AchStatus::claimed) {
         texts->addWidget(makeLabel(QStringLiteral("Claimed · ") + englishDate(p.unlockedAt().value(a->id), "MMM d, yyyy") +
                                        QStringLiteral("  ·  +") + QString::number(a->coins),
-                                   outfit(11, 500), withAlpha(kGreen, 0.8), card));
+                                   outfit(11, 500), withAlpha(palette::greenAccent, 0.8), card));
       } else {
         texts->addWidget(coinsLine(QStringLiteral("+%1").arg(a->coins), 11, QColor(255, 255, 255, 80), 0.4, card));
       }
       cr->addLayout(texts, 1);
       if (status == AchStatus::claimable) {
-        auto* claim = new ClaimPill(ClaimPill::Look::Achievement, kGold, card);
+        auto* claim = new ClaimPill(ClaimPill::Look::Achievement, palette::amberAccent, card);
         claim->setObjectName(QStringLiteral("claim_") + a->id);
         const QString id = a->id;
         connect(claim, &ClaimPill::pressed, this, [this, claim, id] {
@@ -293,9 +291,9 @@ void AchievementsTab::rebuild() {
       column->addWidget(card);
     }
   };
-  section(QStringLiteral("READY TO CLAIM"), kGold, s.ready, QStringLiteral("sectionReady"));
-  section(QStringLiteral("IN PROGRESS"), kTeal, s.inProgress, QStringLiteral("sectionInProgress"));
-  section(QStringLiteral("CLAIMED"), kGreen, s.claimed, QStringLiteral("sectionClaimed"));
+  section(QStringLiteral("READY TO CLAIM"), palette::amberAccent, s.ready, QStringLiteral("sectionReady"));
+  section(QStringLiteral("IN PROGRESS"), palette::tealAccent, s.inProgress, QStringLiteral("sectionInProgress"));
+  section(QStringLiteral("CLAIMED"), palette::greenAccent, s.claimed, QStringLiteral("sectionClaimed"));
   section(QStringLiteral("LOCKED"), kLockedColor, s.locked, QStringLiteral("sectionLocked"));
   column->addStretch(1);
   auto* scroll = transparentScroll(this, QStringLiteral("achievementList"), list);
@@ -378,8 +376,8 @@ class AchievementUnlockedDialog : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(10);
-    column->addWidget(makeLabel(QStringLiteral("ACHIEVEMENT UNLOCKED"), outfit(11, 800, 3), kGold, this, Qt::AlignCenter));
-    badge_ = new EmojiBadge(a.emoji, 92, kGold, 1, this);
+    column->addWidget(makeLabel(QStringLiteral("ACHIEVEMENT UNLOCKED"), outfit(11, 800, 3), palette::amberAccent, this, Qt::AlignCenter));
+    badge_ = new EmojiBadge(a.emoji, 92, palette::amberAccent, 1, this);
     badge_->setScale(0);
     column->addWidget(badge_, 0, Qt::AlignHCenter);
     auto* title = makeLabel(a.title, outfit(24, 800), Qt::white, this, Qt::AlignCenter);
@@ -389,19 +387,19 @@ class AchievementUnlockedDialog : public QWidget {
     auto* pill = new QWidget(this);
     pill->setObjectName(QStringLiteral("coinsPill"));
     pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QStringLiteral("#coinsPill{border:1px solid %1;border-radius:18px;}").arg(withAlpha(kGold, 0.5).name(QColor::HexArgb)));
+    pill->setStyleSheet(QStringLiteral("#coinsPill{border:1px solid %1;border-radius:18px;}").arg(withAlpha(palette::amberAccent, 0.5).name(QColor::HexArgb)));
     auto* pr = new QHBoxLayout(pill);
     pr->setContentsMargins(14, 6, 14, 6);
     pr->setSpacing(6);
     pr->addWidget(new SynapseCoinIcon(16, pill));
-    auto* amount = makeLabel(QStringLiteral("+") + QString::number(coins), outfit(18, 800), kGold, pill);
+    auto* amount = makeLabel(QStringLiteral("+") + QString::number(coins), outfit(18, 800), palette::amberAccent, pill);
     amount->setObjectName(QStringLiteral("achievementDialogCoins"));
     pr->addWidget(amount);
     pr->addWidget(makeLabel(QStringLiteral("Coins"), outfit(13), QColor(255, 255, 255, 179), pill));
     column->addWidget(pill, 0, Qt::AlignHCenter);
     auto* nice = new FlatButton(QStringLiteral("Nice"), this);
     nice->setObjectName(QStringLiteral("niceButton"));
-    nice->setFill(kGold);
+    nice->setFill(palette::amberAccent);
     nice->setTextColor(Qt::black);
     nice->setTextFont(outfit(15, 700));
     nice->setCornerRadius(14);
@@ -424,9 +422,9 @@ class AchievementUnlockedDialog : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    drawBoxShadow(p, r, 24, withAlpha(kGold, 0.22), 28);
+    drawBoxShadow(p, r, 24, withAlpha(palette::amberAccent, 0.22), 28);
     p.setBrush(QColor(0xFF16161F));
-    p.setPen(QPen(withAlpha(kGold, 0.4), 1));
+    p.setPen(QPen(withAlpha(palette::amberAccent, 0.4), 1));
     p.drawRoundedRect(r, 24, 24);
   }
 
@@ -483,7 +481,7 @@ ModalLayer* showAchievementUnlockedDialog(QWidget* context, const Achievement& a
   confetti.particlesPerEmission = 22;
   confetti.minForce = 10;
   confetti.maxForce = 22;
-  confetti.colors = {kGold, Qt::white, kTeal, QColor(0xFFFF4081)};
+  confetti.colors = {palette::amberAccent, Qt::white, palette::tealAccent, QColor(0xFFFF4081)};
   auto* burst = new ConfettiBurst(layer, confetti);
   burst->setObjectName(QStringLiteral("achievementConfetti"));
   postFrame(dialog, [dialog, burst] {

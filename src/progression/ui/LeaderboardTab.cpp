@@ -18,6 +18,7 @@
 #include "common/ui/Widgets.h"
 #include "platform/auth/AuthService.h"
 #include "progression/ui/ProgressionWidgets.h"
+#include "common/ui/Palette.h"
 
 namespace orv {
 
@@ -25,7 +26,6 @@ using namespace ui;
 
 namespace {
 
-const QColor kGold(0xFFFFD700);
 const QColor kSlate(0xFF94A3B8);
 const QColor kBronze(0xFFCD7F32);
 
@@ -118,7 +118,7 @@ class PodiumCard : public QWidget {
     int nameSize, rankSize;
   };
   static Place place(int number) {
-    if (number == 1) return {1, 180, 120, kGold, QColor(0xFFFFC107), 14, 22};
+    if (number == 1) return {1, 180, 120, palette::gold, QColor(0xFFFFC107), 14, 22};
     if (number == 2) return {2, 80, 80, kSlate, QColor(0xFF78909C), 12, 17};
     return {3, 80, 60, kBronze, QColor(0xFF8D6E63), 12, 17};
   }
@@ -207,7 +207,7 @@ class EarlyLeadersCard : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor gold = kGold;
+    QColor gold = palette::gold;
     gold.setAlphaF(0.85);
     paintIcon(p, Icon::Trophy, QRectF(width() / 2.0 - 28, 16, 56, 56), gold);
     p.setPen(Qt::white);
@@ -216,7 +216,7 @@ class EarlyLeadersCard : public QWidget {
     for (int i = 0; i < int(top_.size()); ++i) {
       const cloud::Map& e = top_[size_t(i)];
       const bool mine = !own_.isEmpty() && entryUid(e) == own_;
-      const QColor c = i == 0 ? kGold : kSlate;
+      const QColor c = i == 0 ? palette::gold : kSlate;
       const QRectF r = rowRect(i);
       p.setBrush(withAlpha(c, mine ? 0.15 : 0.08));
       p.setPen(QPen(withAlpha(c, 0.5), mine ? 1.5 : 1));

@@ -19,6 +19,7 @@
 #include "progression/ui/ProgressionWidgets.h"
 #include "progression/ui/TierViews.h"
 #include "timer/TimerProvider.h"
+#include "common/ui/Palette.h"
 
 namespace orv {
 
@@ -26,9 +27,6 @@ using namespace ui;
 
 namespace {
 
-const QColor kAmber(0xFFFFD740);
-const QColor kOrange(0xFFFF9800);
-const QColor kCyan(0xFF18FFFF);
 
 QWidget* sectionTitle(const QString& text, QWidget* parent) {
   return makeLabel(text, uiFont(11, 700, 1.2), QColor(255, 255, 255, 97), parent);
@@ -102,19 +100,19 @@ class ScoreSheet : public QWidget {
  private:
   void buildFixed() {
     QWidget* parent = column_->parentWidget();
-    column_->addWidget(makeLabel(QStringLiteral("Synapse Score"), uiFont(22, 800), kAmber, parent));
+    column_->addWidget(makeLabel(QStringLiteral("Synapse Score"), uiFont(22, 800), palette::amberAccent, parent));
     column_->addWidget(makeLabel(QStringLiteral("Your cumulative study performance rating"), uiFont(13),
                                  QColor(255, 255, 255, 138), parent));
     // Header card.
     const Tier& tier = tierForScore(score_);
     const Tier* next = nextTier(tier);
-    auto* header = new Card(parent, withAlpha(kAmber, 0.08));
+    auto* header = new Card(parent, withAlpha(palette::amberAccent, 0.08));
     header->setObjectName(QStringLiteral("scoreHeader"));
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
     top->addWidget(new AssetPicture(tier.imagePath, 56, header));
     auto* texts = new QVBoxLayout;
-    auto* points = makeLabel(QString::number(score_) + QStringLiteral(" pts"), uiFont(28, 900), kAmber, header);
+    auto* points = makeLabel(QString::number(score_) + QStringLiteral(" pts"), uiFont(28, 900), palette::amberAccent, header);
     points->setObjectName(QStringLiteral("scorePoints"));
     texts->addWidget(points);
     auto* tierLine = makeLabel(QStringLiteral("T%1 · %2").arg(tier.level).arg(tier.title), uiFont(13, 600), Qt::white, header);
@@ -124,13 +122,13 @@ class ScoreSheet : public QWidget {
     header->column->addLayout(top);
     if (next) {
       const double progress = double(score_ - tier.minScore) / double(next->minScore - tier.minScore);
-      header->column->addWidget(new ProgressLine(progress, kAmber, 6, header));
+      header->column->addWidget(new ProgressLine(progress, palette::amberAccent, 6, header));
       auto* toNext = makeLabel(QStringLiteral("%1 pts to %2").arg(next->minScore - score_).arg(next->title), uiFont(12),
                                QColor(255, 255, 255, 153), header);
       toNext->setObjectName(QStringLiteral("scoreToNext"));
       header->column->addWidget(toNext);
     } else {
-      auto* max = makeLabel(QStringLiteral("✦ Max tier achieved"), uiFont(12, 600), kAmber, header);
+      auto* max = makeLabel(QStringLiteral("✦ Max tier achieved"), uiFont(12, 600), palette::amberAccent, header);
       max->setObjectName(QStringLiteral("scoreToNext"));
       header->column->addWidget(max);
     }
@@ -155,11 +153,11 @@ class ScoreSheet : public QWidget {
     auto* active = new Card(parent);
     auto* ar = new QHBoxLayout;
     const bool boosted = figures_.multiplierTenths > 10;
-    auto* chip = makeLabel(figures_.multiplierText, uiFont(15, 800), boosted ? kOrange : QColor(255, 255, 255, 138), active,
+    auto* chip = makeLabel(figures_.multiplierText, uiFont(15, 800), boosted ? palette::orange : QColor(255, 255, 255, 138), active,
                            Qt::AlignCenter);
     chip->setAttribute(Qt::WA_StyledBackground);
     chip->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;")
-                            .arg((boosted ? withAlpha(kOrange, 0.15) : QColor(255, 255, 255, 20)).name(QColor::HexArgb)));
+                            .arg((boosted ? withAlpha(palette::orange, 0.15) : QColor(255, 255, 255, 20)).name(QColor::HexArgb)));
     chip->setFixedSize(64, 36);
     ar->addWidget(chip);
     auto* at = new QVBoxLayout;
@@ -185,9 +183,9 @@ class ScoreSheet : public QWidget {
       c->addWidget(makeLabel(caption, uiFont(11), QColor(255, 255, 255, 120), today, Qt::AlignCenter));
       tr->addLayout(c, 1);
     };
-    cell(formatStudied(figures_.todaySeconds), QStringLiteral("Studied"), kCyan, QStringLiteral("todayStudied"));
-    cell(figures_.multiplierText, QStringLiteral("Multiplier"), kOrange, QStringLiteral("todayMultiplier"));
-    cell(QStringLiteral("~%1 pts").arg(figures_.todayEstimate), QStringLiteral("Est. Score"), kAmber, QStringLiteral("todayEstimate"));
+    cell(formatStudied(figures_.todaySeconds), QStringLiteral("Studied"), palette::cyanAccent, QStringLiteral("todayStudied"));
+    cell(figures_.multiplierText, QStringLiteral("Multiplier"), palette::orange, QStringLiteral("todayMultiplier"));
+    cell(QStringLiteral("~%1 pts").arg(figures_.todayEstimate), QStringLiteral("Est. Score"), palette::amberAccent, QStringLiteral("todayEstimate"));
     today->column->addLayout(tr);
     column_->addWidget(today);
     column_->addWidget(makeLabel(QStringLiteral("Score is awarded at end-of-day rollover."), uiFont(11),
@@ -196,7 +194,7 @@ class ScoreSheet : public QWidget {
     auto* weekTitle = new QHBoxLayout;
     weekTitle->addWidget(sectionTitle(QStringLiteral("LAST 7 DAYS"), parent));
     weekTitle->addStretch(1);
-    weekTitle->addWidget(makeLabel(QStringLiteral("+%1 pts this week").arg(figures_.weekPoints), uiFont(12, 600), kAmber, parent));
+    weekTitle->addWidget(makeLabel(QStringLiteral("+%1 pts this week").arg(figures_.weekPoints), uiFont(12, 600), palette::amberAccent, parent));
     column_->addLayout(weekTitle);
     auto* week = new Card(parent);
     static const char* days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -205,15 +203,15 @@ class ScoreSheet : public QWidget {
       auto* r = new QHBoxLayout;
       const bool isToday = e.date == todayDate;
       auto* name = makeLabel(QString::fromLatin1(days[e.date.dayOfWeek() - 1]), uiFont(12, isToday ? 700 : 500),
-                             isToday ? kAmber : QColor(255, 255, 255, 179), week);
+                             isToday ? palette::amberAccent : QColor(255, 255, 255, 179), week);
       name->setFixedWidth(40);
       r->addWidget(name);
-      r->addWidget(new ProgressLine(double(e.seconds) / 14400.0, kAmber, 6, week), 1);
+      r->addWidget(new ProgressLine(double(e.seconds) / 14400.0, palette::amberAccent, 6, week), 1);
       auto* time = makeLabel(sheetDuration(e.seconds), uiFont(12), Qt::white, week, Qt::AlignRight | Qt::AlignVCenter);
       time->setFixedWidth(64);
       r->addWidget(time);
       auto* pts = makeLabel(e.seconds > 0 ? QStringLiteral("+%1 pts").arg(e.points) : QStringLiteral("—"), uiFont(12, 600),
-                            kAmber, week, Qt::AlignRight | Qt::AlignVCenter);
+                            palette::amberAccent, week, Qt::AlignRight | Qt::AlignVCenter);
       pts->setFixedWidth(70);
       r->addWidget(pts);
       week->column->addLayout(r);
@@ -248,7 +246,7 @@ class ScoreSheet : public QWidget {
         if (tier) r->addWidget(new AssetPicture(tier->imagePath, 26, seasons_));
         r->addWidget(makeLabel(QStringLiteral("Season %1").arg(e.season), uiFont(13), Qt::white, seasons_));
         r->addStretch(1);
-        r->addWidget(makeLabel(e.tierTitle, uiFont(13, 700), kAmber, seasons_));
+        r->addWidget(makeLabel(e.tierTitle, uiFont(13, 700), palette::amberAccent, seasons_));
         seasons_->column->addLayout(r);
       }
     }
@@ -260,7 +258,7 @@ class ScoreSheet : public QWidget {
       // Offered only when the claim would pay: judged by the timer's score.
       const bool claimable = own_ && isTierClaimable(tier, t.synapseScore, t.claimedTierLevel) && completed;
       const bool isCurrent = tier.level == current.level;
-      auto* row = new Card(ladderHost_, claimable   ? withAlpha(kAmber, 0.10)
+      auto* row = new Card(ladderHost_, claimable   ? withAlpha(palette::amberAccent, 0.10)
                                         : isCurrent ? QColor(255, 255, 255, 16)
                                                     : QColor(255, 255, 255, 6));
       row->setObjectName(QStringLiteral("sheetTier%1").arg(tier.level));
@@ -270,19 +268,19 @@ class ScoreSheet : public QWidget {
       r->addWidget(pic);
       auto* texts = new QVBoxLayout;
       texts->addWidget(makeLabel(QStringLiteral("T%1 · %2").arg(tier.level).arg(tier.title), uiFont(14, isCurrent ? 700 : 600),
-                                 isCurrent ? kAmber : reached ? QColor(Qt::white) : QColor(255, 255, 255, 97), row));
+                                 isCurrent ? palette::amberAccent : reached ? QColor(Qt::white) : QColor(255, 255, 255, 97), row));
       texts->addWidget(makeLabel(claimable ? QStringLiteral("+%1 synapses · %2 pts").arg(tier.reward).arg(tier.minScore)
                                            : QStringLiteral("%1 pts").arg(tier.minScore),
-                                 uiFont(12), claimable ? kAmber : QColor(255, 255, 255, 138), row));
+                                 uiFont(12), claimable ? palette::amberAccent : QColor(255, 255, 255, 138), row));
       r->addLayout(texts, 1);
       if (claimable) {
-        auto* claim = new ClaimPill(ClaimPill::Look::Profile, kAmber, row);
+        auto* claim = new ClaimPill(ClaimPill::Look::Profile, palette::amberAccent, row);
         claim->setObjectName(QStringLiteral("sheetClaim%1").arg(tier.level));
         const int level = tier.level;
         connect(claim, &ClaimPill::pressed, this, [this, claim, level] { pressTierClaim(claim, this, level); });
         r->addWidget(claim);
       } else if (isCurrent) {
-        r->addWidget(makeLabel(QStringLiteral("CURRENT"), uiFont(10, 800, 1), kAmber, row));
+        r->addWidget(makeLabel(QStringLiteral("CURRENT"), uiFont(10, 800, 1), palette::amberAccent, row));
       } else if (completed) {
         r->addWidget(makeLabel(QStringLiteral("✓"), uiFont(16, 800), QColor(0xFF4CAF50), row));
       } else {

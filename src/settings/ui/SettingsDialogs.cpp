@@ -30,7 +30,7 @@ using ui::withAlpha;
 namespace {
 
 const QColor kDialogBackground(0x1C, 0x1C, 0x2E);
-const QColor kSheetBackground(0x1A, 0x1A, 0x2E);
+const QColor kSettingsSheetBackground(0x1A, 0x1A, 0x2E);
 const QColor kDeleteRed(0xEF, 0x44, 0x44);
 
 }  // namespace
@@ -414,7 +414,7 @@ class MascotChooserSheet : public QWidget {
     const QRectF r(rect());
     path.addRoundedRect(r.adjusted(0, 0, 0, 24), 24, 24);  // top corners only
     p.setClipRect(r);
-    p.fillPath(path, kSheetBackground);
+    p.fillPath(path, kSettingsSheetBackground);
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(Qt::white, 0.24));
     p.drawRoundedRect(QRectF((width() - 40) / 2.0, 12, 40, 4), 2, 2);

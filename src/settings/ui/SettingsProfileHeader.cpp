@@ -15,6 +15,7 @@
 #include "common/ui/SystemUi.h"
 #include "common/ui/Widgets.h"
 #include "settings/ui/SettingsTiles.h"
+#include "common/ui/Palette.h"
 
 namespace orv {
 
@@ -25,9 +26,6 @@ namespace {
 constexpr int kAvatarBox = 80;  // the 66-px avatar plus room for its glow
 constexpr int kAvatar = 66;
 constexpr int kLongPressMs = 500;
-const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kDeepOrange(0xFF, 0x57, 0x22);
-const QColor kPurple(0x9C, 0x27, 0xB0);
 const QColor kBadgeRed(0xE5, 0x39, 0x35);
 
 
@@ -47,8 +45,8 @@ class StoreButton : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(withAlpha(kPurple, 0.35), 1));
-    p.setBrush(withAlpha(kPurple, 0.18));
+    p.setPen(QPen(withAlpha(palette::purple, 0.35), 1));
+    p.setBrush(withAlpha(palette::purple, 0.18));
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     paintSettingsGlyph(p, SettingsGlyph::Store, QRectF(10, 10, 18, 18), QColor(0xE1, 0xBE, 0xE7));
   }
@@ -298,11 +296,11 @@ SettingsProfileHeader::SettingsProfileHeader(Actions actions, QWidget* parent) :
 
   auto* stats = new QHBoxLayout;
   stats->setSpacing(10);
-  coins_ = new SettingsStatTile(new ui::SynapseCoinIcon(13), QStringLiteral("0"), QStringLiteral("COINS"), kOrange, this);
+  coins_ = new SettingsStatTile(new ui::SynapseCoinIcon(13), QStringLiteral("0"), QStringLiteral("COINS"), palette::orange, this);
   coins_->setObjectName(QStringLiteral("coinsTile"));
   // The flame is drawn: no emoji face is bundled.
-  streak_ = new SettingsStatTile(new GlyphView(SettingsGlyph::Flame, kDeepOrange, 13), QStringLiteral("0"),
-                                 QStringLiteral("STREAK"), kDeepOrange, this);
+  streak_ = new SettingsStatTile(new GlyphView(SettingsGlyph::Flame, palette::deepOrange, 13), QStringLiteral("0"),
+                                 QStringLiteral("STREAK"), palette::deepOrange, this);
   streak_->setObjectName(QStringLiteral("streakTile"));
   stats->addWidget(coins_);
   stats->addWidget(streak_);

@@ -30,6 +30,7 @@
 #include "settings/ui/SettingsTiles.h"
 #include "settings/ui/TimerSettingsSection.h"
 #include "timer/TimerProvider.h"
+#include "common/ui/Palette.h"
 
 namespace orv {
 
@@ -37,12 +38,7 @@ using ui::withAlpha;
 
 namespace {
 
-const QColor kGreen(0x4C, 0xAF, 0x50);
-const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
-const QColor kAmber(0xFF, 0xC1, 0x07);
-const QColor kLightBlue(0x4F, 0xC3, 0xF7);
 const QColor kRose(0xFF, 0x6E, 0x7F);
 const QColor kIndigo(0x9F, 0xA8, 0xDA);
 constexpr qreal kBackdropSigma = 42;
@@ -59,7 +55,7 @@ void showSyncResult(QWidget* context, const CloudSyncReport& report) {
   ui::SnackMessage* snack = ui::showSnack(context, report.message());
   if (!snack) return;
   if (report.ok())
-    snack->setColors(kGreen, Qt::white, 600);
+    snack->setColors(palette::green, Qt::white, 600);
   else
     snack->setColors(QColor(0xB7, 0x1C, 0x1C), Qt::white, 600);
 }
@@ -173,12 +169,12 @@ void SettingsScreen::build() {
   // 5. Help and support.
   col->addWidget(makeSectionHeader(QStringLiteral("HELP & SUPPORT"), list));
   auto* help = new SettingsCard(list);
-  auto* inbox = new SettingsActionTile(SettingsGlyph::Bell, kAmber, QStringLiteral("Notifications"),
+  auto* inbox = new SettingsActionTile(SettingsGlyph::Bell, palette::amber, QStringLiteral("Notifications"),
                                        QStringLiteral("Updates & replies"), [this] {
                                          closeAndPush(new NotificationInboxScreen, QStringLiteral("NotificationInboxScreen"));
                                        });
   inbox->setObjectName(QStringLiteral("notificationsTile"));
-  helpTile_ = new SettingsActionTile(SettingsGlyph::Help, kLightBlue, QStringLiteral("Help & Support"),
+  helpTile_ = new SettingsActionTile(SettingsGlyph::Help, palette::lightBlue300, QStringLiteral("Help & Support"),
                                      QStringLiteral("Report a bug or send feedback"), [this] {
                                        closeAndPush(createHelpSupportScreen(QStringLiteral("bug")),
                                                     QStringLiteral("HelpSupportScreen"));
@@ -200,15 +196,15 @@ void SettingsScreen::build() {
   guestTile_ = new SettingsActionTile(SettingsGlyph::Person, kGrey, QStringLiteral("Not signed in"),
                                       QStringLiteral("Progress saves locally only"), {}, true);
   guestTile_->setObjectName(QStringLiteral("notSignedInTile"));
-  auto* sync = new SettingsActionTile(SettingsGlyph::CloudSync, kGreen, QStringLiteral("Force Cloud Sync"),
+  auto* sync = new SettingsActionTile(SettingsGlyph::CloudSync, palette::green, QStringLiteral("Force Cloud Sync"),
                                       QStringLiteral("Upload local data to cloud"), [this] {
                                         runUnawaited(forceCloudSync(), QStringLiteral("forceCloudSync failed: "));
                                       });
   sync->setObjectName(QStringLiteral("forceSyncTile"));
-  auto* logout = new SettingsActionTile(SettingsGlyph::Logout, kOrange, QStringLiteral("Log Out"), QString(),
+  auto* logout = new SettingsActionTile(SettingsGlyph::Logout, palette::orange, QStringLiteral("Log Out"), QString(),
                                         [this] { logOut(); });
   logout->setObjectName(QStringLiteral("logOutTile"));
-  auto* remove = new SettingsActionTile(SettingsGlyph::Delete, kRed, QStringLiteral("Delete Account"),
+  auto* remove = new SettingsActionTile(SettingsGlyph::Delete, palette::red, QStringLiteral("Delete Account"),
                                         QStringLiteral("Permanently remove all data"),
                                         [this] { confirmDeleteAccount(); }, true);
   remove->setObjectName(QStringLiteral("deleteAccountTile"));

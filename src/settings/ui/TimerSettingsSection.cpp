@@ -14,14 +14,13 @@
 #include "settings/ui/SettingsDialogs.h"
 #include "settings/ui/SettingsTiles.h"
 #include "timer/TimerProvider.h"
+#include "common/ui/Palette.h"
 
 namespace orv {
 
 namespace {
 
-const QColor kLightBlue(0x4F, 0xC3, 0xF7);
 const QColor kLightPurple(0xCE, 0x93, 0xD8);
-const QColor kTeal(0x26, 0xA6, 0x9A);
 
 // The header row of the expandable tile; a tap toggles it.
 class ExpandHeader : public QWidget {
@@ -79,7 +78,7 @@ TimerSettingsSection::TimerSettingsSection(SettingsModel& model, ThemeProvider& 
                                  QStringLiteral("Animated digit transitions"), timer.useFlipClock,
                                  [this](bool v) { model_.timer().setUseFlipClock(v); }, false, body_);
   flip_->setObjectName(QStringLiteral("flipClockTile"));
-  breaks_ = new SettingsSwitchTile(SettingsGlyph::Coffee, kLightBlue, QStringLiteral("Break Logging"),
+  breaks_ = new SettingsSwitchTile(SettingsGlyph::Coffee, palette::lightBlue300, QStringLiteral("Break Logging"),
                                    QStringLiteral("Track time between sessions"), timer.breakTrackingEnabled,
                                    [this](bool v) { model_.timer().setBreakTrackingEnabled(v); }, false, body_);
   breaks_->setObjectName(QStringLiteral("breakLoggingTile"));
@@ -87,7 +86,7 @@ TimerSettingsSection::TimerSettingsSection(SettingsModel& model, ThemeProvider& 
                                   QStringLiteral("Show partner on main timer"), model.showStudyBuddyOrvy(),
                                   [this](bool v) { model_.setShowBuddyOrvy(v); }, false, body_);
   buddy_->setObjectName(QStringLiteral("studyBuddyOrvyTile"));
-  immersive_ = new SettingsSwitchTile(SettingsGlyph::Immersive, kTeal, QStringLiteral("Immersive Mode"),
+  immersive_ = new SettingsSwitchTile(SettingsGlyph::Immersive, palette::teal400, QStringLiteral("Immersive Mode"),
                                       QStringLiteral("Hide nav when timer runs"), timer.immersiveMode,
                                       [this](bool v) { model_.timer().setImmersiveMode(v); }, true, body_);
   immersive_->setObjectName(QStringLiteral("immersiveModeTile"));

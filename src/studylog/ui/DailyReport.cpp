@@ -21,6 +21,7 @@
 #include "studylog/ui/ShareDialogs.h"
 #include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
+#include "common/ui/Palette.h"
 
 namespace orv {
 
@@ -30,13 +31,10 @@ using namespace ui;
 using reports::formatHourMinute;
 using reports::formatHoursMinutes;
 
-const QColor kAmber(0xFF, 0xAB, 0x40);
 const QColor kBlue(0x44, 0x8A, 0xFF);
 const QColor kStudy(0xE2, 0x7D, 0x60);
 const QColor kBreak(0x85, 0xDC, 0xBA);
 const QColor kOther(0x41, 0xB3, 0xA3);
-const QColor kRunning(0x26, 0xC6, 0xDA);
-const QColor kWorkout(0xAB, 0x47, 0xBC);
 
 QString pct(qint64 part, qint64 total) { return QString::number(reports::truncatedPercent(part, total)) + QLatin1Char('%'); }
 
@@ -143,7 +141,7 @@ class DailyReport : public ReportPage {
     col->addWidget(total);
     auto* streak = textLabel(f.streak >= 1 ? QStringLiteral("%1 day streak 🔥").arg(f.streak)
                                            : QStringLiteral("daily study share"),
-                             13, 600, kAmber, card);
+                             13, 600, palette::orangeAccent, card);
     streak->setObjectName(QStringLiteral("streakLine"));
     col->addWidget(streak);
     row->addLayout(col, 1);
@@ -199,7 +197,7 @@ class DailyReport : public ReportPage {
     auto* second = new QHBoxLayout;
     int tiles = 0;
     if (study_->mcqsEnabled() && f.mcqs > 0) {
-      second->addWidget(figureTile(QStringLiteral("MCQs PRACTICED"), QStringLiteral("%1 Qs").arg(f.mcqs), kAmber,
+      second->addWidget(figureTile(QStringLiteral("MCQs PRACTICED"), QStringLiteral("%1 Qs").arg(f.mcqs), palette::orangeAccent,
                                    QStringLiteral("tileMcqs"), card));
       ++tiles;
     }
@@ -209,7 +207,7 @@ class DailyReport : public ReportPage {
       ++tiles;
     }
     if (f.streak > 0) {
-      second->addWidget(figureTile(QStringLiteral("STREAK"), QStringLiteral("%1 🔥").arg(f.streak), kAmber,
+      second->addWidget(figureTile(QStringLiteral("STREAK"), QStringLiteral("%1 🔥").arg(f.streak), palette::orangeAccent,
                                    QStringLiteral("tileStreak"), card));
       ++tiles;
     }
@@ -272,15 +270,15 @@ class DailyReport : public ReportPage {
       QList<RingSlice> ring;
       QList<QWidget*> rows;
       if (f.runningSeconds > 0) {
-        ring.append({double(f.runningSeconds), kRunning, QString()});
-        rows.append(legendRow(kRunning, QStringLiteral("Running"), reports::activityDurationText(f.runningSeconds), card));
+        ring.append({double(f.runningSeconds), palette::cyan400, QString()});
+        rows.append(legendRow(palette::cyan400, QStringLiteral("Running"), reports::activityDurationText(f.runningSeconds), card));
       }
       if (f.workoutSeconds > 0) {
-        ring.append({double(f.workoutSeconds), kWorkout, QString()});
-        rows.append(legendRow(kWorkout, QStringLiteral("Workout"), reports::activityDurationText(f.workoutSeconds), card));
+        ring.append({double(f.workoutSeconds), palette::purple400, QString()});
+        rows.append(legendRow(palette::purple400, QStringLiteral("Workout"), reports::activityDurationText(f.workoutSeconds), card));
       }
       if (f.km > 0) {
-        auto* km = textLabel(reports::oneDecimal(f.km) + QStringLiteral(" km run today"), 13, 600, kRunning, card);
+        auto* km = textLabel(reports::oneDecimal(f.km) + QStringLiteral(" km run today"), 13, 600, palette::cyan400, card);
         km->setObjectName(QStringLiteral("kmLine"));
         rows.append(km);
       }

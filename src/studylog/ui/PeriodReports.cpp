@@ -21,6 +21,7 @@
 #include "studylog/ui/ShareDialogs.h"
 #include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
+#include "common/ui/Palette.h"
 
 namespace orv {
 
@@ -29,9 +30,6 @@ namespace {
 using namespace ui;
 using reports::oneDecimal;
 
-const QColor kRunning(0x26, 0xC6, 0xDA);
-const QColor kWorkout(0xAB, 0x47, 0xBC);
-const QColor kAmber(0xFF, 0xAB, 0x40);
 const QColor kMint(0x64, 0xFF, 0xDA);
 
 QString rangeText(QDate first, QDate last) {
@@ -70,15 +68,15 @@ QWidget* physicalCard(QWidget* page, double runningHours, double workoutHours, d
   QList<RingSlice> ring;
   QList<QWidget*> rows;
   if (runningHours > 0) {
-    ring.append({runningHours, kRunning, reports::sharePercentLabel(runningHours, sum)});
-    rows.append(legendRow(kRunning, QStringLiteral("Running"), reports::hoursMinutesOfHours(runningHours), card));
+    ring.append({runningHours, palette::cyan400, reports::sharePercentLabel(runningHours, sum)});
+    rows.append(legendRow(palette::cyan400, QStringLiteral("Running"), reports::hoursMinutesOfHours(runningHours), card));
   }
   if (workoutHours > 0) {
-    ring.append({workoutHours, kWorkout, reports::sharePercentLabel(workoutHours, sum)});
-    rows.append(legendRow(kWorkout, QStringLiteral("Workout"), reports::hoursMinutesOfHours(workoutHours), card));
+    ring.append({workoutHours, palette::purple400, reports::sharePercentLabel(workoutHours, sum)});
+    rows.append(legendRow(palette::purple400, QStringLiteral("Workout"), reports::hoursMinutesOfHours(workoutHours), card));
   }
   if (km > 0) {
-    auto* line = textLabel(QStringLiteral("🏃 ") + oneDecimal(km) + kmSuffix, 13, 600, kRunning, card);
+    auto* line = textLabel(QStringLiteral("🏃 ") + oneDecimal(km) + kmSuffix, 13, 600, palette::cyan400, card);
     line->setObjectName(QStringLiteral("kmLine"));
     rows.append(line);
   }
@@ -183,7 +181,7 @@ class WeeklyReport : public PeriodReport {
         figureTile(QStringLiteral("DAILY AVG"), oneDecimal(f.dailyAverage) + QLatin1Char('h'), primary,
                    QStringLiteral("tileAverage"), this)};
     if (study_->mcqsEnabled())
-      tiles.append(figureTile(QStringLiteral("MCQs"), QStringLiteral("%1 Qs").arg(f.totalMcqs), kAmber,
+      tiles.append(figureTile(QStringLiteral("MCQs"), QStringLiteral("%1 Qs").arg(f.totalMcqs), palette::orangeAccent,
                               QStringLiteral("tileMcqs"), this));
     else
       tiles.append(figureTile(QStringLiteral("BREAK"), oneDecimal(f.breakHours) + QLatin1Char('h'), kMint,
@@ -212,7 +210,7 @@ class WeeklyReport : public PeriodReport {
         values.append(double(f.mcqs[i]));
         labels.append(en.toString(f.dates[i], QStringLiteral("ddd")));
       }
-      column()->addWidget(lineCard(this, QStringLiteral("MCQs PER DAY"), QStringLiteral("mcqsPerDay"), values, kAmber,
+      column()->addWidget(lineCard(this, QStringLiteral("MCQs PER DAY"), QStringLiteral("mcqsPerDay"), values, palette::orangeAccent,
                                    0.25, QList<bool>(7, true), labels));
     }
     const QList<Subject> all = study_->allSubjectsWithTrackers();
@@ -245,7 +243,7 @@ class WeeklyReport : public PeriodReport {
         labels.append(en.toString(f.dates[i], QStringLiteral("ddd")));
         dots.append(true);
       }
-      column()->addWidget(lineCard(this, QStringLiteral("KM RUN PER DAY"), QStringLiteral("kmPerDay"), f.km, kRunning,
+      column()->addWidget(lineCard(this, QStringLiteral("KM RUN PER DAY"), QStringLiteral("kmPerDay"), f.km, palette::cyan400,
                                    0.25, dots, labels));
     }
   }
@@ -387,7 +385,7 @@ class MonthlyReport : public PeriodReport {
                     QStringLiteral("tileTotal"), this),
          figureTile(QStringLiteral("STUDY DAYS"), QString::number(f.studyDays), primary, QStringLiteral("tileStudyDays"),
                     this),
-         figureTile(QStringLiteral("BEST STREAK"), QStringLiteral("%1 🔥").arg(f.bestStreak), kAmber,
+         figureTile(QStringLiteral("BEST STREAK"), QStringLiteral("%1 🔥").arg(f.bestStreak), palette::orangeAccent,
                     QStringLiteral("tileBestStreak"), this)}));
 
     auto* heat = new ReportCard(QStringLiteral("ACTIVITY HEATMAP"), this);
@@ -427,7 +425,7 @@ class MonthlyReport : public PeriodReport {
         dots.append(f.days[i].km > 0);
         labels.append(i % k == 0 ? QString::number(f.days[i].date.day()) : QString());
       }
-      column()->addWidget(lineCard(this, QStringLiteral("KM RUN PER DAY"), QStringLiteral("kmPerDay"), values, kRunning,
+      column()->addWidget(lineCard(this, QStringLiteral("KM RUN PER DAY"), QStringLiteral("kmPerDay"), values, palette::cyan400,
                                    0.2, dots, labels));
     }
   }

@@ -10,17 +10,13 @@
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Paint.h"
 #include "studylog/ShareExport.h"
+#include "common/ui/Palette.h"
 
 namespace orv::ui {
 
 namespace {
 
-const QColor kAmber(0xFF, 0xC1, 0x07);
-const QColor kDeepOrange(0xFF, 0x70, 0x43);
-const QColor kLightBlue(0x40, 0xC4, 0xFF);
-const QColor kOrange(0xFF, 0x98, 0x00);
 const QColor kOrangeAccent(0xFF, 0xAB, 0x40);
-const QColor kCyan(0x18, 0xFF, 0xFF);
 constexpr double W = ShareCard::kLayoutWidth;
 
 QColor white(double a) { return withAlpha(QColor(Qt::white), a); }
@@ -214,9 +210,9 @@ double DailyShareCard::paintContent(QPainter& p) {
 
   QList<std::tuple<QString, QString, QColor>> tiles{
       {QStringLiteral("LONGEST"), share::formatCardDuration(d_.longestSeconds), a}};
-  if (d_.streak > 0) tiles.append({QStringLiteral("STREAK"), QStringLiteral("%1 🔥").arg(d_.streak), kDeepOrange});
-  if (d_.mcqs > 0) tiles.append({QStringLiteral("MCQs"), QStringLiteral("%1 Qs").arg(d_.mcqs), kAmber});
-  if (d_.cards > 0) tiles.append({QStringLiteral("CARDS"), QStringLiteral("%1 🗂️").arg(d_.cards), kLightBlue});
+  if (d_.streak > 0) tiles.append({QStringLiteral("STREAK"), QStringLiteral("%1 🔥").arg(d_.streak), palette::deepOrange400});
+  if (d_.mcqs > 0) tiles.append({QStringLiteral("MCQs"), QStringLiteral("%1 Qs").arg(d_.mcqs), palette::amber});
+  if (d_.cards > 0) tiles.append({QStringLiteral("CARDS"), QStringLiteral("%1 🗂️").arg(d_.cards), palette::lightBlueAccent});
   const double tileW = (W - 8 * (tiles.size() - 1)) / tiles.size();
   for (int i = 0; i < tiles.size(); ++i) {
     const auto& [label, value, color] = tiles[i];
@@ -285,7 +281,7 @@ double WeeklyShareCard::paintContent(QPainter& p) {
   text(p, QRectF(x, ty, w, 40), total, uiFont(36, 900), a);
   ty += 42;
   QList<QPair<QString, QColor>> chips{{QStringLiteral("avg ") + reports::oneDecimal(d_.averageHours) + QStringLiteral("h/day"), white(0.54)}};
-  if (d_.mcqs > 0) chips.append({QStringLiteral("%1 MCQs").arg(d_.mcqs), kAmber});
+  if (d_.mcqs > 0) chips.append({QStringLiteral("%1 MCQs").arg(d_.mcqs), palette::amber});
   if (d_.cards > 0) chips.append({QStringLiteral("%1 🗂️").arg(d_.cards), kOrangeAccent});
   ty = paintChips(p, x, ty, w, chips, 0.10, 6);
   y = std::max(y + 90, ty) + 16;
@@ -301,10 +297,10 @@ double WeeklyShareCard::paintContent(QPainter& p) {
     const double base = y + 84 - 16;
     if (q >= 1) {
       const QRectF badge(cx - 16, base - bh - 20, 32, 15);
-      p.setPen(QPen(withAlpha(kOrange, 0.4), 1));
-      p.setBrush(withAlpha(kOrange, 0.15));
+      p.setPen(QPen(withAlpha(palette::orange, 0.4), 1));
+      p.setBrush(withAlpha(palette::orange, 0.15));
       p.drawRoundedRect(badge, 5, 5);
-      text(p, badge, QStringLiteral("%1Q").arg(q), uiFont(8, 800), kOrange, Qt::AlignCenter);
+      text(p, badge, QStringLiteral("%1Q").arg(q), uiFont(8, 800), palette::orange, Qt::AlignCenter);
     }
     const QRectF bar(cx - col * 0.3, base - bh, col * 0.6, bh);
     if (h > 0.05) drawBoxShadow(p, bar, 3, withAlpha(a, 0.3), 8);
@@ -345,9 +341,9 @@ double MonthlyShareCard::paintContent(QPainter& p) {
   text(p, QRectF(x, ty + 1, w, 34), total, uiFont(30, 900), withAlpha(a, 0.3));
   text(p, QRectF(x, ty, w, 34), total, uiFont(30, 900), a);
   ty += 36;
-  QList<QPair<QString, QColor>> chips{{QStringLiteral("%1 days").arg(d_.studyDays), kCyan},
-                                      {QStringLiteral("%1🔥 streak").arg(d_.bestStreak), kOrange}};
-  if (d_.mcqs > 0) chips.append({QStringLiteral("%1 MCQs").arg(d_.mcqs), kAmber});
+  QList<QPair<QString, QColor>> chips{{QStringLiteral("%1 days").arg(d_.studyDays), palette::cyanAccent},
+                                      {QStringLiteral("%1🔥 streak").arg(d_.bestStreak), palette::orange}};
+  if (d_.mcqs > 0) chips.append({QStringLiteral("%1 MCQs").arg(d_.mcqs), palette::amber});
   if (d_.cards > 0) chips.append({QStringLiteral("%1 Cards").arg(d_.cards), kOrangeAccent});
   ty = paintChips(p, x, ty, w, chips, 0.12, 5);
   y = std::max(y + 88, ty) + 14;
@@ -381,7 +377,7 @@ double MonthlyShareCard::paintContent(QPainter& p) {
     }
     if (day.mcqs > 0) {
       p.setPen(Qt::NoPen);
-      p.setBrush(kOrange);
+      p.setBrush(palette::orange);
       p.drawEllipse(QRectF(r.right() - 7, r.bottom() - 7, 5, 5));
     }
   }
@@ -391,7 +387,7 @@ double MonthlyShareCard::paintContent(QPainter& p) {
   text(p, QRectF(lx - 30, y, 30, 12), QStringLiteral("MCQ"), uiFont(8, 600), white(0.35), Qt::AlignRight | Qt::AlignVCenter);
   lx -= 36;
   p.setPen(Qt::NoPen);
-  p.setBrush(kOrange);
+  p.setBrush(palette::orange);
   p.drawEllipse(QRectF(lx, y + 3.5, 5, 5));
   lx -= 12;
   text(p, QRectF(lx - 30, y, 30, 12), QStringLiteral(" More"), uiFont(8, 600), white(0.35), Qt::AlignRight | Qt::AlignVCenter);

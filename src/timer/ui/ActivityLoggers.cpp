@@ -24,7 +24,7 @@ namespace orv {
 
 namespace {
 
-const QColor kSheetBackground(0x1E, 0x1E, 0x2E);
+const QColor kLoggerSheetBackground(0x1E, 0x1E, 0x2E);
 const QColor kMcqColor = QColor::fromRgba(0xFFFFB74D);
 const QColor kRunningColor = QColor::fromRgba(0xFF26C6DA);
 
@@ -129,7 +129,7 @@ class ActivityLoggerSheet : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     // Rounded top corners only: the sheet sits on the window's bottom edge.
     QPainterPath shape = ui::roundedRect(QRectF(rect()).adjusted(0, 0, 0, 24), 24);
-    p.fillPath(shape, kSheetBackground);
+    p.fillPath(shape, kLoggerSheetBackground);
     p.setPen(Qt::NoPen);
     p.setBrush(ui::withAlpha(Qt::white, 0.24));
     p.drawRoundedRect(QRectF(width() / 2.0 - 20, 10, 40, 4), 2, 2);

@@ -1,6 +1,7 @@
 #pragma once
-// A minimal account service for the study log tests: the signed-in user is set
-// directly, and the given store's caller follows it as the real auth layer does.
+// An account service whose signed-in user a test sets directly. With a store,
+// the store's caller follows the user as the real account layer does. Signing
+// in by e-mail and the other account operations are refused.
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
 
@@ -10,6 +11,18 @@ class FakeAuth final : public auth::AuthService {
  public:
   explicit FakeAuth(cloud::DocumentStore* store = nullptr) : store_(store) {}
 
+  // A user as the tests name them: a non-anonymous one has a verified
+  // "<uid>@example.com".
+  static auth::AuthUser user(const QString& uid, bool anonymous = false) {
+    auth::AuthUser u;
+    u.uid = uid;
+    u.isAnonymous = anonymous;
+    if (!anonymous) {
+      u.email = uid + QStringLiteral("@example.com");
+      u.emailVerified = true;
+    }
+    return u;
+  }
   void setUser(std::optional<auth::AuthUser> user) {
     user_ = std::move(user);
     if (store_) {
@@ -23,20 +36,14 @@ class FakeAuth final : public auth::AuthService {
     }
     Q_EMIT authStateChanged();
   }
-  void signInAs(const QString& uid, bool anonymous = false) {
-    auth::AuthUser u;
-    u.uid = uid;
-    u.isAnonymous = anonymous;
-    if (!anonymous) u.email = uid + QStringLiteral("@example.com");
-    setUser(u);
-  }
+  void signIn(const QString& uid, bool anonymous = false) { setUser(user(uid, anonymous)); }
   void signOutNow() { setUser(std::nullopt); }
 
   std::optional<auth::AuthUser> currentUser() const override { return user_; }
-  QCoro::Task<auth::AuthUser> createUserWithEmailAndPassword(QString, QString) override { co_return unsupported(); }
-  QCoro::Task<auth::AuthUser> signInWithEmailAndPassword(QString, QString) override { co_return unsupported(); }
-  QCoro::Task<auth::AuthUser> signInAnonymously() override { co_return unsupported(); }
-  QCoro::Task<auth::AuthUser> signInWithCredential(auth::OAuthCredential) override { co_return unsupported(); }
+  QCoro::Task<auth::AuthUser> createUserWithEmailAndPassword(QString, QString) override { co_return refused(); }
+  QCoro::Task<auth::AuthUser> signInWithEmailAndPassword(QString, QString) override { co_return refused(); }
+  QCoro::Task<auth::AuthUser> signInAnonymously() override { co_return refused(); }
+  QCoro::Task<auth::AuthUser> signInWithCredential(auth::OAuthCredential) override { co_return refused(); }
   QCoro::Task<void> signOut() override {
     signOutNow();
     co_return;
@@ -47,7 +54,7 @@ class FakeAuth final : public auth::AuthService {
   QCoro::Task<auth::IdTokenResult> getIdTokenResult(bool) override { co_return auth::IdTokenResult{}; }
 
  private:
-  static auth::AuthUser unsupported() { throw auth::AuthError(QStringLiteral("operation-not-allowed")); }
+  static auth::AuthUser refused() { throw auth::AuthError(QStringLiteral("operation-not-allowed")); }
   cloud::DocumentStore* store_;
   std::optional<auth::AuthUser> user_;
 };
