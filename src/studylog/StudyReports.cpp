@@ -6,6 +6,7 @@
 
 #include "common/DayKeys.h"
 #include "platform/auth/AuthService.h"
+#include "progression/Achievements.h"
 #include "platform/prefs/Preferences.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/BreakRecord.h"
@@ -72,6 +73,15 @@ Subject placeholder(const QString& id, const QString& name) {
   return Subject{id, name, kUnknownSubjectColor, false};
 }
 }  // namespace
+
+QStringList achievementsUnlockedOn(const QMap<QString, QDateTime>& unlockedAt, const QString& key) {
+  QStringList ids;
+  for (const Achievement& a : achievementTable()) {
+    const auto it = unlockedAt.constFind(a.id);
+    if (it != unlockedAt.constEnd() && it->isValid() && dayKey(it->toLocalTime().date()) == key) ids.append(a.id);
+  }
+  return ids;
+}
 
 Subject dailySubjectOf(const QList<Subject>& all, const std::optional<QString>& id) {
   const QString key = id.value_or(QString());

@@ -7,6 +7,7 @@
 // plus the running one); subject splits come from the logged sessions, manual
 // logs included, so the two can differ.
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -52,6 +53,9 @@ QString reportDisplayName();
 // The daily report's subject of an id: the entry of all with that id, else the
 // placeholder "Deleted Subject" in grey (never another subject's name).
 Subject dailySubjectOf(const QList<Subject>& all, const std::optional<QString>& id);
+// Ids of the achievements unlocked on the day key (the local date of their
+// unlock moment), in the achievement table's order; ids the table lacks are left out.
+QStringList achievementsUnlockedOn(const QMap<QString, QDateTime>& unlockedAt, const QString& dayKey);
 // The weekly and monthly lookup: the entry with that id, else "--" in grey.
 Subject reportSubjectOf(const QList<Subject>& all, const QString& id);
 

@@ -36,6 +36,7 @@
 #include "studylog/ui/FocusOnSheet.h"
 #include "studylog/ui/ReportWidgets.h"
 #include "studylog/ui/SubjectsScreen.h"
+#include "progression/AchievementsProvider.h"
 #include "progression/ui/MascotAssets.h"
 #include "settings/ThemeProvider.h"
 #include "support/TestSupport.h"
@@ -224,6 +225,18 @@ TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
     if (w->objectName().startsWith(QLatin1String("logRow_")) && w->isVisibleTo(daily)) ++rows;
   EXPECT_EQ(rows, entries.size());
 
+  // The achievements the month unlocks are unlocked today: listed under the timeline in table order.
+  QCoro::waitFor(context_->achievements().checkAchievements());
+  settle();
+  const QStringList unlocked = reports::achievementsUnlockedOn(context_->achievements().unlockedAt(), todayKey());
+  ASSERT_FALSE(unlocked.isEmpty());
+  auto* card = find(QStringLiteral("unlockedCard"));
+  ASSERT_NE(card, nullptr);
+  QStringList shown;
+  for (auto* w : card->findChildren<QWidget*>())
+    if (w->objectName().startsWith(QLatin1String("unlocked_"))) shown << w->objectName().mid(9);
+  EXPECT_EQ(shown, unlocked);
+
   // Editing the first timed session from its row: 15 more minutes on the day total.
   DayLogEntry timed;
   for (const auto& e : entries)
@@ -344,6 +357,7 @@ class Screens : public StatsScreens {
 
 TEST_F(Screens, EveryScreenAndDialog) {
   seedMonth();
+  QCoro::waitFor(context_->achievements().checkAchievements());  // the daily report lists today's unlocks
   study().setActiveSubject(study().subjects()[1].id);
   openFocusOnSheet(root_);
   save(QStringLiteral("focus-on-sheet"));

@@ -6,6 +6,7 @@
 
 #include "common/Clock.h"
 #include "studylog/StudyReports.h"
+#include "progression/Achievements.h"
 #include "support/TestSupport.h"
 
 using namespace orv;
@@ -164,4 +165,24 @@ TEST(StudyReportMonth, StudyDaysStreakAndHeatScale) {
   // Chunk of exactly 0.1 hours: the chart draws it faint (threshold is "more than 0.1").
   f = monthTimeFigures(span, fromMap({{D(2026, 3, 8), 360}}));
   EXPECT_DOUBLE_EQ(f.chunkHours[1], 0.1);
+}
+
+TEST(StudyReportAchievements, UnlockedOnTheDayInTableOrder) {
+  const auto& table = achievementTable();
+  ASSERT_GE(table.size(), 3u);
+  const QDate day(2026, 3, 1);
+  const QMap<QString, QDateTime> unlocked{
+      {table[2].id, QDateTime(day, QTime(23, 59, 59))},
+      {table[0].id, QDateTime(day, QTime(0, 0, 0))},
+      {table[1].id, QDateTime(day.addDays(1), QTime(0, 0, 0))},  // the next day
+      {QStringLiteral("no_such_achievement"), QDateTime(day, QTime(12, 0))},
+      {QStringLiteral("never"), QDateTime()},
+  };
+  EXPECT_EQ(achievementsUnlockedOn(unlocked, QStringLiteral("2026-03-01")), (QStringList{table[0].id, table[2].id}));
+  EXPECT_EQ(achievementsUnlockedOn(unlocked, QStringLiteral("2026-03-02")), QStringList{table[1].id});
+  EXPECT_TRUE(achievementsUnlockedOn(unlocked, QStringLiteral("2026-02-28")).isEmpty());
+  // A moment given in UTC counts on its local date.
+  const QDateTime noonLocal(day, QTime(12, 0));
+  EXPECT_EQ(achievementsUnlockedOn({{table[0].id, noonLocal.toUTC()}}, QStringLiteral("2026-03-01")),
+            QStringList{table[0].id});
 }

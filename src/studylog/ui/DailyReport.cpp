@@ -8,6 +8,8 @@
 #include "common/ui/AppTheme.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Widgets.h"
+#include "progression/Achievements.h"
+#include "progression/AchievementsProvider.h"
 #include "progression/MascotPack.h"
 #include "progression/MascotProvider.h"
 #include "studylog/DayLog.h"
@@ -47,11 +49,13 @@ class DailyReport : public ReportPage {
     study_ = &app.studyData();
     breaks_ = &app.breaks();
     mascot_ = &app.mascot();
+    achievements_ = &app.achievements();
     shownDate_ = Clock::instance().now();
     watch(timer_.data());
     watch(study_.data());
     watch(breaks_.data());
     watch(mascot_.data());
+    watch(achievements_.data());
     rebuildNow();
   }
 
@@ -100,6 +104,7 @@ class DailyReport : public ReportPage {
     column()->addWidget(figuresCard(f, shown));
     if (!f.subjects.isEmpty()) addBreakdown(f);
     addTimeline(f.dayKey);
+    addUnlocked(f.dayKey);
   }
 
   void loadCards(QDate day) {
@@ -355,10 +360,45 @@ class DailyReport : public ReportPage {
     column()->addWidget(card);
   }
 
+  // The achievements whose unlock moment falls on the shown day, in table order.
+  void addUnlocked(const QString& key) {
+    if (!achievements_) return;
+    const QStringList ids = reports::achievementsUnlockedOn(achievements_->unlockedAt(), key);
+    if (ids.isEmpty()) return;
+    auto* card = new ReportCard(QString(), this);
+    card->setObjectName(QStringLiteral("unlockedCard"));
+    card->body()->addWidget(textLabel(QStringLiteral("UNLOCKED ON THIS DAY"), 13, 800, QColor(255, 255, 255, 150), card));
+    for (const QString& id : ids) {
+      const Achievement& a = achievementById(id);
+      auto* row = new QWidget(card);
+      row->setObjectName(QStringLiteral("unlocked_") + id);
+      auto* h = new QHBoxLayout(row);
+      h->setContentsMargins(0, 4, 0, 4);
+      h->setSpacing(12);
+      auto* emoji = textLabel(a.emoji, 22, 400, Qt::white, row);
+      emoji->setFixedWidth(32);  // emoji differ in width; the titles line up
+      emoji->setAlignment(Qt::AlignCenter);
+      h->addWidget(emoji);
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(1);
+      auto* title = textLabel(a.title, 14, 700, primaryColor(), row);
+      title->setObjectName(QStringLiteral("unlockedTitle"));
+      texts->addWidget(title);
+      auto* about = textLabel(a.description, 12, 500, QColor(255, 255, 255, 120), row);
+      about->setWordWrap(true);
+      texts->addWidget(about);
+      h->addLayout(texts, 1);
+      h->addWidget(new GlyphIcon(Glyph::Badge, palette::amber, 22, row));
+      card->body()->addWidget(row);
+    }
+    column()->addWidget(card);
+  }
+
   QPointer<TimerProvider> timer_;
   QPointer<StudyDataProvider> study_;
   QPointer<BreaksProvider> breaks_;
   QPointer<MascotProvider> mascot_;
+  QPointer<AchievementsProvider> achievements_;
   QDateTime shownDate_;
   OrvyPose cardPose_ = OrvyPose::achieved;
   std::optional<QString> cardPackId_;

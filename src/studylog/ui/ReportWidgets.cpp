@@ -164,6 +164,19 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& b, const QColor& color) 
       p.drawLine(pt(0.28, 0.28), pt(0.72, 0.72));
       p.drawLine(pt(0.72, 0.28), pt(0.28, 0.72));
       break;
+    case Glyph::Badge: {
+      // A medal: two ribbon tails under a filled disc with a ring inside.
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      p.drawPolygon(QPolygonF{pt(0.30, 0.52), pt(0.18, 0.94), pt(0.34, 0.86), pt(0.42, 0.98), pt(0.50, 0.60)});
+      p.drawPolygon(QPolygonF{pt(0.70, 0.52), pt(0.82, 0.94), pt(0.66, 0.86), pt(0.58, 0.98), pt(0.50, 0.60)});
+      const QRectF disc(pt(0.20, 0.04), pt(0.80, 0.64));
+      p.drawEllipse(disc);
+      p.setPen(QPen(withAlpha(Qt::black, 0.28), std::max<qreal>(1.0, w / 16)));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(disc.adjusted(w * 0.1, w * 0.1, -w * 0.1, -w * 0.1));
+      break;
+    }
   }
   Q_UNUSED(c);
   p.restore();
@@ -199,6 +212,16 @@ void GlyphButton::paintEvent(QPaintEvent*) {
 
 void GlyphButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) click();
+}
+
+GlyphIcon::GlyphIcon(Glyph glyph, const QColor& color, int size, QWidget* parent)
+    : QWidget(parent), glyph_(glyph), color_(color) {
+  setFixedSize(size, size);
+}
+
+void GlyphIcon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintGlyph(p, glyph_, QRectF(rect()), color_);
 }
 
 // ---- ring ---------------------------------------------------------------------------

@@ -45,8 +45,21 @@ class ReportCard : public QWidget {
 QWidget* figureTile(const QString& label, const QString& value, const QColor& valueColor, const QString& objectName,
                     QWidget* parent = nullptr);
 
-enum class Glyph { Back, Forward, Share, Sync, Add, Edit, Delete, Tune, Pencil, More, Check, Chevron, Close };
+enum class Glyph { Back, Forward, Share, Sync, Add, Edit, Delete, Tune, Pencil, More, Check, Chevron, Close, Badge };
 void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color);
+
+// A painted glyph that is not a button.
+class GlyphIcon : public QWidget {
+ public:
+  GlyphIcon(Glyph glyph, const QColor& color, int size, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Glyph glyph_;
+  QColor color_;
+};
 
 // A round painted icon button.
 class GlyphButton : public QWidget {
