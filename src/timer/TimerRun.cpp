@@ -519,7 +519,9 @@ void TimerProvider::applyRemoteSession(const RemoteSession& data) {
 // Another device stopped the run this device was counting: the seconds counted
 // here are a finished segment of their own, ending at that stop. (Left in
 // sessionSeconds they would join this device's next segment, which starts later.)
-// The elapsed time reaches this day's total through the day document.
+// The elapsed time reaches this day's total through the day document the other
+// device flushes; the hours and the longest segment were counted only here, so
+// this device flushes its own figures into the document at once.
 void TimerProvider::endLocalRunByRemoteStop(const RemoteSession& data) {
   Clock& clock = Clock::instance();
   const bool counted = isFocusPhase() && !isTrackerActivity() && sessionSeconds > 0;
@@ -532,7 +534,7 @@ void TimerProvider::endLocalRunByRemoteStop(const RemoteSession& data) {
     if (onSessionComplete) onSessionComplete(sessionSeconds, end.addSecs(-sessionSeconds), end);
   }
   sessionSeconds = 0;
-  if (counted) saveTodayTotals();
+  if (counted) startDetached(syncTodayStats(true), QStringLiteral("syncTodayStats"));
 }
 
 void TimerProvider::onRemoteTick() {

@@ -157,6 +157,11 @@ TEST_F(TimerCloudTest, ARunIsMirroredOnTheOtherDeviceAndAStopThereEndsItEverywhe
   EXPECT_EQ(a.longestToday, 130);
   EXPECT_EQ(a.todayTotal, 130);  // through the day document B flushed
   EXPECT_EQ(doc(dayDoc(today())).value("totalSeconds"), Value(130));
+  // The hours and the longest segment, counted only on A, reach the day document at A's stop.
+  const auto docHours = parseHourlyText(*doc(dayDoc(today())).value("hourlyString").asString());
+  ASSERT_TRUE(docHours.has_value());
+  EXPECT_EQ(hourSum(*docHours), 130);
+  EXPECT_EQ(doc(dayDoc(today())).value("longestSession"), Value(130));
 
   // A's next segment starts from nothing.
   a.startTimer();
