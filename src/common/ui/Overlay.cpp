@@ -74,7 +74,7 @@ QImage OverlayHost::renderContentBelow() const {
 
 void OverlayHost::addLayer(ModalLayer* layer) {
   layers_.append(layer);
-  connect(layer, &QObject::destroyed, this, [this, layer] { layerGone(layer); });
+  connect(layer, &ModalLayer::destroying, this, &OverlayHost::layerGone);
   connect(layer, &ModalLayer::closed, this, [this] { sync(); });
   sync();
 }
@@ -174,7 +174,7 @@ ModalLayer::ModalLayer(LayerKind kind, QWidget* content, LayerOptions options, O
   (target ? target : this)->setFocus(Qt::OtherFocusReason);
 }
 
-ModalLayer::~ModalLayer() = default;
+ModalLayer::~ModalLayer() { Q_EMIT destroying(this); }
 
 ModalLayer* ModalLayer::of(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget())

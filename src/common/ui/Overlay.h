@@ -100,6 +100,9 @@ class ModalLayer : public QWidget {
 
  Q_SIGNALS:
   void closed(const QVariant& result);
+  // From the destructor, while the layer is still whole (QObject::destroyed
+  // comes when only a QWidget is left of it).
+  void destroying(ModalLayer* layer);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
