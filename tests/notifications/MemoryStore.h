@@ -3,6 +3,7 @@
 // and merge sets, deletes, collection queries ordered by one field with a
 // limit, live listeners, a gate that holds reads until released (to let a test
 // change things while a read is under way) and injected failures.
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 #include <algorithm>
@@ -23,7 +24,7 @@ class MemoryStore final : public cloud::DocumentStore {
 
   // Held reads wait for release().
   void holdReads(bool on) { hold_ = on; }
-  void release() { gate_.setObjectName(QString::number(++releases_)); }
+  void release() { gate_.trigger(); }
   // Every call on a path starting with prefix fails with code "unavailable".
   void failPrefix(const QString& prefix) { failing_.insert(prefix); }
   void clearFailures() { failing_.clear(); }
@@ -111,7 +112,8 @@ class MemoryStore final : public cloud::DocumentStore {
   };
 
   QCoro::Task<void> gate() {
-    if (hold_) co_await qCoro(&gate_, &QObject::objectNameChanged);
+    // An action's public signal: QCoro cannot await signals with a private tag.
+    if (hold_) co_await qCoro(&gate_, &QAction::triggered);
   }
   void check(const QString& path) const {
     for (const auto& p : failing_)
@@ -174,9 +176,8 @@ class MemoryStore final : public cloud::DocumentStore {
   std::map<int, DocListener> docListeners_;
   std::map<int, QueryListener> queryListeners_;
   std::set<QString> failing_;
-  QObject gate_;
+  QAction gate_;
   bool hold_ = false;
-  int releases_ = 0;
   int ids_ = 0;
 };
 
