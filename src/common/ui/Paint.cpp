@@ -113,7 +113,7 @@ QImage blurred(const QImage& img, qreal sigma) {
 }
 
 void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColor& color, qreal blurRadius,
-                   qreal spread, QPointF offset) {
+                   qreal spread, QPointF offset, bool cache) {
   if (color.alpha() == 0) return;
   const qreal sigma = blurRadius * 0.57735 + 0.5;  // the toolkits' radius-to-sigma rule
   const int margin = int(std::ceil(sigma * 3));
@@ -122,17 +122,7 @@ void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColo
   const QSize size((shape.size() + QSizeF(2 * margin, 2 * margin)).toSize() * dpr);
   if (size.isEmpty()) return;
 
-  static QHash<QString, QImage> cache;
-  const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(cornerRadius + spread)
-                          .arg(color.rgba())
-                          .arg(sigma)
-                          .arg(dpr);
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    if (cache.size() > 64) cache.clear();
+  const auto render = [&] {
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
@@ -146,9 +136,27 @@ void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColo
     }
     blurImage(img, sigma * dpr);
     img.setDevicePixelRatio(dpr);
-    it = cache.insert(key, img);
+    return img;
+  };
+  const QPointF at = shape.topLeft() - QPointF(margin, margin);
+  if (!cache) {
+    p.drawImage(at, render());
+    return;
   }
-  p.drawImage(shape.topLeft() - QPointF(margin, margin), *it);
+  static QHash<QString, QImage> shared;
+  const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(cornerRadius + spread)
+                          .arg(color.rgba())
+                          .arg(sigma)
+                          .arg(dpr);
+  auto it = shared.find(key);
+  if (it == shared.end()) {
+    if (shared.size() > 64) shared.clear();
+    it = shared.insert(key, render());
+  }
+  p.drawImage(at, *it);
 }
 
 QEasingCurve cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2) {

@@ -28,8 +28,10 @@ QPainterPath roundedRect(const QRectF& r, qreal radius);
 
 // A box shadow as CSS/toolkits draw it: the shape grown by spread, moved by
 // offset, blurred with the given blur radius (sigma ≈ blur / 2), drawn under r.
+// The blurred shape is kept in a shared cache unless the caller keeps what it
+// draws itself (cache false).
 void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColor& color, qreal blurRadius,
-                   qreal spread = 0, QPointF offset = {});
+                   qreal spread = 0, QPointF offset = {}, bool cache = true);
 
 // Blurs img in place (three box passes ≈ Gaussian with this sigma, in pixels).
 void blurImage(QImage& img, qreal sigma);

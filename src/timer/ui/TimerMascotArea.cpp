@@ -230,7 +230,7 @@ const QPixmap& TimerMascotArea::card(const MascotCardLook& look) {
   // Outer circle with its glow in the tint.
   const QRectF glow(c.x() - kGlowDiameter / 2, c.y() - kGlowDiameter / 2, kGlowDiameter, kGlowDiameter);
   ui::drawBoxShadow(p, glow, kGlowDiameter / 2, ui::withAlpha(tint_, look.glowOpacity), look.glowBlur,
-                    look.glowSpread);
+                    look.glowSpread, {}, false);  // the card itself is the cache
   p.setPen(Qt::NoPen);
   p.setBrush(ui::withAlpha(tint_, 0.05));
   p.drawEllipse(glow);

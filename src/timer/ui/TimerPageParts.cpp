@@ -372,7 +372,7 @@ const QPixmap& StartStopButton::glow(int step) {
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    ui::drawBoxShadow(p, circle(), kCircle / 2, ui::withAlpha(t.accent, opacity), blur, spread);
+    ui::drawBoxShadow(p, circle(), kCircle / 2, ui::withAlpha(t.accent, opacity), blur, spread, {}, false);
     const QRectF c = circle();
     if (running_) {
       p.setPen(QPen(t.accent, 2));
