@@ -262,12 +262,15 @@ TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
 
   // Weekly and monthly: the totals the figures give.
   showTab(1);
+  ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("subjectBreakdown")) != nullptr; }));
   const reports::WeekFigures week = reports::weekFigures(timer(), study(), breaks().breaks(), clock_->today(), 0, {});
   EXPECT_EQ(labelText(find(QStringLiteral("tileTotal")), QStringLiteral("value")),
             reports::oneDecimal(week.totalHours) + QLatin1Char('h'));
   EXPECT_NE(find(QStringLiteral("subjectBreakdown")), nullptr);
   EXPECT_NE(find(QStringLiteral("mcqsPerDay")), nullptr);
   showTab(2);
+  // The month page is built when its reads answer, later on a loaded machine.
+  ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("heatMap")) != nullptr; }));
   const reports::MonthFigures month = reports::monthFigures(timer(), study(), clock_->today(), 0, {});
   EXPECT_GT(month.studyDays, 0);
   EXPECT_EQ(labelText(find(QStringLiteral("tileStudyDays")), QStringLiteral("value")), QString::number(month.studyDays));
