@@ -6,8 +6,8 @@
 
 #include "common/DayKeys.h"
 #include "platform/auth/AuthService.h"
-#include "progression/Achievements.h"
 #include "platform/prefs/Preferences.h"
+#include "progression/Achievements.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/BreakRecord.h"
 #include "timer/TimerProvider.h"

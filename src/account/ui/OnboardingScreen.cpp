@@ -20,11 +20,11 @@
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
+#include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "progression/MascotPack.h"
 #include "progression/ui/MascotAssets.h"
-#include "common/ui/Palette.h"
 
 namespace orv {
 

@@ -12,9 +12,9 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Paint.h"
+#include "common/ui/Palette.h"
 #include "common/ui/Widgets.h"
 #include "progression/Tiers.h"
-#include "common/ui/Palette.h"
 
 namespace orv::profileui {
 

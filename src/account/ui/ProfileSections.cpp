@@ -15,8 +15,8 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
 #include "common/ui/Paint.h"
-#include "common/ui/SystemUi.h"
 #include "common/ui/Palette.h"
+#include "common/ui/SystemUi.h"
 
 namespace orv::profileui {
 

@@ -16,6 +16,7 @@
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
+#include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SynapseCoinIcon.h"
 #include "common/ui/Widgets.h"
@@ -24,7 +25,6 @@
 #include "progression/AchievementsProvider.h"
 #include "progression/Leaderboards.h"
 #include "progression/ui/ProgressionWidgets.h"
-#include "common/ui/Palette.h"
 
 namespace orv {
 

@@ -14,11 +14,11 @@
 #include "common/ui/Icons.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Paint.h"
+#include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "platform/auth/AuthService.h"
 #include "progression/ui/ProgressionWidgets.h"
-#include "common/ui/Palette.h"
 
 namespace orv {
 

@@ -12,6 +12,7 @@
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
+#include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "progression/ScoreSheet.h"
@@ -19,7 +20,6 @@
 #include "progression/ui/ProgressionWidgets.h"
 #include "progression/ui/TierViews.h"
 #include "timer/TimerProvider.h"
-#include "common/ui/Palette.h"
 
 namespace orv {
 

@@ -11,11 +11,11 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Paint.h"
+#include "common/ui/Palette.h"
 #include "common/ui/SynapseCoinIcon.h"
 #include "common/ui/SystemUi.h"
 #include "common/ui/Widgets.h"
 #include "settings/ui/SettingsTiles.h"
-#include "common/ui/Palette.h"
 
 namespace orv {
 

@@ -16,6 +16,7 @@
 #include "common/ui/AppTheme.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
+#include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"
 #include "notifications/ui/NotificationInboxScreen.h"
@@ -30,7 +31,6 @@
 #include "settings/ui/SettingsTiles.h"
 #include "settings/ui/TimerSettingsSection.h"
 #include "timer/TimerProvider.h"
-#include "common/ui/Palette.h"
 
 namespace orv {
 

@@ -7,6 +7,7 @@
 
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Palette.h"
 #include "common/ui/SystemUi.h"
 #include "common/ui/Widgets.h"
 #include "settings/SettingsModel.h"
@@ -14,7 +15,6 @@
 #include "settings/ui/SettingsDialogs.h"
 #include "settings/ui/SettingsTiles.h"
 #include "timer/TimerProvider.h"
-#include "common/ui/Palette.h"
 
 namespace orv {
 

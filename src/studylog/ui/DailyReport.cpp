@@ -7,6 +7,7 @@
 #include "common/DayKeys.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/NetworkOrAssetImage.h"
+#include "common/ui/Palette.h"
 #include "common/ui/Widgets.h"
 #include "progression/Achievements.h"
 #include "progression/AchievementsProvider.h"
@@ -23,7 +24,6 @@
 #include "studylog/ui/ShareDialogs.h"
 #include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
-#include "common/ui/Palette.h"
 
 namespace orv {
 

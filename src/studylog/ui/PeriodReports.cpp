@@ -12,6 +12,7 @@
 #include "common/DayKeys.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Palette.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/StudyReports.h"
@@ -21,7 +22,6 @@
 #include "studylog/ui/ShareDialogs.h"
 #include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
-#include "common/ui/Palette.h"
 
 namespace orv {
 
@@ -30,7 +30,6 @@ namespace {
 using namespace ui;
 using reports::oneDecimal;
 
-const QColor kMint(0x64, 0xFF, 0xDA);
 
 QString rangeText(QDate first, QDate last) {
   const QLocale en(QLocale::English);
@@ -184,7 +183,7 @@ class WeeklyReport : public PeriodReport {
       tiles.append(figureTile(QStringLiteral("MCQs"), QStringLiteral("%1 Qs").arg(f.totalMcqs), palette::orangeAccent,
                               QStringLiteral("tileMcqs"), this));
     else
-      tiles.append(figureTile(QStringLiteral("BREAK"), oneDecimal(f.breakHours) + QLatin1Char('h'), kMint,
+      tiles.append(figureTile(QStringLiteral("BREAK"), oneDecimal(f.breakHours) + QLatin1Char('h'), palette::tealAccent,
                               QStringLiteral("tileBreak"), this));
     column()->addLayout(tilesRow(tiles));
 
@@ -223,12 +222,12 @@ class WeeklyReport : public PeriodReport {
     const double sum = f.totalHours + f.breakHours;
     QList<RingSlice> ring;
     if (f.totalHours > 0) ring.append({f.totalHours, primary, reports::sharePercentLabel(f.totalHours, sum)});
-    if (f.breakHours > 0) ring.append({f.breakHours, kMint, reports::sharePercentLabel(f.breakHours, sum)});
+    if (f.breakHours > 0) ring.append({f.breakHours, palette::tealAccent, reports::sharePercentLabel(f.breakHours, sum)});
     if (ring.isEmpty()) ring.append({1, withAlpha(QColor(Qt::gray), 0.3), QString()});
     vs->body()->addWidget(ringWithLegend(
         new RingChart(ring, 140, 35),
         {legendRow(primary, QStringLiteral("Study"), reports::hoursMinutesOfHours(f.totalHours), vs),
-         legendRow(kMint, QStringLiteral("Break"), reports::hoursMinutesOfHours(f.breakHours), vs)},
+         legendRow(palette::tealAccent, QStringLiteral("Break"), reports::hoursMinutesOfHours(f.breakHours), vs)},
         300, vs));
     column()->addWidget(vs);
 

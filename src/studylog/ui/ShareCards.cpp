@@ -9,14 +9,13 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Paint.h"
-#include "studylog/ShareExport.h"
 #include "common/ui/Palette.h"
+#include "studylog/ShareExport.h"
 
 namespace orv::ui {
 
 namespace {
 
-const QColor kOrangeAccent(0xFF, 0xAB, 0x40);
 constexpr double W = ShareCard::kLayoutWidth;
 
 QColor white(double a) { return withAlpha(QColor(Qt::white), a); }
@@ -282,7 +281,7 @@ double WeeklyShareCard::paintContent(QPainter& p) {
   ty += 42;
   QList<QPair<QString, QColor>> chips{{QStringLiteral("avg ") + reports::oneDecimal(d_.averageHours) + QStringLiteral("h/day"), white(0.54)}};
   if (d_.mcqs > 0) chips.append({QStringLiteral("%1 MCQs").arg(d_.mcqs), palette::amber});
-  if (d_.cards > 0) chips.append({QStringLiteral("%1 🗂️").arg(d_.cards), kOrangeAccent});
+  if (d_.cards > 0) chips.append({QStringLiteral("%1 🗂️").arg(d_.cards), palette::orangeAccent});
   ty = paintChips(p, x, ty, w, chips, 0.10, 6);
   y = std::max(y + 90, ty) + 16;
 
@@ -344,7 +343,7 @@ double MonthlyShareCard::paintContent(QPainter& p) {
   QList<QPair<QString, QColor>> chips{{QStringLiteral("%1 days").arg(d_.studyDays), palette::cyanAccent},
                                       {QStringLiteral("%1🔥 streak").arg(d_.bestStreak), palette::orange}};
   if (d_.mcqs > 0) chips.append({QStringLiteral("%1 MCQs").arg(d_.mcqs), palette::amber});
-  if (d_.cards > 0) chips.append({QStringLiteral("%1 Cards").arg(d_.cards), kOrangeAccent});
+  if (d_.cards > 0) chips.append({QStringLiteral("%1 Cards").arg(d_.cards), palette::orangeAccent});
   ty = paintChips(p, x, ty, w, chips, 0.12, 5);
   y = std::max(y + 88, ty) + 14;
 

@@ -114,14 +114,13 @@ void TimerMascotArea::refresh() {
   lastRefreshMs_ = Clock::instance().nowMs();
   AppContext& ctx = AppContext::current();
   const TimerMascot m = buildTimerMascot(ctx.timer(), ctx.mascot(), ctx.studyData(), ctx.theme(), lastStop_);
-  const bool same = m.pose == pose_ && m.tint == tint_ && m.isRunning == running_ &&
-                    timerStatusLine(m.elapsedSeconds, m.isRunning) == statusText_ &&
-                    m.images == picture_->candidates();
+  const QString key = timerStatusKey(m.elapsedSeconds, m.isRunning);
+  const QString text = timerStatusLine(m.elapsedSeconds, m.isRunning);
+  // A new picture repaints through its own notification.
+  const bool same = m.pose == pose_ && m.tint == tint_ && m.isRunning == running_ && text == statusText_;
   pose_ = m.pose;
   tint_ = m.tint;
   picture_->setCandidates(m.images);
-  const QString key = timerStatusKey(m.elapsedSeconds, m.isRunning);
-  const QString text = timerStatusLine(m.elapsedSeconds, m.isRunning);
   if (key != statusKey_ && !statusKey_.isEmpty()) {
     previousStatus_ = statusText_;
     previousRunning_ = running_;
