@@ -12,6 +12,7 @@
 #include "platform/telemetry/TelemetrySink.h"
 #include "progression/Leaderboards.h"
 #include "progression/ui/LeaderboardTab.h"
+#include "support/FakeClock.h"
 
 namespace {
 

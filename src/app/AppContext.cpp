@@ -1,12 +1,12 @@
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 
 #include "account/AuthProvider.h"
+#include "common/ui/ThemeProvider.h"
 #include "lockin/LockInProvider.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
-#include "settings/ThemeProvider.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {

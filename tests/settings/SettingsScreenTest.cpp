@@ -1,7 +1,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Widgets.h"
 #include "settings/SettingsFixture.h"
 #include "settings/ui/SettingsDialogs.h"

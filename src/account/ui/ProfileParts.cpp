@@ -4,10 +4,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 
 namespace orv::profileui {
 

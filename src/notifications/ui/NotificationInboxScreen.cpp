@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/ui/Icons.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Widgets.h"
 #include "notifications/Inbox.h"
 #include "notifications/ui/NotifyIcons.h"

@@ -13,7 +13,7 @@
 #include "common/ui/Icons.h"
 #include "common/ui/Paint.h"
 #include "common/ui/SystemUi.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 
 namespace orv {
 

@@ -5,16 +5,16 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/DayLog.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/StudyReports.h"
 #include "studylog/ui/ReportWidgets.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {

@@ -14,7 +14,7 @@
 
 #include "common/ui/Icons.h"
 #include "common/ui/Overlay.h"
-#include "timer/BreaksProvider.h"
+#include "studylog/BreaksProvider.h"
 
 namespace orv {
 

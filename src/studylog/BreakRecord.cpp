@@ -1,4 +1,4 @@
-#include "timer/BreakRecord.h"
+#include "studylog/BreakRecord.h"
 
 #include <nlohmann/json.hpp>
 
