@@ -36,7 +36,7 @@ class SettingsScreenTest : public test::SettingsFixture {
   }
 };
 
-TEST_F(SettingsScreenTest, AGuestSeesOnlyTheLocalParts) {
+TEST_F(SettingsScreenTest, AGuestSeesOnlyTheLocalSections) {
   SettingsScreen* s = openDrawer();
   EXPECT_EQ(s->header()->nameText(), QStringLiteral("Guest"));
   EXPECT_FALSE(s->header()->emailLine()->isVisibleTo(s));

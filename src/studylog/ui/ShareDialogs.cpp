@@ -81,14 +81,6 @@ class MascotTile : public QWidget {
   std::function<void()> onTap_;
 };
 
-// The owned packs in catalogue order.
-std::vector<MascotPack> ownedPacks(const MascotProvider& mascot) {
-  std::vector<MascotPack> out;
-  for (const auto& p : mascot.allPacks())
-    if (mascot.isPackOwned(p.id)) out.push_back(p);
-  return out;
-}
-
 MascotPack previewPack(const MascotProvider& mascot, const QString& selected) {
   if (auto p = mascot.packById(selected)) return *p;
   if (auto p = mascot.packById(mascot.equippedId())) return *p;

@@ -30,7 +30,7 @@ void paintPanel(QWidget* w) {
   p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
+QLabel* breakLogLabel(const QString& text, const QString& style, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setStyleSheet(style);
@@ -113,10 +113,10 @@ class TagChip : public QAbstractButton {
 };
 
 // A small painted button (edit pencil, add, delete).
-class GlyphButton : public QAbstractButton {
+class BreakGlyphButton : public QAbstractButton {
  public:
   enum class Kind { Edit, Add, Delete };
-  GlyphButton(Kind kind, const QString& tip, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
+  BreakGlyphButton(Kind kind, const QString& tip, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
     setToolTip(tip);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(32, 32);
@@ -191,15 +191,15 @@ BreakLogDialog::BreakLogDialog(BreaksProvider& breaks, qint64 gapSeconds, std::f
 
   auto* titleRow = new QHBoxLayout;
   titleRow->addWidget(
-      plainLabel(QStringLiteral("Break Log"), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), this),
+      breakLogLabel(QStringLiteral("Break Log"), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), this),
       1);
-  auto* edit = new GlyphButton(GlyphButton::Kind::Edit, QStringLiteral("Edit tags"), this);
+  auto* edit = new BreakGlyphButton(BreakGlyphButton::Kind::Edit, QStringLiteral("Edit tags"), this);
   edit->setObjectName(QStringLiteral("editTags"));
   connect(edit, &QAbstractButton::clicked, this, &BreakLogDialog::openTagEditor);
   titleRow->addWidget(edit);
   v->addLayout(titleRow);
 
-  v->addWidget(plainLabel(intervalText(gapSeconds), QStringLiteral("color: rgba(255,255,255,179); font-size: 14px;"), this));
+  v->addWidget(breakLogLabel(intervalText(gapSeconds), QStringLiteral("color: rgba(255,255,255,179); font-size: 14px;"), this));
 
   chips_ = new QWidget(this);
   new FlowLayout(chips_, 8);
@@ -275,7 +275,7 @@ BreakTagEditor::BreakTagEditor(BreaksProvider& breaks, QWidget* parent) : QWidge
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(24, 20, 24, 16);
   v->setSpacing(12);
-  v->addWidget(plainLabel(QStringLiteral("Edit Custom Tags"),
+  v->addWidget(breakLogLabel(QStringLiteral("Edit Custom Tags"),
                           QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), this));
 
   auto* inputRow = new QHBoxLayout;
@@ -283,7 +283,7 @@ BreakTagEditor::BreakTagEditor(BreaksProvider& breaks, QWidget* parent) : QWidge
   field_->setPlaceholderText(QStringLiteral("New tag name..."));
   field_->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,15); color: white; border: 1px solid "
                                        "rgba(255,255,255,31); border-radius: 10px; padding: 8px 10px; }"));
-  auto* add = new GlyphButton(GlyphButton::Kind::Add, QStringLiteral("Add tag"), this);
+  auto* add = new BreakGlyphButton(BreakGlyphButton::Kind::Add, QStringLiteral("Add tag"), this);
   add->setObjectName(QStringLiteral("addTag"));
   connect(add, &QAbstractButton::clicked, this, &BreakTagEditor::addFromField);
   connect(field_, &QLineEdit::returnPressed, this, &BreakTagEditor::addFromField);
@@ -336,8 +336,8 @@ void BreakTagEditor::rebuildList() {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(4, 0, 0, 0);
-    h->addWidget(plainLabel(tag, QStringLiteral("color: white; font-size: 14px;"), row), 1);
-    auto* del = new GlyphButton(GlyphButton::Kind::Delete, QStringLiteral("Delete"), row);
+    h->addWidget(breakLogLabel(tag, QStringLiteral("color: white; font-size: 14px;"), row), 1);
+    auto* del = new BreakGlyphButton(BreakGlyphButton::Kind::Delete, QStringLiteral("Delete"), row);
     connect(del, &QAbstractButton::clicked, this, [this, tag] { breaks_.removeCustomTag(tag); });
     h->addWidget(del);
     list_->addWidget(row);

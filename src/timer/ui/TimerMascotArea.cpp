@@ -17,7 +17,7 @@
 #include "timer/TimerProvider.h"
 #include "timer/ui/MascotPicture.h"
 #include "timer/ui/TimerMascot.h"
-#include "timer/ui/TimerPageParts.h"
+#include "timer/ui/TimerPageWidgets.h"
 
 namespace orv {
 

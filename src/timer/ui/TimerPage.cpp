@@ -30,7 +30,7 @@
 #include "timer/ui/FocusView.h"
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerMascotArea.h"
-#include "timer/ui/TimerPageParts.h"
+#include "timer/ui/TimerPageWidgets.h"
 
 namespace orv {
 

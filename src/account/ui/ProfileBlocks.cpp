@@ -1,4 +1,4 @@
-#include "account/ui/ProfileParts.h"
+#include "account/ui/ProfileBlocks.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
