@@ -3,6 +3,7 @@
 // read and write (single calls, batches and transactions alike). A refusal
 // fails the whole operation with "permission-denied".
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,11 @@ struct AccessRequest {
   const Map* before = nullptr;  // stored data before the write (nullptr when absent)
   const Map* after = nullptr;   // data after the write (nullptr for Delete and reads)
   Caller caller;
+  // Other documents, for rules that depend on them (a room's admin decides
+  // who may write its members' documents): as stored before this request, and
+  // as this request (a whole batch or transaction) leaves them. nullopt: absent.
+  std::function<std::optional<Map>(const QString& path)> existing;
+  std::function<std::optional<Map>(const QString& path)> resulting;
 };
 
 class AccessPolicy {

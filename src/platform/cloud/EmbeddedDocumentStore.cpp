@@ -317,7 +317,17 @@ struct EmbeddedDocumentStore::Impl {
 
   // ---- access ----
 
-  void check(AccessRequest::Op op, const QString& path, const Map* before, const Map* after) const {
+  using Lookup = std::function<std::optional<Map>(const QString&)>;
+
+  // A document as stored now (a lookup of the access rules).
+  std::optional<Map> storedData(const QString& path) {
+    if (!isValidDocumentPath(path)) return std::nullopt;
+    Stored s = load(path);
+    return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
+  }
+
+  void check(AccessRequest::Op op, const QString& path, const Map* before, const Map* after, Lookup existing = {},
+             Lookup resulting = {}) {
     if (!policy || caller.server) return;
     AccessRequest req;
     req.op = op;
@@ -325,6 +335,9 @@ struct EmbeddedDocumentStore::Impl {
     req.before = before;
     req.after = after;
     req.caller = caller;
+    if (!existing) existing = [this](const QString& p) { return storedData(p); };
+    req.existing = existing;
+    req.resulting = resulting ? resulting : existing;
     if (auto refusal = policy->check(req)) throw permissionDenied(*refusal);
   }
 
@@ -504,6 +517,13 @@ struct EmbeddedDocumentStore::Impl {
     };
     std::vector<Pending> pending;
     QHash<QString, size_t> index;
+    // Checked once every write is applied, so a rule can look at the whole commit.
+    struct Checked {
+      AccessRequest::Op op;
+      QString path;
+      std::optional<Map> before, after;
+    };
+    std::vector<Checked> checks;
 
     exec("BEGIN IMMEDIATE");
     try {
@@ -534,9 +554,21 @@ struct EmbeddedDocumentStore::Impl {
         }
         const AccessRequest::Op op = !next ? AccessRequest::Op::Delete
                                            : (current ? AccessRequest::Op::Update : AccessRequest::Op::Create);
-        check(op, w.path, current ? &*current : nullptr, next ? &*next : nullptr);
+        if (policy && !caller.server) checks.push_back({op, w.path, current, next});
         p.after = std::move(next);
         p.encoded = std::move(encoded);
+      }
+      if (!checks.empty()) {
+        const Lookup existing = [&](const QString& path) {
+          auto found = index.constFind(path);
+          return found != index.constEnd() ? pending[*found].before : storedData(path);
+        };
+        const Lookup resulting = [&](const QString& path) {
+          auto found = index.constFind(path);
+          return found != index.constEnd() ? pending[*found].after : storedData(path);
+        };
+        for (const auto& c : checks)
+          check(c.op, c.path, c.before ? &*c.before : nullptr, c.after ? &*c.after : nullptr, existing, resulting);
       }
       qint64 lastSeq = 0;
       qint64 added = 0;

@@ -80,6 +80,8 @@ TEST_F(AccessRulesTest, PairingAndUnpairingWriteOnlyTheBuddyField) {
 
 TEST_F(AccessRulesTest, ARoomApprovalOnlyAddsToJoinedRooms) {
   await(server_->update(QStringLiteral("users/alice"), Map{{QStringLiteral("joinedRooms"), Value::fromStringList({QStringLiteral("OLD111")})}}));
+  // bob administers the room he approves alice for.
+  await(server_->set(QStringLiteral("rooms/NEW222"), Map{{QStringLiteral("adminId"), QStringLiteral("bob")}}));
   as(QStringLiteral("bob"));
   const QString rooms = QStringLiteral("joinedRooms");
   EXPECT_EQ(set(QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}, SetOptions::Merge()),
