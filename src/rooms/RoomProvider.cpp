@@ -35,7 +35,7 @@ QCoro::Task<void> roomsReportFailure(QCoro::Task<void> task, QString reason, Cus
 
 RoomProvider::RoomProvider(RoomServices services, std::unique_ptr<RoomSources> sources, QObject* parent)
     : QObject(parent), services_(std::move(services)), sources_(std::move(sources)) {
-  Q_ASSERT(services_.store && services_.auth && services_.prefs && services_.clock && sources_);
+  Q_ASSERT(services_.auth && services_.prefs && services_.clock && sources_);
   reportOnError(loadRoomPrefs(), QStringLiteral("loadRoomPrefs failed"));
   connect(sources_.get(), &RoomSources::timerChanged, this, &RoomProvider::onTimerStateChanged);
   connect(sources_.get(), &RoomSources::profileDataChanged, this, &RoomProvider::onProfileDataChanged);
@@ -58,6 +58,11 @@ RoomProvider::~RoomProvider() {
 }
 
 qint64 RoomProvider::nowMs() const { return services_.clock->nowMs(); }
+
+cloud::DocumentStore& RoomProvider::store() const {
+  if (!services_.store) throw cloud::CloudError(QStringLiteral("unavailable"), QStringLiteral("No cloud store."));
+  return *services_.store;
+}
 
 std::vector<const JoinedRoom*> RoomProvider::rooms() const {
   std::vector<const JoinedRoom*> out;
@@ -248,6 +253,16 @@ QCoro::Task<void> RoomProvider::loadSavedRooms() {
   }
 }
 
+QCoro::Task<RoomProvider::JoinOutcome> RoomProvider::tryJoin(QString entry, JoinOptions options) {
+  JoinOutcome outcome;
+  try {
+    co_await joinRoom(entry, options);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  co_return outcome;
+}
+
 QCoro::Task<void> RoomProvider::rejoinSavedEntry(QString entry) {
   QPointer<RoomProvider> guard(this);
   const QString code = normalizeRoomCode(entry);
@@ -256,12 +271,7 @@ QCoro::Task<void> RoomProvider::rejoinSavedEntry(QString entry) {
   options.skipUserDoc = true;
   options.rejoin = true;
   options.automatic = true;
-  std::exception_ptr failure;
-  try {
-    co_await joinRoom(entry, options);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = (co_await tryJoin(entry, options)).failure;
   if (!failure || !guard) co_return;
   savedRoomIds_.remove(code);
   Q_EMIT changed();
@@ -292,6 +302,7 @@ void RoomProvider::pruneFromUserDoc(const QString& entry, const QString& reason)
 
 void RoomProvider::listenUserDoc(const QString& uid) {
   userDocSubscription_.reset();
+  if (!services_.store) return;
   auto onDoc = [this](const cloud::DocumentSnapshot& doc) {
     reportOnError(syncJoinedRoomsFromUserDoc(doc), QStringLiteral("syncJoinedRoomsFromUserDoc failed"));
   };
@@ -308,12 +319,7 @@ QCoro::Task<void> RoomProvider::syncJoinedRoomsFromUserDoc(cloud::DocumentSnapsh
     JoinOptions options;
     options.skipUserDoc = true;
     options.automatic = true;
-    std::exception_ptr failure;
-    try {
-      co_await joinRoom(entry, options);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await tryJoin(entry, options)).failure;
     if (!guard) co_return;
     if (!failure) continue;
     if (!isRoomGoneText(errorText(failure))) {

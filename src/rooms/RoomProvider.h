@@ -41,7 +41,7 @@ class Preferences;
 class RoomSources;
 
 struct RoomServices {
-  cloud::DocumentStore* store = nullptr;  // not owned
+  cloud::DocumentStore* store = nullptr;  // not owned; null: no back end, every cloud step fails
   auth::AuthService* auth = nullptr;      // not owned
   Preferences* prefs = nullptr;           // not owned
   Clock* clock = nullptr;                 // not owned
@@ -148,12 +148,18 @@ class RoomProvider : public QObject {
   QCoro::Task<void> joinRoomSteps(QString code, JoinOptions options);
   QCoro::Task<std::optional<QString>> claimRoomSeat(QString code);
   QCoro::Task<void> rejoinSavedEntry(QString entry);
+  // The automatic joins: the failure, if any.
+  struct JoinOutcome {
+    std::exception_ptr failure;
+  };
+  QCoro::Task<JoinOutcome> tryJoin(QString entry, JoinOptions options);
   QCoro::Task<void> leaveCleanup(QString code, bool wasAdmin, bool removed);
   void pruneFromUserDoc(const QString& code, const QString& reason);
   void postSystemMessage(const QString& code, const QString& text, const QString& systemType);
   void logToCrashReport(const QString& text);
   std::optional<auth::AuthUser> cloudUser() const;
-  cloud::DocumentStore& store() const { return *services_.store; }
+  // Throws CloudError "unavailable" without a cloud store (an app without a back end).
+  cloud::DocumentStore& store() const;
   qint64 nowMs() const;
 
   RoomServices services_;

@@ -273,14 +273,9 @@ TEST_F(RoomJoinTest, AJoinOnAnotherDeviceArrivesWithoutASecondSeat) {
   Member& ana = member("ana");
   seedRoom(code, ana);
   Member& ben = member("ben");
-  // ben's second device: the same account on another client and profile.
-  TestUser& phone = user("ben-phone");
-  phone.auth().signIn("ben");
-  RoomServices services{&phone.store(), &phone.auth(), &phone.prefs(), &phone.clock(), kTestPasswordPrefix};
-  RoomProvider onPhone(services, std::make_unique<FakeRoomSources>());
-  await(onPhone.ready());
+  auto onPhone = secondDevice("ben");
   ASSERT_EQ(joinError(ben, code), QString());
-  ASSERT_TRUE(waitUntil([&] { return onPhone.hasRoom(code); }));
+  ASSERT_TRUE(waitUntil([&] { return onPhone->hasRoom(code); }));
   processEvents(5);
   EXPECT_EQ(count(code), 2);
   EXPECT_EQ(systemNotices(code).size(), 1);

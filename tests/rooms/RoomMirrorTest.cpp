@@ -125,14 +125,10 @@ TEST_F(RoomMirrorTest, ARejoinWritesRoomSecondsOnlyOnceTheBaselineIsKnown) {
   await(ben->syncAllJoinedRooms());
   ASSERT_EQ(benRoomSeconds(), 500);
   // ben's second device rejoins (restore of saved rooms) and runs passes.
-  TestUser& phone = user("ben-phone");
-  phone.auth().signIn("ben");
-  RoomServices services{&phone.store(), &phone.auth(), &phone.prefs(), &phone.clock(), kTestPasswordPrefix};
-  auto sources = std::make_unique<FakeRoomSources>();
-  FakeRoomSources* phoneTimer = sources.get();
+  FakeRoomSources* phoneTimer = nullptr;
+  auto phone = secondDevice("ben", &phoneTimer);
+  RoomProvider& onPhone = *phone;
   phoneTimer->setTimer(at(40));
-  RoomProvider onPhone(services, std::move(sources));
-  await(onPhone.ready());
   ASSERT_TRUE(waitUntil([&] { return onPhone.hasRoom(code) && onPhone.isSeeded(code); }));
   EXPECT_EQ(onPhone.roomSeconds(code), 500);
   await(onPhone.syncAllJoinedRooms());
@@ -148,13 +144,9 @@ TEST_F(RoomMirrorTest, PassesBeforeTheBaselineGatherTheirDeltaForIt) {
     await(s.setMerge(RoomPaths::participant(code, "ben"), Map{{"roomSecondsElapsed", 1000}}));
   });
   // A rejoin whose passes run before its baseline read returns: delta gathered, not written.
-  TestUser& phone = user("ben-phone");
-  phone.auth().signIn("ben");
-  auto sources = std::make_unique<FakeRoomSources>();
-  FakeRoomSources* phoneTimer = sources.get();
-  RoomProvider onPhone({&phone.store(), &phone.auth(), &phone.prefs(), &phone.clock(), kTestPasswordPrefix},
-                       std::move(sources));
-  await(onPhone.ready());
+  FakeRoomSources* phoneTimer = nullptr;
+  auto phone = secondDevice("ben", &phoneTimer);
+  RoomProvider& onPhone = *phone;
   ASSERT_TRUE(waitUntil([&] { return onPhone.hasRoom(code); }));
   phoneTimer->setTimer(at(10));
   auto a = onPhone.syncAllJoinedRooms();

@@ -76,6 +76,19 @@ class RoomsFixture : public UsersFixture {
     m.sources->setTimer(timer);
   }
 
+  // The member's second device: another client, profile and RoomProvider
+  // signed in as the same uid (sources, when given, receives its timer).
+  std::unique_ptr<RoomProvider> secondDevice(const QString& uid, FakeRoomSources** sources = nullptr) {
+    TestUser& device = user(uid + QStringLiteral("-device2"));
+    device.auth().signIn(uid);
+    auto own = std::make_unique<FakeRoomSources>();
+    if (sources) *sources = own.get();
+    RoomServices services{&device.store(), &device.auth(), &device.prefs(), &device.clock(), kTestPasswordPrefix};
+    auto rooms = std::make_unique<RoomProvider>(services, std::move(own));
+    await(rooms->ready());
+    return rooms;
+  }
+
   // A room as createRoom leaves it: the room document, the admin's member
   // document and the admin's joinedRooms, written through the admin's client
   // (so the access rules see it). extra fields replace the defaults.
