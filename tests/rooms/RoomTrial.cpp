@@ -83,8 +83,9 @@ ORV_TEST_CHILD(roomTrialDump) {
     QTextStream(stderr) << "usage: STORE CODE\n";
     return 2;
   }
-  // The back end's own view of the file: no caller, no access rules.
-  cloud::EmbeddedDocumentStore store(args[0], Clock::instance());
+  // The back end's own view of the file.
+  auto opened = BackEndStores::open(args[0], Clock::instance());
+  cloud::EmbeddedDocumentStore& store = *opened;
   const QString code = normalizeRoomCode(args[1]);
   QTextStream out(stdout);
   const auto room = await(store.getDocument(RoomPaths::room(code)));

@@ -21,7 +21,7 @@
 // app. All users share the fixture's FakeClock (one machine, one time):
 // clock_->advance() moves every user's timers. The main store() of
 // CloudFixture stays available for set-up writes of the test itself (signed
-// out unless signIn() is called; asServer() bypasses the access rules).
+// out unless signIn() is called; asServer() writes as the back end itself).
 //
 // Holders built on a user are the test's to own; destroy them before restart()
 // or the end of the test (declare them after the fixture's users, or reset them).
@@ -29,7 +29,6 @@
 #include <map>
 #include <memory>
 
-#include "platform/backend/AccessRules.h"
 #include "support/CloudFixture.h"
 #include "support/FakeAuth.h"
 
@@ -89,20 +88,12 @@ class UsersFixture : public CloudFixture {
     u.auth_->setUser(signedIn);
   }
 
-  // A set-up write that no access rule checks (the back end's own writes).
-  void asServer(const std::function<void(cloud::DocumentStore&)>& write) {
-    const cloud::Caller before = store().caller();
-    cloud::Caller server;
-    server.server = true;
-    store().setCaller(server);
-    write(store());
-    store().setCaller(before);
-  }
+  // A set-up write of the back end itself (no access rule checks it).
+  void asServer(const std::function<void(cloud::DocumentStore&)>& write) { write(backEndStore()); }
 
  private:
   void open(TestUser& u) {
     u.store_ = std::make_unique<cloud::EmbeddedDocumentStore>(paths_.storeFile, *clock_);
-    u.store_->setAccessPolicy(std::make_shared<backend::AccessRules>());
     u.auth_ = std::make_unique<FakeAuth>(u.store_.get());
     u.prefs_ = std::make_unique<Preferences>(u.dir_ + QStringLiteral("/preferences.json"));
   }

@@ -15,10 +15,7 @@ class RoomRulesTest : public orv::test::CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    server_ = &secondClient();
-    Caller server;
-    server.server = true;
-    server_->setCaller(server);
+    server_ = &backEndStore();
     // A room of ana's with ben as a member; cy is blocked, dee was kicked.
     await(server_->set(QStringLiteral("rooms/ABC123"),
                        Map{{"name", "Night owls"},
@@ -30,7 +27,6 @@ class RoomRulesTest : public orv::test::CloudFixture {
     await(server_->set(QStringLiteral("rooms/ABC123/participants/ana"), Map{{"name", "Ana"}}));
     await(server_->set(QStringLiteral("rooms/ABC123/participants/ben"), Map{{"name", "Ben"}, {"secondsElapsed", 5}}));
     await(server_->set(QStringLiteral("users/ben"), Map{{"joinedRooms", Array{Value("ABC123")}}}));
-    store().setAccessPolicy(std::make_shared<backend::AccessRules>());
   }
   void as(const QString& uid) { signIn(uid); }
   QString set(const QString& path, Map data, SetOptions options = {}) {
