@@ -89,7 +89,7 @@ TEST_F(RoomJoinTest, RefusalsLeaveNothingBehind) {
   }
   EXPECT_EQ(count(code), 1);
   EXPECT_EQ(count(QStringLiteral("APPRV1")), 1);
-  EXPECT_EQ(await(store().count(cloud::Query(RoomPaths::participants(code)))), 1);
+  EXPECT_EQ(await(backEndStore().count(cloud::Query(RoomPaths::participants(code)))), 1);
   EXPECT_EQ(systemNotices(code), QStringList());
   // A ban that has ended does not refuse.
   EXPECT_EQ(joinError(member("past"), code), QString());
@@ -121,7 +121,7 @@ TEST_F(RoomJoinTest, TwoClientsRaceForTheLastSeatAndExactlyOneWins) {
   EXPECT_TRUE((benError.isEmpty() && cyError == full) || (cyError.isEmpty() && benError == full))
       << benError.toStdString() << " / " << cyError.toStdString();
   EXPECT_EQ(count(code), 2);
-  EXPECT_EQ(await(store().count(cloud::Query(RoomPaths::participants(code)))), 2);
+  EXPECT_EQ(await(backEndStore().count(cloud::Query(RoomPaths::participants(code)))), 2);
 }
 
 TEST_F(RoomJoinTest, RestartRejoinsWithoutASecondSeatOrNotice) {
@@ -186,7 +186,7 @@ TEST_F(RoomJoinTest, MemberLeaveAndAdminLeave) {
   DiagnosticsCapture capture;
   await(ana->leaveRoom(code));
   EXPECT_FALSE(read(RoomPaths::room(code)).exists);
-  EXPECT_EQ(await(store().count(cloud::Query(RoomPaths::participants(code)))), 0);
+  EXPECT_EQ(await(backEndStore().count(cloud::Query(RoomPaths::participants(code)))), 0);
   EXPECT_TRUE(waitUntil([&] { return !cy->hasRoom(code) && joinedRoomsOf("cy").isEmpty(); }));
   EXPECT_TRUE(waitUntil([&] { return joinedRoomsOf("ana").isEmpty(); }));
   // Messages stay for the record.

@@ -127,11 +127,12 @@ class RoomsFixture : public UsersFixture {
     return QString();
   }
 
-  cloud::DocumentSnapshot read(const QString& path) { return await(store().getDocument(path)); }
+  // Reads of the test itself, as the back end sees the store.
+  cloud::DocumentSnapshot read(const QString& path) { return await(backEndStore().getDocument(path)); }
   qint64 count(const QString& code) { return read(RoomPaths::room(code)).get(QStringLiteral("participantCount")).toInt(); }
   QStringList systemNotices(const QString& code) {
     QStringList out;
-    for (const auto& doc : await(store().getQuery(cloud::Query(RoomPaths::messages(code)).orderBy(QStringLiteral("timestamp")))).docs)
+    for (const auto& doc : await(backEndStore().getQuery(cloud::Query(RoomPaths::messages(code)).orderBy(QStringLiteral("timestamp")))).docs)
       out.append(doc.get(QStringLiteral("text")).toString());
     return out;
   }
