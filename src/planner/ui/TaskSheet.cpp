@@ -37,7 +37,7 @@ TextBlock* sheetText(const QString& text, const QFont& font, const QColor& color
   return t;
 }
 
-QString sheetTimeText(QTime t) { return QLocale().toString(t, QLocale::ShortFormat); }
+QString sheetTimeText(QTime t) { return t.toString(QStringLiteral("h:mm AP")); }
 
 // The sheet's drag handle.
 QWidget* sheetHandle(QWidget* parent) {
