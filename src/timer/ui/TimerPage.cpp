@@ -30,6 +30,7 @@
 #include "timer/TimerProvider.h"
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
+#include "timer/ui/RecallActivity.h"
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerMascotArea.h"
 #include "timer/ui/TimerPageParts.h"
@@ -61,7 +62,10 @@ class TimerPageBody : public QWidget {
   PageLayout layout = PageLayout::Narrow;
 };
 
-bool TimerPage::hasDueCards() { return false; }
+bool TimerPage::hasDueCards() {
+  const auto& recall = timerpage::recallActivity();
+  return recall.hasDueCards && recall.hasDueCards();
+}
 
 TimerPage::TimerPage(QWidget* parent)
     : QWidget(parent),
