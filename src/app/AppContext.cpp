@@ -4,11 +4,13 @@
 #include <QCoreApplication>
 
 #include "app/MainWindow.h"
+#include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "common/ui/MessageDialog.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
+#include "flashcards/ui/ReviewScreen.h"
 #include "lockin/LockInProvider.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
@@ -75,6 +77,10 @@ void AppContext::wireRecall() {
       reportError(e, QString(), QStringLiteral("hasDueCards failed"));
       return false;
     }
+  };
+  activity.openGlobalReview = [this](QWidget* page, std::function<void()> onFinished) {
+    if (Navigator* nav = Navigator::of(page))
+      nav->push(new flashcards::GlobalReviewScreen(recall(), std::move(onFinished)), QStringLiteral("GlobalReviewScreen"));
   };
   timerpage::setRecallActivity(std::move(activity));
 }

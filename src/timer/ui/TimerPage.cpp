@@ -252,7 +252,10 @@ void TimerPage::start() {
     return;
   }
   timer_->startTimer();
-  // FLASH CARDS: push GlobalReviewScreen here, its on-finished action stopping the timer.
+  if (const auto& open = timerpage::recallActivity().openGlobalReview)
+    open(this, [timer = QPointer<TimerProvider>(timer_)] {
+      if (timer) timer->stopTimer();
+    });
 }
 
 void TimerPage::stop() {
