@@ -12,11 +12,15 @@
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
 #include "lockin/LockInProvider.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/auth/AuthService.h"
+#include "platform/cloud/DocumentStore.h"
+#include "platform/prefs/Preferences.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
+#include "rooms/RoomProvider.h"
+#include "rooms/RoomSources.h"
 #include "settings/ThemeProvider.h"
-#include "platform/auth/AuthService.h"
-#include "platform/prefs/Preferences.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
 #include "telemetry/ErrorReporter.h"
@@ -42,7 +46,7 @@ struct AppContext::Holders {
   std::unique_ptr<flashcards::RecallProvider> recall;  // 7
   //  8 GtReviewProvider
   std::unique_ptr<LockInProvider> lockIn;        // 9
-  // 10 RoomProvider
+  std::unique_ptr<RoomProvider> rooms;          // 10
   std::unique_ptr<AchievementsProvider> achievements;  // 11
   // 12 PartnerProvider
 };
@@ -173,6 +177,20 @@ LockInProvider& AppContext::lockIn() {
   return lazy(h_->lockIn, "LockInProvider", [] { return std::make_unique<LockInProvider>(); });
 }
 LockInProvider* AppContext::lockInIfCreated() const { return h_->lockIn.get(); }
+
+RoomProvider& AppContext::rooms() {
+  return lazy(h_->rooms, "RoomProvider", [this] {
+    auto sources = std::make_unique<AppRoomSources>(timer(), mascot(), studyData());
+    RoomServices services;
+    services.store = cloud::DocumentStore::instance();
+    services.auth = auth::AuthService::instance();
+    services.prefs = &Preferences::instance();
+    services.clock = &Clock::instance();
+    services.passwordPrefix = DeploymentSettings::current().roomPasswordPrefix;
+    return std::make_unique<RoomProvider>(services, std::move(sources));
+  });
+}
+RoomProvider* AppContext::roomsIfCreated() const { return h_->rooms.get(); }
 
 AchievementsProvider& AppContext::achievements() {
   return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });

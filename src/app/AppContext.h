@@ -45,6 +45,7 @@ class RecallProvider;
 class BreaksProvider;
 class LockInProvider;
 class MascotProvider;
+class RoomProvider;
 class StudyDataProvider;
 class ThemeProvider;
 class TimerProvider;
@@ -86,7 +87,9 @@ class AppContext : public QObject {
   //  9 (installs the lock-in channel's handler when it loads)
   LockInProvider& lockIn();
   LockInProvider* lockInIfCreated() const;
-  // 10 RoomProvider      (rooms)
+  // 10 (created with the timer, the mascot and the study data)
+  RoomProvider& rooms();
+  RoomProvider* roomsIfCreated() const;
   // 11 (created with the timer)
   AchievementsProvider& achievements();
   AchievementsProvider* achievementsIfCreated() const;
