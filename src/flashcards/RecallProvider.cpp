@@ -53,7 +53,7 @@ RecallProvider::RecallProvider(Services services, QObject* parent) : QObject(par
 
 RecallProvider::~RecallProvider() = default;
 
-Preferences& RecallProvider::prefs() const { return services_.prefs ? *services_.prefs : Preferences::instance(); }
+Preferences& RecallProvider::prefs() const { return *services_.prefs; }
 Clock& RecallProvider::clock() const { return services_.clock ? *services_.clock : Clock::instance(); }
 QDateTime RecallProvider::now() const { return clock().now(); }
 

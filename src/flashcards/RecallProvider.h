@@ -61,7 +61,7 @@ class RecallProvider : public QObject {
   Q_OBJECT
  public:
   struct Services {
-    Preferences* prefs = nullptr;          // null: Preferences::instance()
+    Preferences* prefs = nullptr;          // required
     Clock* clock = nullptr;                // null: Clock::instance()
     auth::AuthService* auth = nullptr;     // null: no cloud user (changes stay local)
     RecallDatabase* database = nullptr;    // null: an owned store on RecallDatabase::defaultFilePath()
@@ -141,11 +141,13 @@ class RecallProvider : public QObject {
   QCoro::Task<void> uploadToCloud();
   QCoro::Task<void> downloadFromCloud();
 
+  // The preference store it was created with.
+  Preferences& prefs() const;
+
  Q_SIGNALS:
   void changed();
 
  private:
-  Preferences& prefs() const;
   Clock& clock() const;
   bool hasCloudUser() const;
   QDateTime now() const;

@@ -43,7 +43,7 @@ ReviewSession::ReviewSession(Services services, Mode mode, QObject* parent)
 
 ReviewSession::~ReviewSession() = default;
 
-Preferences& ReviewSession::prefs() const { return services_.prefs ? *services_.prefs : Preferences::instance(); }
+Preferences& ReviewSession::prefs() const { return services_.prefs ? *services_.prefs : services_.recall->prefs(); }
 Clock& ReviewSession::clock() const { return services_.clock ? *services_.clock : Clock::instance(); }
 
 void ReviewSession::startWithDeckCards(const std::vector<FlashCard>& deckCards) {

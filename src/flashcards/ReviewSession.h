@@ -54,7 +54,7 @@ class ReviewSession : public QObject {
   enum class Mode { Normal, Cram };
   struct Services {
     RecallProvider* recall = nullptr;
-    Preferences* prefs = nullptr;  // null: Preferences::instance()
+    Preferences* prefs = nullptr;  // null: the recall holder's
     Clock* clock = nullptr;        // null: Clock::instance()
   };
   ReviewSession(Services services, Mode mode, QObject* parent = nullptr);
@@ -98,6 +98,9 @@ class ReviewSession : public QObject {
   qint64 countdownRemainingMs() const;
   double countdownValue() const;
 
+ // The preference store the session reads its timer settings from.
+  Preferences& prefs() const;
+
  Q_SIGNALS:
   void changed();
   // The flip back has started (600 ms); the screen animates it.
@@ -105,7 +108,6 @@ class ReviewSession : public QObject {
   void finishedRun();
 
  private:
-  Preferences& prefs() const;
   Clock& clock() const;
   void startCardCountdown();
   void stopCountdown();

@@ -494,7 +494,7 @@ void ReviewView::rebuild() {
 void ReviewView::openTimerSettings() {
   auto* sheet = new CardTimerSettingsSheet(session_->settings(), kind_ == Kind::Deck);
   connect(sheet, &CardTimerSettingsSheet::saved, this, [this, sheet](const CardTimerSettings& edited) {
-    edited.save(Preferences::instance(), kind_ == Kind::Deck);
+    edited.save(session_->prefs(), kind_ == Kind::Deck);
     session_->applySettings(edited);
     ui::closeEnclosingLayer(sheet);
   });
