@@ -28,6 +28,7 @@
 #include "timer/TimerProvider.h"
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
+#include "timer/ui/RecallActivity.h"
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerMascotArea.h"
 #include "timer/ui/TimerPageWidgets.h"
@@ -65,7 +66,10 @@ TimerPageHooks& timerPageHooks() {
   return hooks;
 }
 
-bool TimerPage::hasDueCards() { return false; }
+bool TimerPage::hasDueCards() {
+  const auto& recall = timerpage::recallActivity();
+  return recall.hasDueCards && recall.hasDueCards();
+}
 
 TimerPage::TimerPage(QWidget* parent)
     : QWidget(parent),
@@ -255,7 +259,10 @@ void TimerPage::start() {
     return;
   }
   timer_->startTimer();
-  // FLASH CARDS: push GlobalReviewScreen here, its on-finished action stopping the timer.
+  if (const auto& open = timerpage::recallActivity().openGlobalReview)
+    open(this, [timer = QPointer<TimerProvider>(timer_)] {
+      if (timer) timer->stopTimer();
+    });
 }
 
 void TimerPage::stop() {
