@@ -8,6 +8,7 @@
 
 #include "platform/HeapTuning.h"
 #include "common/Clock.h"
+#include "support/FakeClock.h"
 #include "flashcards/CardContent.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"

@@ -8,9 +8,9 @@
 
 #include "common/ui/ScreenGuard.h"
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/GradientPage.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"

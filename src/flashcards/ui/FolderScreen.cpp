@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/Clock.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/Overlay.h"

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/Errors.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/Overlay.h"
