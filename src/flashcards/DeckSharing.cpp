@@ -31,7 +31,8 @@ QCoro::Task<void> shareDeckToBuddy(RecallProvider& recall, Deck deck) {
   const QString pairId = channels.buddyPairId ? channels.buddyPairId() : QString();
   if (pairId.isEmpty() || !channels.sendBuddyMessage) throw AppError(QStringLiteral("You have no study buddy to share with."));
   if (channels.buddyChatBlocked) {
-    if (const std::optional<QString> reason = co_await channels.buddyChatBlocked()) throw AppError(*reason);
+    const std::optional<QString> reason = co_await channels.buddyChatBlocked();
+    if (reason) throw AppError(*reason);
   }
   const QString sharedId = co_await recall.createSharedDeck(deck.id, pairId, QStringLiteral("partner"));
   co_await channels.sendBuddyMessage(kSharedDeckMessageText, sharedId, deck.name);

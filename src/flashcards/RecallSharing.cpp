@@ -42,7 +42,9 @@ QCoro::Task<QString> RecallProvider::createSharedDeck(QString deckId, QString ta
   // Uploading images needs a user; without one the faces go as they are.
   const bool upload = services_.cloud && hasCloudUser();
   for (const FlashCard& card : cards) {
-    const FlashCard prepared = upload ? co_await services_.cloud->prepareCardForCloud(card) : card;
+    // (No co_await inside a conditional expression: GCC 12 destroys its temporaries twice.)
+    FlashCard prepared = card;
+    if (upload) prepared = co_await services_.cloud->prepareCardForCloud(card);
     entries.push_back(cloud::Map{{QStringLiteral("frontContent"), prepared.frontContent()},
                                  {QStringLiteral("backContent"), prepared.backContent()}});
   }

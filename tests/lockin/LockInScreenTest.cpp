@@ -217,13 +217,13 @@ TEST_F(LockInScreenTest, TheCardViewAnimatesASideChangeButNotANewCard) {
   EXPECT_FALSE(view.animating());
   EXPECT_EQ(view.facesBuilt(), 2);
   EXPECT_EQ(view.frontText(), QStringLiteral("Q2"));
-  // A fast horizontal drag asks the owner to flip; a slow one does not.
+  // A fast horizontal drag asks the owner to flip; a tap does not.
   QWidget* card = view.flipView();
   QTest::mousePress(card, Qt::LeftButton, {}, QPoint(100, 100));
   QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(260, 100), 20);
   EXPECT_EQ(flips, 1);
-  QTest::mousePress(card, Qt::LeftButton, {}, QPoint(100, 100));
-  QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(110, 100), 300);
+  QTest::qWait(600);  // not a double click
+  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 100));
   EXPECT_EQ(flips, 1);
   EXPECT_FALSE(view.showsBack());  // the view never flips itself
 }

@@ -557,7 +557,7 @@ void DeckScreen::openMoveToFolderSheet() {
     auto* scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
     auto* rows = new QVBoxLayout(list);
@@ -575,6 +575,7 @@ void DeckScreen::openMoveToFolderSheet() {
     }
     rows->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     scroll->setMinimumHeight(int(std::min<size_t>(folders.size(), 5)) * 64);
     sheet->body()->addWidget(scroll);
   }

@@ -125,7 +125,7 @@ void FolderScreen::openMoveDeckHereSheet() {
   auto* scroll = new QScrollArea(sheet);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* list = new QWidget(scroll);
   list->setAttribute(Qt::WA_TranslucentBackground);
   auto* rows = new QVBoxLayout(list);
@@ -154,6 +154,7 @@ void FolderScreen::openMoveDeckHereSheet() {
   } else {
     rows->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     scroll->setMinimumHeight(std::min(n, 5) * 64);
     sheet->body()->addWidget(scroll);
   }

@@ -204,6 +204,31 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
 
 // ---- page ------------------------------------------------------------------------
 
+namespace {
+
+QBrush rwPageGradient(const QRectF& pageRect) {
+  return ui::verticalGradient(pageRect, ui::evenStops({ui::currentTheme().gradient[0], QColor(0x0A, 0x0A, 0x14)}));
+}
+
+// The scroll area draws the page's gradient under its content itself: its
+// viewport is opaque, so the page behind it is never painted there.
+class RwScrollArea : public QScrollArea {
+ public:
+  RwScrollArea(QWidget* page) : QScrollArea(page), page_(page) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(viewport());
+    const QRectF pageRect(viewport()->mapFrom(page_, QPoint(0, 0)), page_->size());
+    p.fillRect(viewport()->rect(), rwPageGradient(pageRect));
+  }
+
+ private:
+  QWidget* page_;
+};
+
+}  // namespace
+
 RecallPage::RecallPage(const QString& title, bool withBack, QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::themeChanged, this, qOverload<>(&QWidget::update));
@@ -228,11 +253,10 @@ RecallPage::RecallPage(const QString& title, bool withBack, QWidget* parent) : Q
   bar->addLayout(actions_);
   outer->addLayout(bar);
 
-  scroll_ = new QScrollArea(this);
+  scroll_ = new RwScrollArea(this);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll_->viewport()->setAutoFillBackground(false);
   columnWidget_ = new QWidget;
   columnWidget_->setObjectName(QStringLiteral("recallColumn"));
@@ -243,7 +267,9 @@ RecallPage::RecallPage(const QString& title, bool withBack, QWidget* parent) : Q
   auto* box = new ui::MaxWidthBox(columnWidget_, kRecallContentWidth);
   box->setAttribute(Qt::WA_TranslucentBackground);
   scroll_->setWidget(box);
+  box->setAutoFillBackground(false);  // setWidget turns it on: the page's gradient shows through
   outer->addWidget(scroll_, 1);
+  connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::themeChanged, scroll_->viewport(), qOverload<>(&QWidget::update));
 }
 
 ui::FlatButton* RecallPage::addFloatingButton(int raise, const QString& objectName) {
@@ -277,7 +303,7 @@ void RecallPage::resizeEvent(QResizeEvent*) { placeFloating(); }
 
 void RecallPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ui::verticalGradient(rect(), ui::evenStops({ui::currentTheme().gradient[0], QColor(0x0A, 0x0A, 0x14)})));
+  p.fillRect(rect(), rwPageGradient(rect()));
 }
 
 // ---- badge and tile --------------------------------------------------------------

@@ -530,6 +530,7 @@ void LockInScreen::rebuild() {
       if (!cardView_) {
         cardView_ = new FlashCardView(std::move(inputs), cardHolder_);
         cardHolder_->layout()->addWidget(cardView_);
+        cardView_->show();
       } else {
         cardView_->setInputs(std::move(inputs));
       }
