@@ -211,7 +211,7 @@ TEST_F(LockInScreenTest, TheCardViewAnimatesASideChangeButNotANewCard) {
   view.setInputs({cards[0], false, [&] { ++flips; }, nullptr, nullptr});
   EXPECT_TRUE(view.animating());
   EXPECT_EQ(view.facesBuilt(), 1);
-  QTest::qWait(700);
+  ASSERT_TRUE(test::waitUntil([&] { return !view.animating(); }, 10000));  // 600 ms, longer on a busy machine
   EXPECT_FALSE(view.showsBack());
   view.setInputs({cards[1], false, [&] { ++flips; }, nullptr, nullptr});
   EXPECT_FALSE(view.animating());
