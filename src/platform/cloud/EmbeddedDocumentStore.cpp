@@ -165,7 +165,7 @@ struct EmbeddedDocumentStore::Impl {
   std::shared_ptr<const AccessPolicy> policy;
 
   sqlite3* db = nullptr;
-  Statement getDoc, putDoc, delDoc, addChange, scanParent, scanGroup, feed, dataVersion, prune, maxSeq;
+  Statement getDoc, putDoc, delDoc, addChange, scanParent, scanGroup, scanBelow, feed, dataVersion, prune, maxSeq;
 
   // Change feed position and the documents cached for queries.
   qint64 seenSeq = 0;
@@ -203,7 +203,7 @@ struct EmbeddedDocumentStore::Impl {
   }
 
   void closeDb() {
-    for (Statement* s : {&getDoc, &putDoc, &delDoc, &addChange, &scanParent, &scanGroup, &feed, &dataVersion, &prune, &maxSeq})
+    for (Statement* s : {&getDoc, &putDoc, &delDoc, &addChange, &scanParent, &scanGroup, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
       s->finalize();
     if (db) sqlite3_close_v2(db);
     db = nullptr;
@@ -254,6 +254,8 @@ struct EmbeddedDocumentStore::Impl {
     addChange.prepare(db, "INSERT INTO changes(parent, id) VALUES(?1, ?2)");
     scanParent.prepare(db, "SELECT id, data FROM docs WHERE parent=?1");
     scanGroup.prepare(db, "SELECT parent, id, data FROM docs WHERE cid=?1");
+    // Parents that start with "<path>/": from "<path>/" up to "<path>0" ('0' follows '/').
+    scanBelow.prepare(db, "SELECT parent, id, data FROM docs WHERE parent >= ?1 AND parent < ?2 ORDER BY parent, id");
     feed.prepare(db, "SELECT seq, parent, id FROM changes WHERE seq > ?1 ORDER BY seq");
     dataVersion.prepare(db, "PRAGMA data_version");
     prune.prepare(db, "DELETE FROM changes WHERE seq <= ?1");
@@ -485,6 +487,21 @@ struct EmbeddedDocumentStore::Impl {
     check(AccessRequest::Op::Get, path, s.exists ? &s.data : nullptr, nullptr);
     if (version) *version = s.version;
     return DocumentSnapshot{path, ops::lastSegment(path), s.exists, std::move(s.data)};
+  }
+
+  QStringList documentsBelow(const QString& path) {
+    ops::requireDocumentPath(path);
+    requireOpen();
+    Cursor c(scanBelow);
+    c.bind(1, path + QLatin1Char('/')).bind(2, path + QLatin1Char('0'));
+    QStringList out;
+    while (c.step()) {
+      const QString found = c.text(0) + QLatin1Char('/') + c.text(1);
+      const Map data = c.document(2);
+      check(AccessRequest::Op::List, found, &data, nullptr);
+      out.append(found);
+    }
+    return out;
   }
 
   // ---- writing ----
@@ -771,6 +788,14 @@ void EmbeddedDocumentStore::commitNow(const std::vector<Write>& writes) { d_->co
 QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::getDocument(QString path) { co_return getDocumentNow(path); }
 
 QCoro::Task<QuerySnapshot> EmbeddedDocumentStore::getQuery(Query query) { co_return getQueryNow(query); }
+
+QStringList EmbeddedDocumentStore::documentsBelowNow(const QString& documentPath) {
+  return d_->documentsBelow(documentPath);
+}
+
+QCoro::Task<QStringList> EmbeddedDocumentStore::documentsBelow(QString documentPath) {
+  co_return documentsBelowNow(documentPath);
+}
 
 QCoro::Task<qint64> EmbeddedDocumentStore::count(Query query) { co_return qint64(d_->runQuery(query).size()); }
 

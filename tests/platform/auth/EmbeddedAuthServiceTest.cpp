@@ -417,6 +417,27 @@ TEST_F(AccountDeletion, RemovesAccountUserDocumentAndUsernameTogether) {
   EXPECT_NE(signUp().uid, u.uid);
 }
 
+TEST_F(AccountDeletion, EveryDocumentOfTheUserAndItsLeaderboardEntriesGoButNobodyElses) {
+  const AuthUser u = userWithProfile();
+  const QString mine = QStringLiteral("users/") + u.uid;
+  const QStringList gone{mine + QStringLiteral("/dailyStats/2026-03-10"), mine + QStringLiteral("/breaks/b1"),
+                         mine + QStringLiteral("/study_sessions/s1"), mine + QStringLiteral("/subjects/bio"),
+                         mine + QStringLiteral("/subjects/bio/notes/n1"),
+                         QStringLiteral("leaderboard_daily/2026-03-10_") + u.uid,
+                         QStringLiteral("leaderboard_weekly/2026-03-09_") + u.uid,
+                         QStringLiteral("leaderboard_monthly/2026-03_") + u.uid};
+  for (const QString& path : gone) await(store().set(path, Map{{QStringLiteral("uid"), u.uid}}));
+  // Another user's documents, one whose id starts with this uid included.
+  const QStringList kept{QStringLiteral("users/") + u.uid + QStringLiteral("x/dailyStats/2026-03-10"),
+                         QStringLiteral("leaderboard_daily/2026-03-10_other")};
+  for (const QString& path : kept) await(store().set(path, Map{{QStringLiteral("uid"), QStringLiteral("other")}}));
+
+  await(auth_->deleteCurrentUser());
+  for (const QString& path : gone) EXPECT_FALSE(exists(path)) << path.toStdString();
+  for (const QString& path : kept) EXPECT_TRUE(exists(path)) << path.toStdString();
+  EXPECT_FALSE(exists(mine));
+}
+
 TEST_F(AccountDeletion, AReservationOfSomeoneElseStays) {
   const AuthUser u = userWithProfile();
   signIn(QStringLiteral("other"));
@@ -427,9 +448,10 @@ TEST_F(AccountDeletion, AReservationOfSomeoneElseStays) {
   EXPECT_FALSE(exists(QStringLiteral("users/") + u.uid));
 }
 
-struct RefuseUserDeletes : cloud::AccessPolicy {
+// Refuses the removal of one leaderboard entry: nothing else may go either.
+struct RefuseBoardDeletes : cloud::AccessPolicy {
   std::optional<QString> check(const cloud::AccessRequest& r) const override {
-    if (r.op == cloud::AccessRequest::Op::Delete && r.path.startsWith(QLatin1String("users/")))
+    if (r.op == cloud::AccessRequest::Op::Delete && r.path.startsWith(QLatin1String("leaderboard_")))
       return QStringLiteral("no");
     return std::nullopt;
   }
@@ -437,10 +459,14 @@ struct RefuseUserDeletes : cloud::AccessPolicy {
 
 TEST_F(AccountDeletion, AFailedDeletionLeavesEverythingInPlace) {
   const AuthUser u = userWithProfile();
-  store().setAccessPolicy(std::make_shared<RefuseUserDeletes>());
+  const QString day = QStringLiteral("users/") + u.uid + QStringLiteral("/dailyStats/2026-03-10");
+  await(store().set(day, Map{{QStringLiteral("totalSeconds"), qint64(60)}}));
+  await(store().set(QStringLiteral("leaderboard_daily/2026-03-10_") + u.uid, Map{{QStringLiteral("uid"), u.uid}}));
+  store().setAccessPolicy(std::make_shared<RefuseBoardDeletes>());
   EXPECT_EQ(failureCode(auth_->deleteCurrentUser()), QStringLiteral("permission-denied"));
   store().setAccessPolicy(nullptr);
   EXPECT_TRUE(exists(QStringLiteral("users/") + u.uid));
+  EXPECT_TRUE(exists(day));
   EXPECT_TRUE(exists(QStringLiteral("usernames/ada.l")));
   EXPECT_EQ(auth_->currentUser()->uid, u.uid);
   await(auth_->signOut());
