@@ -3,6 +3,7 @@
 #include "account/AuthProvider.h"
 #include "app/AppContext.h"
 #include "app/Navigator.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/ScreenGuard.h"
@@ -134,6 +135,7 @@ void AppRoot::showBranch(Branch branch) {
     view_->setParent(this);
     view_->setGeometry(rect());
     view_->show();
+    ui::focusFirstField(view_);  // the sign-in form, the onboarding's username
   }
   Q_EMIT branchChanged(branch);
 }

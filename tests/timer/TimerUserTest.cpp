@@ -108,7 +108,9 @@ TEST_F(TimerTest, LocalDataOfAnotherAccountIsClearedBeforeTheNextOneLoadsIt) {
     EXPECT_EQ(prefs_->contains(QStringLiteral("total_2026-03-09")), c.kept);
     EXPECT_EQ(prefs_->stringOr(QStringLiteral("timer_data_owner_uid")), QStringLiteral("b"));
     const QVariant uploaded = cloud_->userDocs.value(QStringLiteral("b")).value(QStringLiteral("synapseScore"));
-    if (!c.kept) EXPECT_NE(uploaded.toLongLong(), 500);
+    if (!c.kept) {
+      EXPECT_NE(uploaded.toLongLong(), 500);
+    }
   }
 }
 
