@@ -401,7 +401,23 @@ class AccountDeletion : public EmbeddedAuth {
     await(store().set(QStringLiteral("usernames/ada.l"), Map{{QStringLiteral("uid"), u.uid}}));
     return u;
   }
-  bool exists(const QString& path) { return await(store().getDocument(path)).exists; }
+  // Looked at by another signed-in user: the deleted user is signed out.
+  bool exists(const QString& path) { return await(clientFor(QStringLiteral("observer")).getDocument(path)).exists; }
+  // Whether the document is stored, as the back end sees it (others may not read every document).
+  bool storedAtAll(const QString& path) { return await(backEndStore().getDocument(path)).exists; }
+  // The day, week and month leaderboard entries of uid for 10 March 2026, written by client (uid's).
+  QStringList seedBoardEntries(cloud::DocumentStore& client, const QString& uid) {
+    const std::pair<const char*, const char*> entries[] = {{"leaderboard_daily", "dateStr"}, {"leaderboard_weekly", "weekStr"},
+                                                           {"leaderboard_monthly", "monthStr"}};
+    const QString keys[] = {QStringLiteral("2026-03-10"), QStringLiteral("2026-03-09"), QStringLiteral("2026-03")};
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+      paths.append(QLatin1String(entries[i].first) + QLatin1Char('/') + keys[i] + QLatin1Char('_') + uid);
+      await(client.set(paths.back(), Map{{QStringLiteral("uid"), uid}, {QLatin1String(entries[i].second), keys[i]},
+                                         {QStringLiteral("totalSeconds"), qint64(60)}}));
+    }
+    return paths;
+  }
 };
 
 TEST_F(AccountDeletion, RemovesAccountUserDocumentAndUsernameTogether) {
@@ -420,40 +436,41 @@ TEST_F(AccountDeletion, RemovesAccountUserDocumentAndUsernameTogether) {
 TEST_F(AccountDeletion, EveryDocumentOfTheUserAndItsLeaderboardEntriesGoButNobodyElses) {
   const AuthUser u = userWithProfile();
   const QString mine = QStringLiteral("users/") + u.uid;
+  // The user's own documents, written as the app writes them (through the user's session).
   const QStringList gone{mine + QStringLiteral("/dailyStats/2026-03-10"), mine + QStringLiteral("/breaks/b1"),
                          mine + QStringLiteral("/study_sessions/s1"), mine + QStringLiteral("/subjects/bio"),
-                         mine + QStringLiteral("/subjects/bio/notes/n1"),
-                         QStringLiteral("leaderboard_daily/2026-03-10_") + u.uid,
-                         QStringLiteral("leaderboard_weekly/2026-03-09_") + u.uid,
-                         QStringLiteral("leaderboard_monthly/2026-03_") + u.uid};
-  for (const QString& path : gone) await(store().set(path, Map{{QStringLiteral("uid"), u.uid}}));
-  // Another user's documents, one whose id starts with this uid included.
-  const QStringList kept{QStringLiteral("users/") + u.uid + QStringLiteral("x/dailyStats/2026-03-10"),
-                         QStringLiteral("leaderboard_daily/2026-03-10_other")};
-  for (const QString& path : kept) await(store().set(path, Map{{QStringLiteral("uid"), QStringLiteral("other")}}));
+                         mine + QStringLiteral("/inbox/m1")};
+  for (const QString& path : gone) await(store().set(path, Map{{QStringLiteral("totalSeconds"), qint64(60)}}));
+  const QStringList boards = seedBoardEntries(store(), u.uid);
+  // Another user's documents, one whose uid starts with this uid included.
+  const QString lookalike = u.uid + QStringLiteral("x");
+  const QStringList kept{QStringLiteral("users/") + lookalike + QStringLiteral("/dailyStats/2026-03-10"),
+                         QStringLiteral("leaderboard_daily/2026-03-10_") + lookalike};
+  await(clientFor(lookalike).set(kept[0], Map{{QStringLiteral("totalSeconds"), qint64(60)}}));
+  seedBoardEntries(clientFor(lookalike), lookalike);
 
   await(auth_->deleteCurrentUser());
-  for (const QString& path : gone) EXPECT_FALSE(exists(path)) << path.toStdString();
-  for (const QString& path : kept) EXPECT_TRUE(exists(path)) << path.toStdString();
-  EXPECT_FALSE(exists(mine));
+  for (const QString& path : gone + boards) EXPECT_FALSE(storedAtAll(path)) << path.toStdString();
+  for (const QString& path : kept) EXPECT_TRUE(storedAtAll(path)) << path.toStdString();
+  EXPECT_FALSE(storedAtAll(mine));
 }
 
 TEST_F(AccountDeletion, AReservationOfSomeoneElseStays) {
-  const AuthUser u = userWithProfile();
-  signIn(QStringLiteral("other"));
-  await(store().set(QStringLiteral("usernames/ada.l"), Map{{QStringLiteral("uid"), QStringLiteral("other")}}));
-  openAuth();  // back to u's session and caller
+  const AuthUser u = signUp();
+  await(store().set(QStringLiteral("users/") + u.uid, Map{{QStringLiteral("username"), QStringLiteral("Ada.L")}}));
+  await(clientFor(QStringLiteral("other")).set(QStringLiteral("usernames/ada.l"), Map{{QStringLiteral("uid"), QStringLiteral("other")}}));
   await(auth_->deleteCurrentUser());
-  EXPECT_TRUE(exists(QStringLiteral("usernames/ada.l")));
-  EXPECT_FALSE(exists(QStringLiteral("users/") + u.uid));
+  EXPECT_TRUE(await(clientFor(QStringLiteral("other")).getDocument(QStringLiteral("usernames/ada.l"))).exists);
+  EXPECT_FALSE(await(clientFor(QStringLiteral("other")).getDocument(QStringLiteral("users/") + u.uid)).exists);
 }
 
-// Refuses the removal of one leaderboard entry: nothing else may go either.
+// Refuses the removal of leaderboard entries while on: nothing else may go either.
 struct RefuseBoardDeletes : cloud::AccessPolicy {
-  std::optional<QString> check(const cloud::AccessRequest& r) const override {
-    if (r.op == cloud::AccessRequest::Op::Delete && r.path.startsWith(QLatin1String("leaderboard_")))
-      return QStringLiteral("no");
-    return std::nullopt;
+  std::shared_ptr<bool> on = std::make_shared<bool>(true);
+  cloud::AccessDecision decide(const cloud::AccessRequest& r) const override {
+    if (*on && r.op == cloud::AccessRequest::Op::Delete && r.path.startsWith(QLatin1String("leaderboard_")))
+      return cloud::AccessDecision::deny(QStringLiteral("no"));
+    return cloud::AccessDecision::allow();
   }
 };
 
@@ -461,13 +478,13 @@ TEST_F(AccountDeletion, AFailedDeletionLeavesEverythingInPlace) {
   const AuthUser u = userWithProfile();
   const QString day = QStringLiteral("users/") + u.uid + QStringLiteral("/dailyStats/2026-03-10");
   await(store().set(day, Map{{QStringLiteral("totalSeconds"), qint64(60)}}));
-  await(store().set(QStringLiteral("leaderboard_daily/2026-03-10_") + u.uid, Map{{QStringLiteral("uid"), u.uid}}));
-  store().setAccessPolicy(std::make_shared<RefuseBoardDeletes>());
+  const QStringList boards = seedBoardEntries(store(), u.uid);
+  auto refuse = std::make_shared<RefuseBoardDeletes>();
+  store().addRestriction(refuse);
   EXPECT_EQ(failureCode(auth_->deleteCurrentUser()), QStringLiteral("permission-denied"));
-  store().setAccessPolicy(nullptr);
-  EXPECT_TRUE(exists(QStringLiteral("users/") + u.uid));
-  EXPECT_TRUE(exists(day));
-  EXPECT_TRUE(exists(QStringLiteral("usernames/ada.l")));
+  *refuse->on = false;
+  for (const QString& path : QStringList{QStringLiteral("users/") + u.uid, day, QStringLiteral("usernames/ada.l")} + boards)
+    EXPECT_TRUE(storedAtAll(path)) << path.toStdString();
   EXPECT_EQ(auth_->currentUser()->uid, u.uid);
   await(auth_->signOut());
   EXPECT_EQ(await(auth_->signInWithEmailAndPassword(u.email, QStringLiteral("correct horse"))).uid, u.uid);
