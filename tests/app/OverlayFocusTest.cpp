@@ -4,6 +4,7 @@
 // keyboard is in use, a closed dialog gives the focus back to the field the
 // user typed in, and a form starts in its first field.
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,10 +13,12 @@
 
 #include "app/MainWindow.h"
 #include "app/Navigator.h"
+#include "common/ui/AppTheme.h"
 #include "common/ui/Focus.h"
 #include "common/ui/MessageDialog.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
+#include "settings/RoomStyle.h"
 #include "support/TestSupport.h"
 #include "ScreenshotDir.h"
 
@@ -52,6 +55,7 @@ class OverlayFocusTest : public test::ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
+    ui::applyAppTheme(defaultRoomStyle(), defaultRoomStyle().accents[0]);  // the app's dark palette
     window_ = std::make_unique<MainWindow>();
     window_->resize(900, 700);
     window_->setRootView(new QWidget);
@@ -94,13 +98,14 @@ TEST_F(OverlayFocusTest, ASnackLetsClicksThroughToTheControlBeneath) {
 TEST_F(OverlayFocusTest, ASnackIsDrawnAboveAnOpenSheetAndDrawer) {
   for (bool drawer : {false, true}) {
     SCOPED_TRACE(drawer ? "drawer" : "sheet");
-    auto* content = new QWidget;
-    content->setMinimumHeight(500);
+    auto* content = new QLabel(drawer ? QStringLiteral("Drawer") : QStringLiteral("Share sheet"));
+    content->setAlignment(Qt::AlignCenter);
+    content->setAutoFillBackground(true);
+    content->setMinimumSize(320, 500);
     ModalLayer* layer = drawer ? openDrawer(page_, content) : showBottomSheet(page_, content);
     ASSERT_TRUE(layer);
     SnackMessage* snack = showSnack(layer->content(), QStringLiteral("Saved to Downloads!"));
     ASSERT_TRUE(snack);
-    test::waitUntil([] { return false; }, 300);  // the layer and the snack animate in
     test::saveScreenshotIfAsked(window_.get(), drawer ? "snack-over-drawer" : "snack-over-sheet");
     const QObjectList order = window_->children();
     EXPECT_GT(order.indexOf(snack), order.indexOf(OverlayHost::find(window_.get())));
