@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/AppContext.h"
 #include "app/AppRoot.h"
 #include "app/CloudInit.h"
 #include "app/MainWindow.h"
@@ -17,6 +16,7 @@
 #include "app/Startup.h"
 #include "app/StartupProblems.h"
 #include "common/Diagnostics.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/MessageDialog.h"
@@ -27,6 +27,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/ErrorSink.h"
 #include "platform/ScreenAwake.h"
 #include "platform/auth/AccountCommandLine.h"
 #include "platform/auth/AuthService.h"
@@ -36,6 +37,7 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/telemetry/TelemetrySink.h"
 #include "progression/ui/MascotAssets.h"
+#include "telemetry/ErrorReporter.h"
 
 namespace orv {
 
@@ -247,6 +249,8 @@ int appMain(int argc, char** argv) {
   const AppPaths& paths = AppPaths::current();
   TelemetrySink telemetry(paths.dataDir + QStringLiteral("/telemetry"));
   TelemetrySink::setInstance(&telemetry);
+  // The platform layers' failures become crash reports.
+  reportPlatformErrorsAsCrashes();
   Preferences prefs(paths.dataDir + QStringLiteral("/preferences.json"));
   Preferences::setInstance(&prefs);
   // Inter now (every text); the other faces once the first frame is up.
@@ -312,6 +316,7 @@ int appMain(int argc, char** argv) {
   ui::ImageLoader::setInstance(nullptr);
   shutdownCloud();
   Preferences::setInstance(nullptr);
+  setPlatformErrorSink({});
   TelemetrySink::setInstance(nullptr);
   return code;
 }

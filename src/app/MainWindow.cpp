@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/Navigator.h"
 #include "common/ui/Focus.h"
+#include "common/ui/Navigator.h"
 #include "platform/AppLifecycle.h"
 
 namespace orv {

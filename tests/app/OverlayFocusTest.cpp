@@ -12,13 +12,13 @@
 #include <QVBoxLayout>
 
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Focus.h"
 #include "common/ui/MessageDialog.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
+#include "common/ui/RoomStyle.h"
 #include "common/ui/Widgets.h"
-#include "settings/RoomStyle.h"
 #include "support/TestSupport.h"
 #include "ScreenshotDir.h"
 
