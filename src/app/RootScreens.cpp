@@ -11,6 +11,8 @@
 #include "account/UserProfile.h"
 #include "account/Usernames.h"
 #include "account/ui/UserProfileScreen.h"
+#include "admin/ui/SupportTicketThreadScreen.h"
+#include "notifications/ui/SupportThreadLink.h"
 #include "progression/ui/AchievementViews.h"
 #include "progression/ui/SynapseScoreSheet.h"
 #include "progression/ui/HallOfFameScreen.h"
@@ -36,6 +38,8 @@ void installProfileHooks() {
 
 RootScreens RootScreens::defaults() {
   installProfileHooks();
+  // The inbox opens ticket conversations on the user side.
+  setSupportThreadScreenFactory(&createSupportTicketThreadScreen);
   RootScreens s;
   s.signIn = [] {
     AppContext& context = AppContext::current();
