@@ -104,6 +104,8 @@ TEST_F(AdminPanelTest, ATemporaryBanNeedsAWholeNumberOfDays) {
   EXPECT_EQ(permanent->text(), QStringLiteral("Temporary"));
   auto* days = find<QLineEdit>(QStringLiteral("banDaysField"));
   EXPECT_EQ(days->text(), QStringLiteral("1"));
+  // The dialog grows to hold the days field.
+  EXPECT_TRUE(waitUntil([&] { return days->isVisible() && days->height() >= days->sizeHint().height(); }));
   for (const char* bad : {"", "  ", "abc", "1.5", "0", "-2"}) {
     days->setText(QLatin1String(bad));
     button(QStringLiteral("banButton"))->click();

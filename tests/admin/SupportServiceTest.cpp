@@ -76,6 +76,7 @@ TEST_F(SupportServiceTest, TheAuthorsReplyReopensAResolvedTicket) {
   signInAs(QStringLiteral("bea"));
   await(support().postUserTicketReply(id, QStringLiteral("   ")));  // blank: nothing
   EXPECT_EQ(messages(id).size(), 1);
+  clock_->setNow(clock_->nowMs() + 1000);
   await(support().postUserTicketReply(id, QStringLiteral(" still broken ")));
   const QuerySnapshot m = messages(id);
   ASSERT_EQ(m.size(), 2);

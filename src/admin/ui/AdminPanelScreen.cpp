@@ -1,6 +1,7 @@
 #include "admin/ui/AdminPanelScreen.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +50,17 @@ QLabel* adminBadge(const QString& text, const QColor& fill, QWidget* parent) {
   return b;
 }
 
+// A line with ids in a fixed-width face: the text face would join "4x1" into
+// "4×1", and an admin copies these ids into the tools.
+QLabel* adminIdLine(const QString& text, QWidget* parent) {
+  auto* l = adminui::label(text, 12, 400, kAdminMuted, parent);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(12);
+  l->setFont(mono);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return l;
+}
+
 // ------------------------------------------------------------------ Reports
 
 class AdminReportsTab : public QWidget {
@@ -87,10 +99,10 @@ class AdminReportsTab : public QWidget {
     auto* reason = adminui::label(r.displayReason(), 14, 400, QColor(255, 255, 255, 217), card);
     reason->setObjectName(QStringLiteral("reportReason"));
     col->addWidget(reason);
-    col->addWidget(adminui::label(QStringLiteral("uid: ") + r.targetUid, 12, 400, kAdminMuted, card));
-    col->addWidget(adminui::label(QStringLiteral("by ") + r.reporterUid + QStringLiteral(" · ") +
-                                      formatReportTimestamp(r.timestamp),
-                                  12, 400, kAdminMuted, card));
+    col->addWidget(adminIdLine(QStringLiteral("uid: ") + r.targetUid, card));
+    col->addWidget(adminIdLine(QStringLiteral("by ") + r.reporterUid + QStringLiteral(" · ") +
+                                   formatReportTimestamp(r.timestamp),
+                               card));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* dismiss = adminui::button(QStringLiteral("Dismiss"), kAdminSoftButton, QStringLiteral("dismissButton"), card);

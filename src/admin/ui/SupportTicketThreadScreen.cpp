@@ -1,5 +1,6 @@
 #include "admin/ui/SupportTicketThreadScreen.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -39,7 +40,14 @@ class ThreadBubble : public QWidget {
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(who);
     col->addWidget(text);
+    const QFontMetrics textMetrics(text->font());
+    const QFontMetrics labelMetrics(who->font());
+    int widest = labelMetrics.horizontalAdvance(who->text());
+    for (const QString& line : m.text.split(QLatin1Char('\n')))
+      widest = std::max(widest, textMetrics.horizontalAdvance(line));
+    natural_ = widest + 24 + 2;  // the side margins, and a pixel of rounding either side
   }
+  int naturalWidth() const { return natural_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -52,6 +60,7 @@ class ThreadBubble : public QWidget {
 
  private:
   QColor fill_;
+  int natural_ = 80;
 };
 
 // A row holding one bubble at one side, the bubble at most 3/4 of the row wide.
@@ -74,10 +83,13 @@ class ThreadRow : public QWidget {
   }
 
  private:
+  // As wide as the longest line of the text (and the label) needs, at most
+  // three quarters of the row.
   QSize bubbleSize(int rowWidth) const {
     const int maxW = std::max(80, rowWidth * 3 / 4);
-    const int w = std::min(maxW, std::max(80, bubble_->sizeHint().width()));
-    return {w, bubble_->heightForWidth(w) > 0 ? bubble_->heightForWidth(w) : bubble_->sizeHint().height()};
+    const int w = std::clamp(bubble_->naturalWidth(), 80, maxW);
+    const int h = bubble_->heightForWidth(w);
+    return {w, h > 0 ? h : bubble_->sizeHint().height()};
   }
   ThreadBubble* bubble_;
   bool right_;
@@ -121,8 +133,7 @@ SupportTicketThreadScreen::SupportTicketThreadScreen(AdminDeps deps, QString tic
       "QPlainTextEdit { color: white; background: rgba(255,255,255,13); border: 1px solid rgba(255,255,255,26);"
       " border-radius: 12px; padding: 6px 8px; }"));
   const int line = reply_->fontMetrics().lineSpacing();
-  reply_->setMinimumHeight(line + 24);
-  reply_->setMaximumHeight(4 * line + 24);  // one to four lines
+  reply_->setFixedHeight(line + 24);  // one line, growing to four
   connect(reply_, &QPlainTextEdit::textChanged, this, [this, line] {
     const int lines = std::clamp(int(reply_->document()->size().height()), 1, 4);
     reply_->setFixedHeight(lines * line + 24);
