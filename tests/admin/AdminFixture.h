@@ -1,9 +1,10 @@
 #pragma once
 // The embedded back end as the app runs it, for the admin and support code:
-// the access rules in the store, the account service, the back end's functions
-// (run by a server caller on the same store file) and a window to show
-// screens in. Users are made with the account service; an admin is a user
-// whose "admin" claim the back end set.
+// store() signed in by the account service under the back end's access rules,
+// the back end's functions (on its own store of the same file) and a window to
+// show screens in. Users are made with the account service; an admin is a user
+// whose "admin" claim the back end set. server_ is the back end's store, for
+// set-up of documents only the back end writes and for reading results back.
 #include <QCoreApplication>
 #include <QTest>
 
@@ -12,7 +13,6 @@
 #include "app/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "platform/auth/AuthFixture.h"
-#include "platform/backend/AccessRules.h"
 #include "platform/backend/EmbeddedBackend.h"
 #include "platform/functions/EmbeddedFunctions.h"
 
@@ -22,19 +22,13 @@ class AdminFixture : public AuthFixture {
  protected:
   void SetUp() override {
     AuthFixture::SetUp();
-    store().setAccessPolicy(std::make_shared<backend::AccessRules>());
-    server_ = &secondClient();
-    cloud::Caller server;
-    server.server = true;
-    server_->setCaller(server);
-    backend_ = std::make_unique<backend::EmbeddedBackend>(accounts_, server_, settings_);
+    server_ = &backEndStore();
     functions_ = std::make_unique<functions::EmbeddedFunctions>(backend_.get(), auth_.get(), settings_.functionsRegion);
   }
   void TearDown() override {
     window_.reset();
     flushDeletes();
     functions_.reset();
-    backend_.reset();
     AuthFixture::TearDown();
   }
 
@@ -44,7 +38,7 @@ class AdminFixture : public AuthFixture {
   auth::AuthUser user(const QString& name) {
     if (auth_->currentUser()) await(auth_->signOut());
     const auth::AuthUser u = signUp(name + QStringLiteral("@example.com"));
-    await(server_->set(QStringLiteral("users/") + u.uid, cloud::Map{{QStringLiteral("username"), name}}));
+    await(store().set(QStringLiteral("users/") + u.uid, cloud::Map{{QStringLiteral("username"), name}}));
     return u;
   }
   auth::AuthUser admin(const QString& name = QStringLiteral("mod")) {
@@ -106,7 +100,6 @@ class AdminFixture : public AuthFixture {
   cloud::QuerySnapshot docs(const QString& collection) { return await(server_->getQuery(cloud::Query(collection))); }
 
   cloud::EmbeddedDocumentStore* server_ = nullptr;
-  std::unique_ptr<backend::EmbeddedBackend> backend_;
   std::unique_ptr<functions::EmbeddedFunctions> functions_;
   std::unique_ptr<MainWindow> window_;
 };

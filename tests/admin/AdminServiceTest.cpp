@@ -76,7 +76,7 @@ TEST_F(AdminServiceTest, AResultThatIsNotAMapIsAnEmptyMapAndFailuresPassUnchange
 }
 
 TEST_F(AdminServiceTest, MinimumLeaderboardVersionIsStoredTrimmedAndReadOnlyAsText) {
-  signIn(QStringLiteral("mod"));
+  signIn(QStringLiteral("mod"), false, {{QStringLiteral("admin"), true}});  // config/app is written by admins
   EXPECT_EQ(await(admin().fetchMinLeaderboardVersion()), std::nullopt);  // no document
   await(store().set(QStringLiteral("config/app"), cloud::Map{{QStringLiteral("other"), 1}}));
   EXPECT_EQ(await(admin().fetchMinLeaderboardVersion()), std::nullopt);  // no field
