@@ -61,6 +61,31 @@ QLabel* adminIdLine(const QString& text, QWidget* parent) {
   return l;
 }
 
+// The scope choice, dark like the text fields, with its own chevron (the
+// platform's arrow does not go with a styled box).
+class AdminScopeBox : public QComboBox {
+ public:
+  explicit AdminScopeBox(QWidget* parent) : QComboBox(parent) {
+    setStyleSheet(QStringLiteral(
+        "QComboBox { color: white; background: rgba(255,255,255,13); border: 1px solid rgba(255,255,255,26);"
+        " border-radius: 10px; padding: 8px 12px; }"
+        " QComboBox:focus { border: 1px solid rgba(255,255,255,90); }"
+        " QComboBox::drop-down { border: none; width: 32px; }"
+        " QComboBox::down-arrow { image: none; }"
+        " QComboBox QAbstractItemView { color: white; background: #161622; selection-background-color: #FF5C7A; }"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kAdminMuted, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c(width() - 18.0, height() / 2.0);
+    p.drawPolyline(QPolygonF{c + QPointF(-5, -2.5), c + QPointF(0, 2.5), c + QPointF(5, -2.5)});
+  }
+};
+
 // ------------------------------------------------------------------ Reports
 
 class AdminReportsTab : public QWidget {
@@ -341,7 +366,7 @@ class AdminToolsTab : public QWidget {
     periodKey_ = field(QStringLiteral("Period key (yyyy-MM-dd / Monday date / yyyy-MM)"), QStringLiteral("periodKeyField"));
     auto* scopeRow = new QHBoxLayout;
     scopeRow->addWidget(adminui::label(QStringLiteral("Scope"), 13, 600, kAdminMuted, this));
-    scope_ = new QComboBox(this);
+    scope_ = new AdminScopeBox(this);
     scope_->setObjectName(QStringLiteral("scopeChoice"));
     scope_->addItems({QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("monthly")});
     scope_->setFont(ui::uiFont(14));
