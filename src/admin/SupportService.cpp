@@ -29,7 +29,7 @@ auth::AuthUser signedInUser(auth::AuthService* auth) {
 // The ticket's path; an id that is not one path segment is refused.
 QString checkedTicketPath(const QString& ticketId) { return cloud::joinPath({adminpaths::tickets(), ticketId}); }
 
-Value textOrNull(const QString& s) { return s.isEmpty() ? Value() : Value(s); }
+Value ticketTextOrNull(const QString& s) { return s.isEmpty() ? Value() : Value(s); }
 
 Map userMessage(const QString& uid, const QString& text) {
   Map m;
@@ -66,8 +66,8 @@ QCoro::Task<QString> SupportService::submitSupportTicket(QString message, QStrin
   const QString id = store.newDocId();
   Map ticket;
   ticket.set(QStringLiteral("authorUid"), user.uid);
-  ticket.set(QStringLiteral("authorEmail"), textOrNull(user.email));
-  ticket.set(QStringLiteral("authorName"), textOrNull(user.displayName));
+  ticket.set(QStringLiteral("authorEmail"), ticketTextOrNull(user.email));
+  ticket.set(QStringLiteral("authorName"), ticketTextOrNull(user.displayName));
   ticket.set(QStringLiteral("type"), normalizedTicketType(type));
   ticket.set(QStringLiteral("message"), text);
   ticket.set(QStringLiteral("platform"), ticketPlatform());

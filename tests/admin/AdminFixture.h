@@ -10,7 +10,7 @@
 
 #include "admin/ui/AdminWidgets.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "platform/auth/AuthFixture.h"
 #include "platform/backend/EmbeddedBackend.h"

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "admin/AdminRecords.h"
-#include "app/Navigator.h"
 #include "common/Diagnostics.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
@@ -87,7 +87,7 @@ ui::FlatButton* button(const QString& text, const QColor& fill, const QString& o
 }
 
 namespace {
-class CardFrame : public QWidget {
+class AdminCardFrame : public QWidget {
  public:
   using QWidget::QWidget;
 
@@ -102,7 +102,7 @@ class CardFrame : public QWidget {
 };
 }  // namespace
 
-QWidget* card(QWidget* parent) { return new CardFrame(parent); }
+QWidget* card(QWidget* parent) { return new AdminCardFrame(parent); }
 
 void runWithMessage(QWidget* context, QCoro::Task<void> task, QString success, std::function<void()> done,
                     std::function<QString(const std::exception&)> failureText) {

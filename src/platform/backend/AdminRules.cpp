@@ -21,14 +21,14 @@ namespace {
 const QStringList kTicketFields = {QStringLiteral("authorUid"), QStringLiteral("authorEmail"), QStringLiteral("authorName"),
                                    QStringLiteral("type"),      QStringLiteral("message"),     QStringLiteral("platform"),
                                    QStringLiteral("status"),    QStringLiteral("createdAt"),   QStringLiteral("resolvedAt")};
-const QStringList kTicketTypes = {QStringLiteral("bug"), QStringLiteral("complaint"), QStringLiteral("feedback"),
+const QStringList kRuleTicketTypes = {QStringLiteral("bug"), QStringLiteral("complaint"), QStringLiteral("feedback"),
                                   QStringLiteral("room"), QStringLiteral("other")};
 const QStringList kMessageFields = {QStringLiteral("senderUid"), QStringLiteral("role"), QStringLiteral("text"),
                                     QStringLiteral("createdAt")};
 
-bool textOrNull(const cloud::Value& v) { return v.isString() || v.isNull(); }
+bool isTextOrNull(const cloud::Value& v) { return v.isString() || v.isNull(); }
 
-bool onlyFields(const cloud::Map& data, const QStringList& allowed) {
+bool hasOnlyFields(const cloud::Map& data, const QStringList& allowed) {
   for (const auto& [field, value] : data)
     if (!allowed.contains(field)) return false;
   return true;
@@ -38,11 +38,11 @@ bool onlyFields(const cloud::Map& data, const QStringList& allowed) {
 bool filesTicket(const RuleRequest& r) {
   const cloud::Map& t = r.after();
   return r.signedIn() && t.value(QStringLiteral("authorUid")).toString() == r.uid() &&
-         onlyFields(t, kTicketFields) && !t.contains(QStringLiteral("resolvedAt")) &&
+         hasOnlyFields(t, kTicketFields) && !t.contains(QStringLiteral("resolvedAt")) &&
          t.value(QStringLiteral("status")).toString() == QLatin1String("open") &&
-         kTicketTypes.contains(t.value(QStringLiteral("type")).toString()) &&
+         kRuleTicketTypes.contains(t.value(QStringLiteral("type")).toString()) &&
          t.value(QStringLiteral("message")).isString() && t.value(QStringLiteral("platform")).isString() &&
-         textOrNull(t.value(QStringLiteral("authorEmail"))) && textOrNull(t.value(QStringLiteral("authorName")));
+         isTextOrNull(t.value(QStringLiteral("authorEmail"))) && isTextOrNull(t.value(QStringLiteral("authorName")));
 }
 
 bool isTicketsAuthor(const RuleRequest& r) {
@@ -78,7 +78,7 @@ bool readsOwnTicketsMessage(const RuleRequest& r) {
 // author, "admin" for an admin.
 bool addsMessage(const RuleRequest& r) {
   const cloud::Map& m = r.after();
-  if (!r.signedIn() || m.value(QStringLiteral("senderUid")).toString() != r.uid() || !onlyFields(m, kMessageFields) ||
+  if (!r.signedIn() || m.value(QStringLiteral("senderUid")).toString() != r.uid() || !hasOnlyFields(m, kMessageFields) ||
       !m.value(QStringLiteral("text")).isString())
     return false;
   const QString role = m.value(QStringLiteral("role")).toString();
