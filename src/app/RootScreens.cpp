@@ -7,12 +7,14 @@
 #include "account/ui/LoginScreen.h"
 #include "account/ui/OnboardingScreen.h"
 #include "account/ui/UserProfileScreen.h"
+#include "admin/ui/SupportTicketThreadScreen.h"
 #include "app/HomeShell.h"
 #include "app/LoadingScreen.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/Placeholders.h"
 #include "flashcards/ui/RecallHomeScreen.h"
+#include "notifications/ui/SupportThreadLink.h"
 #include "planner/ui/PlannerScreen.h"
 #include "progression/ui/AchievementViews.h"
 #include "progression/ui/HallOfFameScreen.h"
@@ -53,6 +55,8 @@ void installPageHooks() {
 RootScreens RootScreens::defaults() {
   installProfileHooks();
   installPageHooks();
+  // The inbox opens ticket conversations on the user side.
+  setSupportThreadScreenFactory(&createSupportTicketThreadScreen);
   RootScreens s;
   s.signIn = [] {
     AppContext& context = AppContext::current();

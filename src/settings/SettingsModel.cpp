@@ -1,6 +1,6 @@
 #include "settings/SettingsModel.h"
 
-#include "admin/AdminCalls.h"
+#include "admin/AdminService.h"
 #include "common/Diagnostics.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/cloud/DocumentStore.h"
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<QString>> SettingsModel::runAdminBootstrap() {
   QPointer<SettingsModel> self(this);
   QPointer<auth::AuthService> auth(auth_);
   try {
-    co_await requestInitialAdminGrant();
+    co_await AdminService::app().requestInitialAdminGrant();
     const bool admin = self ? co_await self->refreshAdminClaim() : co_await tokenCarriesAdmin(auth, true);
     co_return QString::fromUtf8(admin ? kAdminGrantedText : kAdminGrantedReopenText);
   } catch (const std::exception& e) {

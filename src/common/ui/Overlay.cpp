@@ -155,6 +155,7 @@ ModalLayer::ModalLayer(LayerKind kind, QWidget* content, LayerOptions options, O
     }
   });
   host->addLayer(this);
+  content->installEventFilter(this);
   content->show();
   layoutContent();
   show();
@@ -271,6 +272,13 @@ QRect ModalLayer::contentRect(double progress) const {
 
 void ModalLayer::layoutContent() {
   if (content_) content_->setGeometry(contentRect(progress_));
+}
+
+bool ModalLayer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::LayoutRequest && kind_ != LayerKind::DrawerLeft &&
+      kind_ != LayerKind::DrawerRight)
+    QTimer::singleShot(0, this, [this] { layoutContent(); });
+  return QWidget::eventFilter(watched, event);
 }
 
 void ModalLayer::resizeEvent(QResizeEvent*) {

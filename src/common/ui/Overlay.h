@@ -109,6 +109,8 @@ class ModalLayer : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Content whose layout changes (a field shown or hidden) is measured again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void layoutContent();
