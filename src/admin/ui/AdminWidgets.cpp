@@ -23,10 +23,6 @@
 
 namespace orv {
 
-AdminDeps AdminDeps::app() {
-  return AdminDeps{cloud::DocumentStore::instance(), auth::AuthService::instance(), functions::Functions::instance()};
-}
-
 namespace adminui {
 
 QLabel* label(const QString& text, int sizePx, int weight, const QColor& color, QWidget* parent) {
