@@ -8,10 +8,6 @@
 
 namespace orv {
 
-AdminService AdminService::app() {
-  return AdminService(functions::Functions::instance(), cloud::DocumentStore::instance());
-}
-
 QCoro::Task<QVariantMap> AdminService::callAdminFunction(QString name, QVariantMap data) const {
   functions::Functions* fn = functions_;
   if (!fn) throw AppError(QStringLiteral("The cloud functions are not available."), QStringLiteral("unavailable"));

@@ -4,9 +4,8 @@
 // one wrapper per function with its fixed name and payload keys, and the one
 // document the admin console reads and writes itself, config/app.
 //
-// The service keeps no state of its own: it is made around the app's
-// functions client and document store (AdminService::app()) or the ones a
-// test hands in.
+// The service keeps no state of its own: it is made around the functions
+// client and document store its caller hands in.
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -23,9 +22,6 @@ class Functions;
 class AdminService {
  public:
   AdminService(functions::Functions* functions, cloud::DocumentStore* store) : functions_(functions), store_(store) {}
-  // On the app's functions client and store.
-  static AdminService app();
-
   // Calls the function with the payload; its result data as a map (an empty
   // map when the result is not a map). A failure is thrown unchanged
   // (functions::FunctionsError, or AppError "unavailable" without a client).

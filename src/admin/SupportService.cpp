@@ -56,7 +56,6 @@ QString ticketTypeLabel(const QString& type) {
 
 QString ticketPlatform() { return QStringLiteral("linux"); }
 
-SupportService SupportService::app() { return SupportService(cloud::DocumentStore::instance(), auth::AuthService::instance()); }
 
 QCoro::Task<QString> SupportService::submitSupportTicket(QString message, QString type) const {
   const auth::AuthUser user = signedInUser(auth_);

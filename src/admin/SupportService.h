@@ -34,7 +34,6 @@ QString ticketPlatform();
 class SupportService {
  public:
   SupportService(cloud::DocumentStore* store, auth::AuthService* auth) : store_(store), auth_(auth) {}
-  static SupportService app();  // the app's store and account service
 
   // Creates the ticket, then its first message; returns the ticket id.
   // SupportError "You must be signed in." / "Please describe the issue.";

@@ -21,6 +21,10 @@
 #include "progression/ui/LeaderboardTab.h"
 #include "progression/ui/SynapseScoreSheet.h"
 #include "settings/ui/SettingsScreen.h"
+#include "platform/auth/AuthService.h"
+#include "platform/cloud/DocumentStore.h"
+#include "platform/functions/Functions.h"
+#include "platform/prefs/Preferences.h"
 #include "timer/ui/TimerPage.h"
 
 namespace orv {
@@ -44,7 +48,10 @@ void installProfileHooks() {
 void installPageHooks() {
   TimerPageHooks& timer = timerPageHooks();
   timer.openSettingsDrawer = [](QWidget* context) { openSettingsDrawer(context); };
-  timer.createPlannerScreen = [] { return createPlannerScreen(); };
+  timer.createPlannerScreen = [] {
+    return createPlannerScreen(
+        PlannerServices{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()});
+  };
   leaderboardProfileOpener() = [](QWidget* from, const QString& uid) {
     if (Navigator* nav = Navigator::of(from))
       nav->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));
@@ -56,7 +63,10 @@ RootScreens RootScreens::defaults() {
   installProfileHooks();
   installPageHooks();
   // The inbox opens ticket conversations on the user side.
-  setSupportThreadScreenFactory(&createSupportTicketThreadScreen);
+  setSupportThreadScreenFactory([](const QString& ticketId, const QString& title, bool adminSide) {
+    const AdminDeps deps{cloud::DocumentStore::instance(), auth::AuthService::instance(), functions::Functions::instance()};
+    return createSupportTicketThreadScreen(deps, ticketId, title, adminSide);
+  });
   RootScreens s;
   s.signIn = [] {
     AppContext& context = AppContext::current();

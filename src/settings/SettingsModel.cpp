@@ -4,6 +4,7 @@
 #include "common/Diagnostics.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/cloud/DocumentStore.h"
+#include "platform/functions/Functions.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {
@@ -88,6 +89,8 @@ SettingsModel::SettingsModel(TimerProvider& timer, auth::AuthService* auth, clou
 }
 
 SettingsModel::~SettingsModel() = default;
+
+AdminDeps SettingsModel::adminDeps() const { return AdminDeps{store(), auth_, functions::Functions::instance()}; }
 
 cloud::DocumentStore* SettingsModel::store() const { return store_ ? store_.data() : cloud::DocumentStore::instance(); }
 
@@ -230,7 +233,7 @@ QCoro::Task<std::optional<QString>> SettingsModel::runAdminBootstrap() {
   QPointer<SettingsModel> self(this);
   QPointer<auth::AuthService> auth(auth_);
   try {
-    co_await AdminService::app().requestInitialAdminGrant();
+    co_await adminDeps().admin().requestInitialAdminGrant();
     const bool admin = self ? co_await self->refreshAdminClaim() : co_await tokenCarriesAdmin(auth, true);
     co_return QString::fromUtf8(admin ? kAdminGrantedText : kAdminGrantedReopenText);
   } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+#include "admin/AdminDeps.h"
 #include "platform/auth/AuthService.h"
 
 namespace orv {
@@ -75,6 +76,8 @@ class SettingsModel : public QObject {
   QString headerName() const;
   QString email() const;
   bool isAdmin() const { return isAdmin_; }
+  // The store, account service and functions client the admin and support screens use.
+  AdminDeps adminDeps() const;
 
   bool gtReviewEnabled() const { return gtReviewEnabled_; }
   bool profileLoaded() const { return profileLoaded_; }

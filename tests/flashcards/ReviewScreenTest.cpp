@@ -10,19 +10,17 @@
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
-#include "support/TestSupport.h"
+#include "support/RecallFixture.h"
 
 using namespace orv;
 using namespace orv::flashcards;
 
 namespace {
 
-class ReviewScreenTest : public test::ProfileTest {
+class ReviewScreenTest : public test::RecallTest {
  protected:
   void SetUp() override {
-    ProfileTest::SetUp();
-    db_ = std::make_unique<RecallDatabase>(RecallDatabase::defaultFilePath());
-    recall_ = std::make_unique<RecallProvider>(RecallProvider::Services{prefs_.get(), clock_.get(), nullptr, db_.get(), nullptr});
+    RecallTest::SetUp();
     nav_ = std::make_unique<Navigator>();
     nav_->setRoot(new QWidget, QStringLiteral("root"));
     nav_->resize(900, 800);
@@ -30,9 +28,7 @@ class ReviewScreenTest : public test::ProfileTest {
   }
   void TearDown() override {
     nav_.reset();
-    recall_.reset();
-    db_.reset();
-    ProfileTest::TearDown();
+    RecallTest::TearDown();
   }
   Deck seedDeck(int cards) {
     const Deck d = recall_->createDeck(QStringLiteral("Physiology"));
@@ -56,8 +52,6 @@ class ReviewScreenTest : public test::ProfileTest {
     test::processEvents();
   }
 
-  std::unique_ptr<RecallDatabase> db_;
-  std::unique_ptr<RecallProvider> recall_;
   std::unique_ptr<Navigator> nav_;
 };
 

@@ -4,25 +4,15 @@
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ReviewSession.h"
-#include "support/TestSupport.h"
+#include "support/RecallFixture.h"
 
 using namespace orv;
 using namespace orv::flashcards;
 
 namespace {
 
-class ReviewSessionTest : public test::ProfileTest {
+class ReviewSessionTest : public test::RecallTest {
  protected:
-  void SetUp() override {
-    ProfileTest::SetUp();
-    db_ = std::make_unique<RecallDatabase>(RecallDatabase::defaultFilePath());
-    recall_ = std::make_unique<RecallProvider>(RecallProvider::Services{prefs_.get(), clock_.get(), nullptr, db_.get(), nullptr});
-  }
-  void TearDown() override {
-    recall_.reset();
-    db_.reset();
-    ProfileTest::TearDown();
-  }
   std::unique_ptr<ReviewSession> session(ReviewSession::Mode mode = ReviewSession::Mode::Normal) {
     return std::make_unique<ReviewSession>(ReviewSession::Services{recall_.get(), prefs_.get(), clock_.get()}, mode);
   }
@@ -46,8 +36,6 @@ class ReviewSessionTest : public test::ProfileTest {
     return out;
   }
 
-  std::unique_ptr<RecallDatabase> db_;
-  std::unique_ptr<RecallProvider> recall_;
 };
 
 }  // namespace

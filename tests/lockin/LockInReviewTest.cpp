@@ -1,28 +1,14 @@
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "lockin/LockInReview.h"
-#include "support/TestSupport.h"
+#include "support/RecallFixture.h"
 
 using namespace orv;
 using namespace orv::flashcards;
 
 namespace {
 
-class LockInReviewTest : public test::ProfileTest {
- protected:
-  void SetUp() override {
-    ProfileTest::SetUp();
-    db_ = std::make_unique<RecallDatabase>(RecallDatabase::defaultFilePath());
-    recall_ = std::make_unique<RecallProvider>(RecallProvider::Services{prefs_.get(), clock_.get(), nullptr, db_.get(), nullptr});
-  }
-  void TearDown() override {
-    recall_.reset();
-    db_.reset();
-    ProfileTest::TearDown();
-  }
-  std::unique_ptr<RecallDatabase> db_;
-  std::unique_ptr<RecallProvider> recall_;
-};
+class LockInReviewTest : public test::RecallTest {};
 
 }  // namespace
 

@@ -494,6 +494,6 @@ void AdminPanelScreen::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), adminui::kPageBackground);
 }
 
-QWidget* createAdminPanelScreen() { return new AdminPanelScreen(AdminDeps::app()); }
+QWidget* createAdminPanelScreen(AdminDeps deps) { return new AdminPanelScreen(deps); }
 
 }  // namespace orv

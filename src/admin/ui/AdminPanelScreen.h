@@ -34,6 +34,6 @@ class AdminPanelScreen : public QWidget {
   class QVBoxLayout* column_;
 };
 
-QWidget* createAdminPanelScreen();
+QWidget* createAdminPanelScreen(AdminDeps deps);
 
 }  // namespace orv

@@ -13,7 +13,6 @@
 #include "common/Diagnostics.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
-#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
@@ -22,10 +21,6 @@
 #include "platform/functions/Functions.h"
 
 namespace orv {
-
-AdminDeps AdminDeps::app() {
-  return AdminDeps{cloud::DocumentStore::instance(), auth::AuthService::instance(), functions::Functions::instance()};
-}
 
 namespace adminui {
 
@@ -45,15 +40,7 @@ QWidget* pageHeader(QWidget* page, const QString& title) {
   bar->setFixedHeight(56);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 0, 16, 0);
-  auto* back = new QToolButton(bar);
-  back->setObjectName(QStringLiteral("backButton"));
-  back->setIcon(ui::makeIcon(ui::Icon::ArrowBack, Qt::white, 24));
-  back->setIconSize(QSize(24, 24));
-  back->setAutoRaise(true);
-  back->setCursor(Qt::PointingHandCursor);
-  QObject::connect(back, &QToolButton::clicked, page, [page] {
-    if (auto* nav = Navigator::of(page)) nav->popRouteOf(page);
-  });
+  auto* back = ui::pageBackButton(page, bar);
   auto* heading = label(title, 18, 700, Qt::white, bar);
   heading->setObjectName(QStringLiteral("pageTitle"));
   heading->setWordWrap(false);

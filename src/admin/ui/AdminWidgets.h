@@ -9,8 +9,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
-#include "admin/AdminService.h"
-#include "admin/SupportService.h"
+#include "admin/AdminDeps.h"
 
 class QLabel;
 class QLineEdit;
@@ -31,15 +30,6 @@ class FlatButton;
 class Spinner;
 }  // namespace ui
 class AdminLiveList;
-
-struct AdminDeps {
-  cloud::DocumentStore* store = nullptr;
-  auth::AuthService* auth = nullptr;
-  functions::Functions* functions = nullptr;
-  static AdminDeps app();  // the app's instances
-  AdminService admin() const { return AdminService(functions, store); }
-  SupportService support() const { return SupportService(store, auth); }
-};
 
 namespace adminui {
 

@@ -135,8 +135,8 @@ void HelpSupportScreen::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), adminui::kPageBackground);
 }
 
-QWidget* createHelpSupportScreen(const QString& initialCategory) {
-  return new HelpSupportScreen(AdminDeps::app(), initialCategory);
+QWidget* createHelpSupportScreen(AdminDeps deps, const QString& initialCategory) {
+  return new HelpSupportScreen(deps, initialCategory);
 }
 
 }  // namespace orv

@@ -41,6 +41,6 @@ class HelpSupportScreen : public QWidget {
   ui::Spinner* spinner_;
 };
 
-QWidget* createHelpSupportScreen(const QString& initialCategory);
+QWidget* createHelpSupportScreen(AdminDeps deps, const QString& initialCategory);
 
 }  // namespace orv

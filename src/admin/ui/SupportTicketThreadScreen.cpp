@@ -196,8 +196,8 @@ void SupportTicketThreadScreen::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), adminui::kPageBackground);
 }
 
-QWidget* createSupportTicketThreadScreen(const QString& ticketId, const QString& title, bool adminSide) {
-  return new SupportTicketThreadScreen(AdminDeps::app(), ticketId, title, adminSide);
+QWidget* createSupportTicketThreadScreen(AdminDeps deps, const QString& ticketId, const QString& title, bool adminSide) {
+  return new SupportTicketThreadScreen(deps, ticketId, title, adminSide);
 }
 
 }  // namespace orv

@@ -46,6 +46,6 @@ class SupportTicketThreadScreen : public QWidget {
 };
 
 // The user side's factory for the inbox, on the app's instances.
-QWidget* createSupportTicketThreadScreen(const QString& ticketId, const QString& title, bool adminSide);
+QWidget* createSupportTicketThreadScreen(AdminDeps deps, const QString& ticketId, const QString& title, bool adminSide);
 
 }  // namespace orv

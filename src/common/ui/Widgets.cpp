@@ -4,11 +4,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <cmath>
 
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Icons.h"
+#include "common/ui/Navigator.h"
 
 namespace orv::ui {
 
@@ -271,6 +274,19 @@ void Spinner::paintEvent(QPaintEvent*) {
   const qreal sweep = 30 + 240 * (0.5 - 0.5 * std::cos(t * 2 * M_PI));
   const qreal start = -t * 720;
   p.drawArc(r, int(start * 16), int(-sweep * 16));
+}
+
+QToolButton* pageBackButton(QWidget* page, QWidget* parent) {
+  auto* back = new QToolButton(parent);
+  back->setObjectName(QStringLiteral("backButton"));
+  back->setIcon(makeIcon(Icon::ArrowBack, Qt::white, 24));
+  back->setIconSize(QSize(24, 24));
+  back->setAutoRaise(true);
+  back->setCursor(Qt::PointingHandCursor);
+  QObject::connect(back, &QToolButton::clicked, page, [page] {
+    if (auto* nav = Navigator::of(page)) nav->popRouteOf(page);
+  });
+  return back;
 }
 
 }  // namespace orv::ui

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QWidget>
 
+class QToolButton;
+
 class QVariantAnimation;
 
 namespace orv::ui {
@@ -106,5 +108,9 @@ class Spinner : public QWidget {
   QVariantAnimation* anim_;
   qreal phase_ = 0;
 };
+
+// The white arrow of a dark page's 56 px top bar ("backButton"): pops the
+// route that page sits in.
+QToolButton* pageBackButton(QWidget* page, QWidget* parent);
 
 }  // namespace orv::ui

@@ -89,15 +89,7 @@ NotificationInboxScreen::NotificationInboxScreen(cloud::DocumentStore* store, au
   bar->setFixedHeight(56);
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(8, 0, 16, 0);
-  auto* back = new QToolButton(bar);
-  back->setObjectName(QStringLiteral("backButton"));
-  back->setIcon(ui::makeIcon(ui::Icon::ArrowBack, Qt::white, 24));
-  back->setIconSize(QSize(24, 24));
-  back->setAutoRaise(true);
-  back->setCursor(Qt::PointingHandCursor);
-  connect(back, &QToolButton::clicked, this, [this] {
-    if (auto* nav = Navigator::of(this)) nav->popRouteOf(this);
-  });
+  auto* back = ui::pageBackButton(this, bar);
   auto* title = plainLabel(QStringLiteral("Notifications"),
                            QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), bar);
   title->setWordWrap(false);

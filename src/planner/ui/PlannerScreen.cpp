@@ -23,9 +23,6 @@
 #include "planner/ui/PlannerCalendar.h"
 #include "planner/ui/PlannerIcons.h"
 #include "planner/ui/TaskSheet.h"
-#include "platform/auth/AuthService.h"
-#include "platform/cloud/DocumentStore.h"
-#include "platform/prefs/Preferences.h"
 #include "studylog/StudyDataProvider.h"
 
 namespace orv {
@@ -408,9 +405,8 @@ void PlannerScreen::openTaskOptions(const QString& id) {
   ui::showTaskOptions(this, *t, std::move(actions));
 }
 
-QWidget* createPlannerScreen() {
+QWidget* createPlannerScreen(PlannerServices services) {
   AppContext& context = AppContext::current();
-  PlannerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()};
   return new PlannerScreen(services, &context.timer(), &context.studyData());
 }
 

@@ -100,6 +100,6 @@ class PlannerScreen : public ui::GradientPage {
 };
 
 // The planner with the app's services, the timer and the study log.
-QWidget* createPlannerScreen();
+QWidget* createPlannerScreen(PlannerServices services);
 
 }  // namespace orv

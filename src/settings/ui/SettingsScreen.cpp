@@ -176,13 +176,13 @@ void SettingsScreen::build() {
   inbox->setObjectName(QStringLiteral("notificationsTile"));
   helpTile_ = new SettingsActionTile(SettingsGlyph::Help, palette::lightBlue300, QStringLiteral("Help & Support"),
                                      QStringLiteral("Report a bug or send feedback"), [this] {
-                                       closeAndPush(createHelpSupportScreen(QStringLiteral("bug")),
+                                       closeAndPush(createHelpSupportScreen(model_->adminDeps(), QStringLiteral("bug")),
                                                     QStringLiteral("HelpSupportScreen"));
                                      });
   helpTile_->setObjectName(QStringLiteral("helpSupportTile"));
   adminTile_ = new SettingsActionTile(SettingsGlyph::Shield, kRose, QStringLiteral("Admin Panel"),
                                       QStringLiteral("Moderate reports, users & rooms"), [this] {
-                                        closeAndPush(createAdminPanelScreen(), QStringLiteral("AdminPanelScreen"));
+                                        closeAndPush(createAdminPanelScreen(model_->adminDeps()), QStringLiteral("AdminPanelScreen"));
                                       }, true);
   adminTile_->setObjectName(QStringLiteral("adminPanelTile"));
   help->addRow(inbox);
