@@ -30,6 +30,7 @@ class AuthService;
 namespace orv::flashcards {
 
 class RecallDatabase;
+struct AnkiImportResult;
 
 namespace recallkeys {
 inline const QString kDailyReviews = QStringLiteral("recall_daily_reviews");
@@ -55,6 +56,12 @@ class RecallCloudSync {
   virtual void autoSyncDeleteFolder(const QString& folderId) = 0;
   virtual QCoro::Task<void> uploadToCloud() = 0;
   virtual QCoro::Task<void> downloadFromCloud() = 0;
+  // A card about to leave this machine: its local images uploaded and replaced
+  // by their download URLs (also in the local copy). Unchanged by default.
+  virtual QCoro::Task<FlashCard> prepareCardForCloud(FlashCard card) { co_return card; }
+  // A card that arrived from the cloud: its storage images downloaded into
+  // local files. Unchanged by default.
+  virtual QCoro::Task<FlashCard> withDownloadedImages(FlashCard card) { co_return card; }
 };
 
 class RecallProvider : public QObject {
@@ -140,6 +147,19 @@ class RecallProvider : public QObject {
   // "User not logged in." without a signed-in, non-anonymous user.
   QCoro::Task<void> uploadToCloud();
   QCoro::Task<void> downloadFromCloud();
+  // "Sync Data": the download first (so another device's new cards arrive
+  // before anything is cleaned up), then the upload.
+  QCoro::Task<void> syncWithCloud();
+  // The uid of the signed-in, non-anonymous user ("" when there is none).
+  QString cloudUid() const;
+  // An uploaded or downloaded image: reference -> URL, saved at once.
+  void rememberCloudImage(const QString& reference, const QString& url);
+
+  // ---- Anki packages ----
+  // The package's decks become new top-level decks with fresh cards (local
+  // only: nothing is written to the cloud); then refresh. Throws
+  // AnkiImportException, and store errors (the decks saved so far stay).
+  AnkiImportResult importAnkiPackage(const QString& path);
 
   // The preference store it was created with.
   Preferences& prefs() const;

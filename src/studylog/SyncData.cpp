@@ -80,9 +80,11 @@ SyncDataTasks syncDataTasks(TimerProvider& timer, StudyDataProvider& study) {
     if (s) co_await s->syncStudyData();
   };
   tasks.flashCards = []() -> QCoro::Task<void> {
+    // Download first: another device's new cards arrive before this
+    // device's upload cleans up the cloud.
     const RecallBridge bridge = recallBridge();
-    co_await bridge.uploadToCloud();
     co_await bridge.downloadFromCloud();
+    co_await bridge.uploadToCloud();
   };
   return tasks;
 }

@@ -30,7 +30,7 @@ struct SyncDataResult {
 struct SyncDataTasks {
   std::function<QCoro::Task<void>()> timerStats;
   std::function<QCoro::Task<void>()> studyData;
-  std::function<QCoro::Task<void>()> flashCards;  // upload, then download when it succeeded
+  std::function<QCoro::Task<void>()> flashCards;  // download, then upload when it succeeded
 };
 SyncDataTasks syncDataTasks(TimerProvider& timer, StudyDataProvider& study);
 
