@@ -30,6 +30,7 @@ struct AnkiHtmlWriter {
   int bold = 0, italic = 0, underline = 0;
   bool atLineStart = true;
   bool pendingSpace = false;
+  Map pendingAttrs = Map::object();  // of the text the pending space belongs to
   struct ListLevel {
     bool ordered = false;
     int next = 1;
@@ -62,17 +63,22 @@ struct AnkiHtmlWriter {
 
   void text(const QString& decoded) {
     QString run;
+    const Map attrs = attributes();
     for (const QChar c : decoded) {
       if (c.isSpace()) {
+        if (!pendingSpace) pendingAttrs = attrs;
         pendingSpace = true;
         continue;
       }
-      if (pendingSpace && !atLineStart) run += QLatin1Char(' ');
+      if (pendingSpace && !atLineStart) {
+        if (pendingAttrs == attrs) run += QLatin1Char(' ');
+        else push(" ", pendingAttrs);
+      }
       pendingSpace = false;
       run += c;
       atLineStart = false;
     }
-    if (!run.isEmpty()) push(run.toStdString(), attributes());
+    if (!run.isEmpty()) push(run.toStdString(), attrs);
   }
 
   void newline() {
@@ -85,7 +91,7 @@ struct AnkiHtmlWriter {
   }
 
   void image(const QString& reference) {
-    if (pendingSpace && !atLineStart) push(" ", attributes());
+    if (pendingSpace && !atLineStart) push(" ", pendingAttrs);
     pendingSpace = false;
     Map op = Map::object();
     op["insert"] = Map{{"image", reference.toStdString()}};
@@ -274,11 +280,11 @@ struct AnkiNoteType {
   std::vector<Template> templates;
 };
 
-QString jsonText(const nlohmann::json& j, const char* key) {
+QString ankiJsonText(const nlohmann::json& j, const char* key) {
   const auto it = j.find(key);
   return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
-int jsonInt(const nlohmann::json& j, const char* key, int fallback) {
+int ankiJsonInt(const nlohmann::json& j, const char* key, int fallback) {
   const auto it = j.find(key);
   return it != j.end() && it->is_number() ? it->get<int>() : fallback;
 }
@@ -463,19 +469,19 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
       if (!models.is_object() || !decks.is_object()) throw AppError(QStringLiteral("the collection row holds no note types"));
       for (auto it = models.begin(); it != models.end(); ++it) {
         AnkiNoteType type;
-        type.cloze = jsonInt(*it, "type", 0) == 1;
+        type.cloze = ankiJsonInt(*it, "type", 0) == 1;
         std::vector<std::pair<int, QString>> fields;
         if (const auto f = it->find("flds"); f != it->end() && f->is_array())
-          for (const auto& field : *f) fields.emplace_back(jsonInt(field, "ord", int(fields.size())), jsonText(field, "name"));
+          for (const auto& field : *f) fields.emplace_back(ankiJsonInt(field, "ord", int(fields.size())), ankiJsonText(field, "name"));
         std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& f : fields) type.fieldNames.append(f.second);
         if (const auto t = it->find("tmpls"); t != it->end() && t->is_array())
           for (const auto& tmpl : *t)
-            type.templates.push_back({jsonInt(tmpl, "ord", int(type.templates.size())), jsonText(tmpl, "qfmt"), jsonText(tmpl, "afmt")});
+            type.templates.push_back({ankiJsonInt(tmpl, "ord", int(type.templates.size())), ankiJsonText(tmpl, "qfmt"), ankiJsonText(tmpl, "afmt")});
         noteTypes.insert(QString::fromStdString(it.key()).toLongLong(), std::move(type));
       }
       for (auto it = decks.begin(); it != decks.end(); ++it)
-        deckNames.insert(QString::fromStdString(it.key()).toLongLong(), jsonText(*it, "name"));
+        deckNames.insert(QString::fromStdString(it.key()).toLongLong(), ankiJsonText(*it, "name"));
     });
     if (!haveRow) throw AppError(QStringLiteral("the collection has no collection row"));
 

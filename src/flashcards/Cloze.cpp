@@ -20,7 +20,7 @@ const QRegularExpression& clozeNumberPattern() {
   return re;
 }
 
-bool isPlainTextOp(const Map& op) { return op.is_object() && op.contains("insert") && op["insert"].is_string() && !op.contains("attributes"); }
+bool clozeIsPlainTextOp(const Map& op) { return op.is_object() && op.contains("insert") && op["insert"].is_string() && !op.contains("attributes"); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ QString wrapSelectionAsCloze(const QString& text, int start, int end) {
 
 void appendDeltaText(Map& operations, const QString& text) {
   if (text.isEmpty()) return;
-  if (!operations.empty() && isPlainTextOp(operations.back())) {
+  if (!operations.empty() && clozeIsPlainTextOp(operations.back())) {
     operations.back()["insert"] = operations.back()["insert"].get<std::string>() + text.toStdString();
     return;
   }
@@ -82,7 +82,7 @@ QString buildClozeDelta(const QString& text, int target, bool reveal) {
     position = m.capturedEnd();
   }
   appendDeltaText(ops, text.mid(position));
-  if (!ops.empty() && isPlainTextOp(ops.back()))
+  if (!ops.empty() && clozeIsPlainTextOp(ops.back()))
     ops.back()["insert"] = ops.back()["insert"].get<std::string>() + "\n";
   else
     ops.push_back(Map{{"insert", "\n"}});

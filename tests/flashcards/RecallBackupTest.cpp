@@ -73,7 +73,8 @@ TEST_F(RecallBackupTest, ABackupBringsADeletedDeckAndItsPicturesBack) {
   EXPECT_EQ(asked_, (QStringList{QStringLiteral("Save Backup"),
                                  QStringLiteral("orvane_backup_%1.zip").arg(clock_->nowMs()), QStringLiteral("zip")}));
   QStringList entries;
-  for (const zip::ZipEntry& e : zip::ZipReader::open(zipPath)->entries()) entries.append(e.name);
+  const auto archive = zip::ZipReader::open(zipPath);
+  for (const zip::ZipEntry& e : archive->entries()) entries.append(e.name);
   entries.sort();
   EXPECT_EQ(entries, (QStringList{QStringLiteral("images/B.PNG"), QStringLiteral("images/a.png"), QStringLiteral("orvane_recall.db")}));
 
@@ -105,7 +106,8 @@ TEST_F(RecallBackupTest, BackupsThatAreNotUsableAreRefusedWithTheStoreIntact) {
   const QString good = path(QStringLiteral("good.zip"));
   backup.exportBackupTo(good);
   recall_->deleteDeck(extra.id);
-  const QByteArray goodDb = zip::ZipReader::open(good)->read(*zip::ZipReader::open(good)->findFile(QStringLiteral("orvane_recall.db")));
+  const auto goodArchive = zip::ZipReader::open(good);
+  const QByteArray goodDb = goodArchive->read(*goodArchive->findFile(QStringLiteral("orvane_recall.db")));
 
   // An SQLite file of some other program.
   const QString other = path(QStringLiteral("other.sqlite"));
