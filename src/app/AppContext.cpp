@@ -154,16 +154,15 @@ MascotProvider* AppContext::mascotIfCreated() const { return h_->mascot.get(); }
 flashcards::RecallProvider& AppContext::recall() {
   return lazy(h_->recall, "RecallProvider", [this] {
     flashcards::RecallProvider::Services services;
-    services.prefs = &Preferences::instance();
-    services.clock = &Clock::instance();
-    services.auth = auth::AuthService::instance();
     if (cloud::DocumentStore* store = cloud::DocumentStore::instance()) {
       h_->recallCloud = std::make_unique<flashcards::RecallCloud>(
           flashcards::RecallCloud::Services{store, storage::StorageService::instance()});
       services.cloud = h_->recallCloud.get();
     }
+    services.prefs = &Preferences::instance();
+    services.clock = &Clock::instance();
+    services.auth = auth::AuthService::instance();
     auto recall = std::make_unique<flashcards::RecallProvider>(services);
-    if (h_->recallCloud) h_->recallCloud->attach(recall.get());
     // A damaged database is kept aside and replaced by an empty one: say so once.
     recall->database().setCorruptFileHandler([](const QString& movedTo) {
       QMetaObject::invokeMethod(qApp, [movedTo] {
@@ -174,6 +173,7 @@ flashcards::RecallProvider& AppContext::recall() {
                                     .arg(movedTo));
       }, Qt::QueuedConnection);
     });
+    if (h_->recallCloud) h_->recallCloud->attach(recall.get());
     return recall;
   });
 }

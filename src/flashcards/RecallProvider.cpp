@@ -294,6 +294,20 @@ bool RecallProvider::hasCloudUser() const {
 
 bool RecallProvider::canAutoSync() const { return autoSyncEnabled_ && hasCloudUser(); }
 
+QCoro::Task<void> RecallProvider::syncWithCloud() {
+  co_await downloadFromCloud();
+  co_await uploadToCloud();
+}
+
+QString RecallProvider::cloudUid() const { return hasCloudUser() ? services_.auth->currentUser()->uid : QString(); }
+
+void RecallProvider::rememberCloudImage(const QString& reference, const QString& url) {
+  imageUploadCache_.insert(reference, url);
+  nlohmann::ordered_json cache = nlohmann::ordered_json::object();
+  for (auto it = imageUploadCache_.cbegin(); it != imageUploadCache_.cend(); ++it) cache[it.key().toStdString()] = it.value().toStdString();
+  prefs().setString(kImageUploadCache, QString::fromStdString(cache.dump()));
+}
+
 void RecallProvider::setAutoSync(bool value) {
   if (value == autoSyncEnabled_) return;
   autoSyncEnabled_ = value;
@@ -320,20 +334,6 @@ QCoro::Task<void> RecallProvider::uploadToCloud() {
 QCoro::Task<void> RecallProvider::downloadFromCloud() {
   if (!hasCloudUser()) throw AppError(QStringLiteral("User not logged in."));
   if (services_.cloud) co_await services_.cloud->downloadFromCloud();
-}
-
-QCoro::Task<void> RecallProvider::syncWithCloud() {
-  co_await downloadFromCloud();
-  co_await uploadToCloud();
-}
-
-QString RecallProvider::cloudUid() const { return hasCloudUser() ? services_.auth->currentUser()->uid : QString(); }
-
-void RecallProvider::rememberCloudImage(const QString& reference, const QString& url) {
-  imageUploadCache_.insert(reference, url);
-  nlohmann::ordered_json cache = nlohmann::ordered_json::object();
-  for (auto it = imageUploadCache_.cbegin(); it != imageUploadCache_.cend(); ++it) cache[it.key().toStdString()] = it.value().toStdString();
-  prefs().setString(kImageUploadCache, QString::fromStdString(cache.dump()));
 }
 
 }  // namespace orv::flashcards

@@ -137,7 +137,20 @@ class RecallProvider : public QObject {
   // that date, else the stored per-date count (0 when absent).
   int recallDailyReviewsFor(QDate date) const;
 
+  // ---- Anki packages ----
+  // The package's decks become new top-level decks with fresh cards (local
+  // only: nothing is written to the cloud); then refresh. Throws
+  // AnkiImportException, and store errors (the decks saved so far stay).
+  AnkiImportResult importAnkiPackage(const QString& path);
+
   // ---- cloud ----
+  // "Sync Data": the download first (so another device's new cards arrive
+  // before anything is cleaned up), then the upload.
+  QCoro::Task<void> syncWithCloud();
+  // The uid of the signed-in, non-anonymous user ("" when there is none).
+  QString cloudUid() const;
+  // An uploaded or downloaded image: reference -> URL, saved at once.
+  void rememberCloudImage(const QString& reference, const QString& url);
   // The switch is on and a signed-in user who is not anonymous is there.
   bool canAutoSync() const;
   // Saves the switch; turning it on starts a download (no decks and no
@@ -147,19 +160,6 @@ class RecallProvider : public QObject {
   // "User not logged in." without a signed-in, non-anonymous user.
   QCoro::Task<void> uploadToCloud();
   QCoro::Task<void> downloadFromCloud();
-  // "Sync Data": the download first (so another device's new cards arrive
-  // before anything is cleaned up), then the upload.
-  QCoro::Task<void> syncWithCloud();
-  // The uid of the signed-in, non-anonymous user ("" when there is none).
-  QString cloudUid() const;
-  // An uploaded or downloaded image: reference -> URL, saved at once.
-  void rememberCloudImage(const QString& reference, const QString& url);
-
-  // ---- Anki packages ----
-  // The package's decks become new top-level decks with fresh cards (local
-  // only: nothing is written to the cloud); then refresh. Throws
-  // AnkiImportException, and store errors (the decks saved so far stay).
-  AnkiImportResult importAnkiPackage(const QString& path);
 
   // The preference store it was created with.
   Preferences& prefs() const;
