@@ -77,10 +77,6 @@ QCoro::Task<void> recallCloudDetached(QCoro::Task<void> task, QString prefix) {
   }
 }
 
-QCoro::Task<void> recallCloudSet(cloud::DocumentStore* store, QString path, cloud::Map data) {
-  co_await store->set(std::move(path), std::move(data));
-}
-
 QCoro::Task<void> recallCloudRemove(cloud::DocumentStore* store, QString path) { co_await store->remove(std::move(path)); }
 
 // Writes a record and remembers it as one in the cloud.
