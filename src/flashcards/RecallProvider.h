@@ -25,6 +25,9 @@ class Preferences;
 namespace auth {
 class AuthService;
 }
+namespace cloud {
+class DocumentStore;
+}
 }  // namespace orv
 
 namespace orv::flashcards {
@@ -73,6 +76,7 @@ class RecallProvider : public QObject {
     auth::AuthService* auth = nullptr;     // null: no cloud user (changes stay local)
     RecallDatabase* database = nullptr;    // null: an owned store on RecallDatabase::defaultFilePath()
     RecallCloudSync* cloud = nullptr;      // null: no cloud writes yet
+    cloud::DocumentStore* store = nullptr; // null: no shared decks (sharing fails)
   };
   // Runs init() (reads the preference keys, rolls the daily count over).
   explicit RecallProvider(Services services, QObject* parent = nullptr);
@@ -160,6 +164,15 @@ class RecallProvider : public QObject {
   // "User not logged in." without a signed-in, non-anonymous user.
   QCoro::Task<void> uploadToCloud();
   QCoro::Task<void> downloadFromCloud();
+
+  // ---- shared decks ----
+  // Writes shared_decks/{new id} once (name, target chat, cards per session,
+  // expiry in 24 h, the cards' faces) and gives its id. targetType is
+  // "partner" (targetId: the buddy pair id) or "room" (the room code).
+  QCoro::Task<QString> createSharedDeck(QString deckId, QString targetId, QString targetType);
+  // A new top-level deck named after the shared one + " (Imported)" with
+  // fresh cards; images are checked as outside content.
+  QCoro::Task<Deck> importSharedDeck(QString sharedId);
 
   // The preference store it was created with.
   Preferences& prefs() const;
