@@ -208,7 +208,7 @@ void RecallBackupService::restoreBackupFrom(const QString& zipPath) {
   if (failure) std::rethrow_exception(failure);
 }
 
-QString recallErrorText(const std::exception& e) {
+QString recallFailureText(const std::exception& e) {
   if (dynamic_cast<const AnkiImportException*>(&e)) return errorText(e);
   if (dynamic_cast<const RecallFormatError*>(&e)) return QStringLiteral("FormatException: ") + errorText(e);
   if (dynamic_cast<const AppError*>(&e)) return QStringLiteral("Exception: ") + errorText(e);

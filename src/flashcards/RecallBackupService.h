@@ -68,6 +68,6 @@ class RecallBackupService {
 // The text form of an error as the flash-card screens show it: "Exception: " +
 // message for the errors raised with a message ("FormatException: " for a
 // backup that is not one), the message alone for an Anki import failure.
-QString recallErrorText(const std::exception& e);
+QString recallFailureText(const std::exception& e);
 
 }  // namespace orv::flashcards

@@ -41,7 +41,7 @@ QList<RecallNotice> runAnkiImport(RecallProvider& recall, const QString& path) {
   } catch (const AnkiImportException& e) {
     return {{e.message(), true, 4000}};
   } catch (const std::exception& e) {
-    return {{QStringLiteral("Anki import failed: ") + recallErrorText(e), true, 4000}};
+    return {{QStringLiteral("Anki import failed: ") + recallFailureText(e), true, 4000}};
   }
 }
 

@@ -146,8 +146,8 @@ TEST_F(RecallBackupTest, BackupsThatAreNotUsableAreRefusedWithTheStoreIntact) {
       backup.restoreBackupFrom(zipPath);
       ADD_FAILURE() << c.name << ": restored";
     } catch (const std::exception& e) {
-      if (!c.error.isEmpty()) EXPECT_EQ(recallErrorText(e), c.error) << c.name;
-      else EXPECT_FALSE(recallErrorText(e).isEmpty()) << c.name;
+      if (!c.error.isEmpty()) EXPECT_EQ(recallFailureText(e), c.error) << c.name;
+      else EXPECT_FALSE(recallFailureText(e).isEmpty()) << c.name;
     }
     EXPECT_EQ(deckNames(), QStringList{QStringLiteral("Keep me")}) << c.name;
     EXPECT_TRUE(sideFiles().isEmpty()) << c.name;
