@@ -9,6 +9,7 @@
 #include "common/ui/MessageDialog.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/ThemeProvider.h"
+#include "flashcards/RecallCloud.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
@@ -17,6 +18,7 @@
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/storage/StorageService.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
 #include "rooms/RoomProvider.h"
@@ -43,6 +45,7 @@ struct AppContext::Holders {
   BreaksProvider* breaks = nullptr;              // 4, process-wide (not owned)
   std::unique_ptr<MascotProvider> mascot;        // 5
   std::unique_ptr<ThemeProvider> theme;          // 6
+  std::unique_ptr<flashcards::RecallCloud> recallCloud;  // the cloud side of 7 (outlives it)
   std::unique_ptr<flashcards::RecallProvider> recall;  // 7
   //  8 GtReviewProvider
   std::unique_ptr<LockInProvider> lockIn;        // 9
@@ -71,6 +74,8 @@ AppContext::~AppContext() {
 void AppContext::wireRecall() {
   RecallBridge bridge;
   bridge.dailyReviewsFor = [this](QDate date) -> QCoro::Task<int> { co_return recall().recallDailyReviewsFor(date); };
+  bridge.uploadToCloud = [this]() -> QCoro::Task<void> { co_await recall().uploadToCloud(); };
+  bridge.downloadFromCloud = [this]() -> QCoro::Task<void> { co_await recall().downloadFromCloud(); };
   setRecallBridge(std::move(bridge));
   timerpage::RecallActivity activity;
   activity.hasDueCards = [this] {
@@ -147,8 +152,13 @@ MascotProvider& AppContext::mascot() {
 MascotProvider* AppContext::mascotIfCreated() const { return h_->mascot.get(); }
 
 flashcards::RecallProvider& AppContext::recall() {
-  return lazy(h_->recall, "RecallProvider", [] {
+  return lazy(h_->recall, "RecallProvider", [this] {
     flashcards::RecallProvider::Services services;
+    if (cloud::DocumentStore* store = cloud::DocumentStore::instance()) {
+      h_->recallCloud = std::make_unique<flashcards::RecallCloud>(
+          flashcards::RecallCloud::Services{store, storage::StorageService::instance()});
+      services.cloud = h_->recallCloud.get();
+    }
     services.prefs = &Preferences::instance();
     services.clock = &Clock::instance();
     services.auth = auth::AuthService::instance();
@@ -164,6 +174,7 @@ flashcards::RecallProvider& AppContext::recall() {
                                     .arg(movedTo));
       }, Qt::QueuedConnection);
     });
+    if (h_->recallCloud) h_->recallCloud->attach(recall.get());
     return recall;
   });
 }
