@@ -21,10 +21,19 @@ bool ensurePrivateDir(const QString& dir) {
 
 void preparePrivateDatabase(const QString& path) {
   const QByteArray p = QFile::encodeName(path);
-  const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    ::close(fd);
+  // An existing file is never opened here: closing a descriptor of a file
+  // drops every POSIX lock this process holds on it, so an SQLite connection
+  // of this process already on the file would lose its lock unknowingly, and
+  // another process closing its own connection would then delete the shared
+  // "-wal" file under it (its later writes reach no other process).
+  if (::access(p.constData(), F_OK) == 0) {
+    ::chmod(p.constData(), 0600);
+  } else {
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
   }
   for (const char* suffix : {"-wal", "-shm"}) {
     const QByteArray journal = p + suffix;

@@ -220,6 +220,8 @@ TEST_F(RoomScreensTest, JoiningAnApprovalRoomByRequestAndTheAdminApprovingIt) {
   ASSERT_TRUE(approve);
   approve->click();
   EXPECT_TRUE(waitForSnack(aw, QStringLiteral("Request approved!")));
+  EXPECT_EQ(sheet->findChild<ui::TextBlock*>(QStringLiteral("joinRequestsMessage"))->text(),
+            QStringLiteral("Request approved!"));
   ASSERT_TRUE(waitUntil([&] {
     auto* state = sheet->findChild<ui::TextBlock*>(QStringLiteral("joinRequestsState"));
     return state && state->text() == QStringLiteral("No pending requests.");

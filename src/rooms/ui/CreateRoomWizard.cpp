@@ -73,7 +73,8 @@ class WizardDoorCard : public QWidget {
     col->addWidget(heading);
     col->addWidget(text);
     col->addStretch();
-    setMinimumHeight(150);
+    setMinimumHeight(130);
+    setMaximumHeight(170);
   }
   void setSelected(bool selected) {
     selected_ = selected;

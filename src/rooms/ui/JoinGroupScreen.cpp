@@ -203,7 +203,7 @@ void JoinGroupScreen::buildForm() {
   auto* hl = new QHBoxLayout(holder);
   hl->setContentsMargins(0, 0, 0, 0);
   hl->addWidget(content, 1, Qt::AlignHCenter | Qt::AlignTop);
-  content->setMinimumWidth(340);
+  content->setMinimumWidth(460);
   ui::setRoomScrollContent(scroll_, holder);
   scroll_->show();
 }

@@ -33,7 +33,13 @@ JoinRequestsSheet::JoinRequestsSheet(RoomProvider& rooms, QString code, QWidget*
   connect(close, &FlatButton::clicked, this, [this] { ui::closeEnclosingLayer(this); });
   header->addWidget(close);
   col->addLayout(header);
-  col->addSpacing(12);
+  col->addSpacing(6);
+  // The last answer's outcome, also in the sheet (the window's snack shows below sheets).
+  message_ = ui::roomText(QString(), 13, 600, this);
+  message_->setObjectName(QStringLiteral("joinRequestsMessage"));
+  message_->hide();
+  col->addWidget(message_);
+  col->addSpacing(6);
   auto* scroll = ui::roomScrollArea(this);
   auto* inner = new QWidget;
   list_ = new QVBoxLayout(inner);
@@ -149,10 +155,13 @@ QCoro::Task<void> JoinRequestsSheet::answerJoinRequest(JoinRequest request, QStr
   }
   if (!guard) co_return;
   answering_.remove(request.id);
-  if (failure)
-    ui::roomSnack(this, QStringLiteral("Error: ") + roomErrorDescription(failure));
-  else
-    ui::roomSnack(this, answer == kRequestApproved ? QStringLiteral("Request approved!") : QStringLiteral("Request rejected."));
+  const QString text = failure ? QStringLiteral("Error: ") + roomErrorDescription(failure)
+                               : (answer == kRequestApproved ? QStringLiteral("Request approved!")
+                                                             : QStringLiteral("Request rejected."));
+  message_->setText(text);
+  message_->setColor(failure ? QColor(0xFF5252) : QColor(0x4ADE80));
+  message_->show();
+  ui::roomSnack(this, text);
 }
 
 void showJoinRequestsSheet(QWidget* context, RoomProvider& rooms, const QString& code) {

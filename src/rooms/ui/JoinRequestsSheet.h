@@ -12,6 +12,9 @@
 class QVBoxLayout;
 
 namespace orv {
+namespace ui {
+class TextBlock;
+}
 
 class JoinRequestsSheet : public QWidget {
   Q_OBJECT
@@ -35,6 +38,7 @@ class JoinRequestsSheet : public QWidget {
   std::vector<JoinRequest> requests_;
   QSet<QString> answering_;
   QVBoxLayout* list_;
+  ui::TextBlock* message_;
   cloud::ListenerRegistration listener_;
 };
 

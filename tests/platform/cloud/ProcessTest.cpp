@@ -2,6 +2,7 @@
 // second process (the disabled CloudChildProcess test, driven by environment
 // variables), which writes while this process listens, or is killed mid-batch.
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdio>
@@ -89,6 +90,24 @@ TEST_F(ProcessTest, ListenersHearWritesOfAnotherProcess) {
   }
   EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+}
+
+// This process has two clients on the file (the app's and the back end's, as
+// the app has). Another process that opens and closes the file must not
+// delete the shared write-ahead log under them, or their later writes would
+// reach no process that opens the file afterwards.
+TEST_F(ProcessTest, AnotherProcessClosingTheFileKeepsOurWriteAheadLog) {
+  await(backEnd().set("shared/before", Map{{"n", 1}}));
+  ASSERT_TRUE(QFile::exists(paths_.storeFile + "-wal"));
+  QObject ctx;
+  QProcess* child = startChild(paths_.storeFile, "write", &ctx);
+  ASSERT_TRUE(child->waitForFinished(30000));
+  ASSERT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+  EXPECT_TRUE(QFile::exists(paths_.storeFile + "-wal"));
+  // A write made now is seen by a process that opens the file afterwards.
+  await(backEnd().set("shared/after", Map{{"n", 2}}));
+  const auto later = test::BackEndStores::open(paths_.storeFile, Clock::instance());
+  EXPECT_EQ(await(later->getDocument("shared/after")).get("n"), Value(2));
 }
 
 TEST_F(ProcessTest, AWriterKilledMidBatchLeavesWholeBatchesOnly) {
