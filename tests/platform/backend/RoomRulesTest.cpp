@@ -191,4 +191,25 @@ TEST_F(RoomRulesTest, OnlyTheAdminsApprovalSeatsAMemberOfAnApprovalRoom) {
   EXPECT_EQ(set(room + "/participants/eve", Map{{"name", "Eve"}}), QString());
 }
 
+// Every write of the admin's moderation and approval, tried signed out and by
+// a member, then by the admin.
+TEST_F(RoomRulesTest, ModerationAndApprovalWritesAreTheAdminsAlone) {
+  await(server_->set(room + "/requests/eve", Map{{"userId", "eve"}, {"status", "pending"}}));
+  await(server_->set(QStringLiteral("users/eve"), Map{{"name", "Eve"}}));
+  const std::vector<std::function<QString()>> writes = {
+      [&] { return update(room, Map{{"bannedUsers", Value::arrayUnion({Value("ben")})}}); },           // kick
+      [&] { return update(room, Map{{"blockedUsers", Value::arrayUnion({Value("ben")})}}); },          // block
+      [&] { return update(room + "/participants/ben", Map{{"warningTicket", true}}); },               // warn
+      [&] { return update(room + "/requests/eve", Map{{"status", "approved"}}); },                      // answer
+      [&] { return set(room + "/participants/eve", Map{{"name", "Eve"}}); },                            // seat
+      [&] { return update(QStringLiteral("users/eve"), Map{{"joinedRooms", Value::arrayUnion({Value("ABC123")})}}); },
+  };
+  for (const QString& who : {QString(), QStringLiteral("ben")}) {
+    signIn(who);
+    for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i](), denied) << who.toStdString() << " write " << i;
+  }
+  as("ana");
+  for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i](), QString()) << "admin write " << i;
+}
+
 }  // namespace
