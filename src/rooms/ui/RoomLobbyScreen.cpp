@@ -1,6 +1,7 @@
 #include "rooms/ui/RoomLobbyScreen.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -146,7 +147,16 @@ void RoomLobbyScreen::refresh() {
   }
   QWidget* inner = members_->parentWidget();
   const Clock& clock = *rooms_.services().clock;
-  for (const RoomParticipant& p : room->participants) {
+  // The admin first, then by name.
+  std::vector<const RoomParticipant*> members;
+  for (const RoomParticipant& p : room->participants) members.push_back(&p);
+  std::stable_sort(members.begin(), members.end(), [&](const RoomParticipant* a, const RoomParticipant* b) {
+    const bool aAdmin = a->uid == room->adminId, bAdmin = b->uid == room->adminId;
+    if (aAdmin != bAdmin) return aAdmin;
+    return a->name.compare(b->name, Qt::CaseInsensitive) < 0;
+  });
+  for (const RoomParticipant* member : members) {
+    const RoomParticipant& p = *member;
     auto* card = new ui::RoomCard(inner);
     card->setObjectName(QStringLiteral("studyRoomMember_") + p.uid);
     auto* row = new QHBoxLayout(card);
