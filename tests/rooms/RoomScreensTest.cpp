@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
 #include "progression/MascotPack.h"

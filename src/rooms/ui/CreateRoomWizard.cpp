@@ -11,7 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/Diagnostics.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"

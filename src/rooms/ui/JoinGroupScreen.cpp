@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "account/ui/AuthWidgets.h"
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/NetworkOrAssetImage.h"

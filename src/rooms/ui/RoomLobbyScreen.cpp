@@ -6,7 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/Clock.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/ScreenGuard.h"
