@@ -19,7 +19,7 @@ option(ORVANE_UNITY "Compile sources in batches (unity build)" ON)
 set(ORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # Every name local to a .cpp file must be unique within its target (prefix it
 # with the file's subject or share one helper), so that any batch size builds;
-# CI builds with one batch per target (ORVANE_UNITY_BATCH=0) to prove it.
+# One batch per target (ORVANE_UNITY_BATCH=0) is the strict check.
 # GCC warns of file-local types inside other types (coroutine frames, Impl
 # structs) only outside the main file, which every source of a batch is; the
 # warning has nothing to say about repeated names, so it stays off here.

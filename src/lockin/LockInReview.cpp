@@ -7,7 +7,16 @@
 
 namespace orv {
 
-using namespace flashcards;
+// Named one by one: a using-directive would also bring flashcards::Map into
+// every later file of a unity batch, where cloud::Map is meant.
+using flashcards::FlashCard;
+using flashcards::kCardFlipMs;
+using flashcards::Rating;
+using flashcards::RecallDatabase;
+using flashcards::RecallProvider;
+using flashcards::ReviewSession;
+using flashcards::SchedulerCard;
+using flashcards::utcFromMs;
 
 namespace {
 constexpr int kLockInQueueLimit = 100;

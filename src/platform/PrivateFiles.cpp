@@ -19,14 +19,20 @@ bool ensurePrivateDir(const QString& dir) {
   return true;
 }
 
+namespace {
+bool isRegularFile(const QByteArray& path) {
+  struct stat st {};
+  return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
 void preparePrivateDatabase(const QString& path) {
   const QByteArray p = QFile::encodeName(path);
-  // An existing file is never opened here: closing a descriptor of a file
-  // drops every POSIX lock this process holds on it, so an SQLite connection
-  // of this process already on the file would lose its lock unknowingly, and
-  // another process closing its own connection would then delete the shared
-  // "-wal" file under it (its later writes reach no other process).
-  if (::access(p.constData(), F_OK) == 0) {
+  // An existing file is never opened here: closing any descriptor of a file
+  // drops every POSIX lock this process holds on it, SQLite's included, and
+  // another process would then take this process's connections for gone and
+  // delete the write-ahead log under them.
+  if (isRegularFile(p)) {
     ::chmod(p.constData(), 0600);
   } else {
     const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -37,7 +43,7 @@ void preparePrivateDatabase(const QString& path) {
   }
   for (const char* suffix : {"-wal", "-shm"}) {
     const QByteArray journal = p + suffix;
-    if (::access(journal.constData(), F_OK) == 0) ::chmod(journal.constData(), 0600);
+    if (isRegularFile(journal)) ::chmod(journal.constData(), 0600);
   }
 }
 

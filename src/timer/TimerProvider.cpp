@@ -78,35 +78,35 @@ bool isNumberVariant(const QVariant& v) {
 }
 bool isNullVariant(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
-[[noreturn]] void wrongKind(const QString& key, const char* kind) {
+[[noreturn]] void timerPrefWrongKind(const QString& key, const char* kind) {
   throw AppError(QStringLiteral("%1 is not %2").arg(key, QLatin1String(kind)), QStringLiteral("invalid-argument"));
 }
 
 // Reads one value of the cloud preferences map with the kind the timer writes.
 QString cloudText(const QVariantMap& m, const QString& key) {
   const QVariant v = m.value(key);
-  if (v.typeId() != QMetaType::QString) wrongKind(key, "a text");
+  if (v.typeId() != QMetaType::QString) timerPrefWrongKind(key, "a text");
   return v.toString();
 }
 qint64 cloudInt(const QVariantMap& m, const QString& key) {
   const QVariant v = m.value(key);
-  if (!isIntVariant(v)) wrongKind(key, "an integer");
+  if (!isIntVariant(v)) timerPrefWrongKind(key, "an integer");
   return v.toLongLong();
 }
 double cloudNumber(const QVariantMap& m, const QString& key) {
   const QVariant v = m.value(key);
-  if (!isNumberVariant(v)) wrongKind(key, "a number");
+  if (!isNumberVariant(v)) timerPrefWrongKind(key, "a number");
   return v.toDouble();
 }
 bool cloudBool(const QVariantMap& m, const QString& key) {
   const QVariant v = m.value(key);
-  if (v.typeId() != QMetaType::Bool) wrongKind(key, "a bool");
+  if (v.typeId() != QMetaType::Bool) timerPrefWrongKind(key, "a bool");
   return v.toBool();
 }
 std::optional<QString> cloudOptionalText(const QVariantMap& m, const QString& key) {
   const QVariant v = m.value(key);
   if (isNullVariant(v)) return std::nullopt;
-  if (v.typeId() != QMetaType::QString) wrongKind(key, "a text");
+  if (v.typeId() != QMetaType::QString) timerPrefWrongKind(key, "a text");
   return v.toString();
 }
 
@@ -188,6 +188,11 @@ void TimerProvider::log(const QString& text) const { debugLine(QStringLiteral("[
 void TimerProvider::startDetached(QCoro::Task<void> task, const QString& what) {
   // The coroutine frame outlives the dropped Task and frees itself when done.
   (void)guarded(std::move(task), what);
+}
+
+void TimerProvider::startDetached(QCoro::Task<SyncOutcome> task, const QString& what) {
+  // The step printed its own failure.
+  startDetached([](QCoro::Task<SyncOutcome> t) -> QCoro::Task<void> { co_await t; }(std::move(task)), what);
 }
 
 void TimerProvider::cancelTimer(std::unique_ptr<ClockTimer>& timer) {
@@ -283,9 +288,26 @@ QCoro::Task<void> TimerProvider::resetForSignOut() {
   // The season keys go too: the next account on this device loads its own.
   doomed << kDayOffs << kSynapseBalance << kSynapseScore << kClaimedTierLevel << kSynapseAwardedToday
          << kLastSynapseAwardDate << kLastSynapseScoreDateStr << kLastKnownSeason << kSeasonHistory;
+  doomed << kOwnerUid;
   prefs.removeKeys(doomed);
   notifyListeners();
   co_return;
+}
+
+QCoro::Task<void> TimerProvider::claimLocalData() {
+  const auto user = auth_ ? auth_->currentUser() : std::nullopt;
+  if (!user || user->uid.isEmpty()) co_return;
+  const auto owner = preferences().getString(kOwnerUid);
+  if (owner && *owner != user->uid) {
+    // Left by another account whose session ended outside the app (expired,
+    // crash): never shown to, or uploaded for, this one.
+    QPointer<TimerProvider> self(this);
+    log(QStringLiteral("Cleared local timer data of another account"));
+    co_await resetForSignOut();
+    if (!self) co_return;
+    startMinuteTimer();
+  }
+  if (owner != user->uid) preferences().setString(kOwnerUid, user->uid);
 }
 
 // ---------------------------------------------------------------------------
@@ -306,6 +328,8 @@ void TimerProvider::readDayKeys(const QString& dayKey, bool resetHourlyFirst) {
 
 QCoro::Task<void> TimerProvider::loadTimerState() {
   QPointer<TimerProvider> self(this);
+  co_await claimLocalData();
+  if (!self) co_return;
   {
     const auto& prefs = preferences();
     currentDayKey = todayKey();
@@ -434,9 +458,9 @@ QCoro::Task<void> TimerProvider::loadDayOffsFromCloud() {
     const QVariant field = doc->value(QStringLiteral("dayOffs"));
     if (!isNullVariant(field)) {
       if (field.typeId() != QMetaType::QVariantList && field.typeId() != QMetaType::QStringList)
-        wrongKind(QStringLiteral("dayOffs"), "a list");
+        timerPrefWrongKind(QStringLiteral("dayOffs"), "a list");
       for (const QVariant& v : field.toList()) {
-        if (v.typeId() != QMetaType::QString) wrongKind(QStringLiteral("dayOffs"), "a list of texts");
+        if (v.typeId() != QMetaType::QString) timerPrefWrongKind(QStringLiteral("dayOffs"), "a list of texts");
         dayOffs.insert(v.toString());
       }
     }
@@ -559,7 +583,7 @@ QCoro::Task<void> TimerProvider::loadPreferencesFromCloud() {
     const QVariant history = doc->value(kSeasonHistory);
     if (history.typeId() == QMetaType::QVariantList && history.toList().size() > seasonHistory.size()) {
       auto entries = seasonHistoryFromVariant(history.toList());
-      if (!entries) wrongKind(kSeasonHistory, "a list of maps");
+      if (!entries) timerPrefWrongKind(kSeasonHistory, "a list of maps");
       seasonHistory = *entries;
     }
 

@@ -2,7 +2,6 @@
 // second process (the disabled CloudChildProcess test, driven by environment
 // variables), which writes while this process listens, or is killed mid-batch.
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdio>
@@ -41,6 +40,7 @@ class ProcessTest : public test::CloudFixture {
 }  // namespace
 
 // The second process. "write": one document and a query-visible one, then exit.
+// "read": prints the paths of the collection "shared".
 // "batches": commits batches of kBatchSize documents until killed.
 TEST(CloudChildProcess, DISABLED_Run) {
   const QString file = qEnvironmentVariable("ORVANE_CLOUD_CHILD_STORE");
@@ -52,6 +52,10 @@ TEST(CloudChildProcess, DISABLED_Run) {
   if (mode == "write") {
     store.commitNow({Write{Write::Kind::Set, "shared/doc", Map{{"from", "child"}, {"n", 42}}, {}},
                      Write{Write::Kind::Set, "rooms/r/messages/m2", Map{{"at", 2}, {"text", "from child"}}, {}}});
+    return;
+  }
+  if (mode == "read") {  // prints the documents of "shared"
+    for (const auto& d : store.getQueryNow(Query("shared")).docs) std::printf("%s\n", qPrintable(d.path));
     return;
   }
   if (mode == "reindex") {
@@ -100,22 +104,22 @@ TEST_F(ProcessTest, ListenersHearWritesOfAnotherProcess) {
   EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
 }
 
-// This process has two clients on the file (the app's and the back end's, as
-// the app has). Another process that opens and closes the file must not
-// delete the shared write-ahead log under them, or their later writes would
-// reach no process that opens the file afterwards.
-TEST_F(ProcessTest, AnotherProcessClosingTheFileKeepsOurWriteAheadLog) {
-  await(backEnd().set("shared/before", Map{{"n", 1}}));
-  ASSERT_TRUE(QFile::exists(paths_.storeFile + "-wal"));
+// The app opens the store file more than once (its own client and the back
+// end's): opening the second must not drop the locks of the first, or another
+// process closing its connection deletes the write-ahead log still in use and
+// what this process writes afterwards reaches no other process.
+TEST_F(ProcessTest, AnotherProcessClosingItsConnectionLosesNothingOfThisOne) {
+  await(backEnd().set("shared/before", Map{{"n", 1}}));  // the second connection of this process
   QObject ctx;
-  QProcess* child = startChild(paths_.storeFile, "write", &ctx);
-  ASSERT_TRUE(child->waitForFinished(30000));
-  ASSERT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
-  EXPECT_TRUE(QFile::exists(paths_.storeFile + "-wal"));
-  // A write made now is seen by a process that opens the file afterwards.
+  QProcess* writer = startChild(paths_.storeFile, "write", &ctx);
+  ASSERT_TRUE(writer->waitForFinished(20000));
+  EXPECT_TRUE(QFile::exists(paths_.storeFile + "-wal")) << "the log of open connections stays";
   await(backEnd().set("shared/after", Map{{"n", 2}}));
-  const auto later = test::BackEndStores::open(paths_.storeFile, Clock::instance());
-  EXPECT_EQ(await(later->getDocument("shared/after")).get("n"), Value(2));
+  QProcess* reader = startChild(paths_.storeFile, "read", &ctx);
+  ASSERT_TRUE(reader->waitForFinished(20000));
+  const QByteArray seen = reader->readAllStandardOutput();
+  EXPECT_TRUE(seen.contains("shared/before\n")) << seen.toStdString();
+  EXPECT_TRUE(seen.contains("shared/after\n")) << seen.toStdString();
 }
 
 TEST_F(ProcessTest, IndexedQueriesFollowAnotherProcessesUpdatesAndDeletes) {
