@@ -20,6 +20,7 @@
 #include "progression/ui/HallOfFameScreen.h"
 #include "progression/ui/LeaderboardTab.h"
 #include "progression/ui/SynapseScoreSheet.h"
+#include "rooms/ui/RoomScreens.h"
 #include "settings/ui/SettingsScreen.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
@@ -75,22 +76,19 @@ RootScreens RootScreens::defaults() {
   s.loading = [] { return new LoadingScreen; };
   s.onboarding = [] { return new OnboardingScreen(AppContext::current().auth()); };
   s.homePage = [](int index) -> QWidget* {
-    // ROOMS: StudyRoomsScreen replaces its placeholder.
+    // Every page is a subsystem's screen; the placeholder stays for an index out of range.
     static const char* const names[] = {"timerPage", "studyRoomsScreen", "hallOfFameScreen", "recallHomeScreen"};
     static const char* const headings[] = {"Timer", "Rooms", "Rank", "Recall"};
     const int i = std::clamp(index, 0, 3);
     if (i == 0) return new TimerPage;
+    if (i == 1) return createRoomsHomeScreen(AppContext::current().rooms());
     if (i == 2) return createHallOfFameScreen();
     if (i == 3) return new flashcards::RecallHomeScreen(AppContext::current().recall());
     return new PlaceholderScreen(QString::fromLatin1(names[i]), QString::fromLatin1(headings[i]),
                                  QStringLiteral("This page is on its way."));
   };
   s.joinRoom = [](const QString& code) -> QWidget* {
-    // ROOMS: JoinGroupScreen(code) replaces this placeholder.
-    auto* page = new PlaceholderScreen(QStringLiteral("joinGroupScreen"), QStringLiteral("Join room"),
-                                       QStringLiteral("Room code ") + code, /*withBack=*/true);
-    page->setProperty("roomCode", code);
-    return page;
+    return createJoinGroupScreen(AppContext::current().rooms(), code);
   };
   s.home = [pages = s.homePage, join = s.joinRoom] { return new HomeShell(pages, join); };
   return s;
