@@ -1,6 +1,12 @@
 #include "app/AppContext.h"
 
 #include "account/AuthProvider.h"
+#include "buddy/BuddyTimer.h"
+#include "buddy/PartnerProvider.h"
+#include "common/Clock.h"
+#include "notifications/NotificationService.h"
+#include "platform/auth/AuthService.h"
+#include "platform/cloud/DocumentStore.h"
 #include "lockin/LockInProvider.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
@@ -29,7 +35,7 @@ struct AppContext::Holders {
   std::unique_ptr<LockInProvider> lockIn;        // 9
   // 10 RoomProvider
   std::unique_ptr<AchievementsProvider> achievements;  // 11
-  // 12 PartnerProvider
+  std::unique_ptr<PartnerProvider> partner;     // 12
 };
 
 AppContext::AppContext(QObject* parent) : QObject(parent), h_(std::make_unique<Holders>()) {
@@ -112,5 +118,17 @@ AchievementsProvider& AppContext::achievements() {
   return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });
 }
 AchievementsProvider* AppContext::achievementsIfCreated() const { return h_->achievements.get(); }
+
+PartnerProvider& AppContext::partner() {
+  return lazy(h_->partner, "PartnerProvider", [this] {
+    auto source = std::make_unique<TimerBuddySource>(timer());
+    MascotProvider& mascots = mascot();
+    StudyDataProvider& study = studyData();
+    PartnerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Clock::instance(),
+                             &NotificationService::instance()};
+    return std::make_unique<PartnerProvider>(std::move(source), mascots, study, services);
+  });
+}
+PartnerProvider* AppContext::partnerIfCreated() const { return h_->partner.get(); }
 
 }  // namespace orv

@@ -42,6 +42,7 @@ class AuthProvider;
 class BreaksProvider;
 class LockInProvider;
 class MascotProvider;
+class PartnerProvider;
 class StudyDataProvider;
 class ThemeProvider;
 class TimerProvider;
@@ -84,7 +85,9 @@ class AppContext : public QObject {
   // 11 (created with the timer)
   AchievementsProvider& achievements();
   AchievementsProvider* achievementsIfCreated() const;
-  // 12 PartnerProvider   (buddy)
+  // 12 (created with the timer, the mascots and the study data)
+  PartnerProvider& partner();
+  PartnerProvider* partnerIfCreated() const;
 
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }

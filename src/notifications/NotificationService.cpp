@@ -27,7 +27,7 @@ const QString kScheduleKey = QStringLiteral("notification_schedule");
 // suspended machine delays a reminder by no more than a minute.
 constexpr qint64 kMaxTimerStepMs = 60'000;
 
-const std::array<Channel, 7>& channels() {
+const std::array<Channel, 7>& notificationChannels() {
   static const std::array<Channel, 7> list{{
       {QStringLiteral("streak_reminders"), QStringLiteral("Streak reminders"),
        QStringLiteral("Reminds you to study before the day ends"), Importance::High, false},
@@ -118,7 +118,7 @@ NotificationService& NotificationService::instance() {
 }
 
 const Channel& NotificationService::channel(const QString& id) {
-  for (const auto& c : channels())
+  for (const auto& c : notificationChannels())
     if (c.id == id) return c;
   throw std::invalid_argument("unknown notification channel: " + id.toStdString());
 }
