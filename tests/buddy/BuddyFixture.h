@@ -14,7 +14,7 @@
 #include "progression/MascotProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/CloudFixture.h"
-#include "support/DeferredStore.h"
+#include "studylog/DeferredStore.h"
 #include "support/FakeAuth.h"
 
 namespace orv::test {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Diagnostics.h"
-#include "support/DeferredStore.h"
+#include "studylog/DeferredStore.h"
 #include "support/FakeAuth.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/CloudFixture.h"
