@@ -1,7 +1,9 @@
 // The embedded cloud store beside raw SQLite doing the same work, on a store
 // of 100,000 documents: a document get, a merge write, an equality query with
 // orderBy and limit 100 over a 10,000-document collection, a batch of 1,000
-// writes, and the delivery of another process's write to a listener.
+// writes, and the delivery of another process's write to a listener. The
+// store's client is signed in (user "bench", whose own sub-collections hold
+// the documents), so every request passes the access rules as in the app.
 //
 //   build/bench/bench_cloud_store [--benchmark_filter=...]
 //
@@ -20,6 +22,7 @@
 #include <memory>
 #include <random>
 
+#include "BenchIdentity.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/cloud/ValueCodec.h"
 
@@ -68,6 +71,7 @@ struct Fixture {
     storeFile = dir.path() + "/store.sqlite";
     rawFile = dir.path() + "/raw.sqlite";
     store = std::make_unique<EmbeddedDocumentStore>(storeFile);
+    orv::bench::signIn(*store, storeFile, QStringLiteral("bench"));
     // Raw SQLite: the same documents as blobs by path, plus the leaderboard as columns with an index.
     sqlite3_open(rawFile.toUtf8().constData(), &raw);
     exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
@@ -82,7 +86,7 @@ struct Fixture {
     std::vector<Write> writes;
     for (int i = 0; i < kDocs; ++i) {
       const bool lb = i < kLeaderboard;
-      const QString path = lb ? QStringLiteral("leaderboard_daily/e%1").arg(i) : QStringLiteral("users/u%1").arg(i);
+      const QString path = lb ? QStringLiteral("users/bench/study_sessions/e%1").arg(i) : QStringLiteral("users/bench/recall_cards/u%1").arg(i);
       Map data = lb ? leaderboardDoc(i) : userDoc(i);
       const QByteArray blob = codec::encode(data);
       const QByteArray p = path.toUtf8();
@@ -127,7 +131,7 @@ void BM_Get_Store(benchmark::State& state) {
   auto& f = fixture();
   std::mt19937 rng(1);
   for (auto _ : state) {
-    const QString path = QStringLiteral("users/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard)));
+    const QString path = QStringLiteral("users/bench/recall_cards/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard)));
     DocumentSnapshot s = f.store->getDocumentNow(path);
     benchmark::DoNotOptimize(s.exists);
   }
@@ -140,7 +144,7 @@ void BM_Get_RawSqlite(benchmark::State& state) {
   sqlite3_prepare_v2(f.raw, "SELECT data FROM docs WHERE path=?1", -1, &get, nullptr);
   std::mt19937 rng(1);
   for (auto _ : state) {
-    const QByteArray path = QStringLiteral("users/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard))).toUtf8();
+    const QByteArray path = QStringLiteral("users/bench/recall_cards/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard))).toUtf8();
     sqlite3_bind_text(get, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(get) == SQLITE_ROW) {
       QByteArray copy(static_cast<const char*>(sqlite3_column_blob(get, 0)), sqlite3_column_bytes(get, 0));
@@ -159,7 +163,7 @@ void BM_MergeWrite_Store(benchmark::State& state) {
   std::mt19937 rng(2);
   int n = 0;
   for (auto _ : state) {
-    const QString path = QStringLiteral("users/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard)));
+    const QString path = QStringLiteral("users/bench/recall_cards/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard)));
     f.store->commitNow({Write{Write::Kind::Set, path, Map{{"score", ++n}, {"preferences", Map{{"themeMode", "light"}}}},
                               SetOptions::Merge()}});
   }
@@ -176,7 +180,7 @@ void BM_MergeWrite_RawSqlite(benchmark::State& state) {
   std::mt19937 rng(2);
   int n = 0;
   for (auto _ : state) {
-    const QByteArray path = QStringLiteral("users/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard))).toUtf8();
+    const QByteArray path = QStringLiteral("users/bench/recall_cards/u%1").arg(kLeaderboard + int(rng() % (kDocs - kLeaderboard))).toUtf8();
     exec(f.raw, "BEGIN IMMEDIATE");
     sqlite3_bind_text(get, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
     QByteArray blob;
@@ -198,7 +202,7 @@ BENCHMARK(BM_MergeWrite_RawSqlite)->Unit(benchmark::kMicrosecond);
 
 const Query& leaderboardQuery() {
   static const Query q =
-      Query("leaderboard_daily").whereEqual("periodKey", "2026-03-10").orderBy("totalSeconds", true).limit(100);
+      Query("users/bench/study_sessions").whereEqual("periodKey", "2026-03-10").orderBy("totalSeconds", true).limit(100);
   return q;
 }
 
@@ -216,6 +220,7 @@ void BM_Query_StoreColdClient(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) {
     EmbeddedDocumentStore fresh(f.storeFile);
+    orv::bench::signIn(fresh, f.storeFile, QStringLiteral("bench"));
     QuerySnapshot s = fresh.getQueryNow(leaderboardQuery());
     if (s.size() != 100) state.SkipWithError("wrong result size");
   }
@@ -253,7 +258,7 @@ void BM_Batch1000_Store(benchmark::State& state) {
     std::vector<Write> writes;
     writes.reserve(1000);
     for (int i = 0; i < 1000; ++i)
-      writes.push_back(Write{Write::Kind::Set, QStringLiteral("users/u1/recall_cards/c%1").arg(i),
+      writes.push_back(Write{Write::Kind::Set, QStringLiteral("users/bench/recall_decks/c%1").arg(i),
                              Map{{"front", QStringLiteral("Question %1").arg(i)}, {"back", "Answer"}, {"round", round}}, {}});
     ++round;
     state.ResumeTiming();
@@ -271,7 +276,7 @@ void BM_Batch1000_RawSqlite(benchmark::State& state) {
     state.PauseTiming();
     std::vector<std::pair<QByteArray, QByteArray>> rows;
     for (int i = 0; i < 1000; ++i)
-      rows.emplace_back(QStringLiteral("users/u1/recall_cards/c%1").arg(i).toUtf8(),
+      rows.emplace_back(QStringLiteral("users/bench/recall_decks/c%1").arg(i).toUtf8(),
                         codec::encode(Map{{"front", QStringLiteral("Question %1").arg(i)}, {"back", "Answer"}, {"round", round}}));
     ++round;
     state.ResumeTiming();
@@ -297,15 +302,16 @@ int runWriter(bool viaStore, const QString& file) {
   sqlite3_stmt* put = nullptr;
   if (viaStore) {
     store = std::make_unique<EmbeddedDocumentStore>(file);
+    orv::bench::signIn(*store, file, QStringLiteral("bench"));
   } else {
     sqlite3_open(file.toUtf8().constData(), &db);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO docs VALUES('bench/ping', ?1)", -1, &put, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO docs VALUES('users/bench/currentSession/ping', ?1)", -1, &put, nullptr);
   }
   for (int i = 0; i < 600; ++i) {  // at most a minute
     const qint64 t = nowUs();
     if (store) {
-      store->commitNow({Write{Write::Kind::Set, "bench/ping", Map{{"t", t}, {"i", i}}, {}}});
+      store->commitNow({Write{Write::Kind::Set, "users/bench/currentSession/ping", Map{{"t", t}, {"i", i}}, {}}});
     } else {
       sqlite3_bind_blob(put, 1, &t, sizeof t, SQLITE_TRANSIENT);
       sqlite3_step(put);
@@ -329,7 +335,7 @@ void BM_CrossProcessDelivery_Store(benchmark::State& state) {
   auto& f = fixture();
   std::vector<qint64> latencies;
   QObject ctx;
-  auto reg = f.store->listenDocument("bench/ping", &ctx, [&](const DocumentSnapshot& s) {
+  auto reg = f.store->listenDocument("users/bench/currentSession/ping", &ctx, [&](const DocumentSnapshot& s) {
     if (s.exists) latencies.push_back(nowUs() - s.get("t").toInt());
   });
   std::unique_ptr<QProcess> writer(startWriter("--cloud-writer", f.storeFile));
@@ -355,7 +361,7 @@ void BM_CrossProcessDelivery_RawSqlitePolling(benchmark::State& state) {
   sqlite3_stmt* dv = nullptr;
   sqlite3_stmt* get = nullptr;
   sqlite3_prepare_v2(f.raw, "PRAGMA data_version", -1, &dv, nullptr);
-  sqlite3_prepare_v2(f.raw, "SELECT data FROM docs WHERE path='bench/ping'", -1, &get, nullptr);
+  sqlite3_prepare_v2(f.raw, "SELECT data FROM docs WHERE path='users/bench/currentSession/ping'", -1, &get, nullptr);
   const auto version = [&] {
     sqlite3_step(dv);
     const qint64 v = sqlite3_column_int64(dv, 0);

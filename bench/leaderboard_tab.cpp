@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/Clock.h"
+#include "BenchIdentity.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/telemetry/TelemetrySink.h"
@@ -30,8 +31,10 @@ struct Fixture {
     orv::Preferences::setInstance(prefs.get());
     store = std::make_unique<orv::cloud::EmbeddedDocumentStore>(dir.path() + QStringLiteral("/store.sqlite"), clock);
     orv::cloud::DocumentStore::setInstance(store.get());
+    const QString storeFile = dir.path() + QStringLiteral("/store.sqlite");
     for (int i = 0; i < 120; ++i) {
       const QString uid = QStringLiteral("user%1").arg(i);
+      orv::bench::signIn(*store, storeFile, uid);  // each entry is written by its user
       orv::cloud::Map m;
       m.set(QStringLiteral("uid"), uid);
       m.set(QStringLiteral("name"), QStringLiteral("Student number %1").arg(i));
@@ -40,6 +43,7 @@ struct Fixture {
       if (i % 3 == 0) m.set(QStringLiteral("category"), QStringLiteral("NEET PG"));
       run(store->setMerge(QStringLiteral("leaderboard_daily/2026-03-10_") + uid, m));
     }
+    orv::bench::signIn(*store, storeFile, QStringLiteral("user7"));
   }
   ~Fixture() {
     orv::cloud::DocumentStore::setInstance(nullptr);

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "account/GoogleSignIn.h"
+#include "platform/AppPaths.h"
 #include "platform/auth/AuthService.h"
+#include "support/CloudFixture.h"
 
 namespace orv::test {
 
@@ -21,9 +23,12 @@ class ScriptedAuthService final : public auth::AuthService {
   int credentialSignIns = 0;
   int signOuts = 0;
   std::function<void()> onDelete;  // throws to fail the deletion
+  // When set, follows the user with ID tokens as the real service does.
+  cloud::DocumentStore* store = nullptr;
 
   void signInAs(const QString& uid, const QString& displayName = QString()) {
     user = auth::AuthUser{uid, uid + QStringLiteral("@example.org"), displayName, QString(), false, true};
+    follow();
     Q_EMIT authStateChanged();
   }
 
@@ -44,6 +49,7 @@ class ScriptedAuthService final : public auth::AuthService {
   QCoro::Task<void> signOut() override {
     ++signOuts;
     user.reset();
+    follow();
     Q_EMIT authStateChanged();
     co_return;
   }
@@ -52,6 +58,7 @@ class ScriptedAuthService final : public auth::AuthService {
   QCoro::Task<void> deleteCurrentUser() override {
     if (onDelete) onDelete();
     user.reset();
+    follow();
     Q_EMIT authStateChanged();
     co_return;
   }
@@ -63,6 +70,9 @@ class ScriptedAuthService final : public auth::AuthService {
   }
 
  private:
+  void follow() {
+    if (store) test::signInAs(*store, AppPaths::current().storeFile, user ? user->uid : QString());
+  }
   static auth::AuthError unsupported() { return auth::AuthError(QStringLiteral("operation-not-allowed")); }
 };
 

@@ -121,8 +121,9 @@ TEST_F(AuthProviderTest, DeleteAccountRemovesAccountDocumentAndReservationTogeth
   await(provider_->deleteAccount());
   EXPECT_GT(notifications_, before);
   EXPECT_FALSE(provider_->currentUser());
-  EXPECT_FALSE(userDoc(user.uid).exists);
-  EXPECT_FALSE(await(store().getDocument("usernames/ada")).exists);
+  // Looked at by another signed-in user: the deleted one is signed out.
+  EXPECT_FALSE(await(clientFor("observer").getDocument("users/" + user.uid)).exists);
+  EXPECT_FALSE(await(clientFor("observer").getDocument("usernames/ada")).exists);
   EXPECT_EQ(failureCode(provider_->signInWithEmail("ada@example.com", "correct horse")), QStringLiteral("user-not-found"));
 }
 
@@ -132,6 +133,7 @@ class AuthProviderScriptedTest : public test::CloudFixture {
     CloudFixture::SetUp();
     auto picker = std::make_unique<test::FakeGooglePicker>();
     picker_ = picker.get();
+    service_.store = &store();
     provider_ = std::make_unique<AuthProvider>(&service_, &store(), std::move(picker));
     QObject::connect(provider_.get(), &AuthProvider::changed, [this] { ++notifications_; });
   }

@@ -2,7 +2,6 @@
 #include "account/AccountFakes.h"
 #include "account/OnboardingFlow.h"
 #include "account/Usernames.h"
-#include "platform/backend/AccessRules.h"
 #include "progression/MascotPack.h"
 #include "support/CloudFixture.h"
 
@@ -15,7 +14,6 @@ class OnboardingFlowTest : public test::CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    store().setAccessPolicy(std::make_shared<backend::AccessRules>());
     signIn("u1");
     service_.user = auth::AuthUser{QStringLiteral("u1"), QStringLiteral("u1@example.org")};
     flow_ = std::make_unique<OnboardingFlow>(&service_, &store(), [this](QString name) -> QCoro::Task<bool> {

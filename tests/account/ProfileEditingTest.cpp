@@ -86,10 +86,7 @@ TEST_F(ProfileEditingTest, UsernameChangesTwicePerMonth) {
 
 TEST_F(ProfileEditingTest, BuddyQuestionsAndErrorTexts) {
   EXPECT_TRUE(await(fetchBuddyQuestions(store(), QStringLiteral("ghost"))).isEmpty());
-  cloud::Caller server;
-  server.server = true;
-  store().setCaller(server);
-  await(store().set(QStringLiteral("users/kim"),
+  await(clientFor(QStringLiteral("kim")).set(QStringLiteral("users/kim"),
                     Map{{"studyPartnerQuestions", cloud::Value::fromStringList({"Target exam?", "Study hours?"})}}));
   EXPECT_EQ(await(fetchBuddyQuestions(store(), QStringLiteral("kim"))),
             (QStringList{"Target exam?", "Study hours?"}));

@@ -19,9 +19,7 @@ class ProfileModelTest : public orv::test::CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    cloud::Caller server;
-    server.server = true;
-    store().setCaller(server);
+    signIn(QStringLiteral("me"));  // profiles are read by signed-in users
     clock_->setNow(localTime(2024, 2, 14, 10, 0));
   }
   UserProfile build(const Map& doc, const UserStats& stats = {}) {
@@ -83,8 +81,8 @@ TEST_F(ProfileModelTest, FallbackChains) {
 }
 
 TEST_F(ProfileModelTest, WronglyTypedFieldsCountAsMissingAndTheRestLoads) {
-  // Another user's document written by an older client: most fields carry the wrong type.
-  await(store().set(QStringLiteral("users/other"),
+  // A user's document written by an older client: most fields carry the wrong type.
+  await(clientFor(QStringLiteral("other")).set(QStringLiteral("users/other"),
                     Map{{"displayName", 42},
                         {"name", "Backup Name"},
                         {"username", "kiran"},
@@ -107,10 +105,11 @@ TEST_F(ProfileModelTest, WronglyTypedFieldsCountAsMissingAndTheRestLoads) {
                         {"activeRoomId", 77},
                         {"activeRoomName", "Night Owls"},
                         {"lifetimeSeconds", "lots"}}));
-  await(store().set(QStringLiteral("users/other/dailyStats/2024-02-14"), Map{{"totalSeconds", 5400}}));
+  await(clientFor(QStringLiteral("other")).set(QStringLiteral("users/other/dailyStats/2024-02-14"), Map{{"totalSeconds", 5400}}));
 
   DiagnosticsCapture diag;
-  const UserProfile p = await(fetchUserProfile(store(), QStringLiteral("other")));
+  // Read by its owner, who sees every field (others see the public ones).
+  const UserProfile p = await(fetchUserProfile(clientFor(QStringLiteral("other")), QStringLiteral("other")));
   EXPECT_EQ(p.displayName, QStringLiteral("Backup Name"));  // the next step of the chain
   EXPECT_EQ(p.username, QStringLiteral("kiran"));
   EXPECT_EQ(p.bio, QString());

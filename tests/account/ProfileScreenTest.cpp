@@ -37,9 +37,7 @@ class ProfileScreenTest : public orv::test::CloudFixture {
     window_->resize(900, 800);
     window_->setRootView(new QWidget);
     window_->show();
-    cloud::Caller server;
-    server.server = true;
-    store().setCaller(server);
+    signIn(QStringLiteral("viewer"));  // the store reads as a signed-in user
   }
   void TearDown() override {
     window_.reset();
@@ -48,10 +46,11 @@ class ProfileScreenTest : public orv::test::CloudFixture {
     auth::AuthService::setInstance(nullptr);
     CloudFixture::TearDown();
   }
-  void seed(const QString& uid, const Map& doc) { await(store().set(QStringLiteral("users/") + uid, doc)); }
+  // The user's own document, written by that user.
+  void seed(const QString& uid, const Map& doc) { await(clientFor(uid).set(QStringLiteral("users/") + uid, doc)); }
   void signInAs(const QString& uid) {
     auth_.signIn(uid);
-    store().setCaller(test::userCaller(uid));
+    signIn(uid);
   }
   // Pushes the profile and waits until it left the loading view.
   QWidget* open(QWidget* screen) {
@@ -167,7 +166,7 @@ TEST_F(ProfileScreenTest, NamesAndTheAtLine) {
 TEST_F(ProfileScreenTest, AWronglyTypedFieldStillShowsTheProfile) {
   seed(QStringLiteral("old"), Map{{"displayName", Map{{"first", "x"}}}, {"name", "Old Client"},
                                   {"topStreak", "12"}, {"bio", "Still here"}});
-  await(store().set(QStringLiteral("users/old/dailyStats/2024-02-13"), Map{{"totalSeconds", 7200}}));
+  await(clientFor(QStringLiteral("old")).set(QStringLiteral("users/old/dailyStats/2024-02-13"), Map{{"totalSeconds", 7200}}));
   open(QStringLiteral("old"));
   EXPECT_FALSE(find("profileFailure"));
   EXPECT_EQ(labelText("profileName"), QStringLiteral("Old Client"));
@@ -236,7 +235,7 @@ TEST_F(ProfileScreenTest, SeatShowsTheLiveStudyCardAndPose) {
 
 TEST_F(ProfileScreenTest, FocusMapRangeAndMonthSteps) {
   seed(QStringLiteral("kim"), Map{{"displayName", "Kim"}, {"activeRoomId", "ABC123"}});
-  await(store().set(QStringLiteral("users/kim/dailyStats/2024-01-20"), Map{{"totalSeconds", 45000}}));
+  await(clientFor(QStringLiteral("kim")).set(QStringLiteral("users/kim/dailyStats/2024-01-20"), Map{{"totalSeconds", 45000}}));
   open(QStringLiteral("kim"));
   auto* section = find<profileui::FocusMapSection>("focusMapSection");
   ASSERT_TRUE(section);

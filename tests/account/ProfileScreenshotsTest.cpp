@@ -47,9 +47,6 @@ class ProfileScreenshots : public test::CloudFixture {
     window_ = std::make_unique<MainWindow>();
     window_->resize(1000, 860);
     window_->show();
-    cloud::Caller server;
-    server.server = true;
-    store().setCaller(server);
   }
   void TearDown() override {
     if (out_.isEmpty()) return;
@@ -89,9 +86,10 @@ class ProfileScreenshots : public test::CloudFixture {
 TEST_F(ProfileScreenshots, OtherUserWithAYearOfStudy) {
   context_->theme().selectRoomStyle(QStringLiteral("midnight_library"));
   applyTheme();
-  await(store().set(QStringLiteral("users/kiran"), test::seededOtherUser()));
-  test::writeDailyStats(store(), QStringLiteral("kiran"), test::seededYear(clock_->today(), 7));
+  await(clientFor(QStringLiteral("kiran")).set(QStringLiteral("users/kiran"), test::seededOtherUser()));
+  test::writeDailyStats(clientFor(QStringLiteral("kiran")), QStringLiteral("kiran"), test::seededYear(clock_->today(), 7));
   auth_.signIn(QStringLiteral("me"));
+  signIn(QStringLiteral("me"));
   open(QStringLiteral("kiran"));
   save(QStringLiteral("profile-other-top"));
   scrollTo("statisticsSection");
@@ -108,12 +106,12 @@ TEST_F(ProfileScreenshots, OtherUserWithAYearOfStudy) {
 TEST_F(ProfileScreenshots, OwnProfileWithLiveTimerValues) {
   context_->theme().selectRoomStyleAccent(QStringLiteral("sakura_night"), QString());
   applyTheme();
+  auth_.signIn(QStringLiteral("me"));
+  signIn(QStringLiteral("me"));
   await(store().set(QStringLiteral("users/me"),
                     Map{{"displayName", "Asha"}, {"username", "asha_md"}, {"synapseScore", 980},
                         {"orvy", "assets/images/orvies/headphone_boy/normal.png"}, {"orvyPackId", "headphone_boy"},
                         {"topStreak", 14}}));
-  auth_.signIn(QStringLiteral("me"));
-  store().setCaller(test::userCaller(QStringLiteral("me")));
   TimerProvider& timer = context_->timer();
   test::waitUntil([] { return false; }, 300);  // the timer's own load settles first
   timer.dayTotals = test::seededYear(clock_->today(), 3);
@@ -142,18 +140,16 @@ TEST_F(ProfileScreenshots, FailureView) {
 }
 
 // Seeds a real store file (tools/seed-profile-year): the buddy's profile and
-// a year of day documents for each uid, written as the back end.
+// a year of day documents for each uid, each written by that user.
 TEST(ProfileSeed, YearOfStudyIntoAStoreFile) {
   const QString file = qEnvironmentVariable("ORVANE_SEED_STORE");
   if (file.isEmpty()) GTEST_SKIP() << "set ORVANE_SEED_STORE to seed a store file";
   SystemClock clock;
   cloud::EmbeddedDocumentStore store(file, clock);
-  cloud::Caller server;
-  server.server = true;
-  store.setCaller(server);
   const QStringList uids = qEnvironmentVariable("ORVANE_SEED_UIDS", QStringLiteral("kiran")).split(QLatin1Char(','));
   quint32 seed = 7;
   for (const QString& uid : uids) {
+    test::signInAs(store, file, uid);
     if (uid == QLatin1String("kiran")) await(store.set(QStringLiteral("users/kiran"), test::seededOtherUser()));
     test::writeDailyStats(store, uid, test::seededYear(QDate::currentDate(), seed++));
     std::printf("seeded users/%s with a year of study\n", qPrintable(uid));

@@ -24,7 +24,6 @@
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "platform/auth/AuthFixture.h"
-#include "platform/backend/AccessRules.h"
 
 using namespace orv;
 using test::await;
@@ -42,7 +41,6 @@ class SignInScreensTest : public test::AuthFixture {
       static bool fonts = false;
       if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
     }
-    store().setAccessPolicy(std::make_shared<backend::AccessRules>());
     auth::AuthService::setInstance(auth_.get());
     context_ = std::make_unique<AppContext>();
     AppContext::setCurrent(context_.get());

@@ -2,7 +2,6 @@
 // access rules: refusals, moves, letter-case changes, and two clients racing
 // for one name.
 #include "account/Usernames.h"
-#include "platform/backend/AccessRules.h"
 #include "support/CloudFixture.h"
 
 using namespace orv;
@@ -14,7 +13,6 @@ class UsernamesTest : public test::CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    store().setAccessPolicy(std::make_shared<backend::AccessRules>());
     signIn("u1");
   }
   std::optional<QString> change(const QString& previous, const QString& name, int count = 0,
@@ -95,7 +93,7 @@ TEST_F(UsernamesTest, NamesOfOthersAreNeitherTakenNorReleased) {
 class InterleavingStore final : public cloud::DocumentStore {
  public:
   InterleavingStore(cloud::DocumentStore& inner, std::function<void()> rival) : inner_(inner), rival_(std::move(rival)) {}
-  void setCaller(const cloud::Caller& c) override { inner_.setCaller(c); }
+  void setIdTokenSource(cloud::IdTokenSource source) override { inner_.setIdTokenSource(std::move(source)); }
   cloud::Caller caller() const override { return inner_.caller(); }
   QCoro::Task<cloud::DocumentSnapshot> getDocument(QString p) override { return inner_.getDocument(p); }
   QCoro::Task<cloud::QuerySnapshot> getQuery(cloud::Query q) override { return inner_.getQuery(q); }

@@ -39,7 +39,7 @@ class MemoryStore final : public cloud::DocumentStore {
   int writes = 0;
   int deletes = 0;
 
-  void setCaller(const cloud::Caller& c) override { caller_ = c; }
+  void setIdTokenSource(cloud::IdTokenSource) override {}
   cloud::Caller caller() const override { return caller_; }
 
   QCoro::Task<cloud::DocumentSnapshot> getDocument(QString path) override {

@@ -30,7 +30,7 @@ class FakeMascotStore final : public cloud::DocumentStore {
   std::vector<MergeWrite> merges;
   std::optional<QString> failWritesWith;  // an error code
 
-  void setCaller(const cloud::Caller& c) override { caller_ = c; }
+  void setIdTokenSource(cloud::IdTokenSource) override {}
   cloud::Caller caller() const override { return caller_; }
 
   QCoro::Task<cloud::DocumentSnapshot> getDocument(QString) override { throw unsupported(); }

@@ -28,12 +28,18 @@ std::vector<cloud::Map> entries(int n) {
 class LeaderboardTest : public ProgressionFixture {
  protected:
   // Writes uid's daily entry for the key as that user (through the access rules).
+  // An entry without a total (which the rules refuse from clients) stands for
+  // one an older client left: the back end's own store lays it out.
   void writeDaily(const QString& uid, const QString& day, std::optional<qint64> seconds) {
-    auto& client = secondClient(uid);
     cloud::Map data = entry(uid, seconds.value_or(0));
     if (!seconds) data.remove(QStringLiteral("totalSeconds"));
     data.set(QStringLiteral("dateStr"), day);
-    await(client.setMerge(QStringLiteral("leaderboard_daily/") + day + QLatin1Char('_') + uid, data));
+    const QString path = QStringLiteral("leaderboard_daily/") + day + QLatin1Char('_') + uid;
+    if (!seconds) {
+      await(backEndStore().setMerge(path, data));
+      return;
+    }
+    await(secondClient(uid).setMerge(path, data));
   }
 };
 
@@ -104,7 +110,7 @@ TEST_F(LeaderboardTest, ReadsTheBoardInOrderWithTheOwnRank) {
   const QString day = QStringLiteral("2026-03-10");
   const qint64 totals[] = {900, 5000, 300, 7000, 4000, 6000};
   for (int i = 0; i < 6; ++i) writeDaily(QStringLiteral("user%1").arg(i), day, totals[i]);
-  writeDaily(QStringLiteral("yesterday"), QStringLiteral("2026-03-09"), 99999);
+  writeDaily(QStringLiteral("yesterday"), QStringLiteral("2026-03-09"), 86000);
   signIn(QStringLiteral("user0"));
   const auto result = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("user0")));
   ASSERT_TRUE(result);
@@ -127,6 +133,7 @@ TEST_F(LeaderboardTest, RankOutsideTheTopHundredComesFromTheCount) {
   writeDaily(QStringLiteral("same"), day, 500);
   writeDaily(QStringLiteral("me"), day, 500);
   writeDaily(QStringLiteral("nosum"), day, std::nullopt);
+  signIn(QStringLiteral("me"));  // boards are read by signed-in users
   const auto result = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("me")));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->entries.size(), 100u);

@@ -15,13 +15,8 @@ using orv::test::s;
 
 class MascotCloudTest : public orv::test::CloudFixture {
  protected:
-  void seed() {
-    cloud::Caller server;
-    server.server = true;
-    auto& backEnd = secondClient();
-    backEnd.setCaller(server);
-    ASSERT_TRUE(await(seedMascotCatalog(backEnd)));
-  }
+  // The catalogue is the admins' to write.
+  void seed() { ASSERT_TRUE(await(seedMascotCatalog(adminClient()))); }
   QStringList packIds(const MascotProvider& p) const {
     QStringList out;
     for (const MascotPack& pack : p.allPacks()) out << pack.id;
@@ -34,11 +29,11 @@ class MascotCloudTest : public orv::test::CloudFixture {
 TEST_F(MascotCloudTest, SeedWritesOnceAndTheBoundProviderShowsIt) {
   seed();
   // A second seeding finds the catalogue filled.
-  EXPECT_FALSE(await(seedMascotCatalog(store())));
+  EXPECT_FALSE(await(seedMascotCatalog(adminClient())));
 
   // An inactive pack is not listed.
   cloud::Map hidden{{s("name"), "Hidden"}, {s("isActive"), false}, {s("sortOrder"), 1}};
-  await(store().set(s("orvyPacks/hidden"), hidden));
+  await(adminClient().set(s("orvyPacks/hidden"), hidden));
 
   signIn(s("alice"));
   MascotProvider provider(&store(), prefs_.get());

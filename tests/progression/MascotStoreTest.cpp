@@ -46,7 +46,7 @@ class MascotStoreTest : public ProgressionFixture {
     pack.set(QStringLiteral("priceSynapse"), 200);
     pack.set(QStringLiteral("isActive"), true);
     pack.set(QStringLiteral("sortOrder"), 5);
-    await(store().setMerge(QStringLiteral("orvyPacks/nova"), pack));
+    await(adminClient().setMerge(QStringLiteral("orvyPacks/nova"), pack));  // the catalogue is the admins'
     mascot().bindMascotUser(auth_->currentUser());
     waitUntil([&] { return mascot().packById(QStringLiteral("nova")).has_value(); });
     timer().synapseBalance = 300;

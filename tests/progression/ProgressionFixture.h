@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "app/AppContext.h"
-#include "platform/backend/AccessRules.h"
 #include "support/CloudFixture.h"
 #include "timer/TimerTestSupport.h"
 
@@ -16,7 +15,6 @@ class ProgressionFixture : public CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    store().setAccessPolicy(std::make_shared<backend::AccessRules>());
     auth_ = std::make_unique<FakeAuth>();
     auth::AuthService::setInstance(auth_.get());
     timerCloud_ = std::make_shared<FakeTimerCloud>();

@@ -129,7 +129,7 @@ TEST_F(ProgressionScreenshots, ScoreSheetStoreAndPreview) {
     poses.set(QStringLiteral("normal"), QStringLiteral("assets/images/orvies/headphone_girl/normal.png"));
     poses.set(QStringLiteral("fire"), QStringLiteral("assets/images/orvies/headphone_girl/fire.png"));
     pack.set(QStringLiteral("poses"), poses);
-    await(store().setMerge(QStringLiteral("orvyPacks/pack") + QString::number(i), pack));
+    await(adminClient().setMerge(QStringLiteral("orvyPacks/pack") + QString::number(i), pack));
   }
   context_->mascot().bindMascotUser(auth_->currentUser());
   waitUntil([&] { return context_->mascot().cloudPacks().size() == 3; });

@@ -25,11 +25,7 @@ class AdminBootstrapTest : public test::SettingsFixtureBase {
     accounts_ = std::make_shared<auth::AccountStore>(auth::AccountStore::pathBesideStore(paths_.storeFile));
     auth_ = std::make_unique<auth::EmbeddedAuthService>(accounts_, auth::EmbeddedAuthService::optionsFor(paths_, settings_),
                                                         &store());
-    server_ = &secondClient();
-    cloud::Caller server;
-    server.server = true;
-    server_->setCaller(server);
-    backend_ = std::make_unique<backend::EmbeddedBackend>(accounts_, server_, settings_);
+    backend_ = std::make_unique<backend::EmbeddedBackend>(accounts_, paths_.storeFile, settings_, *clock_);
     functions_ = std::make_unique<functions::EmbeddedFunctions>(backend_.get(), auth_.get(), settings_.functionsRegion);
     functions::Functions::setInstance(functions_.get());
     makeTimer();
@@ -68,7 +64,6 @@ class AdminBootstrapTest : public test::SettingsFixtureBase {
   DeploymentSettings settings_;
   std::shared_ptr<auth::AccountStore> accounts_;
   std::unique_ptr<auth::EmbeddedAuthService> auth_;
-  cloud::EmbeddedDocumentStore* server_ = nullptr;
   std::unique_ptr<backend::EmbeddedBackend> backend_;
   std::unique_ptr<functions::EmbeddedFunctions> functions_;
 };

@@ -273,7 +273,7 @@ TEST_F(SettingsScreenTest, TheDisplayNameIsSavedTrimmedAndABlankNameIsNot) {
 
 TEST_F(SettingsScreenTest, TheChooserEquipsOwnedPacksAndSendsTheRestToTheStore) {
   signIn(QStringLiteral("ana"));
-  await(store().set(QStringLiteral("orvyPacks/space_cat"),
+  await(adminClient().set(QStringLiteral("orvyPacks/space_cat"),
                     cloud::Map{{QStringLiteral("name"), QStringLiteral("Cosmo")},
                                {QStringLiteral("isActive"), true},
                                {QStringLiteral("sortOrder"), 5},
@@ -343,10 +343,13 @@ TEST_F(SettingsScreenTest, LogOutAndDeleteEndTheSessionAndAFailedDeleteSaysSo) {
 
 TEST_F(SettingsScreenTest, TheBuddyRowShowsPendingRequestsAndTheNavigationRowsPushTheirPages) {
   signIn(QStringLiteral("ana"));
-  await(store().set(QStringLiteral("studyPartnerRequests/r1"),
-                    cloud::Map{{QStringLiteral("recipientId"), QStringLiteral("ana")}, {QStringLiteral("status"), QStringLiteral("pending")}}));
-  await(store().set(QStringLiteral("studyPartnerRequests/r2"),
-                    cloud::Map{{QStringLiteral("recipientId"), QStringLiteral("ana")}, {QStringLiteral("status"), QStringLiteral("accepted")}}));
+  // Requests other users sent ana.
+  await(clientFor(QStringLiteral("ben")).set(QStringLiteral("studyPartnerRequests/r1"),
+                    cloud::Map{{QStringLiteral("senderId"), QStringLiteral("ben")}, {QStringLiteral("recipientId"), QStringLiteral("ana")},
+                               {QStringLiteral("status"), QStringLiteral("pending")}}));
+  await(clientFor(QStringLiteral("cy")).set(QStringLiteral("studyPartnerRequests/r2"),
+                    cloud::Map{{QStringLiteral("senderId"), QStringLiteral("cy")}, {QStringLiteral("recipientId"), QStringLiteral("ana")},
+                               {QStringLiteral("status"), QStringLiteral("accepted")}}));
   SettingsScreen* s = openDrawer();
   ASSERT_TRUE(waitUntil([&] { return s->header()->studyBuddyRow()->badgeCount() == 1; }));
   s->header()->viewProfileRow()->tap();

@@ -67,8 +67,9 @@ class SettingsScreenshots : public test::SettingsFixture {
 TEST_F(SettingsScreenshots, DrawerDialogsAndSheet) {
   signIn(QStringLiteral("ana"), QStringLiteral("Ana Lovelace"));
   await(store().set(QStringLiteral("users/ana"), cloud::Map{{QStringLiteral("isGtReviewEnabled"), true}}));
-  await(store().set(QStringLiteral("studyPartnerRequests/r1"),
-                    cloud::Map{{QStringLiteral("recipientId"), QStringLiteral("ana")}, {QStringLiteral("status"), QStringLiteral("pending")}}));
+  await(clientFor(QStringLiteral("ben")).set(QStringLiteral("studyPartnerRequests/r1"),
+                    cloud::Map{{QStringLiteral("senderId"), QStringLiteral("ben")}, {QStringLiteral("recipientId"), QStringLiteral("ana")},
+                               {QStringLiteral("status"), QStringLiteral("pending")}}));
   account_.claims = {{QStringLiteral("admin"), true}};
   timer_->addSynapseBalance(42);
   SettingsScreen* s = openOver();
@@ -93,7 +94,7 @@ TEST_F(SettingsScreenshots, DrawerDialogsAndSheet) {
   s->confirmDeleteAccount();
   save(QStringLiteral("settings-delete-dialog"));
   ui::closeEnclosingLayer(ui::OverlayHost::find(window_.get())->topLayer()->content());
-  await(store().set(QStringLiteral("orvyPacks/space_cat"),
+  await(adminClient().set(QStringLiteral("orvyPacks/space_cat"),
                     cloud::Map{{QStringLiteral("name"), QStringLiteral("Cosmo")},
                                {QStringLiteral("isActive"), true},
                                {QStringLiteral("sortOrder"), 5},

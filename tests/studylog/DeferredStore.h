@@ -13,7 +13,7 @@ class DeferredStore final : public cloud::DocumentStore {
  public:
   explicit DeferredStore(cloud::DocumentStore& inner) : inner_(inner) {}
 
-  void setCaller(const cloud::Caller& caller) override { inner_.setCaller(caller); }
+  void setIdTokenSource(cloud::IdTokenSource source) override { inner_.setIdTokenSource(std::move(source)); }
   cloud::Caller caller() const override { return inner_.caller(); }
 
   QCoro::Task<cloud::DocumentSnapshot> getDocument(QString path) override {

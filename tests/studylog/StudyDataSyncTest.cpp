@@ -67,11 +67,13 @@ class StudySync : public orv::test::CloudFixture {
       d->start();
     }
   }
-  Map doc(const QString& path) { return await(store().getDocument(path)).data; }
+  // Looked at by the owner of users/{uid}/… (whoever the devices are signed in as).
+  cloud::EmbeddedDocumentStore& owner(const QString& path) { return clientFor(path.section(QLatin1Char('/'), 1, 1)); }
+  Map doc(const QString& path) { return await(owner(path).getDocument(path)).data; }
   int count(const QString& collection, const QString& field = QString(), const Value& equals = Value()) {
     Query q(collection);
     if (!field.isEmpty()) q = q.whereEqual(field, equals);
-    return await(store().getQuery(q)).size();
+    return await(owner(collection).getQuery(q)).size();
   }
   static StudySession session(const QString& id, const QString& day, const QString& subject, qint64 secs,
                               QDateTime end = localTime(2026, 3, 1, 12, 0)) {

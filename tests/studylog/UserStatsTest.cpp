@@ -14,13 +14,8 @@ class UserStatsTest : public orv::test::CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    store().setCaller(server());
+    signIn(QStringLiteral("u"));  // u writes and reads u's own days
     clock_->setNow(localTime(2026, 3, 10, 9, 0));
-  }
-  static cloud::Caller server() {
-    cloud::Caller c;
-    c.server = true;
-    return c;
   }
   void day(const QString& id, cloud::Value seconds, const char* collection = "dailyStats") {
     await(store().set(QStringLiteral("users/u/%1/%2").arg(QLatin1String(collection), id),
@@ -118,18 +113,17 @@ TEST_F(UserStatsTest, OlderCollectionOnlyWhenTheFirstCannotBeRead) {
   // A reader refused the first collection, then both.
   struct Refuse final : cloud::AccessPolicy {
     QStringList refused;
-    std::optional<QString> check(const cloud::AccessRequest& r) const override {
+    cloud::AccessDecision decide(const cloud::AccessRequest& r) const override {
       for (const auto& part : refused)
-        if (r.path.contains(part)) return QStringLiteral("no");
-      return std::nullopt;
+        if (r.path.contains(part)) return cloud::AccessDecision::deny(QStringLiteral("no"));
+      return cloud::AccessDecision::allow();
     }
   };
   auto policy = std::make_shared<Refuse>();
   policy->refused = {QStringLiteral("/dailyStats/")};
   auto& other = secondClient(QStringLiteral("viewer"));
-  other.setAccessPolicy(policy);
+  other.addRestriction(policy);
   EXPECT_EQ(await(computeUserStats(other, QStringLiteral("u"), Map{})).todaySeconds, 111);
   policy->refused << QStringLiteral("/daily_stats/");
   EXPECT_TRUE(await(getDailyStatsMap(other, QStringLiteral("u"))).isEmpty());
-  other.setAccessPolicy(nullptr);
 }

@@ -7,20 +7,30 @@
 //     await(store().setMerge("users/alice", {{"score", 5}}));
 //     auto& phone = secondClient("alice");    // another device on the same cloud
 //     EXPECT_EQ(await(phone.getDocument("users/alice")).get("score"), cloud::Value(5));
+//     auto& bob = clientFor("bob");           // bob, signed in at the same time
+//     auto& admin = adminClient();            // a user with the admin claim
 //   }
 //
 // store() is an EmbeddedDocumentStore on paths_.storeFile using the test's
 // FakeClock (server timestamps follow clock_), installed as
-// DocumentStore::instance() for the code under test. Listeners deliver from the
-// event loop: use processEvents() or waitUntil() after a write.
+// DocumentStore::instance() for the code under test. Every client is signed
+// in as the app's are: with ID tokens signed by the accounts file beside the
+// store, which the store verifies, under the back end's access rules. Data
+// another user owns is written by that user's client; data only the back end
+// writes goes through the back end's functions (an EmbeddedBackend).
+// Listeners deliver from the event loop: use processEvents() or waitUntil()
+// after a write.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/auth/AccountStore.h"
+#include "platform/auth/AuthCrypto.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "support/TestSupport.h"
@@ -74,14 +84,54 @@ QString errorCode(QCoro::Task<T> task) {
   return QString();
 }
 
-// A signed-in, non-anonymous caller (anonymous when asked).
-inline cloud::Caller userCaller(const QString& uid, bool anonymous = false) {
-  cloud::Caller c;
-  c.uid = uid;
-  c.anonymous = anonymous;
-  if (!anonymous) c.email = uid + QStringLiteral("@example.com");
-  return c;
+// The ID token source of a test user on the cloud of storeFile: tokens as the
+// account service mints them (signed with the accounts file's secret, valid
+// for an hour of Clock::instance()), renewed once they expire. A
+// non-anonymous user has the verified e-mail "<uid>@example.com"; claims are
+// custom claims such as {"admin": true}.
+inline cloud::IdTokenSource idTokenSource(const QString& storeFile, const QString& uid, QVariantMap claims = {},
+                                          bool anonymous = false) {
+  const QByteArray secret = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile))->tokenSecret();
+  struct Minted {
+    QString token;
+    qint64 expiresMs = 0;
+  };
+  auto minted = std::make_shared<Minted>();
+  return [=](bool forceRefresh) {
+    const qint64 now = Clock::instance().nowMs();
+    if (forceRefresh || now >= minted->expiresMs) {
+      QVariantMap payload = claims;
+      payload.insert(QStringLiteral("sub"), uid);
+      payload.insert(QStringLiteral("user_id"), uid);
+      payload.insert(QStringLiteral("sign_in_provider"), anonymous ? QStringLiteral("anonymous") : QStringLiteral("password"));
+      if (!anonymous) {
+        payload.insert(QStringLiteral("email"), uid + QStringLiteral("@example.com"));
+        payload.insert(QStringLiteral("email_verified"), true);
+      }
+      payload.insert(QStringLiteral("iat"), now / 1000);
+      payload.insert(QStringLiteral("exp"), (now + auth::kIdTokenLifetimeMs) / 1000);
+      minted->token = auth::signIdToken(payload, secret);
+      minted->expiresMs = (now + auth::kIdTokenLifetimeMs) / 1000 * 1000;
+    }
+    return minted->token;
+  };
 }
+
+// Signs store (a client of the cloud of storeFile) in as uid; an empty uid signs it out.
+inline void signInAs(cloud::DocumentStore& store, const QString& storeFile, const QString& uid, QVariantMap claims = {},
+                     bool anonymous = false) {
+  store.setIdTokenSource(uid.isEmpty() ? cloud::IdTokenSource() : idTokenSource(storeFile, uid, std::move(claims), anonymous));
+}
+
+// Stores whose caller is the server, as the back end's functions have them:
+// for tests of the store itself (values, queries, listeners, files), where
+// the access rules are not what is tested. Tests of code that acts for a user
+// sign that user in instead.
+struct BackEndStores {
+  static std::unique_ptr<cloud::EmbeddedDocumentStore> open(const QString& storeFile, Clock& clock) {
+    return cloud::EmbeddedDocumentStore::openForBackEnd(storeFile, clock, cloud::BackEndKey());
+  }
+};
 
 class CloudFixture : public ProfileTest {
  protected:
@@ -92,6 +142,8 @@ class CloudFixture : public ProfileTest {
   }
   void TearDown() override {
     cloud::DocumentStore::setInstance(nullptr);
+    backEnd_.reset();
+    users_.clear();
     clients_.clear();
     store_.reset();
     ProfileTest::TearDown();
@@ -99,21 +151,43 @@ class CloudFixture : public ProfileTest {
 
   cloud::EmbeddedDocumentStore& store() { return *store_; }
 
-  // Sets the main store's caller to uid (empty uid: signed out).
-  void signIn(const QString& uid, bool anonymous = false) {
-    store_->setCaller(uid.isEmpty() ? cloud::Caller{} : userCaller(uid, anonymous));
+  // Signs the main store in as uid (empty uid: signed out), with custom claims when given.
+  void signIn(const QString& uid, bool anonymous = false, QVariantMap claims = {}) {
+    signInAs(*store_, paths_.storeFile, uid, std::move(claims), anonymous);
   }
 
   // Another client on the same store file (a second device or another user),
   // signed in as uid when given. Owned by the fixture.
-  cloud::EmbeddedDocumentStore& secondClient(const QString& uid = QString()) {
+  cloud::EmbeddedDocumentStore& secondClient(const QString& uid = QString(), QVariantMap claims = {}) {
     clients_.push_back(std::make_unique<cloud::EmbeddedDocumentStore>(paths_.storeFile, *clock_));
-    if (!uid.isEmpty()) clients_.back()->setCaller(userCaller(uid));
+    if (!uid.isEmpty()) signInAs(*clients_.back(), paths_.storeFile, uid, std::move(claims));
     return *clients_.back();
   }
 
+  // The one client of user uid (made signed in at the first call), so that a
+  // test can act as several users at once on one store.
+  cloud::EmbeddedDocumentStore& clientFor(const QString& uid, QVariantMap claims = {}) {
+    auto it = users_.find(uid);
+    if (it == users_.end()) it = users_.emplace(uid, &secondClient(uid, std::move(claims))).first;
+    return *it->second;
+  }
+
+  // A client signed in as "admin", with the admin claim.
+  cloud::EmbeddedDocumentStore& adminClient() {
+    return clientFor(QStringLiteral("admin"), {{QStringLiteral("admin"), true}});
+  }
+
+  // The back end's own store of this cloud (its caller is the server): for
+  // documents only the back end writes, and for tests of the store itself.
+  cloud::EmbeddedDocumentStore& backEndStore() {
+    if (!backEnd_) backEnd_ = BackEndStores::open(paths_.storeFile, *clock_);
+    return *backEnd_;
+  }
+
   std::unique_ptr<cloud::EmbeddedDocumentStore> store_;
+  std::unique_ptr<cloud::EmbeddedDocumentStore> backEnd_;
   std::vector<std::unique_ptr<cloud::EmbeddedDocumentStore>> clients_;
+  std::map<QString, cloud::EmbeddedDocumentStore*> users_;
 };
 
 }  // namespace orv::test

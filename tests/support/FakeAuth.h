@@ -1,15 +1,27 @@
 #pragma once
 // An account service whose signed-in user a test sets directly. With a store,
-// the store's caller follows the user as the real account layer does. Signing
-// in by e-mail and the other account operations are refused.
+// the store's caller follows the user as the real account layer does: the
+// store gets the user's ID tokens (see CloudFixture.h's idTokenSource).
+// Signing in by e-mail and the other account operations are refused.
+#include "platform/AppPaths.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
+#include "platform/cloud/EmbeddedDocumentStore.h"
+#include "support/CloudFixture.h"
 
 namespace orv::test {
 
 class FakeAuth final : public auth::AuthService {
  public:
-  explicit FakeAuth(cloud::DocumentStore* store = nullptr) : store_(store) {}
+  // storeFile names the cloud whose tokens the store accepts: by default the
+  // store's own file, else the current profile's store file.
+  explicit FakeAuth(cloud::DocumentStore* store = nullptr, QString storeFile = QString())
+      : store_(store), storeFile_(std::move(storeFile)) {
+    if (storeFile_.isEmpty()) {
+      auto* embedded = dynamic_cast<cloud::EmbeddedDocumentStore*>(store);
+      storeFile_ = embedded ? embedded->storeFile() : AppPaths::current().storeFile;
+    }
+  }
 
   // A user as the tests name them: a non-anonymous one has a verified
   // "<uid>@example.com".
@@ -25,15 +37,7 @@ class FakeAuth final : public auth::AuthService {
   }
   void setUser(std::optional<auth::AuthUser> user) {
     user_ = std::move(user);
-    if (store_) {
-      cloud::Caller c;
-      if (user_) {
-        c.uid = user_->uid;
-        c.anonymous = user_->isAnonymous;
-        c.email = user_->email;
-      }
-      store_->setCaller(c);
-    }
+    if (store_) signInAs(*store_, storeFile_, user_ ? user_->uid : QString(), {}, user_ && user_->isAnonymous);
     Q_EMIT authStateChanged();
   }
   void signIn(const QString& uid, bool anonymous = false) { setUser(user(uid, anonymous)); }
@@ -56,6 +60,7 @@ class FakeAuth final : public auth::AuthService {
  private:
   static auth::AuthUser refused() { throw auth::AuthError(QStringLiteral("operation-not-allowed")); }
   cloud::DocumentStore* store_;
+  QString storeFile_;
   std::optional<auth::AuthUser> user_;
 };
 

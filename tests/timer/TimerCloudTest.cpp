@@ -7,7 +7,7 @@
 #include "TimerTestSupport.h"
 #include "common/Diagnostics.h"
 #include "platform/AppInfo.h"
-#include "platform/backend/AccessRules.h"
+#include "platform/cloud/AccessPolicy.h"
 #include "platform/cloud/Value.h"
 #include "support/CloudFixture.h"
 #include "timer/TimerPrefKeys.h"
@@ -27,18 +27,15 @@ void setKeys(Preferences& prefs, std::initializer_list<std::pair<const char*, QV
 
 // The back end's rules, with a switch that makes every day-document write fail
 // (a device that is offline for that write).
+// Refuses writes of day documents while on (on top of the back end's rules).
 class SwitchablePolicy final : public cloud::AccessPolicy {
  public:
   bool refuseDayDocuments = false;
-  std::optional<QString> check(const cloud::AccessRequest& r) const override {
-    if (refuseDayDocuments && r.op != cloud::AccessRequest::Op::Get && r.op != cloud::AccessRequest::Op::List &&
-        r.path.contains(QLatin1String("/dailyStats/")))
-      return QStringLiteral("offline");
-    return rules_.check(r);
+  cloud::AccessDecision decide(const cloud::AccessRequest& r) const override {
+    if (refuseDayDocuments && !r.isRead() && r.path.contains(QLatin1String("/dailyStats/")))
+      return cloud::AccessDecision::deny(QStringLiteral("offline"));
+    return cloud::AccessDecision::allow();
   }
-
- private:
-  backend::AccessRules rules_;
 };
 
 class TimerCloudTest : public CloudFixture {
@@ -64,10 +61,10 @@ class TimerCloudTest : public CloudFixture {
     CloudFixture::SetUp();
     signIn(QStringLiteral("alice"));
     policy_ = std::make_shared<SwitchablePolicy>();
-    store().setAccessPolicy(policy_);
+    store().addRestriction(policy_);
     a_.store = &store();
     b_.store = &secondClient(QStringLiteral("alice"));
-    b_.store->setAccessPolicy(policy_);
+    b_.store->addRestriction(policy_);
     b_.ownPrefs = std::make_unique<Preferences>(paths_.dataDir + QStringLiteral("/device-b-preferences.json"));
   }
   void TearDown() override {
@@ -378,7 +375,8 @@ TEST_F(TimerCloudTest, AnImpossibleTodayIsZeroedInTheDocumentAndLeavesTheBoard) 
   setNowAt(localTime(2026, 3, 10, 8, 0, 0));
   a_.prefs().setInt("total_2026-03-10", 28921);  // 8 h + 121 s
   await(store().setMerge(dayDoc(today()), Map{{"totalSeconds", 28921}, {"correctedAt", 0}}));
-  await(store().setMerge("leaderboard_daily/2026-03-10_alice", Map{{"totalSeconds", 28921}}));
+  await(store().setMerge("leaderboard_daily/2026-03-10_alice",
+                         Map{{"uid", "alice"}, {"dateStr", "2026-03-10"}, {"totalSeconds", 28921}}));
   DiagnosticsCapture diag;
   auto& a = open(a_);
   EXPECT_EQ(a.todayTotal, 0);

@@ -1,5 +1,7 @@
 #include "platform/auth/AccountStore.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -118,17 +120,6 @@ Account readAccount(const Stmt& s) {
 
 QByteArray hashOf(const QString& token) { return sha256(token.toUtf8()); }
 
-// Creates the file with owner-only permissions before SQLite opens it (the
-// journal files SQLite makes inherit the database file's mode).
-void createPrivateFile(const QString& path) {
-  const QByteArray p = QFile::encodeName(path);
-  const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 AuthUser Account::toUser() const {
@@ -143,8 +134,8 @@ AuthUser Account::toUser() const {
 }
 
 AccountStore::AccountStore(QString filePath) : path_(std::move(filePath)) {
-  QDir().mkpath(QFileInfo(path_).absolutePath());
-  createPrivateFile(path_);
+  ensurePrivateDir(QFileInfo(path_).absolutePath());
+  preparePrivateDatabase(path_);
   if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
     const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");

@@ -114,6 +114,8 @@ std::unique_ptr<EmbeddedAuthService> EmbeddedAuthService::create(const AppPaths&
 
 EmbeddedAuthService::~EmbeddedAuthService() = default;
 
+void EmbeddedAuthService::setBackEndStore(cloud::DocumentStore* store) { backEndStore_ = store; }
+
 void EmbeddedAuthService::setIdentityProvider(const QString& providerId, std::shared_ptr<IdentityProvider> provider) {
   if (provider)
     providers_[providerId] = std::move(provider);
@@ -251,16 +253,23 @@ void EmbeddedAuthService::refreshToken() {
 
 void EmbeddedAuthService::applyCaller() {
   if (!store_) return;
-  cloud::Caller c;
-  if (session_) {
-    const Account& a = session_->account;
-    c.uid = a.uid;
-    c.anonymous = a.anonymous;
-    c.email = a.email;
-    c.emailVerified = a.emailVerified;
-    c.claims = a.claims;
-  }
-  store_->setCaller(c);
+  // The store reads the current token when told and again when the one it holds
+  // expires; it verifies every token itself.
+  QPointer<EmbeddedAuthService> self(this);
+  store_->setIdTokenSource([self](bool) -> QString {
+    if (!self || !self->session_) return QString();
+    // The refresh timer usually renews the token first; a store that holds an
+    // expired copy gets the renewed one, or one minted now.
+    if (nowMs() >= self->session_->tokenExpiresMs) {
+      try {
+        self->refreshToken();
+      } catch (const std::exception& e) {
+        debugError(QStringLiteral("ID token refresh failed: "), e);
+        return QString();
+      }
+    }
+    return self && self->session_ ? self->session_->idToken : QString();
+  });
 }
 
 void EmbeddedAuthService::persistSession() {
@@ -583,9 +592,11 @@ QCoro::Task<void> EmbeddedAuthService::finishInterruptedDeletions() {
   QPointer<EmbeddedAuthService> self(this);
   for (const Account& a : pending) {
     bool docLeft = false;
-    if (store_) {
+    // Another user's document: only the back end may look (a signed-out or other client is refused).
+    cloud::DocumentStore* store = backEndStore_ ? backEndStore_.data() : store_.data();
+    if (store) {
       const QString path = QStringLiteral("users/") + a.uid;
-      const cloud::DocumentSnapshot doc = co_await store_->getDocument(path);
+      const cloud::DocumentSnapshot doc = co_await store->getDocument(path);
       if (!self) co_return;
       docLeft = doc.exists;
     }

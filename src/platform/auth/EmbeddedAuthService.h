@@ -4,8 +4,9 @@
 // is installed, ID tokens signed with the store's secret, and the signed-in
 // session of this profile kept in a file only the machine user can read.
 //
-// Every sign-in, sign-out and token refresh sets the cloud store's Caller (uid,
-// anonymous, e-mail, e-mail verified, claims) before authStateChanged fires.
+// Every sign-in, sign-out and change of claims hands the cloud store the
+// session's ID token source before authStateChanged fires; the store takes its
+// caller from the verified token.
 // Password hashing runs on a worker thread; everything else on the caller's.
 #include <QPointer>
 #include <map>
@@ -91,6 +92,10 @@ class EmbeddedAuthService final : public AuthService {
   QCoro::Task<void> sendEmailVerification() override;
   QCoro::Task<void> applyActionCode(QString codeOrLink) override;
 
+  // The back end's own store (EmbeddedBackend::store()), for upkeep that no
+  // user's rights cover: finishing interrupted deletions.
+  void setBackEndStore(cloud::DocumentStore* store);
+
   // Finishes account removals that a crash interrupted (marked more than ten
   // minutes ago): an account whose user document still exists is restored,
   // the others are removed. Runs once shortly after construction.
@@ -117,6 +122,7 @@ class EmbeddedAuthService final : public AuthService {
   std::shared_ptr<AccountStore> accounts_;
   Options options_;
   QPointer<cloud::DocumentStore> store_;
+  QPointer<cloud::DocumentStore> backEndStore_;
   std::unique_ptr<Session> session_;
   std::unique_ptr<ClockTimer> refreshTimer_;
   std::map<QString, std::shared_ptr<IdentityProvider>> providers_;

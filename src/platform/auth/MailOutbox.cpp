@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/PrivateFiles.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AuthService.h"
 
@@ -31,13 +32,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
     p += n;
     left -= n;
   }
-  return true;
-}
-
-bool ensurePrivateDir(const QString& dir) {
-  if (QFileInfo(dir).isDir()) return true;
-  if (!QDir().mkpath(dir)) return false;
-  ::chmod(QFile::encodeName(dir).constData(), 0700);
   return true;
 }
 

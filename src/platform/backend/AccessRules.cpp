@@ -1,42 +1,72 @@
-// Who may read and write what in the cloud store. Server callers (the back
-// end's functions) are not checked; every other request comes through check().
-//
-//   reads                  everyone, except config/app (admins only)
-//   any write              a signed-in caller
-//   users/{uid}/**         the user uid, plus three writes into another user's
-//                          document: pairing and unpairing (studyPartnerId set
-//                          to, or removed from, the caller's uid), a room
-//                          admin's approval (rooms added to joinedRooms), and a
-//                          nudge (a new users/{uid}/nudges/{id} from the caller)
-//   leaderboard_*/{id}     only entries whose id ends in "_" + the caller's uid
-//   usernames/{name}       only reservations held for the caller's uid
-//   config/**              admins only
-//   announcements/**       admins only (the back end posts them)
+// The rule set and its matching; the rules themselves are in the
+// <Subsystem>Rules.cpp files beside this one (see AccessRules.h).
 #include "platform/backend/AccessRules.h"
-
-#include <QSet>
 
 namespace orv::backend {
 
 namespace {
 
-using cloud::AccessRequest;
-using cloud::Map;
-using Op = AccessRequest::Op;
-
-const std::optional<QString> kAllow = std::nullopt;
-
-std::optional<QString> deny(const QString& why) {
-  return QStringLiteral("Missing or insufficient permissions: ") + why;
+const cloud::Map& emptyMap() {
+  static const cloud::Map empty;
+  return empty;
 }
 
-bool isRead(Op op) { return op == Op::Get || op == Op::List; }
+QString opName(cloud::AccessRequest::Op op) {
+  switch (op) {
+    case cloud::AccessRequest::Op::Get: return QStringLiteral("read");
+    case cloud::AccessRequest::Op::List: return QStringLiteral("list");
+    case cloud::AccessRequest::Op::Create: return QStringLiteral("create");
+    case cloud::AccessRequest::Op::Update: return QStringLiteral("update");
+    case cloud::AccessRequest::Op::Delete: return QStringLiteral("delete");
+  }
+  return QString();
+}
 
-// Top-level fields whose value differs between before and after.
-QSet<QString> changedFields(const Map* before, const Map* after) {
-  static const Map kEmpty;
-  const Map& b = before ? *before : kEmpty;
-  const Map& a = after ? *after : kEmpty;
+unsigned opBit(cloud::AccessRequest::Op op) {
+  switch (op) {
+    case cloud::AccessRequest::Op::Get: return ops::Get;
+    case cloud::AccessRequest::Op::List: return ops::List;
+    case cloud::AccessRequest::Op::Create: return ops::Create;
+    case cloud::AccessRequest::Op::Update: return ops::Update;
+    case cloud::AccessRequest::Op::Delete: return ops::Delete;
+  }
+  return 0;
+}
+
+bool isParam(const QString& segment) { return segment.startsWith(QLatin1Char('{')) && segment.endsWith(QLatin1Char('}')); }
+
+// Matches segments against a pattern, collecting the "{name}" ids.
+bool matchPattern(const QStringList& pattern, const QList<QStringView>& segments,
+                  std::vector<std::pair<QString, QString>>& params) {
+  params.clear();
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QString& p = pattern[i];
+    if (isParam(p))
+      params.emplace_back(p.mid(1, p.size() - 2), segments[i].toString());
+    else if (p != segments[i])
+      return false;
+  }
+  return true;
+}
+
+QString refusedText(const QString& why) { return QStringLiteral("Missing or insufficient permissions: ") + why; }
+
+}  // namespace
+
+// ---- RuleRequest ----
+
+QString RuleRequest::param(const QString& name) const {
+  for (const auto& [key, value] : params_)
+    if (key == name) return value;
+  return QString();
+}
+
+const cloud::Map& RuleRequest::before() const { return request_.before ? *request_.before : emptyMap(); }
+const cloud::Map& RuleRequest::after() const { return request_.after ? *request_.after : emptyMap(); }
+
+QSet<QString> RuleRequest::changedFields() const {
+  const cloud::Map& b = before();
+  const cloud::Map& a = after();
   QSet<QString> out;
   for (const auto& [key, value] : a)
     if (!b.contains(key) || !(b.value(key) == value)) out.insert(key);
@@ -45,87 +75,112 @@ QSet<QString> changedFields(const Map* before, const Map* after) {
   return out;
 }
 
-bool onlyChanges(const AccessRequest& r, const QString& field) {
-  const QSet<QString> changed = changedFields(r.before, r.after);
-  return changed.isEmpty() || (changed.size() == 1 && changed.contains(field));
-}
-
-QString text(const Map* data, const QString& field) { return data ? data->value(field).toString() : QString(); }
-
-// Pairing sets the caller as the other user's buddy; unpairing removes the
-// caller from it. Nothing else of that document changes.
-bool isBuddyPairingWrite(const AccessRequest& r, const QString& me) {
-  if (r.op != Op::Update || !onlyChanges(r, QStringLiteral("studyPartnerId"))) return false;
-  const bool hasAfter = r.after && r.after->contains(QStringLiteral("studyPartnerId"));
-  if (hasAfter) return text(r.after, QStringLiteral("studyPartnerId")) == me;
-  return text(r.before, QStringLiteral("studyPartnerId")) == me;
-}
-
-// A room admin's approval adds the room to the member's joinedRooms; rooms
-// are only added, never removed, and nothing else changes.
-bool isRoomApprovalWrite(const AccessRequest& r) {
-  if (r.op != Op::Update || !onlyChanges(r, QStringLiteral("joinedRooms"))) return false;
-  const QStringList before = r.before ? r.before->value(QStringLiteral("joinedRooms")).toStringList() : QStringList();
-  const QStringList after = r.after ? r.after->value(QStringLiteral("joinedRooms")).toStringList() : QStringList();
-  for (const QString& room : before)
-    if (!after.contains(room)) return false;
+bool RuleRequest::changesOnly(const QStringList& fields) const {
+  for (const QString& f : changedFields())
+    if (!fields.contains(f)) return false;
   return true;
 }
 
-// A nudge is a new document in the buddy's nudges, sent in the caller's name.
-bool isNudgeWrite(const AccessRequest& r, const QStringList& seg, const QString& me) {
-  return r.op == Op::Create && seg.size() == 4 && seg[2] == QLatin1String("nudges") &&
-         text(r.after, QStringLiteral("fromId")) == me;
+std::optional<cloud::Map> RuleRequest::get(const QString& path) const {
+  if (!request_.lookup || !cloud::isValidDocumentPath(path)) return std::nullopt;
+  return request_.lookup(path);
 }
 
-std::optional<QString> checkUsers(const AccessRequest& r, const QStringList& seg, const QString& me) {
-  if (seg.size() >= 2 && seg[1] == me) return kAllow;
-  if (seg.size() == 2 && (isBuddyPairingWrite(r, me) || isRoomApprovalWrite(r))) return kAllow;
-  if (isNudgeWrite(r, seg, me)) return kAllow;
-  return deny(r.path + QStringLiteral(" belongs to another user"));
+// ---- conditions ----
+
+namespace when {
+bool anyone(const RuleRequest&) { return true; }
+bool signedIn(const RuleRequest& r) { return r.signedIn(); }
+bool admin(const RuleRequest& r) { return r.isAdmin(); }
+Condition owner(const QString& param) {
+  return [param](const RuleRequest& r) { return r.signedIn() && r.param(param) == r.uid(); };
+}
+Condition fieldIsCaller(const QString& field) {
+  return [field](const RuleRequest& r) {
+    const cloud::Map& data = r.exists() ? r.before() : r.after();
+    return r.signedIn() && data.value(field).toString() == r.uid();
+  };
+}
+}  // namespace when
+
+// ---- RuleSet ----
+
+void RuleSet::add(const QString& pattern, Entry entry) {
+  entry.segments = pattern.split(QLatin1Char('/'));
+  const auto size = size_t(entry.segments.size());
+  if (bySize_.size() <= size) bySize_.resize(size + 1);
+  bySize_[size].push_back(std::move(entry));
 }
 
-std::optional<QString> checkLeaderboard(const AccessRequest& r, const QStringList& seg, const QString& me) {
-  if (seg.size() == 2 && seg[1].endsWith(QLatin1Char('_') + me)) return kAllow;
-  return deny(r.path + QStringLiteral(" is another user's leaderboard entry"));
+void RuleSet::allow(const QString& pattern, unsigned operations, Condition condition, QStringList visibleFields) {
+  Entry e;
+  e.operations = operations;
+  e.condition = std::move(condition);
+  e.visibleFields = std::move(visibleFields);
+  add(pattern, std::move(e));
 }
 
-std::optional<QString> checkUsernames(const AccessRequest& r, const QString& me) {
-  const bool heldByMe = !r.before || text(r.before, QStringLiteral("uid")) == me;
-  const bool keptForMe = r.op == Op::Delete || text(r.after, QStringLiteral("uid")) == me;
-  if (heldByMe && keptForMe) return kAllow;
-  return deny(r.path + QStringLiteral(" is reserved for another user"));
+void RuleSet::require(const QString& pattern, unsigned operations, Requirement requirement) {
+  Entry e;
+  e.operations = operations;
+  e.requirement = std::move(requirement);
+  add(pattern, std::move(e));
 }
 
-}  // namespace
+cloud::AccessDecision RuleSet::decide(const cloud::AccessRequest& request) const {
+  const QList<QStringView> segments = QStringView(request.path).split(QLatin1Char('/'));
+  const auto size = size_t(segments.size());
+  const unsigned bit = opBit(request.op);
+  bool allowed = false, wholeDocument = false;
+  QStringList fields;
+  std::vector<std::pair<QString, QString>> params;
+  if (size < bySize_.size()) {
+    for (const Entry& e : bySize_[size]) {
+      if (!(e.operations & bit) || !matchPattern(e.segments, segments, params)) continue;
+      const RuleRequest r(request, params);
+      if (e.requirement) {
+        if (Refusal why = e.requirement(r)) return cloud::AccessDecision::deny(refusedText(*why));
+        continue;
+      }
+      if (wholeDocument || !e.condition(r)) continue;
+      allowed = true;
+      if (e.visibleFields.isEmpty()) {
+        wholeDocument = true;
+      } else {
+        for (const QString& f : e.visibleFields)
+          if (!fields.contains(f)) fields << f;
+      }
+    }
+  }
+  if (!allowed)
+    return cloud::AccessDecision::deny(refusedText(QStringLiteral("no rule allows this %1 of %2").arg(opName(request.op), request.path)));
+  return cloud::AccessDecision::allow(wholeDocument || !request.isRead() ? QStringList() : fields);
+}
+
+// ---- AccessRules ----
+
+AccessRules::AccessRules() {
+  // One line per subsystem's rules file.
+  addUserRules(rules_);
+  addProgressionRules(rules_);
+  addRoomRules(rules_);
+  addBuddyRules(rules_);
+  addAdminRules(rules_);
+}
+
+cloud::AccessDecision AccessRules::decide(const cloud::AccessRequest& request) const {
+  if (request.caller.server) return cloud::AccessDecision::allow();
+  return rules_.decide(request);
+}
+
+std::shared_ptr<const AccessRules> AccessRules::shared() {
+  static const std::shared_ptr<const AccessRules> rules = std::make_shared<AccessRules>();
+  return rules;
+}
 
 bool hasAdminClaim(const QVariantMap& claims) {
   const QVariant v = claims.value(QStringLiteral("admin"));
   return v.typeId() == QMetaType::Bool && v.toBool();
-}
-
-std::optional<QString> AccessRules::check(const AccessRequest& r) const {
-  if (r.caller.server) return kAllow;
-  const QStringList seg = r.path.split(QLatin1Char('/'));
-  const QString& collection = seg.value(0);
-  const bool admin = r.caller.signedIn() && hasAdminClaim(r.caller.claims);
-
-  if (isRead(r.op)) {
-    if (r.path == QLatin1String("config/app") && !admin) return deny(QStringLiteral("config/app is for admins"));
-    return kAllow;
-  }
-
-  if (!r.caller.signedIn()) return deny(QStringLiteral("sign in to write"));
-  const QString& me = r.caller.uid;
-
-  if (collection == QLatin1String("users")) return checkUsers(r, seg, me);
-  if (collection == QLatin1String("leaderboard_daily") || collection == QLatin1String("leaderboard_weekly") ||
-      collection == QLatin1String("leaderboard_monthly"))
-    return checkLeaderboard(r, seg, me);
-  if (collection == QLatin1String("usernames")) return checkUsernames(r, me);
-  if (collection == QLatin1String("config") || collection == QLatin1String("announcements"))
-    return admin ? kAllow : deny(r.path + QStringLiteral(" is for admins"));
-  return kAllow;
 }
 
 }  // namespace orv::backend

@@ -3,7 +3,7 @@
 #include "common/Clock.h"
 #include "platform/auth/AccountStore.h"
 #include "platform/backend/EmbeddedBackend.h"
-#include "platform/cloud/DocumentStore.h"
+#include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/functions/Functions.h"
 
 namespace orv::backend {

@@ -6,7 +6,7 @@
 #include "platform/auth/AuthCrypto.h"
 #include "platform/backend/AccessRules.h"
 #include "platform/backend/AdminFunctions.h"
-#include "platform/cloud/DocumentStore.h"
+#include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/functions/Functions.h"
 
 namespace orv::backend {
@@ -15,9 +15,12 @@ using functions::FunctionsError;
 
 bool CallerAuth::isAdmin() const { return hasAdminClaim(token); }
 
-EmbeddedBackend::EmbeddedBackend(std::shared_ptr<auth::AccountStore> accounts, cloud::DocumentStore* serverStore,
-                                 DeploymentSettings settings, QObject* parent)
-    : QObject(parent), accounts_(std::move(accounts)), store_(serverStore), settings_(std::move(settings)) {
+EmbeddedBackend::EmbeddedBackend(std::shared_ptr<auth::AccountStore> accounts, const QString& storeFile,
+                                 DeploymentSettings settings, Clock& clock, QObject* parent)
+    : QObject(parent),
+      accounts_(std::move(accounts)),
+      store_(cloud::EmbeddedDocumentStore::openForBackEnd(storeFile, clock, cloud::BackEndKey())),
+      settings_(std::move(settings)) {
   registerAdminFunctions(*this);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The server side of the embedded back end: it verifies ID tokens against the
 // accounts file, runs the callable functions of one region, and does their
-// work on the cloud store as a server caller (the access rules do not apply
-// to it). Functions see who called through CallContext.
+// work on its own store of the cloud file, whose caller is the server (the
+// access rules do not apply to it; no other code can open such a store).
+// Functions see who called through CallContext.
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -17,12 +18,14 @@
 
 namespace orv {
 struct AppPaths;
+class Clock;
 }
 namespace orv::auth {
 class AccountStore;
 }
 namespace orv::cloud {
 class DocumentStore;
+class EmbeddedDocumentStore;
 }
 
 namespace orv::backend {
@@ -45,16 +48,16 @@ class EmbeddedBackend : public QObject {
  public:
   using Handler = std::function<QCoro::Task<QVariant>(CallContext, QVariantMap)>;
 
-  // serverStore (not owned) must be a store whose caller is a server caller.
-  // Registers the app's functions (AdminFunctions).
-  EmbeddedBackend(std::shared_ptr<auth::AccountStore> accounts, cloud::DocumentStore* serverStore,
-                  DeploymentSettings settings, QObject* parent = nullptr);
+  // Opens its server store on storeFile and registers the app's functions (AdminFunctions).
+  EmbeddedBackend(std::shared_ptr<auth::AccountStore> accounts, const QString& storeFile, DeploymentSettings settings,
+                  Clock& clock, QObject* parent = nullptr);
   ~EmbeddedBackend() override;
 
   const DeploymentSettings& settings() const { return settings_; }
   QString region() const { return settings_.functionsRegion; }
   auth::AccountStore& accounts() const { return *accounts_; }
-  cloud::DocumentStore& store() const { return *store_; }
+  // The back end's own store (its caller is the server).
+  cloud::EmbeddedDocumentStore& store() const { return *store_; }
 
   void registerFunction(const QString& name, Handler handler);
   bool hasFunction(const QString& name) const { return handlers_.count(name) > 0; }
@@ -70,7 +73,7 @@ class EmbeddedBackend : public QObject {
 
  private:
   std::shared_ptr<auth::AccountStore> accounts_;
-  cloud::DocumentStore* store_;
+  std::unique_ptr<cloud::EmbeddedDocumentStore> store_;
   DeploymentSettings settings_;
   std::map<QString, Handler> handlers_;
 };

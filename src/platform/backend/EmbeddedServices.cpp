@@ -5,7 +5,6 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/EmbeddedAuthService.h"
-#include "platform/backend/AccessRules.h"
 #include "platform/backend/EmbeddedBackend.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/functions/EmbeddedFunctions.h"
@@ -18,16 +17,11 @@ std::unique_ptr<EmbeddedServices> EmbeddedServices::start(const AppPaths& paths,
                                                           cloud::EmbeddedDocumentStore& appStore) {
   std::unique_ptr<EmbeddedServices> s(new EmbeddedServices);
   auto accounts = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(paths.storeFile));
-  appStore.setAccessPolicy(std::make_shared<AccessRules>());
-
-  s->serverStore_ = std::make_unique<cloud::EmbeddedDocumentStore>(paths.storeFile, Clock::instance());
-  cloud::Caller server;
-  server.server = true;
-  s->serverStore_->setCaller(server);
-  s->backend_ = std::make_unique<EmbeddedBackend>(accounts, s->serverStore_.get(), settings);
+  s->backend_ = std::make_unique<EmbeddedBackend>(accounts, paths.storeFile, settings, Clock::instance());
 
   s->auth_ = std::make_unique<auth::EmbeddedAuthService>(
       accounts, auth::EmbeddedAuthService::optionsFor(paths, settings), &appStore);
+  s->auth_->setBackEndStore(&s->backend_->store());
   cloud::EmbeddedDocumentStore* store = &appStore;
   s->storage_ = storage::EmbeddedStorage::create(paths, settings, [store] { return store->caller(); });
   s->functions_ =
@@ -43,13 +37,12 @@ EmbeddedServices::~EmbeddedServices() {
     if (functions::Functions::instance() == functions_.get()) functions::Functions::setInstance(nullptr);
     if (functions::StudyPlanClient::instance() == studyPlan_.get()) functions::StudyPlanClient::setInstance(nullptr);
   }
-  // Clients before the back end they call, the server store last.
+  // Clients before the back end they call.
   studyPlan_.reset();
   functions_.reset();
   storage_.reset();
   auth_.reset();
   backend_.reset();
-  serverStore_.reset();
 }
 
 void EmbeddedServices::installInstances() {

@@ -1,9 +1,8 @@
 #pragma once
 // Everything the embedded back end gives the app, made at start-up around the
-// app's cloud store: the access rules installed in that store, the account
-// service (which sets the store's caller), object storage, the callable
-// functions and their back end (with its own server-side store on the same
-// file), and the study-plan client.
+// app's cloud store: the account service (whose ID tokens give the store its
+// caller), object storage, the callable functions and their back end (with
+// its own server-side store on the same file), and the study-plan client.
 //
 //   auto services = backend::EmbeddedServices::start(AppPaths::current(), DeploymentSettings::current(), store);
 //   services->installInstances();  // AuthService::instance(), StorageService::instance(), …
@@ -51,7 +50,6 @@ class EmbeddedServices {
  private:
   EmbeddedServices() = default;
   bool installed_ = false;
-  std::unique_ptr<cloud::EmbeddedDocumentStore> serverStore_;
   std::unique_ptr<EmbeddedBackend> backend_;
   std::unique_ptr<auth::EmbeddedAuthService> auth_;
   std::unique_ptr<storage::EmbeddedStorage> storage_;

@@ -1,8 +1,12 @@
 #pragma once
 // The back end's access rules, checked inside the store for every document
-// read and write (single calls, batches and transactions alike). A refusal
-// fails the whole operation with "permission-denied".
+// read and write (single calls, batches, transactions and each document a
+// query returns). A refusal fails the whole operation with
+// "permission-denied". The store installs the back end's rules when it opens
+// (platform/backend/AccessRules.h); nothing can remove them.
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,23 +17,34 @@ namespace orv::cloud {
 struct AccessRequest {
   enum class Op { Get, List, Create, Update, Delete };
   Op op = Op::Get;
-  QString path;              // document path (for List: each returned document's path)
+  QString path;                 // document path (for List: each returned document's path)
   const Map* before = nullptr;  // stored data before the write (nullptr when absent)
   const Map* after = nullptr;   // data after the write (nullptr for Delete and reads)
   Caller caller;
+  // Another document as it stands once the writes being checked are applied
+  // (nullopt when absent), for rules that depend on other documents.
+  std::function<std::optional<Map>(const QString& path)> lookup;
+
+  bool isRead() const { return op == Op::Get || op == Op::List; }
+};
+
+struct AccessDecision {
+  bool allowed = false;
+  QString message;  // why it was refused
+  // Reads only: the (dotted) fields the caller may see; empty: the whole document.
+  QStringList visibleFields;
+
+  static AccessDecision allow(QStringList fields = {}) { return {true, QString(), std::move(fields)}; }
+  static AccessDecision deny(QString why) { return {false, std::move(why), {}}; }
 };
 
 class AccessPolicy {
  public:
   virtual ~AccessPolicy() = default;
-  // nullopt allows; a text refuses with that message.
-  virtual std::optional<QString> check(const AccessRequest& request) const = 0;
+  virtual AccessDecision decide(const AccessRequest& request) const = 0;
 };
 
-// Allows everything (the default until the back end's rules are installed).
-class AllowAllPolicy final : public AccessPolicy {
- public:
-  std::optional<QString> check(const AccessRequest&) const override { return std::nullopt; }
-};
+// data reduced to fields (dotted paths keep their parents' nesting).
+Map projectFields(const Map& data, const QStringList& fields);
 
 }  // namespace orv::cloud

@@ -4,8 +4,9 @@
 // shared by every process on the machine) is the default; a network
 // implementation can take its place later.
 //
-// Every call carries the caller set with setCaller(); the back end checks access
-// with it. Awaitable calls throw CloudError. Listener callbacks run on the
+// Every call carries the caller of the signed-in user's verified ID token
+// (setIdTokenSource); the back end checks access with it. Awaitable calls
+// throw CloudError. Listener callbacks run on the
 // thread that registered them (the UI thread); a removed listener never fires.
 #include <QObject>
 #include <QPointer>
@@ -29,17 +30,27 @@ class CloudError : public AppError {
   CloudError(QString code, QString message) : AppError(std::move(message), std::move(code)) {}
 };
 
-// Who is calling: set by the auth layer at sign-in/sign-out.
+// Who is calling, as the store took it from a verified ID token.
 struct Caller {
   QString uid;             // empty: signed out
   bool anonymous = false;
   QString email;
   bool emailVerified = false;
-  QVariantMap claims;      // custom claims, e.g. {"admin": true}
-  bool server = false;     // back-end code (functions): access rules do not apply
+  QVariantMap claims;      // every claim of the token, custom claims ({"admin": true}) included
+  bool server = false;     // the back end's own functions: access rules do not apply
   bool signedIn() const { return !uid.isEmpty(); }
-  bool isAdmin() const { return claims.value(QStringLiteral("admin")).toBool(); }
+  // Only a claim "admin" holding the boolean true (a text "true" is no admin).
+  bool isAdmin() const {
+    const QVariant v = claims.value(QStringLiteral("admin"));
+    return v.typeId() == QMetaType::Bool && v.toBool();
+  }
+  bool operator==(const Caller&) const = default;
 };
+
+// The signed-in user's current ID token, "" when signed out. With forceRefresh
+// (the store's copy expired) a fresh token is minted first. The account
+// service supplies it; the store verifies what it returns.
+using IdTokenSource = std::function<QString(bool forceRefresh)>;
 
 struct DocumentSnapshot {
   QString path;   // "users/abc"
@@ -190,7 +201,12 @@ class DocumentStore : public QObject {
   static DocumentStore* instance();
   static void setInstance(DocumentStore* store);
 
-  virtual void setCaller(const Caller& caller) = 0;
+  // Where the store takes its caller from. Called again whenever the signed-in
+  // user or their claims change; the store reads the token at once, verifies
+  // it (signature and expiry) and refreshes it through source when it expires.
+  // A token that does not verify leaves the store signed out.
+  virtual void setIdTokenSource(IdTokenSource source) = 0;
+  // The caller of the verified token (signed out when there is none).
   virtual Caller caller() const = 0;
 
   virtual QCoro::Task<DocumentSnapshot> getDocument(QString path) = 0;

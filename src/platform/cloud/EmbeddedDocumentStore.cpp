@@ -11,6 +11,10 @@
 #include <sqlite3.h>
 
 #include "common/Diagnostics.h"
+#include "platform/PrivateFiles.h"
+#include "platform/auth/AccountStore.h"
+#include "platform/auth/AuthCrypto.h"
+#include "platform/backend/AccessRules.h"
 #include "platform/cloud/AccessPolicy.h"
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/ValueCodec.h"
@@ -153,6 +157,26 @@ struct CachedScope {
 
 }  // namespace
 
+Map projectFields(const Map& data, const QStringList& fields) {
+  Map out;
+  QHash<QString, QStringList> nested;  // "a.b" and "a.c" → a: [b, c]
+  for (const QString& f : fields) {
+    const qsizetype dot = f.indexOf(QLatin1Char('.'));
+    if (dot < 0) {
+      if (const Value* v = data.find(f)) out.set(f, *v);
+    } else {
+      nested[f.left(dot)] << f.mid(dot + 1);
+    }
+  }
+  for (auto it = nested.begin(); it != nested.end(); ++it) {
+    const Value* v = data.find(it.key());
+    if (!v || !v->isMap() || out.contains(it.key())) continue;
+    Map part = projectFields(v->map(), it.value());
+    if (!part.isEmpty()) out.set(it.key(), std::move(part));
+  }
+  return out;
+}
+
 struct EmbeddedDocumentStore::Impl {
   EmbeddedDocumentStore* q = nullptr;
   QString file;
@@ -161,8 +185,17 @@ struct EmbeddedDocumentStore::Impl {
   OpenStatus status = OpenStatus::Failed;
   QString openError;
   QString movedTo;
+  // Who calls: the server (the back end's own store), or the user of the
+  // last verified ID token from tokenSource.
+  bool server = false;
   Caller caller;
-  std::shared_ptr<const AccessPolicy> policy;
+  IdTokenSource tokenSource;
+  QString token;              // the verified token ("" when signed out)
+  qint64 tokenExpiresMs = 0;
+  std::optional<QByteArray> tokenSecret;
+  bool resolvingCaller = false;
+  std::shared_ptr<const AccessPolicy> policy = backend::AccessRules::shared();
+  std::vector<std::shared_ptr<const AccessPolicy>> restrictions;
 
   sqlite3* db = nullptr;
   Statement getDoc, putDoc, delDoc, addChange, scanParent, scanGroup, feed, dataVersion, prune, maxSeq;
@@ -265,7 +298,8 @@ struct EmbeddedDocumentStore::Impl {
   }
 
   void open() {
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    ensurePrivateDir(QFileInfo(file).absolutePath());
+    preparePrivateDatabase(file);
     try {
       openFile();
       status = OpenStatus::Open;
@@ -315,17 +349,90 @@ struct EmbeddedDocumentStore::Impl {
       throw CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store is not available: %1").arg(openError));
   }
 
+  // ---- identity ----
+
+  const QByteArray& secret() {
+    if (!tokenSecret) {
+      // The accounts file beside the store holds the key the account service signs tokens with.
+      tokenSecret = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(file))->tokenSecret();
+    }
+    return *tokenSecret;
+  }
+
+  // Takes the caller from the token source's current token; forceRefresh asks
+  // for a fresh one (the held one expired).
+  void resolveCaller(bool forceRefresh) {
+    if (server || resolvingCaller) return;  // a source that re-installs itself while asked is read once
+    resolvingCaller = true;
+    QString next;
+    Caller verified;
+    qint64 expires = 0;
+    try {
+      // A copy: the source may install itself again while it runs.
+      const IdTokenSource source = tokenSource;
+      if (source) next = source(forceRefresh);
+      if (!next.isEmpty()) {
+        QString why;
+        const auto v = auth::verifyIdToken(next, secret(), clock->nowMs(), &why);
+        if (v) {
+          verified.uid = v->uid;
+          verified.claims = v->claims;
+          verified.email = v->claims.value(QStringLiteral("email")).toString();
+          verified.emailVerified = v->claims.value(QStringLiteral("email_verified")).toBool();
+          verified.anonymous = v->claims.value(QStringLiteral("sign_in_provider")).toString() == QLatin1String("anonymous");
+          expires = v->expirationMs;
+        } else {
+          debugLine(QStringLiteral("Cloud store: the ID token was refused (%1); signed out").arg(why));
+          next.clear();
+        }
+      }
+    } catch (const std::exception& e) {
+      debugError(QStringLiteral("Cloud store: the ID token could not be checked; signed out: "), e);
+      next.clear();
+      verified = Caller();
+    }
+    resolvingCaller = false;
+    token = next;
+    tokenExpiresMs = expires;
+    if (verified == caller) return;
+    caller = std::move(verified);
+    // What this client may see changes with the caller: look again.
+    for (auto& l : listeners) l->dirty = true;
+    if (!listeners.empty()) scheduleSync();
+  }
+
+  // The caller of this request; an expired token is refreshed first.
+  const Caller& currentCaller() {
+    if (!token.isEmpty() && clock->nowMs() >= tokenExpiresMs) resolveCaller(true);
+    return caller;
+  }
+
   // ---- access ----
 
-  void check(AccessRequest::Op op, const QString& path, const Map* before, const Map* after) const {
-    if (!policy || caller.server) return;
+  using Lookup = std::function<std::optional<Map>(const QString&)>;
+
+  // Throws "permission-denied" when the rules refuse; for reads, says which fields the caller sees.
+  AccessDecision check(AccessRequest::Op op, const QString& path, const Map* before, const Map* after,
+                       Lookup lookup = {}) {
+    const Caller& who = currentCaller();
+    if (who.server) return AccessDecision::allow();
     AccessRequest req;
     req.op = op;
     req.path = path;
     req.before = before;
     req.after = after;
-    req.caller = caller;
-    if (auto refusal = policy->check(req)) throw permissionDenied(*refusal);
+    req.caller = who;
+    req.lookup = lookup ? std::move(lookup) : [this](const QString& p) -> std::optional<Map> {
+      Stored s = load(p);
+      return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
+    };
+    AccessDecision decision = policy->decide(req);
+    if (!decision.allowed) throw permissionDenied(decision.message);
+    for (const auto& r : restrictions) {
+      const AccessDecision extra = r->decide(req);
+      if (!extra.allowed) throw permissionDenied(extra.message);
+    }
+    return decision;
   }
 
   // ---- reading ----
@@ -472,8 +579,15 @@ struct EmbeddedDocumentStore::Impl {
     std::vector<DocumentSnapshot> out;
     out.reserve(hits.size());
     for (const auto* d : hits) {
-      check(AccessRequest::Op::List, d->path, &d->data, nullptr);
-      out.push_back(*d);
+      const AccessDecision seen = check(AccessRequest::Op::List, d->path, &d->data, nullptr);
+      if (seen.visibleFields.isEmpty()) {
+        out.push_back(*d);
+        continue;
+      }
+      // A document the caller sees in part is matched on that part only, so
+      // hidden fields cannot be probed by filtering on them.
+      DocumentSnapshot shown{d->path, d->id, true, projectFields(d->data, seen.visibleFields)};
+      if (matcher.matches(shown.data)) out.push_back(std::move(shown));
     }
     return out;
   }
@@ -482,7 +596,8 @@ struct EmbeddedDocumentStore::Impl {
     ops::requireDocumentPath(path);
     requireOpen();
     Stored s = load(path);
-    check(AccessRequest::Op::Get, path, s.exists ? &s.data : nullptr, nullptr);
+    const AccessDecision seen = check(AccessRequest::Op::Get, path, s.exists ? &s.data : nullptr, nullptr);
+    if (s.exists && !seen.visibleFields.isEmpty()) s.data = projectFields(s.data, seen.visibleFields);
     if (version) *version = s.version;
     return DocumentSnapshot{path, ops::lastSegment(path), s.exists, std::move(s.data)};
   }
@@ -534,7 +649,14 @@ struct EmbeddedDocumentStore::Impl {
         }
         const AccessRequest::Op op = !next ? AccessRequest::Op::Delete
                                            : (current ? AccessRequest::Op::Update : AccessRequest::Op::Create);
-        check(op, w.path, current ? &*current : nullptr, next ? &*next : nullptr);
+        // Rules that look at other documents see them as this commit leaves them.
+        const Lookup afterCommit = [&](const QString& other) -> std::optional<Map> {
+          if (other == w.path) return next;
+          if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].after;
+          Stored s = load(other);
+          return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
+        };
+        check(op, w.path, current ? &*current : nullptr, next ? &*next : nullptr, afterCommit);
         p.after = std::move(next);
         p.encoded = std::move(encoded);
       }
@@ -741,17 +863,24 @@ EmbeddedDocumentStore::OpenStatus EmbeddedDocumentStore::openStatus() const { re
 QString EmbeddedDocumentStore::corruptFileMovedTo() const { return d_->movedTo; }
 QString EmbeddedDocumentStore::openError() const { return d_->openError; }
 
-void EmbeddedDocumentStore::setAccessPolicy(std::shared_ptr<const AccessPolicy> policy) {
-  d_->policy = std::move(policy);
+std::unique_ptr<EmbeddedDocumentStore> EmbeddedDocumentStore::openForBackEnd(QString storeFile, Clock& clock, BackEndKey) {
+  auto store = std::make_unique<EmbeddedDocumentStore>(std::move(storeFile), clock);
+  store->d_->server = true;
+  store->d_->caller = Caller();
+  store->d_->caller.server = true;
+  return store;
+}
+
+void EmbeddedDocumentStore::addRestriction(std::shared_ptr<const AccessPolicy> restriction) {
+  if (restriction) d_->restrictions.push_back(std::move(restriction));
 }
 
 void EmbeddedDocumentStore::pollNow() { d_->deliver(); }
 
-void EmbeddedDocumentStore::setCaller(const Caller& caller) {
-  d_->caller = caller;
-  // What this client may see can change with the caller: look again.
-  for (auto& l : d_->listeners) l->dirty = true;
-  if (!d_->listeners.empty()) d_->scheduleSync();
+void EmbeddedDocumentStore::setIdTokenSource(IdTokenSource source) {
+  if (d_->server) return;
+  d_->tokenSource = std::move(source);
+  d_->resolveCaller(false);
 }
 
 Caller EmbeddedDocumentStore::caller() const { return d_->caller; }

@@ -6,8 +6,12 @@
 // through a change feed table (in-process at once, other processes by polling
 // the file's data version, well under 250 ms).
 //
-// Operations complete at once (the tasks are ready when returned). Access rules
-// (setAccessPolicy) are checked inside the store for every read and write.
+// Operations complete at once (the tasks are ready when returned). Opening a
+// store installs the back end's access rules (backend::AccessRules), checked
+// for every read and write; the caller is taken from the signed-in user's ID
+// token, verified with the signing secret of the accounts file beside the
+// store. The file (and its WAL) is created with mode 0600, a folder it makes
+// with 0700.
 //
 // A file that is not a readable store is moved aside under a timestamped name,
 // reported through reportError, and a fresh store is started; hadCorruptFile()
@@ -18,9 +22,23 @@
 #include "common/Clock.h"
 #include "platform/cloud/DocumentStore.h"
 
+namespace orv::backend {
+class EmbeddedBackend;
+}
+namespace orv::test {
+struct BackEndStores;  // tests of the store's semantics, not of access (tests/support/CloudFixture.h)
+}
+
 namespace orv::cloud {
 
 class AccessPolicy;
+
+// Proof that the back end itself opens a store: only EmbeddedBackend can make one.
+class BackEndKey {
+  BackEndKey() = default;
+  friend class backend::EmbeddedBackend;
+  friend struct test::BackEndStores;
+};
 
 class EmbeddedDocumentStore final : public DocumentStore {
   Q_OBJECT
@@ -43,14 +61,18 @@ class EmbeddedDocumentStore final : public DocumentStore {
   // What went wrong while opening (empty when the file opened normally).
   QString openError() const;
 
-  // Rules checked for every read and write; nullptr allows everything.
-  // Callers with Caller::server set bypass them.
-  void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
+  // A store whose caller is the server: the back end's own functions, which
+  // the access rules let through.
+  static std::unique_ptr<EmbeddedDocumentStore> openForBackEnd(QString storeFile, Clock& clock, BackEndKey key);
+
+  // Extra rules checked after the back end's own, for every caller but the
+  // server: they can refuse more, never allow more.
+  void addRestriction(std::shared_ptr<const AccessPolicy> restriction);
 
   // Looks for changes from other processes now instead of at the next poll.
   void pollNow();
 
-  void setCaller(const Caller& caller) override;
+  void setIdTokenSource(IdTokenSource source) override;
   Caller caller() const override;
 
   QCoro::Task<DocumentSnapshot> getDocument(QString path) override;

@@ -10,6 +10,7 @@
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/EmbeddedAuthService.h"
+#include "platform/backend/EmbeddedBackend.h"
 #include "support/CloudFixture.h"
 
 namespace orv::test {
@@ -46,6 +47,7 @@ class AuthFixture : public CloudFixture {
   }
   void TearDown() override {
     auth_.reset();
+    backend_.reset();
     accounts_.reset();
     auth::setMinimumHashCostForTests(false);
     CloudFixture::TearDown();
@@ -56,7 +58,9 @@ class AuthFixture : public CloudFixture {
   void openAuth() {
     auth_.reset();
     if (!accounts_) accounts_ = std::make_shared<auth::AccountStore>(accountsFile());
+    if (!backend_) backend_ = std::make_unique<backend::EmbeddedBackend>(accounts_, paths_.storeFile, settings_, *clock_);
     auth_ = std::make_unique<auth::EmbeddedAuthService>(accounts_, options(), &store());
+    auth_->setBackEndStore(&backend_->store());
   }
   QString accountsFile() const { return auth::AccountStore::pathBesideStore(paths_.storeFile); }
   auth::EmbeddedAuthService::Options options() const {
@@ -74,6 +78,7 @@ class AuthFixture : public CloudFixture {
 
   DeploymentSettings settings_;
   std::shared_ptr<auth::AccountStore> accounts_;
+  std::unique_ptr<backend::EmbeddedBackend> backend_;
   std::unique_ptr<auth::EmbeddedAuthService> auth_;
 };
 

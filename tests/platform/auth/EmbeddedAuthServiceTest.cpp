@@ -401,7 +401,8 @@ class AccountDeletion : public EmbeddedAuth {
     await(store().set(QStringLiteral("usernames/ada.l"), Map{{QStringLiteral("uid"), u.uid}}));
     return u;
   }
-  bool exists(const QString& path) { return await(store().getDocument(path)).exists; }
+  // Looked at by another signed-in user: the deleted user is signed out.
+  bool exists(const QString& path) { return await(clientFor(QStringLiteral("observer")).getDocument(path)).exists; }
 };
 
 TEST_F(AccountDeletion, RemovesAccountUserDocumentAndUsernameTogether) {
@@ -418,28 +419,30 @@ TEST_F(AccountDeletion, RemovesAccountUserDocumentAndUsernameTogether) {
 }
 
 TEST_F(AccountDeletion, AReservationOfSomeoneElseStays) {
-  const AuthUser u = userWithProfile();
-  signIn(QStringLiteral("other"));
-  await(store().set(QStringLiteral("usernames/ada.l"), Map{{QStringLiteral("uid"), QStringLiteral("other")}}));
-  openAuth();  // back to u's session and caller
+  const AuthUser u = signUp();
+  await(store().set(QStringLiteral("users/") + u.uid, Map{{QStringLiteral("username"), QStringLiteral("Ada.L")}}));
+  await(clientFor(QStringLiteral("other")).set(QStringLiteral("usernames/ada.l"), Map{{QStringLiteral("uid"), QStringLiteral("other")}}));
   await(auth_->deleteCurrentUser());
-  EXPECT_TRUE(exists(QStringLiteral("usernames/ada.l")));
-  EXPECT_FALSE(exists(QStringLiteral("users/") + u.uid));
+  EXPECT_TRUE(await(clientFor(QStringLiteral("other")).getDocument(QStringLiteral("usernames/ada.l"))).exists);
+  EXPECT_FALSE(await(clientFor(QStringLiteral("other")).getDocument(QStringLiteral("users/") + u.uid)).exists);
 }
 
+// Refuses deletes of user documents while on.
 struct RefuseUserDeletes : cloud::AccessPolicy {
-  std::optional<QString> check(const cloud::AccessRequest& r) const override {
-    if (r.op == cloud::AccessRequest::Op::Delete && r.path.startsWith(QLatin1String("users/")))
-      return QStringLiteral("no");
-    return std::nullopt;
+  std::shared_ptr<bool> on = std::make_shared<bool>(true);
+  cloud::AccessDecision decide(const cloud::AccessRequest& r) const override {
+    if (*on && r.op == cloud::AccessRequest::Op::Delete && r.path.startsWith(QLatin1String("users/")))
+      return cloud::AccessDecision::deny(QStringLiteral("no"));
+    return cloud::AccessDecision::allow();
   }
 };
 
 TEST_F(AccountDeletion, AFailedDeletionLeavesEverythingInPlace) {
   const AuthUser u = userWithProfile();
-  store().setAccessPolicy(std::make_shared<RefuseUserDeletes>());
+  auto refuse = std::make_shared<RefuseUserDeletes>();
+  store().addRestriction(refuse);
   EXPECT_EQ(failureCode(auth_->deleteCurrentUser()), QStringLiteral("permission-denied"));
-  store().setAccessPolicy(nullptr);
+  *refuse->on = false;
   EXPECT_TRUE(exists(QStringLiteral("users/") + u.uid));
   EXPECT_TRUE(exists(QStringLiteral("usernames/ada.l")));
   EXPECT_EQ(auth_->currentUser()->uid, u.uid);

@@ -1,5 +1,8 @@
+// The back end's access rules, tried through the client API as the app's
+// clients meet them: alice (the owner), bob (another signed-in user) and a
+// signed-out client, each with its own verified ID token.
+#include "platform/auth/AuthCrypto.h"
 #include "platform/backend/AccessRules.h"
-
 #include "support/CloudFixture.h"
 
 using namespace orv;
@@ -9,150 +12,351 @@ using orv::test::errorCode;
 
 namespace {
 
+const QString denied = QStringLiteral("permission-denied");
+const QString ok;
+
 class AccessRulesTest : public orv::test::CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    // Documents the tests start from, written by the back end itself.
-    server_ = &secondClient();
-    Caller server;
-    server.server = true;
-    server_->setCaller(server);
-    await(server_->set(QStringLiteral("users/alice"), Map{{QStringLiteral("name"), QStringLiteral("Alice")}}));
-    await(server_->set(QStringLiteral("users/bob"), Map{{QStringLiteral("name"), QStringLiteral("Bob")}}));
-    store().setAccessPolicy(std::make_shared<backend::AccessRules>());
+    await(alice().set(QStringLiteral("users/alice"), Map{{QStringLiteral("username"), QStringLiteral("alice")}}));
+    await(bob().set(QStringLiteral("users/bob"), Map{{QStringLiteral("username"), QStringLiteral("bob")}}));
+    await(bob().set(QStringLiteral("usernames/bob"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}));
   }
-  void as(const QString& uid, QVariantMap claims = {}) {
-    Caller c = orv::test::userCaller(uid);
-    c.claims = std::move(claims);
-    store().setCaller(c);
-  }
-  QString set(const QString& path, Map data, SetOptions options = {}) {
-    return errorCode(store().set(path, std::move(data), std::move(options)));
-  }
-  QString update(const QString& path, Map data) { return errorCode(store().update(path, std::move(data))); }
-  QString remove(const QString& path) { return errorCode(store().remove(path)); }
-  QString read(const QString& path) { return errorCode(store().getDocument(path)); }
+  EmbeddedDocumentStore& alice() { return clientFor(QStringLiteral("alice")); }
+  EmbeddedDocumentStore& bob() { return clientFor(QStringLiteral("bob")); }
+  // Signed out (store() is never signed in here).
+  EmbeddedDocumentStore& nobody() { return store(); }
+  // The back end's own store, for documents only it writes.
+  EmbeddedDocumentStore& backEnd() { return backEndStore(); }
 
-  const QString denied = QStringLiteral("permission-denied");
-  EmbeddedDocumentStore* server_ = nullptr;
+  static QString set(DocumentStore& s, const QString& path, Map data, SetOptions options = {}) {
+    return errorCode(s.set(path, std::move(data), std::move(options)));
+  }
+  static QString merge(DocumentStore& s, const QString& path, Map data) { return set(s, path, std::move(data), SetOptions::Merge()); }
+  static QString update(DocumentStore& s, const QString& path, Map data) { return errorCode(s.update(path, std::move(data))); }
+  static QString remove(DocumentStore& s, const QString& path) { return errorCode(s.remove(path)); }
+  static QString read(DocumentStore& s, const QString& path) { return errorCode(s.getDocument(path)); }
+  static QString list(DocumentStore& s, const QString& collection) { return errorCode(s.getQuery(Query(collection))); }
+  static Map data(DocumentStore& s, const QString& path) { return await(s.getDocument(path)).data; }
 };
 
-TEST_F(AccessRulesTest, UsersWriteOnlyTheirOwnDocuments) {
-  as(QStringLiteral("alice"));
-  EXPECT_EQ(set(QStringLiteral("users/alice"), Map{{QStringLiteral("bio"), QStringLiteral("hi")}}, SetOptions::Merge()), QString());
-  EXPECT_EQ(set(QStringLiteral("users/alice/dailyStats/2026-03-10"), Map{{QStringLiteral("s"), 5}}), QString());
-  EXPECT_EQ(remove(QStringLiteral("users/alice/dailyStats/2026-03-10")), QString());
-  EXPECT_EQ(set(QStringLiteral("users/bob"), Map{{QStringLiteral("bio"), QStringLiteral("x")}}, SetOptions::Merge()), denied);
-  EXPECT_EQ(set(QStringLiteral("users/bob/dailyStats/2026-03-10"), Map{{QStringLiteral("s"), 5}}), denied);
-  EXPECT_EQ(remove(QStringLiteral("users/bob")), denied);
-  EXPECT_EQ(read(QStringLiteral("users/bob")), QString());  // profiles are public
-  // Signed out: reads yes, writes no.
-  signIn(QString());
-  EXPECT_EQ(read(QStringLiteral("users/bob")), QString());
-  EXPECT_EQ(set(QStringLiteral("rooms/ABC123"), Map{{QStringLiteral("name"), QStringLiteral("r")}}), denied);
+TEST_F(AccessRulesTest, EachUsersOwnDocumentsAreTheirsAlone) {
+  // Every sub-collection of users/{uid} the app keeps; day totals are shown on
+  // profiles, so other users read them (their total only).
+  struct Case {
+    const char* path;
+    bool othersRead;
+  };
+  const Case cases[] = {
+      {"users/alice/dailyStats/2026-03-10", true}, {"users/alice/daily_stats/2026-03-10", true},
+      {"users/alice/study_sessions/s1", false},    {"users/alice/subjects/sub1", false},
+      {"users/alice/subjectStats/x", false},       {"users/alice/breaks/b1", false},
+      {"users/alice/currentSession/state", false}, {"users/alice/todos/t1", false},
+      {"users/alice/gt_reviews/g1", false},        {"users/alice/recall_cards/c1", false},
+      {"users/alice/recall_decks/d1", false},      {"users/alice/recall_folders/f1", false},
+      {"users/alice/inbox/i1", false},
+  };
+  const Map doc{{QStringLiteral("totalSeconds"), 60}, {QStringLiteral("note"), QStringLiteral("private")}};
+  for (const Case& c : cases) {
+    const QString path = QLatin1String(c.path);
+    const QString collection = path.section(QLatin1Char('/'), 0, -2);
+    EXPECT_EQ(set(alice(), path, doc), ok) << c.path;
+    EXPECT_EQ(read(alice(), path), ok) << c.path;
+    EXPECT_EQ(list(alice(), collection), ok) << c.path;
+    EXPECT_EQ(set(bob(), path, doc), denied) << c.path;
+    EXPECT_EQ(merge(bob(), path, Map{{QStringLiteral("x"), 1}}), denied) << c.path;
+    EXPECT_EQ(remove(bob(), path), denied) << c.path;
+    EXPECT_EQ(read(nobody(), path), denied) << c.path;
+    EXPECT_EQ(set(nobody(), path, doc), denied) << c.path;
+    if (c.othersRead) {
+      EXPECT_EQ(data(bob(), path), (Map{{QStringLiteral("totalSeconds"), 60}})) << c.path;
+      EXPECT_EQ(list(bob(), collection), ok) << c.path;
+    } else {
+      EXPECT_EQ(read(bob(), path), denied) << c.path;
+      EXPECT_EQ(list(bob(), collection), denied) << c.path;
+    }
+    EXPECT_EQ(remove(alice(), path), ok) << c.path;
+  }
+  // A sub-collection nobody named is refused even to its owner.
+  EXPECT_EQ(set(alice(), QStringLiteral("users/alice/anything/x"), doc), denied);
+  // A collection-group query reaching other users' documents is refused.
+  await(alice().set(QStringLiteral("users/alice/recall_cards/c1"), doc));
+  EXPECT_EQ(await(alice().getQuery(Query::collectionGroup(QStringLiteral("recall_cards")))).size(), 1);
+  await(bob().set(QStringLiteral("users/bob/recall_cards/c2"), doc));
+  EXPECT_EQ(errorCode(alice().getQuery(Query::collectionGroup(QStringLiteral("recall_cards")))), denied);
+}
+
+TEST_F(AccessRulesTest, OthersSeeThePublicProfileOnly) {
+  await(alice().set(QStringLiteral("users/alice"),
+                    Map{{QStringLiteral("username"), QStringLiteral("alice")},
+                        {QStringLiteral("bio"), QStringLiteral("hi")},
+                        {QStringLiteral("email"), QStringLiteral("alice@example.com")},
+                        {QStringLiteral("joinedRooms"), Value::fromStringList({QStringLiteral("ROOM01")})},
+                        {QStringLiteral("preferences"), Map{{QStringLiteral("synapseScore"), 40}, {QStringLiteral("theme"), QStringLiteral("dark")}}}}));
+  const Map shown{{QStringLiteral("username"), QStringLiteral("alice")},
+                  {QStringLiteral("bio"), QStringLiteral("hi")},
+                  {QStringLiteral("preferences"), Map{{QStringLiteral("synapseScore"), 40}}}};
+  EXPECT_EQ(data(bob(), QStringLiteral("users/alice")), shown);
+  EXPECT_EQ(data(alice(), QStringLiteral("users/alice")).size(), 5);
+  EXPECT_EQ(data(adminClient(), QStringLiteral("users/alice")).size(), 5);
+  EXPECT_EQ(read(nobody(), QStringLiteral("users/alice")), denied);
+  // Queries match on what the caller sees: a hidden field cannot be probed.
+  const Query byMail = Query(QStringLiteral("users")).whereEqual(QStringLiteral("email"), Value("alice@example.com"));
+  EXPECT_EQ(await(bob().getQuery(byMail)).size(), 0);
+  const QuerySnapshot byName = await(bob().getQuery(Query(QStringLiteral("users")).whereEqual(QStringLiteral("bio"), Value("hi"))));
+  ASSERT_EQ(byName.size(), 1);
+  EXPECT_EQ(byName.docs[0].data, shown);
+  // Listeners too.
+  QObject ctx;
+  std::optional<Map> heard;
+  auto reg = bob().listenDocument(QStringLiteral("users/alice"), &ctx, [&](const DocumentSnapshot& d) { heard = d.data; });
+  ASSERT_TRUE(test::waitUntil([&] { return heard.has_value(); }));
+  EXPECT_EQ(*heard, shown);
+}
+
+TEST_F(AccessRulesTest, FieldsOnlyTheBackEndWritesAreRefusedFromClients) {
+  for (const char* field : {"isPermaBanned", "roomBanUntil", "isAdmin", "admin"}) {
+    EXPECT_EQ(merge(alice(), QStringLiteral("users/alice"), Map{{QLatin1String(field), true}}), denied) << field;
+    EXPECT_EQ(set(alice(), QStringLiteral("users/newcomer"), Map{{QLatin1String(field), true}}), denied) << field;
+  }
+  // Once the back end banned her, she cannot lift it; her other writes go on.
+  await(backEnd().update(QStringLiteral("users/alice"), Map{{QStringLiteral("isPermaBanned"), true}}));
+  EXPECT_EQ(update(alice(), QStringLiteral("users/alice"), Map{{QStringLiteral("isPermaBanned"), Value::deleteField()}}), denied);
+  EXPECT_EQ(set(alice(), QStringLiteral("users/alice"), Map{{QStringLiteral("username"), QStringLiteral("alice")}}), denied);
+  EXPECT_EQ(merge(alice(), QStringLiteral("users/alice"), Map{{QStringLiteral("bio"), QStringLiteral("still me")}}), ok);
+  EXPECT_EQ(data(alice(), QStringLiteral("users/alice")).value(QStringLiteral("isPermaBanned")), Value(true));
+  // The owner's own deletion of the user document (account removal) is allowed.
+  EXPECT_EQ(remove(alice(), QStringLiteral("users/alice")), ok);
+}
+
+TEST_F(AccessRulesTest, LeaderboardEntriesAreTheCallersOwnAndWithinThePeriod) {
+  struct Board {
+    const char* path;  // the entry of alice
+    const char* keyField;
+    const char* key;
+    qint64 most;  // the period's length in seconds
+  };
+  const Board boards[] = {
+      {"leaderboard_daily/2026-03-10_alice", "dateStr", "2026-03-10", 86400},
+      {"leaderboard_weekly/2026-03-09_alice", "weekStr", "2026-03-09", 7 * 86400},
+      {"leaderboard_monthly/2026-02_alice", "monthStr", "2026-02", 28 * 86400},
+  };
+  for (const Board& b : boards) {
+    const QString path = QLatin1String(b.path);
+    auto entry = [&](Map changes) {
+      Map e{{QStringLiteral("uid"), QStringLiteral("alice")},       {QStringLiteral("name"), QStringLiteral("alice")},
+            {QString::fromLatin1(b.keyField), QString::fromLatin1(b.key)}, {QStringLiteral("totalSeconds"), b.most},
+            {QStringLiteral("photoUrl"), QString()},               {QStringLiteral("appVersion"), QStringLiteral("1.0.0")},
+            {QStringLiteral("timestamp"), Value::serverTimestamp()}};
+      for (const auto& [k, v] : changes) e.set(k, v);
+      return e;
+    };
+    EXPECT_EQ(set(alice(), path, entry({})), ok) << b.path;
+    const std::pair<const char*, Map> bad[] = {
+        {"over the period", Map{{QStringLiteral("totalSeconds"), b.most + 1}}},
+        {"negative", Map{{QStringLiteral("totalSeconds"), -1}}},
+        {"not whole", Map{{QStringLiteral("totalSeconds"), 60.5}}},
+        {"someone else's uid", Map{{QStringLiteral("uid"), QStringLiteral("bob")}}},
+        {"someone else's username", Map{{QStringLiteral("name"), QStringLiteral("Bob")}}},
+        {"another period", Map{{QString::fromLatin1(b.keyField), QStringLiteral("2026-01-05")}}},
+        {"an unknown field", Map{{QStringLiteral("verified"), true}}},
+    };
+    for (const auto& [why, changes] : bad) EXPECT_EQ(set(alice(), path, entry(changes)), denied) << b.path << ": " << why;
+    EXPECT_EQ(read(bob(), path), ok) << b.path;
+    EXPECT_EQ(read(nobody(), path), denied) << b.path;
+    EXPECT_EQ(set(bob(), path, entry({})), denied) << b.path;
+    EXPECT_EQ(remove(bob(), path), denied) << b.path;
+    const QString bobs = path.left(path.size() - 5) + QStringLiteral("bob");
+    EXPECT_EQ(set(alice(), bobs, entry({})), denied) << b.path;
+    EXPECT_EQ(remove(alice(), path), ok) << b.path;
+  }
+  // A week key must be a Monday, a day key a date.
+  EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_weekly/2026-03-10_alice"),
+                Map{{QStringLiteral("uid"), QStringLiteral("alice")}, {QStringLiteral("weekStr"), QStringLiteral("2026-03-10")},
+                    {QStringLiteral("totalSeconds"), 1}}),
+            denied);
+  EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_daily/soon_alice"),
+                Map{{QStringLiteral("uid"), QStringLiteral("alice")}, {QStringLiteral("dateStr"), QStringLiteral("soon")},
+                    {QStringLiteral("totalSeconds"), 1}}),
+            denied);
+}
+
+TEST_F(AccessRulesTest, UsernamesAreReservedForTheOwnUidOnly) {
+  const Map forAlice{{QStringLiteral("uid"), QStringLiteral("alice")}};
+  EXPECT_EQ(set(alice(), QStringLiteral("usernames/ada"), forAlice), ok);
+  EXPECT_EQ(set(alice(), QStringLiteral("usernames/bobby"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}), denied);
+  EXPECT_EQ(remove(bob(), QStringLiteral("usernames/ada")), denied);
+  EXPECT_EQ(set(bob(), QStringLiteral("usernames/ada"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}), denied);
+  EXPECT_EQ(read(bob(), QStringLiteral("usernames/ada")), ok);
+  EXPECT_EQ(read(nobody(), QStringLiteral("usernames/ada")), denied);
+  EXPECT_EQ(set(nobody(), QStringLiteral("usernames/free"), Map{{QStringLiteral("uid"), QString()}}), denied);
+  EXPECT_EQ(remove(alice(), QStringLiteral("usernames/ada")), ok);
+}
+
+TEST_F(AccessRulesTest, ConfigAnnouncementsAndPacksAreForAdminsToWrite) {
+  const Map version{{QStringLiteral("minLeaderboardVersion"), QStringLiteral("1.2.0")}};
+  const Map post{{QStringLiteral("title"), QStringLiteral("Hi")}};
+  const Map pack{{QStringLiteral("name"), QStringLiteral("Sprout")}, {QStringLiteral("price"), 300}};
+  auto& admin = adminClient();
+  EXPECT_EQ(set(admin, QStringLiteral("config/app"), version), ok);
+  EXPECT_EQ(errorCode(admin.add(QStringLiteral("announcements"), post)), ok);
+  EXPECT_EQ(set(admin, QStringLiteral("orvyPacks/sprout"), pack), ok);
+  // Not a signed-in user, not a claim that only looks like admin's.
+  auto& pretender = clientFor(QStringLiteral("carol"), {{QStringLiteral("admin"), QStringLiteral("true")}});
+  for (EmbeddedDocumentStore* s : {&bob(), &pretender, &nobody()}) {
+    EXPECT_EQ(merge(*s, QStringLiteral("config/app"), version), denied);
+    EXPECT_EQ(errorCode(s->add(QStringLiteral("announcements"), post)), denied);
+    EXPECT_EQ(merge(*s, QStringLiteral("orvyPacks/sprout"), Map{{QStringLiteral("price"), 0}}), denied);
+    EXPECT_EQ(remove(*s, QStringLiteral("orvyPacks/sprout")), denied);
+  }
+  EXPECT_EQ(data(bob(), QStringLiteral("orvyPacks/sprout")).value(QStringLiteral("price")), Value(300));
+  EXPECT_EQ(list(bob(), QStringLiteral("announcements")), ok);
+  EXPECT_EQ(read(nobody(), QStringLiteral("config/app")), ok);  // read before sign-in
+  EXPECT_EQ(list(nobody(), QStringLiteral("announcements")), denied);
+  EXPECT_EQ(read(nobody(), QStringLiteral("orvyPacks/sprout")), denied);
+  // Admins are still bound by the rules of user documents.
+  EXPECT_EQ(merge(admin, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}), denied);
 }
 
 TEST_F(AccessRulesTest, PairingAndUnpairingWriteOnlyTheBuddyField) {
-  as(QStringLiteral("bob"));
   const QString partner = QStringLiteral("studyPartnerId");
   // Accepting a request: both documents in one batch.
   WriteBatch pair;
   pair.set(QStringLiteral("users/bob"), Map{{partner, QStringLiteral("alice")}}, SetOptions::Merge());
   pair.set(QStringLiteral("users/alice"), Map{{partner, QStringLiteral("bob")}}, SetOptions::Merge());
-  EXPECT_EQ(errorCode(store().commit(pair)), QString());
-  EXPECT_EQ(set(QStringLiteral("users/alice"), Map{{partner, QStringLiteral("carol")}}, SetOptions::Merge()), denied);
-  EXPECT_EQ(set(QStringLiteral("users/alice"), Map{{partner, QStringLiteral("bob")}, {QStringLiteral("coins"), 99}},
-                SetOptions::Merge()),
-            denied);
+  EXPECT_EQ(errorCode(bob().commit(pair)), ok);
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{partner, QStringLiteral("carol")}}), denied);
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{partner, QStringLiteral("bob")}, {QStringLiteral("coins"), 99}}), denied);
+  EXPECT_EQ(merge(nobody(), QStringLiteral("users/alice"), Map{{partner, QString()}}), denied);
   // Unpairing removes the field only where it names the caller.
-  EXPECT_EQ(update(QStringLiteral("users/alice"), Map{{partner, Value::deleteField()}}), QString());
-  EXPECT_FALSE(await(store().getDocument(QStringLiteral("users/alice"))).has(partner));
-  await(server_->update(QStringLiteral("users/alice"), Map{{partner, QStringLiteral("carol")}}));
-  EXPECT_EQ(update(QStringLiteral("users/alice"), Map{{partner, Value::deleteField()}}), denied);
-  // A refused write fails its whole batch.
-  WriteBatch mixed;
-  mixed.set(QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}, SetOptions::Merge());
-  mixed.set(QStringLiteral("users/alice"), Map{{QStringLiteral("x"), 1}}, SetOptions::Merge());
-  EXPECT_EQ(errorCode(store().commit(mixed)), denied);
-  EXPECT_FALSE(await(store().getDocument(QStringLiteral("users/bob"))).has(QStringLiteral("x")));
+  EXPECT_EQ(update(bob(), QStringLiteral("users/alice"), Map{{partner, Value::deleteField()}}), ok);
+  EXPECT_FALSE(data(alice(), QStringLiteral("users/alice")).contains(partner));
+  await(alice().update(QStringLiteral("users/alice"), Map{{partner, QStringLiteral("carol")}}));
+  EXPECT_EQ(update(bob(), QStringLiteral("users/alice"), Map{{partner, Value::deleteField()}}), denied);
 }
 
-TEST_F(AccessRulesTest, ARoomApprovalOnlyAddsToJoinedRooms) {
-  await(server_->update(QStringLiteral("users/alice"), Map{{QStringLiteral("joinedRooms"), Value::fromStringList({QStringLiteral("OLD111")})}}));
-  as(QStringLiteral("bob"));
+TEST_F(AccessRulesTest, ARoomApprovalAddsOnlyRoomsTheCallerAdministers) {
   const QString rooms = QStringLiteral("joinedRooms");
-  EXPECT_EQ(set(QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}, SetOptions::Merge()),
-            QString());
-  EXPECT_EQ(set(QStringLiteral("users/alice"), Map{{rooms, Value::arrayRemove({Value("OLD111")})}}, SetOptions::Merge()),
-            denied);
-  EXPECT_EQ(set(QStringLiteral("users/alice"), Map{{rooms, Value::fromStringList({QStringLiteral("NEW222")})}},
-                SetOptions::Merge()),
-            denied);
+  await(alice().update(QStringLiteral("users/alice"), Map{{rooms, Value::fromStringList({QStringLiteral("OLD111")})}}));
+  await(backEnd().set(QStringLiteral("rooms/NEW222"), Map{{QStringLiteral("adminId"), QStringLiteral("bob")}}));
+  await(backEnd().set(QStringLiteral("rooms/HIS333"), Map{{QStringLiteral("adminId"), QStringLiteral("carol")}}));
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}), ok);
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("HIS333")})}}), denied);
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayRemove({Value("OLD111")})}}), denied);
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{rooms, Value::fromStringList({QStringLiteral("NEW222")})}}), denied);
+  EXPECT_EQ(merge(nobody(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}), denied);
   // Not for a user who has no document.
-  EXPECT_EQ(set(QStringLiteral("users/ghost"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}, SetOptions::Merge()),
-            denied);
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/ghost"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}), denied);
 }
 
-TEST_F(AccessRulesTest, ANudgeIsANewDocumentInTheSendersName) {
-  as(QStringLiteral("bob"));
+TEST_F(AccessRulesTest, ANudgeIsSentByTheBuddyInTheirOwnName) {
   const Map nudge{{QStringLiteral("fromId"), QStringLiteral("bob")}, {QStringLiteral("sentAt"), Value::serverTimestamp()}};
+  EXPECT_EQ(errorCode(bob().add(QStringLiteral("users/alice/nudges"), nudge)), denied);  // not her buddy yet
+  await(alice().update(QStringLiteral("users/alice"), Map{{QStringLiteral("studyPartnerId"), QStringLiteral("bob")}}));
   QString added;
-  EXPECT_NO_THROW(added = await(store().add(QStringLiteral("users/alice/nudges"), nudge)));
-  EXPECT_EQ(errorCode(store().add(QStringLiteral("users/alice/nudges"), Map{{QStringLiteral("fromId"), QStringLiteral("carol")}})),
-            denied);
-  EXPECT_EQ(update(added, Map{{QStringLiteral("sentAt"), 0}}), denied);
-  EXPECT_EQ(remove(added), denied);
-  EXPECT_EQ(errorCode(store().add(QStringLiteral("users/alice/inbox"), nudge)), denied);
-  as(QStringLiteral("alice"));
-  EXPECT_EQ(remove(added), QString());  // the receiver's own document
+  EXPECT_NO_THROW(added = await(bob().add(QStringLiteral("users/alice/nudges"), nudge)));
+  EXPECT_EQ(errorCode(bob().add(QStringLiteral("users/alice/nudges"), Map{{QStringLiteral("fromId"), QStringLiteral("carol")}})), denied);
+  EXPECT_EQ(update(bob(), added, Map{{QStringLiteral("sentAt"), 0}}), denied);
+  EXPECT_EQ(remove(bob(), added), denied);
+  EXPECT_EQ(read(bob(), added), denied);
+  EXPECT_EQ(errorCode(bob().add(QStringLiteral("users/alice/inbox"), nudge)), denied);
+  EXPECT_EQ(errorCode(nobody().add(QStringLiteral("users/alice/nudges"), nudge)), denied);
+  EXPECT_EQ(read(alice(), added), ok);
+  EXPECT_EQ(remove(alice(), added), ok);  // the receiver's own document
 }
 
-TEST_F(AccessRulesTest, LeaderboardEntriesEndInTheWritersUid) {
-  as(QStringLiteral("alice"));
-  const Map entry{{QStringLiteral("totalSeconds"), 60}};
-  for (const char* board : {"leaderboard_daily/2026-03-10", "leaderboard_weekly/2026-03-09", "leaderboard_monthly/2026-03"}) {
-    const QString mine = QLatin1String(board) + QStringLiteral("_alice");
-    const QString theirs = QLatin1String(board) + QStringLiteral("_bob");
-    EXPECT_EQ(set(mine, entry, SetOptions::Merge()), QString()) << board;
-    EXPECT_EQ(remove(mine), QString()) << board;
-    EXPECT_EQ(set(theirs, entry), denied) << board;
-    EXPECT_EQ(set(QLatin1String(board) + QStringLiteral("_xalice_bob"), entry), denied) << board;
+TEST_F(AccessRulesTest, BuddyRequestsAreSeenByTheirTwoUsers) {
+  const Map request{{QStringLiteral("senderId"), QStringLiteral("bob")},
+                    {QStringLiteral("recipientId"), QStringLiteral("alice")},
+                    {QStringLiteral("status"), QStringLiteral("pending")}};
+  const QString path = await(bob().add(QStringLiteral("studyPartnerRequests"), request));
+  EXPECT_EQ(errorCode(alice().add(QStringLiteral("studyPartnerRequests"), request)), denied);  // in bob's name
+  const Query toAlice = Query(QStringLiteral("studyPartnerRequests")).whereEqual(QStringLiteral("recipientId"), Value("alice"));
+  EXPECT_EQ(await(alice().count(toAlice)), 1);
+  EXPECT_EQ(read(clientFor(QStringLiteral("carol")), path), denied);
+  EXPECT_EQ(errorCode(clientFor(QStringLiteral("carol")).count(toAlice)), denied);
+  EXPECT_EQ(read(nobody(), path), denied);
+  EXPECT_EQ(merge(alice(), path, Map{{QStringLiteral("status"), QStringLiteral("accepted")}}), ok);
+}
+
+TEST_F(AccessRulesTest, RoomReportsAreFiledInTheReportersNameAndResolvedByTheBackEnd) {
+  const Map report{{QStringLiteral("reporterUid"), QStringLiteral("alice")}, {QStringLiteral("targetUid"), QStringLiteral("bob")},
+                   {QStringLiteral("reason"), QStringLiteral("rude")}};
+  EXPECT_EQ(set(alice(), QStringLiteral("roomReports/alice_bob"), report), ok);
+  EXPECT_EQ(await(alice().count(Query(QStringLiteral("roomReports")).whereEqual(QStringLiteral("reporterUid"), Value("alice")))), 1);
+  Map resolved = report;
+  resolved.set(QStringLiteral("resolved"), true);
+  EXPECT_EQ(set(alice(), QStringLiteral("roomReports/alice_bob"), resolved), denied);
+  EXPECT_EQ(set(bob(), QStringLiteral("roomReports/alice_bob"), report), denied);
+  EXPECT_EQ(set(bob(), QStringLiteral("roomReports/bob_alice"), report), denied);  // in alice's name
+  EXPECT_EQ(read(bob(), QStringLiteral("roomReports/alice_bob")), denied);
+  EXPECT_EQ(read(nobody(), QStringLiteral("roomReports/alice_bob")), denied);
+  EXPECT_EQ(remove(alice(), QStringLiteral("roomReports/alice_bob")), denied);
+  EXPECT_EQ(read(adminClient(), QStringLiteral("roomReports/alice_bob")), ok);
+}
+
+TEST_F(AccessRulesTest, CollectionsNoRuleNamesAreRefusedReadsIncluded) {
+  await(backEnd().set(QStringLiteral("rooms/ROOM01"), Map{{QStringLiteral("adminId"), QStringLiteral("bob")}}));
+  await(backEnd().set(QStringLiteral("support_tickets/T1"), Map{{QStringLiteral("authorUid"), QStringLiteral("bob")}}));
+  for (const char* path : {"rooms/ROOM01", "support_tickets/T1", "somewhere/else"}) {
+    for (EmbeddedDocumentStore* s : {&alice(), &nobody()}) {
+      EXPECT_EQ(read(*s, QLatin1String(path)), denied) << path;
+      EXPECT_EQ(merge(*s, QLatin1String(path), Map{{QStringLiteral("x"), 1}}), denied) << path;
+      EXPECT_EQ(remove(*s, QLatin1String(path)), denied) << path;
+    }
   }
-  await(server_->set(QStringLiteral("leaderboard_daily/2026-03-10_bob"), entry));
-  EXPECT_EQ(remove(QStringLiteral("leaderboard_daily/2026-03-10_bob")), denied);
-  EXPECT_EQ(read(QStringLiteral("leaderboard_daily/2026-03-10_bob")), QString());
+  EXPECT_TRUE(await(backEnd().getDocument(QStringLiteral("rooms/ROOM01"))).exists);
 }
 
-TEST_F(AccessRulesTest, UsernamesAreReservedForTheOwnUidOnly) {
-  as(QStringLiteral("alice"));
-  const Map forAlice{{QStringLiteral("uid"), QStringLiteral("alice")}};
-  EXPECT_EQ(set(QStringLiteral("usernames/ada"), forAlice), QString());
-  EXPECT_EQ(set(QStringLiteral("usernames/bobby"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}), denied);
-  as(QStringLiteral("bob"));
-  EXPECT_EQ(remove(QStringLiteral("usernames/ada")), denied);
-  EXPECT_EQ(set(QStringLiteral("usernames/ada"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}), denied);
-  EXPECT_EQ(read(QStringLiteral("usernames/ada")), QString());
-  as(QStringLiteral("alice"));
-  EXPECT_EQ(remove(QStringLiteral("usernames/ada")), QString());
-}
-
-TEST_F(AccessRulesTest, ConfigAndAnnouncementsNeedTheAdminClaim) {
-  const Map version{{QStringLiteral("minLeaderboardVersion"), QStringLiteral("1.2.0")}};
-  const Map post{{QStringLiteral("title"), QStringLiteral("Hi")}};
-  for (const QVariantMap& claims : {QVariantMap{}, QVariantMap{{QStringLiteral("admin"), QStringLiteral("true")}},
-                                    QVariantMap{{QStringLiteral("admin"), false}}}) {
-    as(QStringLiteral("alice"), claims);
-    EXPECT_EQ(set(QStringLiteral("config/app"), version, SetOptions::Merge()), denied);
-    EXPECT_EQ(read(QStringLiteral("config/app")), denied);
-    EXPECT_EQ(errorCode(store().add(QStringLiteral("announcements"), post)), denied);
+TEST_F(AccessRulesTest, TheCallerIsOnlyWhatAVerifiedTokenSays) {
+  const QByteArray forgedKey = auth::randomBytes(32);
+  auto forged = [&](QVariantMap claims) {
+    claims.insert(QStringLiteral("sub"), QStringLiteral("bob"));
+    claims.insert(QStringLiteral("iat"), clock_->nowMs() / 1000);
+    claims.insert(QStringLiteral("exp"), clock_->nowMs() / 1000 + 3600);
+    return auth::signIdToken(claims, forgedKey);
+  };
+  // Another key's signature: forged uid, admin claim, or server flag.
+  for (const QVariantMap& claims : {QVariantMap{}, QVariantMap{{QStringLiteral("admin"), true}},
+                                    QVariantMap{{QStringLiteral("server"), true}}}) {
+    auto& client = secondClient();
+    const QString token = forged(claims);
+    client.setIdTokenSource([token](bool) { return token; });
+    EXPECT_FALSE(client.caller().signedIn());
+    EXPECT_EQ(merge(client, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}), denied);
+    EXPECT_EQ(read(client, QStringLiteral("users/bob")), denied);
+    EXPECT_EQ(merge(client, QStringLiteral("config/app"), Map{{QStringLiteral("x"), 1}}), denied);
   }
-  as(QStringLiteral("alice"), {{QStringLiteral("admin"), true}});
-  EXPECT_EQ(set(QStringLiteral("config/app"), version, SetOptions::Merge()), QString());
-  EXPECT_EQ(read(QStringLiteral("config/app")), QString());
-  EXPECT_EQ(errorCode(store().add(QStringLiteral("announcements"), post)), QString());
-  // Admins are still bound by the rules of user documents.
-  EXPECT_EQ(set(QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}, SetOptions::Merge()), denied);
+  // A well-signed token whose claims ask to be the server is an ordinary user.
+  auto& claimsServer = clientFor(QStringLiteral("mallory"), {{QStringLiteral("server"), true}});
+  EXPECT_FALSE(claimsServer.caller().server);
+  EXPECT_EQ(merge(claimsServer, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}), denied);
+
+  // An expired token is refreshed through the source before the next request;
+  // one the source cannot renew leaves the client signed out.
+  auto& expiring = secondClient();
+  test::signInAs(expiring, paths_.storeFile, QStringLiteral("bob"));
+  clock_->advance(auth::kIdTokenLifetimeMs + 1000);
+  EXPECT_EQ(merge(expiring, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}), ok);
+  auto& frozen = secondClient();
+  const QString once = test::idTokenSource(paths_.storeFile, QStringLiteral("bob"))(true);
+  frozen.setIdTokenSource([once](bool) { return once; });
+  EXPECT_EQ(frozen.caller().uid, QStringLiteral("bob"));
+  clock_->advance(auth::kIdTokenLifetimeMs + 1000);
+  EXPECT_EQ(merge(frozen, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 2}}), denied);
+  EXPECT_FALSE(frozen.caller().signedIn());
+}
+
+TEST_F(AccessRulesTest, OpeningAStoreAlwaysInstallsTheRules) {
+  // A store opened with nothing else done, as any code could open one.
+  EmbeddedDocumentStore fresh(paths_.storeFile, *clock_);
+  EXPECT_EQ(read(fresh, QStringLiteral("users/alice")), denied);
+  EXPECT_EQ(set(fresh, QStringLiteral("users/alice"), Map{{QStringLiteral("username"), QStringLiteral("x")}}), denied);
+  EXPECT_EQ(set(fresh, QStringLiteral("anything/at-all"), Map{}), denied);
+  test::signInAs(fresh, paths_.storeFile, QStringLiteral("bob"));
+  EXPECT_EQ(merge(fresh, QStringLiteral("users/alice"), Map{{QStringLiteral("bio"), QStringLiteral("x")}}), denied);
+  EXPECT_EQ(merge(fresh, QStringLiteral("users/bob"), Map{{QStringLiteral("bio"), QStringLiteral("x")}}), ok);
 }
 
 }  // namespace

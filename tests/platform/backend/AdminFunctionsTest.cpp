@@ -1,6 +1,5 @@
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AuthFixture.h"
-#include "platform/backend/AccessRules.h"
 #include "platform/backend/EmbeddedBackend.h"
 #include "platform/functions/EmbeddedFunctions.h"
 
@@ -16,21 +15,15 @@ class AdminFunctions : public orv::test::AuthFixture {
   void SetUp() override {
     settings_.adminBootstrapEmail = QStringLiteral("boss@example.com");
     AuthFixture::SetUp();
-    store().setAccessPolicy(std::make_shared<backend::AccessRules>());
-    server_ = &secondClient();
-    Caller server;
-    server.server = true;
-    server_->setCaller(server);
     startBackend();
   }
   void TearDown() override {
     functions_.reset();
-    backend_.reset();
     AuthFixture::TearDown();
   }
   void startBackend() {
     functions_.reset();
-    backend_ = std::make_unique<backend::EmbeddedBackend>(accounts_, server_, settings_);
+    backend_ = std::make_unique<backend::EmbeddedBackend>(accounts_, paths_.storeFile, settings_, *clock_);
     functions_ = std::make_unique<functions::EmbeddedFunctions>(backend_.get(), auth_.get(), settings_.functionsRegion);
   }
   QVariant call(const QString& name, const QVariantMap& data = {}) { return await(functions_->call(name, data)); }
@@ -43,16 +36,19 @@ class AdminFunctions : public orv::test::AuthFixture {
     await(auth_->getIdTokenResult(true));
     return u;
   }
-  // An account to act on, made directly in the accounts file.
+  // An account to act on, made directly in the accounts file, with a user
+  // document of its own writing.
   QString target(const QString& email = QStringLiteral("target@example.com")) {
     const QString uid = accounts_->createAccount(email, QString(), QString(), QString(), false, clock_->nowMs()).uid;
-    await(server_->set(QStringLiteral("users/") + uid, Map{{QStringLiteral("username"), QStringLiteral("t")}}));
+    await(clientFor(uid).set(QStringLiteral("users/") + uid, Map{{QStringLiteral("username"), QStringLiteral("t")}}));
     return uid;
   }
-  DocumentSnapshot doc(const QString& path) { return await(server_->getDocument(path)); }
+  // What the back end's functions left, seen through the back end's own store
+  // (which also lays out the documents no client may write, such as rooms
+  // and tickets).
+  DocumentStore& backEnd() { return backend_->store(); }
+  DocumentSnapshot doc(const QString& path) { return await(backEnd().getDocument(path)); }
 
-  EmbeddedDocumentStore* server_ = nullptr;
-  std::unique_ptr<backend::EmbeddedBackend> backend_;
   std::unique_ptr<functions::EmbeddedFunctions> functions_;
 };
 
@@ -79,7 +75,7 @@ TEST_F(AdminFunctions, GrantInitialAdminOnlyForTheVerifiedBootstrapAddress) {
 
 TEST_F(AdminFunctions, EveryAdminFunctionRefusesANonAdmin) {
   const QString victim = target();
-  await(server_->set(QStringLiteral("rooms/ROOM01"), Map{{QStringLiteral("name"), QStringLiteral("r")}}));
+  await(backEnd().set(QStringLiteral("rooms/ROOM01"), Map{{QStringLiteral("name"), QStringLiteral("r")}}));
   signUp(QStringLiteral("boss@example.com"));  // even the bootstrap account, before the grant
   const std::pair<const char*, QVariantMap> calls[] = {
       {"adminBanUser", {{QStringLiteral("uid"), victim}, {QStringLiteral("reason"), QString()}}},
@@ -128,9 +124,14 @@ TEST_F(AdminFunctions, BanAndUnban) {
 
 TEST_F(AdminFunctions, RemoveLeaderboardEntryDeletesExactlyThatEntry) {
   const QString victim = target();
-  const Map entry{{QStringLiteral("totalSeconds"), 100}};
-  await(server_->set(QStringLiteral("leaderboard_weekly/2026-03-09_") + victim, entry));
-  await(server_->set(QStringLiteral("leaderboard_daily/2026-03-09_") + victim, entry));
+  // The victim's own entries, as the timer writes them.
+  for (const char* board : {"weekly", "daily"}) {
+    const Map entry{{QStringLiteral("uid"), victim},
+                    {QLatin1String(board) == QLatin1String("daily") ? QStringLiteral("dateStr") : QStringLiteral("weekStr"),
+                     QStringLiteral("2026-03-09")},
+                    {QStringLiteral("totalSeconds"), 100}};
+    await(clientFor(victim).set(QStringLiteral("leaderboard_%1/2026-03-09_").arg(QLatin1String(board)) + victim, entry));
+  }
   signInAdmin();
   EXPECT_EQ(callFails(QStringLiteral("adminRemoveLeaderboardEntry"),
                       {{QStringLiteral("uid"), victim}, {QStringLiteral("key"), QStringLiteral("2026-03-09")}, {QStringLiteral("scope"), QStringLiteral("yearly")}}),
@@ -146,7 +147,7 @@ TEST_F(AdminFunctions, DeleteRoomTakesItsSubcollectionsAlong) {
   for (const char* p : {"rooms/ROOM01", "rooms/ROOM01/participants/u1", "rooms/ROOM01/participants/u2",
                         "rooms/ROOM01/messages/m1", "rooms/ROOM01/requests/r1", "rooms/ROOM02",
                         "rooms/ROOM02/messages/m1"})
-    await(server_->set(QLatin1String(p), x));
+    await(backEnd().set(QLatin1String(p), x));
   signInAdmin();
   EXPECT_EQ(call(QStringLiteral("adminDeleteRoom"), {{QStringLiteral("roomId"), QStringLiteral("ROOM01")}})
                 .toMap()
@@ -163,8 +164,9 @@ TEST_F(AdminFunctions, DeleteRoomTakesItsSubcollectionsAlong) {
 
 TEST_F(AdminFunctions, AnnouncementsTicketRepliesAndReports) {
   const QString author = target(QStringLiteral("author@example.com"));
-  await(server_->set(QStringLiteral("support_tickets/T1"), Map{{QStringLiteral("authorUid"), author}, {QStringLiteral("status"), QStringLiteral("open")}}));
-  await(server_->set(QStringLiteral("roomReports/a_b"), Map{{QStringLiteral("reason"), QStringLiteral("rude")}}));
+  await(backEnd().set(QStringLiteral("support_tickets/T1"), Map{{QStringLiteral("authorUid"), author}, {QStringLiteral("status"), QStringLiteral("open")}}));
+  await(clientFor(QStringLiteral("a")).set(QStringLiteral("roomReports/a_b"), Map{{QStringLiteral("reporterUid"), QStringLiteral("a")},
+                                                                             {QStringLiteral("reason"), QStringLiteral("rude")}}));
   const auth::AuthUser admin = signInAdmin();
 
   const QString id = call(QStringLiteral("adminSendAnnouncement"),
@@ -180,12 +182,12 @@ TEST_F(AdminFunctions, AnnouncementsTicketRepliesAndReports) {
             QStringLiteral("invalid-argument"));
 
   call(QStringLiteral("adminReplyTicket"), {{QStringLiteral("ticketId"), QStringLiteral("T1")}, {QStringLiteral("text"), QStringLiteral("Fixed it")}});
-  const QuerySnapshot messages = await(server_->getQuery(Query(QStringLiteral("support_tickets/T1/messages"))));
+  const QuerySnapshot messages = await(backEnd().getQuery(Query(QStringLiteral("support_tickets/T1/messages"))));
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages.docs[0].get(QStringLiteral("role")), Value("admin"));
   EXPECT_EQ(messages.docs[0].get(QStringLiteral("senderUid")), Value(admin.uid));
   EXPECT_EQ(messages.docs[0].get(QStringLiteral("text")), Value("Fixed it"));
-  const QuerySnapshot inbox = await(server_->getQuery(Query(QStringLiteral("users/") + author + QStringLiteral("/inbox"))));
+  const QuerySnapshot inbox = await(backEnd().getQuery(Query(QStringLiteral("users/") + author + QStringLiteral("/inbox"))));
   ASSERT_EQ(inbox.size(), 1);
   EXPECT_EQ(inbox.docs[0].get(QStringLiteral("ticketId")), Value("T1"));
   EXPECT_EQ(inbox.docs[0].get(QStringLiteral("body")), Value("Fixed it"));

@@ -1,5 +1,6 @@
 // What only the embedded store does: access rules inside the store, damaged
-// files, and the client-side time-out helper.
+// files, and the client-side time-out helper. (The rules themselves:
+// tests/platform/backend/AccessRulesTest.cpp.)
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -19,20 +20,13 @@ using orv::test::errorCode;
 
 namespace {
 
-// Users may write only their own users/{uid} document; reads of "secret/*" are refused.
-class OwnDocumentPolicy final : public AccessPolicy {
+// Asks nothing of a request (allows it), but records which operations the store checked.
+class RecordingRestriction final : public AccessPolicy {
  public:
   mutable std::vector<AccessRequest::Op> seen;
-  std::optional<QString> check(const AccessRequest& r) const override {
+  AccessDecision decide(const AccessRequest& r) const override {
     seen.push_back(r.op);
-    if (r.path.startsWith("secret/") && (r.op == AccessRequest::Op::Get || r.op == AccessRequest::Op::List))
-      return QStringLiteral("No reading secrets.");
-    const bool write = r.op == AccessRequest::Op::Create || r.op == AccessRequest::Op::Update || r.op == AccessRequest::Op::Delete;
-    if (write && r.path.startsWith("users/") && r.path != "users/" + r.caller.uid) return QStringLiteral("Not yours.");
-    if (r.op == AccessRequest::Op::Update && r.after && r.after->value("locked").toBool() && r.before &&
-        !r.before->value("locked").toBool())
-      return QStringLiteral("Only the server locks.");
-    return std::nullopt;
+    return AccessDecision::allow();
   }
 };
 
@@ -40,20 +34,20 @@ class EmbeddedStoreTest : public test::CloudFixture {};
 
 }  // namespace
 
-TEST_F(EmbeddedStoreTest, AccessRulesAreCheckedForEveryReadAndWrite) {
-  auto policy = std::make_shared<OwnDocumentPolicy>();
-  store().setAccessPolicy(policy);
+TEST_F(EmbeddedStoreTest, TheRulesAreCheckedForEveryReadAndWriteAndARestrictionCannotWidenThem) {
+  auto recorder = std::make_shared<RecordingRestriction>();
+  store().addRestriction(recorder);  // allows everything, yet refusals stand
   signIn("alice");
 
   await(store().set("users/alice", Map{{"n", 1}}));
   EXPECT_EQ(errorCode(store().set("users/bob", Map{{"n", 1}})), "permission-denied");
-  EXPECT_EQ(errorCode(store().update("users/alice", Map{{"locked", true}})), "permission-denied")
+  EXPECT_EQ(errorCode(store().update("users/alice", Map{{"isPermaBanned", false}})), "permission-denied")
       << "the rule sees the data before and after";
   try {
     await(store().remove("users/bob"));
     ADD_FAILURE() << "deleting another user's document passed";
   } catch (const CloudError& e) {
-    EXPECT_EQ(e.message(), "Not yours.");
+    EXPECT_TRUE(e.message().contains("users/bob")) << e.message().toStdString();
   }
 
   // One refused write fails the whole batch, and a transaction alike.
@@ -69,29 +63,29 @@ TEST_F(EmbeddedStoreTest, AccessRulesAreCheckedForEveryReadAndWrite) {
             "permission-denied");
 
   // Reads: a query fails when any returned document is refused; listeners get the error.
-  Caller server;
-  server.server = true;
-  auto& backend = secondClient();
-  backend.setAccessPolicy(policy);
-  backend.setCaller(server);
-  await(backend.set("secret/s1", Map{{"k", 1}}));
-  await(backend.set("users/bob", Map{{"n", 1}}));  // the server bypasses the rules
-  EXPECT_EQ(errorCode(store().getDocument("secret/s1")), "permission-denied");
-  EXPECT_EQ(errorCode(store().getQuery(Query("secret"))), "permission-denied");
-  EXPECT_EQ(errorCode(store().count(Query("secret"))), "permission-denied");
-  EXPECT_EQ(await(store().count(Query("secret").whereEqual("k", 2))), 0);
-  EXPECT_EQ(await(backend.count(Query("secret"))), 1);
+  auto& bob = clientFor("bob");
+  await(bob.set("users/bob/subjects/s1", Map{{"k", 1}}));
+  EXPECT_EQ(errorCode(store().getDocument("users/bob/subjects/s1")), "permission-denied");
+  EXPECT_EQ(errorCode(store().getQuery(Query("users/bob/subjects"))), "permission-denied");
+  EXPECT_EQ(errorCode(store().count(Query("users/bob/subjects"))), "permission-denied");
+  EXPECT_EQ(await(store().count(Query("users/bob/subjects").whereEqual("k", 2))), 0);
+  EXPECT_EQ(await(bob.count(Query("users/bob/subjects"))), 1);
 
   QObject ctx;
   QString listenError;
-  auto reg = store().listenDocument("secret/s1", &ctx, [](const DocumentSnapshot&) { ADD_FAILURE() << "delivered a refused read"; },
+  auto reg = store().listenDocument("users/bob/subjects/s1", &ctx,
+                                    [](const DocumentSnapshot&) { ADD_FAILURE() << "delivered a refused read"; },
                                     [&](const CloudError& e) { listenError = e.code(); });
   EXPECT_TRUE(test::waitUntil([&] { return !listenError.isEmpty(); }));
   EXPECT_EQ(listenError, "permission-denied");
 
+  // A restriction is asked about every kind of request the rules allow.
+  await(store().set("users/alice/subjects/mine", Map{{"k", 1}}));
+  EXPECT_EQ(await(store().getQuery(Query("users/alice/subjects"))).size(), 1);
+  await(store().remove("users/alice/subjects/mine"));
   for (auto op : {AccessRequest::Op::Get, AccessRequest::Op::List, AccessRequest::Op::Create, AccessRequest::Op::Update,
                   AccessRequest::Op::Delete})
-    EXPECT_NE(std::find(policy->seen.begin(), policy->seen.end(), op), policy->seen.end()) << int(op);
+    EXPECT_NE(std::find(recorder->seen.begin(), recorder->seen.end(), op), recorder->seen.end()) << int(op);
 }
 
 TEST_F(EmbeddedStoreTest, DamagedFilesAreKeptAsideReportedAndNotReplacedSilently) {
@@ -120,7 +114,8 @@ TEST_F(EmbeddedStoreTest, DamagedFilesAreKeptAsideReportedAndNotReplacedSilently
     orig.close();
 
     DiagnosticsCapture diag;
-    EmbeddedDocumentStore s(file, *clock_);
+    const auto opened = test::BackEndStores::open(file, *clock_);
+    EmbeddedDocumentStore& s = *opened;
     EXPECT_EQ(s.openStatus(), EmbeddedDocumentStore::OpenStatus::RecoveredFromCorrupt) << c.name;
     EXPECT_TRUE(s.hadCorruptFile());
     EXPECT_FALSE(s.openError().isEmpty());
@@ -151,9 +146,10 @@ TEST_F(EmbeddedStoreTest, AStoreThatCannotOpenFailsEveryCallUnavailable) {
 }
 
 TEST_F(EmbeddedStoreTest, WithTimeoutPassesResultsAndErrorsAndFailsLateCalls) {
-  await(store().set("a/b", Map{{"x", 1}}));
-  EXPECT_EQ(await(withTimeout(store().getDocument("a/b"))).get("x"), Value(1));
-  EXPECT_EQ(errorCode(withTimeout(store().update("a/missing", Map{{"x", 1}}))), "not-found");
+  auto& backEnd = backEndStore();
+  await(backEnd.set("a/b", Map{{"x", 1}}));
+  EXPECT_EQ(await(withTimeout(backEnd.getDocument("a/b"))).get("x"), Value(1));
+  EXPECT_EQ(errorCode(withTimeout(backEnd.update("a/missing", Map{{"x", 1}}))), "not-found");
 
   // A call that never answers: the Clock's 10 s run out.
   auto never = []() -> QCoro::Task<int> {
@@ -180,4 +176,27 @@ TEST_F(EmbeddedStoreTest, WithTimeoutPassesResultsAndErrorsAndFailsLateCalls) {
   clock_->advance(1);
   EXPECT_TRUE(test::waitUntil([&] { return finished; }));
   EXPECT_EQ(code, "deadline-exceeded");
+}
+
+TEST_F(EmbeddedStoreTest, TheStoreItsJournalsTheAccountsFileAndTheirFolderAreTheMachineUsersOnly) {
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther;
+  const QString dir = path("fresh/cloud");
+  const QString file = dir + "/store.sqlite";
+  auto check = [&] {
+    auto s = std::make_unique<EmbeddedDocumentStore>(file, *clock_);
+    test::signInAs(*s, file, "alice");  // the accounts file comes with the first token
+    await(s->set("users/alice", Map{{"n", 1}}));
+    for (const QString& f : {file, file + "-wal", file + "-shm", dir + "/accounts.sqlite"}) {
+      ASSERT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+      EXPECT_EQ(QFileInfo(f).permissions() & others, QFile::Permissions()) << f.toStdString();
+      EXPECT_TRUE(QFileInfo(f).permissions() & QFile::WriteOwner) << f.toStdString();
+    }
+    for (const QString& d : {dir, path("fresh")})
+      EXPECT_EQ(QFileInfo(d).permissions() & others, QFile::Permissions()) << d.toStdString();
+  };
+  check();
+  // A store file left readable by others (an older version made it so) is made private again.
+  ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  check();
 }

@@ -30,7 +30,12 @@ QProcess* startChild(const QString& storeFile, const QString& mode, QObject* par
   return p;
 }
 
-class ProcessTest : public test::CloudFixture {};
+// Both processes use the back end's own stores: what is tested is the change
+// feed between processes, not access.
+class ProcessTest : public test::CloudFixture {
+ protected:
+  EmbeddedDocumentStore& backEnd() { return backEndStore(); }
+};
 
 }  // namespace
 
@@ -40,7 +45,8 @@ TEST(CloudChildProcess, DISABLED_Run) {
   const QString file = qEnvironmentVariable("ORVANE_CLOUD_CHILD_STORE");
   const QString mode = qEnvironmentVariable("ORVANE_CLOUD_CHILD_MODE");
   if (file.isEmpty()) GTEST_SKIP() << "runs only as the child of ProcessTest";
-  EmbeddedDocumentStore store(file);
+  const auto opened = test::BackEndStores::open(file, Clock::instance());
+  EmbeddedDocumentStore& store = *opened;
   ASSERT_TRUE(store.isOpen());
   if (mode == "write") {
     store.commitNow({Write{Write::Kind::Set, "shared/doc", Map{{"from", "child"}, {"n", 42}}, {}},
@@ -59,12 +65,12 @@ TEST(CloudChildProcess, DISABLED_Run) {
 }
 
 TEST_F(ProcessTest, ListenersHearWritesOfAnotherProcess) {
-  await(store().set("rooms/r/messages/m1", Map{{"at", 1}}));
+  await(backEnd().set("rooms/r/messages/m1", Map{{"at", 1}}));
   QObject ctx;
   std::vector<DocumentSnapshot> docs;
   std::vector<QuerySnapshot> queries;
-  auto r1 = store().listenDocument("shared/doc", &ctx, [&](const DocumentSnapshot& s) { docs.push_back(s); });
-  auto r2 = store().listenQuery(Query("rooms/r/messages").orderBy("at"), &ctx, [&](const QuerySnapshot& s) { queries.push_back(s); });
+  auto r1 = backEnd().listenDocument("shared/doc", &ctx, [&](const DocumentSnapshot& s) { docs.push_back(s); });
+  auto r2 = backEnd().listenQuery(Query("rooms/r/messages").orderBy("at"), &ctx, [&](const QuerySnapshot& s) { queries.push_back(s); });
   ASSERT_TRUE(test::waitUntil([&] { return docs.size() == 1 && queries.size() == 1; }));
   EXPECT_FALSE(docs[0].exists);
 
@@ -105,7 +111,8 @@ TEST_F(ProcessTest, AWriterKilledMidBatchLeavesWholeBatchesOnly) {
       ASSERT_TRUE(child->waitForFinished(10000));
     }
 
-    EmbeddedDocumentStore after(paths_.storeFile, *clock_);
+    const auto reopened = test::BackEndStores::open(paths_.storeFile, *clock_);
+    EmbeddedDocumentStore& after = *reopened;
     ASSERT_EQ(after.openStatus(), EmbeddedDocumentStore::OpenStatus::Open);
     const QuerySnapshot all = after.getQueryNow(Query("atomic"));
     std::map<qint64, int> perBatch;

@@ -1,0 +1,94 @@
+// Rules of the leaderboards and the mascot catalogue. How to add a
+// collection: AccessRules.h.
+#include <QDate>
+
+#include "platform/backend/AccessRules.h"
+
+namespace orv::backend {
+
+namespace {
+
+constexpr qint64 kDaySeconds = 86400;
+
+struct Board {
+  const char* collection;
+  const char* keyField;  // the period's key inside the entry
+  // The period a key names, nullopt when the key is not one; its length in seconds.
+  std::optional<qint64> (*periodSeconds)(const QString& key);
+};
+
+std::optional<qint64> daySeconds(const QString& key) {
+  if (!QDate::fromString(key, QStringLiteral("yyyy-MM-dd")).isValid()) return std::nullopt;
+  return kDaySeconds;
+}
+
+std::optional<qint64> weekSeconds(const QString& key) {
+  const QDate monday = QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
+  if (!monday.isValid() || monday.dayOfWeek() != Qt::Monday) return std::nullopt;
+  return 7 * kDaySeconds;
+}
+
+std::optional<qint64> monthSeconds(const QString& key) {
+  const QDate first = QDate::fromString(key + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+  if (key.size() != 7 || !first.isValid()) return std::nullopt;
+  return first.daysInMonth() * kDaySeconds;
+}
+
+const Board kBoards[] = {
+    {"leaderboard_daily", "dateStr", daySeconds},
+    {"leaderboard_weekly", "weekStr", weekSeconds},
+    {"leaderboard_monthly", "monthStr", monthSeconds},
+};
+
+// An entry's id is "{period key}_{uid}": only that user writes it, and only
+// with a full (not anonymous) account.
+bool ownsEntry(const RuleRequest& r) {
+  return r.signedIn() && !r.isAnonymous() && r.param(QStringLiteral("id")).endsWith(QLatin1Char('_') + r.uid());
+}
+
+// A written entry is the caller's own, for the period its id names, with a
+// total the period can hold and a name that is no other user's username.
+Refusal checkEntry(const Board& board, const RuleRequest& r) {
+  const cloud::Map& e = r.after();
+  const QString keyField = QLatin1String(board.keyField);
+  static const QStringList known = {QStringLiteral("uid"),          QStringLiteral("name"),       QStringLiteral("photoUrl"),
+                                    QStringLiteral("totalSeconds"), QStringLiteral("appVersion"), QStringLiteral("timestamp"),
+                                    QStringLiteral("category")};
+  for (const auto& [field, value] : e)
+    if (field != keyField && !known.contains(field)) return QStringLiteral("a leaderboard entry has no field %1").arg(field);
+  if (e.value(QStringLiteral("uid")).toString() != r.uid()) return QStringLiteral("the entry's uid must be the caller's");
+  const QString key = e.value(keyField).toString();
+  const std::optional<qint64> length = board.periodSeconds(key);
+  if (!length || r.param(QStringLiteral("id")) != key + QLatin1Char('_') + r.uid())
+    return QStringLiteral("the entry's %1 must name the period of its id").arg(keyField);
+  const cloud::Value& total = e.value(QStringLiteral("totalSeconds"));
+  if (!total.isInt() || *total.asInt() < 0 || *total.asInt() > *length)
+    return QStringLiteral("totalSeconds must be a whole number from 0 to %1").arg(*length);
+  const cloud::Value& name = e.value(QStringLiteral("name"));
+  if (!name.isNull()) {
+    if (!name.isString() || name.toString().size() > 100) return QStringLiteral("the entry's name must be a text of at most 100 characters");
+    const QString reserved = name.toString().trimmed().toLower();
+    if (cloud::isValidDocumentId(reserved)) {
+      const std::optional<cloud::Map> holder = r.get(QStringLiteral("usernames/") + reserved);
+      if (holder && holder->value(QStringLiteral("uid")).toString() != r.uid())
+        return QStringLiteral("the entry's name is another user's username");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void addProgressionRules(RuleSet& rules) {
+  for (const Board& board : kBoards) {
+    const QString path = QLatin1String(board.collection) + QStringLiteral("/{id}");
+    rules.allow(path, ops::Read, when::signedIn);
+    rules.allow(path, ops::Write, ownsEntry);
+    rules.require(path, ops::Create | ops::Update, [&board](const RuleRequest& r) { return checkEntry(board, r); });
+  }
+  // The mascot packs on sale: everyone signed in browses them, admins edit them.
+  rules.allow(QStringLiteral("orvyPacks/{id}"), ops::Read, when::signedIn);
+  rules.allow(QStringLiteral("orvyPacks/{id}"), ops::Write, when::admin);
+}
+
+}  // namespace orv::backend
