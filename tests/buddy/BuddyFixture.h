@@ -33,9 +33,9 @@ class FakeBuddyTimer final : public BuddyTimerSource {
 class SwitchablePolicy final : public cloud::AccessPolicy {
  public:
   std::function<bool(const cloud::AccessRequest&)> refuse;
-  std::optional<QString> check(const cloud::AccessRequest& r) const override {
-    if (refuse && refuse(r)) return QStringLiteral("refused by the test");
-    return std::nullopt;
+  cloud::AccessDecision decide(const cloud::AccessRequest& r) const override {
+    if (refuse && refuse(r)) return cloud::AccessDecision::deny(QStringLiteral("refused by the test"));
+    return cloud::AccessDecision::allow();
   }
 };
 
@@ -44,7 +44,7 @@ class BuddyTest : public CloudFixture {
   void SetUp() override {
     CloudFixture::SetUp();
     policy_ = std::make_shared<SwitchablePolicy>();
-    store().setAccessPolicy(policy_);
+    store().addRestriction(policy_);
     auth_ = std::make_unique<FakeAuth>(&store());
     notifications_ = std::make_unique<NotificationService>(&notifier_);
     mascots_ = std::make_unique<MascotProvider>(&store(), prefs_.get());
