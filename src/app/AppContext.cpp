@@ -1,19 +1,35 @@
 #include "app/AppContext.h"
 
 #include "account/AuthProvider.h"
+#include <QCoreApplication>
+
+#include "app/MainWindow.h"
+#include "app/Navigator.h"
 #include "buddy/BuddyTimer.h"
 #include "buddy/PartnerProvider.h"
 #include "common/Clock.h"
+#include "common/Diagnostics.h"
+#include "common/ui/MessageDialog.h"
+#include "flashcards/RecallDatabase.h"
+#include "flashcards/RecallProvider.h"
+#include "flashcards/ui/ReviewScreen.h"
+#include "lockin/LockInProvider.h"
 #include "notifications/NotificationService.h"
+#include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
-#include "lockin/LockInProvider.h"
+#include "platform/prefs/Preferences.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
+#include "rooms/RoomProvider.h"
+#include "rooms/RoomSources.h"
 #include "settings/ThemeProvider.h"
+#include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
+#include "telemetry/ErrorReporter.h"
 #include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
+#include "timer/ui/RecallActivity.h"
 
 namespace orv {
 
@@ -30,21 +46,50 @@ struct AppContext::Holders {
   BreaksProvider* breaks = nullptr;              // 4, process-wide (not owned)
   std::unique_ptr<MascotProvider> mascot;        // 5
   std::unique_ptr<ThemeProvider> theme;          // 6
-  //  7 RecallProvider
+  std::unique_ptr<flashcards::RecallProvider> recall;  // 7
   //  8 GtReviewProvider
   std::unique_ptr<LockInProvider> lockIn;        // 9
-  // 10 RoomProvider
+  std::unique_ptr<RoomProvider> rooms;          // 10
   std::unique_ptr<AchievementsProvider> achievements;  // 11
   std::unique_ptr<PartnerProvider> partner;     // 12
 };
 
 AppContext::AppContext(QObject* parent) : QObject(parent), h_(std::make_unique<Holders>()) {
   if (!g_current) g_current = this;
+  if (g_current == this) wireRecall();
 }
 
 AppContext::~AppContext() {
+  if (g_current == this) {
+    resetRecallBridge();
+    timerpage::setRecallActivity({});
+  }
   h_.reset();
   if (g_current == this) g_current = nullptr;
+}
+
+// What the layers below the flash cards use of them: the reports' daily review
+// counts and the timer page's start on the flash-card activity. Each reads the
+// holder (creating it the first time).
+void AppContext::wireRecall() {
+  RecallBridge bridge;
+  bridge.dailyReviewsFor = [this](QDate date) -> QCoro::Task<int> { co_return recall().recallDailyReviewsFor(date); };
+  setRecallBridge(std::move(bridge));
+  timerpage::RecallActivity activity;
+  activity.hasDueCards = [this] {
+    try {
+      return recall().hasDueCards();
+    } catch (const std::exception& e) {
+      debugError(QStringLiteral("hasDueCards error: "), e);
+      reportError(e, QString(), QStringLiteral("hasDueCards failed"));
+      return false;
+    }
+  };
+  activity.openGlobalReview = [this](QWidget* page, std::function<void()> onFinished) {
+    if (Navigator* nav = Navigator::of(page))
+      nav->push(new flashcards::GlobalReviewScreen(recall(), std::move(onFinished)), QStringLiteral("GlobalReviewScreen"));
+  };
+  timerpage::setRecallActivity(std::move(activity));
 }
 
 AppContext& AppContext::current() {
@@ -104,6 +149,28 @@ MascotProvider& AppContext::mascot() {
 }
 MascotProvider* AppContext::mascotIfCreated() const { return h_->mascot.get(); }
 
+flashcards::RecallProvider& AppContext::recall() {
+  return lazy(h_->recall, "RecallProvider", [] {
+    flashcards::RecallProvider::Services services;
+    services.prefs = &Preferences::instance();
+    services.clock = &Clock::instance();
+    services.auth = auth::AuthService::instance();
+    auto recall = std::make_unique<flashcards::RecallProvider>(services);
+    // A damaged database is kept aside and replaced by an empty one: say so once.
+    recall->database().setCorruptFileHandler([](const QString& movedTo) {
+      QMetaObject::invokeMethod(qApp, [movedTo] {
+        if (QWidget* w = MainWindow::instance())
+          ui::showMessageDialog(w, QStringLiteral("Flash cards could not be read"),
+                                QStringLiteral("Your flash-card database was damaged and has been kept as %1. Orvane "
+                                               "started a new, empty one.")
+                                    .arg(movedTo));
+      }, Qt::QueuedConnection);
+    });
+    return recall;
+  });
+}
+flashcards::RecallProvider* AppContext::recallIfCreated() const { return h_->recall.get(); }
+
 ThemeProvider& AppContext::theme() {
   return lazy(h_->theme, "ThemeProvider", [] { return std::make_unique<ThemeProvider>(); });
 }
@@ -113,6 +180,20 @@ LockInProvider& AppContext::lockIn() {
   return lazy(h_->lockIn, "LockInProvider", [] { return std::make_unique<LockInProvider>(); });
 }
 LockInProvider* AppContext::lockInIfCreated() const { return h_->lockIn.get(); }
+
+RoomProvider& AppContext::rooms() {
+  return lazy(h_->rooms, "RoomProvider", [this] {
+    auto sources = std::make_unique<AppRoomSources>(timer(), mascot(), studyData());
+    RoomServices services;
+    services.store = cloud::DocumentStore::instance();
+    services.auth = auth::AuthService::instance();
+    services.prefs = &Preferences::instance();
+    services.clock = &Clock::instance();
+    services.passwordPrefix = DeploymentSettings::current().roomPasswordPrefix;
+    return std::make_unique<RoomProvider>(services, std::move(sources));
+  });
+}
+RoomProvider* AppContext::roomsIfCreated() const { return h_->rooms.get(); }
 
 AchievementsProvider& AppContext::achievements() {
   return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });

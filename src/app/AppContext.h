@@ -39,10 +39,14 @@ namespace orv {
 
 class AchievementsProvider;
 class AuthProvider;
+namespace flashcards {
+class RecallProvider;
+}
 class BreaksProvider;
 class LockInProvider;
 class MascotProvider;
 class PartnerProvider;
+class RoomProvider;
 class StudyDataProvider;
 class ThemeProvider;
 class TimerProvider;
@@ -76,12 +80,17 @@ class AppContext : public QObject {
   //  6
   ThemeProvider& theme();
   ThemeProvider* themeIfCreated() const;
-  //  7 RecallProvider    (flash cards)
+  //  7 (its store opens at the first operation; also serves the reports' review
+  //    counts and the timer page's flash-card activity, wired at construction)
+  flashcards::RecallProvider& recall();
+  flashcards::RecallProvider* recallIfCreated() const;
   //  8 GtReviewProvider  (planner)
   //  9 (installs the lock-in channel's handler when it loads)
   LockInProvider& lockIn();
   LockInProvider* lockInIfCreated() const;
-  // 10 RoomProvider      (rooms)
+  // 10 (created with the timer, the mascot and the study data)
+  RoomProvider& rooms();
+  RoomProvider* roomsIfCreated() const;
   // 11 (created with the timer)
   AchievementsProvider& achievements();
   AchievementsProvider* achievementsIfCreated() const;
@@ -96,6 +105,7 @@ class AppContext : public QObject {
   void holderCreated(const QString& name);
 
  private:
+  void wireRecall();
   struct Holders;
   template <class T, class Make>
   T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);

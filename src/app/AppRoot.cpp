@@ -1,5 +1,8 @@
 #include "app/AppRoot.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include "account/AuthProvider.h"
 #include "app/AppContext.h"
 #include "app/Navigator.h"
@@ -8,6 +11,7 @@
 #include "common/ui/ScreenGuard.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
+#include "rooms/RoomProvider.h"
 #include "settings/ThemeProvider.h"
 
 namespace orv {
@@ -97,10 +101,14 @@ void AppRoot::routeByUserDocument() {
     showBranch(Branch::Onboarding);
     return;
   }
-  // ROOMS: read RoomProvider here (context_.rooms(), which brings TimerProvider,
-  // MascotProvider and StudyDataProvider with it) and, after the next frame,
-  // call its setUserName(username) when the name is not empty and differs from
-  // the one it holds. Scheduled again at every rebuild of this branch.
+  // The home branch brings the rooms (and with them the timer, the mascot and
+  // the study data); after the frame, the rooms take the user's name when it differs.
+  RoomProvider& rooms = context_.rooms();
+  QPointer<RoomProvider> roomsGuard(&rooms);
+  QTimer::singleShot(0, this, [roomsGuard, username] {
+    if (roomsGuard && !username.isEmpty() && username != roomsGuard->roomUserName())
+      RoomProvider::reportOnError(roomsGuard->setUserName(username), QStringLiteral("setUserName failed"));
+  });
   showBranch(Branch::Home);
 }
 

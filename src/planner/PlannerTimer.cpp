@@ -5,7 +5,9 @@
 
 namespace orv {
 
-QObject* PlannerTimerLink::notifier() const { return timer_; }
+void PlannerTimerLink::onChange(QObject* context, std::function<void()> fn) const {
+  if (timer_) QObject::connect(timer_, &TimerProvider::changed, context, std::move(fn));
+}
 
 qint64 PlannerTimerLink::todaySeconds() const {
   if (!timer_) return 0;

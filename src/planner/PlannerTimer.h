@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 class QObject;
 
@@ -17,9 +18,8 @@ class PlannerTimerLink {
  public:
   explicit PlannerTimerLink(TimerProvider* timer) : timer_(timer) {}
 
-  // The object whose changed() signal fires after every change of the timer
-  // (every second while it runs); null without a timer.
-  QObject* notifier() const;
+  // Runs fn (in context) after every change of the timer, every second while it runs.
+  void onChange(QObject* context, std::function<void()> fn) const;
   // Today's finished seconds plus the running segment's elapsed study seconds.
   qint64 todaySeconds() const;
   // Finished seconds of a date (0 when absent).

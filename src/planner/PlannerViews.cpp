@@ -165,3 +165,35 @@ const std::array<quint32, 12>& taskPalette() {
 }
 
 }  // namespace orv
+
+namespace orv {
+
+TaskSheetValues TaskSheetValues::of(const PlannerTask* existing) {
+  TaskSheetValues v;
+  if (!existing) return v;
+  v.title = existing->title;
+  v.description = existing->description.value_or(QString());
+  v.color = existing->color;
+  v.startTime = existing->startTime;
+  v.endTime = existing->endTime;
+  v.isExam = existing->isExam;
+  return v;
+}
+
+std::optional<PlannerTask> taskFromSheet(const TaskSheetValues& v, const PlannerTask* existing, const QString& newId) {
+  const QString title = v.title.trimmed();
+  const QString description = v.description.trimmed();
+  if (title.isEmpty()) return std::nullopt;
+  PlannerTask t;
+  if (existing) t = *existing;
+  else t.id = newId;
+  t.title = title;
+  t.description = description.isEmpty() ? std::nullopt : std::optional<QString>(description);
+  t.color = v.color;
+  t.startTime = v.startTime;
+  t.endTime = v.endTime;
+  t.isExam = v.isExam;
+  return t;
+}
+
+}  // namespace orv

@@ -81,3 +81,22 @@ QString completedText(int done, int total);   // "2 of 5 completed", or "No task
 const std::array<quint32, 12>& taskPalette();
 
 }  // namespace orv
+
+namespace orv {
+
+// What the task sheet holds while it is open.
+struct TaskSheetValues {
+  QString title;
+  QString description;
+  quint32 color = kDefaultTaskColor;
+  std::optional<QTime> startTime;
+  std::optional<QTime> endTime;
+  bool isExam = false;
+  static TaskSheetValues of(const PlannerTask* existing);
+};
+// The task the sheet saves: a new one with newId, or the existing task with
+// the sheet's values (its id, done flag, AI marks and MCQ target kept). None
+// when the trimmed title is empty: nothing is saved.
+std::optional<PlannerTask> taskFromSheet(const TaskSheetValues& values, const PlannerTask* existing, const QString& newId);
+
+}  // namespace orv

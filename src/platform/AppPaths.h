@@ -23,6 +23,9 @@ struct AppPaths {
   static const AppPaths& current();
   static void setCurrent(const AppPaths& paths);
 
+  // The folder of the app's local SQLite databases: <data>/databases.
+  QString databasesDir() const { return dataDir + QStringLiteral("/databases"); }
+
   // Creates every folder; false when one cannot be created.
   bool ensureDirs() const;
 };

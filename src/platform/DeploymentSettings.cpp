@@ -39,6 +39,8 @@ const Field kFields[] = {
     {"storageHost", &DeploymentSettings::storageHost, nullptr, "host named by storage download URLs"},
     {"studyPlanUrl", &DeploymentSettings::studyPlanUrl, nullptr,
      "HTTPS address of the study-plan function (empty: not configured)"},
+    {"roomPasswordPrefix", &DeploymentSettings::roomPasswordPrefix, nullptr,
+     "prefix of stored room passcode hashes (every client of the deployment must use the same)"},
 };
 
 const Field* findField(const QString& key) {

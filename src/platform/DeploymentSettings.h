@@ -34,6 +34,8 @@ struct DeploymentSettings {
   QString adminBootstrapEmail;                               // empty: no account may bootstrap the first admin
   QString storageHost = QStringLiteral("storage.orvane.app");
   QString studyPlanUrl;  // HTTPS address of generateStudyPlan; empty: not configured
+  // Prefix of every stored room passcode hash; every client of a deployment must use the same.
+  QString roomPasswordPrefix = QStringLiteral("orvane.rooms.passcode.v1.2026");
 
   static constexpr const char* kFileName = "orvane.conf";
 

@@ -1,5 +1,23 @@
-// Rules of the study rooms: room reports, and a room admin's approval written
-// into the member's user document. How to add a collection: AccessRules.h.
+// Rules of the study rooms: the rooms, their members, notices and join
+// requests, room reports, and a room admin's approval written into the
+// member's user document. How to add a collection: AccessRules.h.
+//
+//   rooms/{code}       read by signed-in users; created by a signed-in caller
+//                      as its admin under a free code of six A-Z0-9 characters,
+//                      with one member and nobody banned; changed and deleted
+//                      by its admin only (adminId never changes); anyone else
+//                      only moves participantCount by one (a seat: not when
+//                      blocked, not past capacity) and takes only itself out
+//                      of bannedUsers
+//   .../participants/{uid}
+//                      written by uid in an existing room that has not blocked
+//                      it, never its warningTicket; written and deleted by the
+//                      room's admin; deleted by uid, and by anyone once the
+//                      room is gone (the admin's leave deletes both at once)
+//   .../messages/{id}  read and added by signed-in users
+//   .../requests/{uid} written and read by uid and by the room's admin
+#include <QRegularExpression>
+
 #include "platform/backend/AccessRules.h"
 
 namespace orv::backend {
@@ -48,9 +66,91 @@ bool isRoomApproval(const RuleRequest& r) {
   return true;
 }
 
+QStringList roomList(const cloud::Map& data, const QString& field) { return data.value(field).toStringList(); }
+
+// The room of a member document, request or notice, as the request leaves it.
+std::optional<cloud::Map> roomOf(const RuleRequest& r) {
+  return r.get(QStringLiteral("rooms/") + r.param(QStringLiteral("code")));
+}
+
+bool isAdminOfRoomOf(const RuleRequest& r) {
+  const auto room = roomOf(r);
+  return r.signedIn() && room && room->value(QStringLiteral("adminId")).toString() == r.uid();
+}
+
+bool createsRoom(const RuleRequest& r) {
+  static const QRegularExpression codePattern(QStringLiteral("^[A-Z0-9]{6}$"));
+  return r.signedIn() && codePattern.match(r.param(QStringLiteral("code"))).hasMatch() &&
+         r.after().value(QStringLiteral("adminId")).toString() == r.uid() &&
+         r.after().value(QStringLiteral("participantCount")).toInt(-1) == 1 &&
+         roomList(r.after(), QStringLiteral("bannedUsers")).isEmpty() &&
+         roomList(r.after(), QStringLiteral("blockedUsers")).isEmpty();
+}
+
+bool isRoomsAdmin(const RuleRequest& r) {
+  return r.signedIn() && r.before().value(QStringLiteral("adminId")).toString() == r.uid();
+}
+
+bool adminEditsRoom(const RuleRequest& r) {
+  return isRoomsAdmin(r) && r.after().value(QStringLiteral("adminId")).toString() == r.uid();
+}
+
+// Someone other than the admin: a seat taken or given back, lifting only its own kick.
+bool movesOneSeat(const RuleRequest& r) {
+  if (!r.signedIn() || !r.changesOnly({QStringLiteral("participantCount"), QStringLiteral("bannedUsers")})) return false;
+  const qint64 before = r.before().value(QStringLiteral("participantCount")).toInt(0);
+  const qint64 after = r.after().value(QStringLiteral("participantCount")).toInt(0);
+  if (after - before != 1 && after - before != -1) return false;
+  if (after > before) {
+    if (roomList(r.after(), QStringLiteral("blockedUsers")).contains(r.uid())) return false;
+    const cloud::Value& capacity = r.after().value(QStringLiteral("capacity"));
+    if (after > (capacity.isNumber() ? capacity.toInt() : 50)) return false;
+  }
+  const QStringList was = roomList(r.before(), QStringLiteral("bannedUsers"));
+  QStringList withoutMe = was;
+  withoutMe.removeAll(r.uid());
+  const QStringList now = roomList(r.after(), QStringLiteral("bannedUsers"));
+  return now == was || now == withoutMe;
+}
+
+bool deletesRoom(const RuleRequest& r) { return isRoomsAdmin(r) || r.isAdmin(); }
+
+bool writesOwnMember(const RuleRequest& r) {
+  if (!r.signedIn() || r.param(QStringLiteral("uid")) != r.uid()) return false;
+  const auto room = roomOf(r);
+  if (!room || roomList(*room, QStringLiteral("blockedUsers")).contains(r.uid())) return false;
+  return r.before().value(QStringLiteral("warningTicket")) == r.after().value(QStringLiteral("warningTicket"));
+}
+
+bool deletesMember(const RuleRequest& r) {
+  return r.signedIn() && (r.param(QStringLiteral("uid")) == r.uid() || !roomOf(r) || isAdminOfRoomOf(r));
+}
+
+bool isOwnRequest(const RuleRequest& r) { return r.signedIn() && r.param(QStringLiteral("uid")) == r.uid(); }
+
 }  // namespace
 
 void addRoomRules(RuleSet& rules) {
+  const QString room = QStringLiteral("rooms/{code}");
+  rules.allow(room, ops::Read, when::signedIn);
+  rules.allow(room, ops::Create, createsRoom);
+  rules.allow(room, ops::Update, adminEditsRoom);
+  rules.allow(room, ops::Update, movesOneSeat);
+  rules.allow(room, ops::Delete, deletesRoom);
+
+  const QString member = QStringLiteral("rooms/{code}/participants/{uid}");
+  rules.allow(member, ops::Read, when::signedIn);
+  rules.allow(member, ops::Create | ops::Update, writesOwnMember);
+  rules.allow(member, ops::Create | ops::Update, isAdminOfRoomOf);
+  rules.allow(member, ops::Delete, deletesMember);
+
+  const QString notice = QStringLiteral("rooms/{code}/messages/{id}");
+  rules.allow(notice, ops::Read | ops::Create, when::signedIn);
+
+  const QString request = QStringLiteral("rooms/{code}/requests/{uid}");
+  rules.allow(request, ops::All, isOwnRequest);
+  rules.allow(request, ops::All, isAdminOfRoomOf);
+
   const QString report = QStringLiteral("roomReports/{id}");
   rules.allow(report, ops::Read, isReportersOwn);
   rules.allow(report, ops::Read, when::admin);

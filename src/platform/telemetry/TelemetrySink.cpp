@@ -206,6 +206,7 @@ void TelemetrySink::recordError(const QString& error, const QString& stack, cons
     r.reason = capped(reason);
     r.userId = crashUid_;
     r.keys = customKeys_;
+    r.log = logLines_;
     json o = json::object();
     o["time"] = isoTime(r.timeMs);
     o["fatal"] = fatal;
@@ -214,10 +215,30 @@ void TelemetrySink::recordError(const QString& error, const QString& stack, cons
     o["userId"] = utf8(crashUid_);
     o["keys"] = paramsJson(customKeys_);
     o["stack"] = utf8(stack);
+    if (!logLines_.isEmpty()) {
+      json lines = json::array();
+      for (const QString& l : logLines_) lines.push_back(utf8(l));
+      o["log"] = std::move(lines);
+    }
     keepRecent(crashes_, std::move(r));
     append(crashFile(), lineOf(o));
   } catch (...) {
   }
+}
+
+void TelemetrySink::logLine(const QString& text) {
+  try {
+    QMutexLocker l(&mutex_);
+    if (!crashOn_) return;
+    logLines_.append(capped(text));
+    while (logLines_.size() > 64) logLines_.removeFirst();
+  } catch (...) {
+  }
+}
+
+QStringList TelemetrySink::recentLogLines() const {
+  QMutexLocker l(&mutex_);
+  return logLines_;
 }
 
 void TelemetrySink::setAnalyticsCollectionEnabled(bool on) {

@@ -29,6 +29,7 @@ struct CrashRecord {
   QString reason;
   QString userId;
   TelemetryParams keys;  // the custom keys set so far, in the order they were first set
+  QStringList log;       // the log lines written before the record
 };
 
 struct AnalyticsEvent {
@@ -63,6 +64,10 @@ class TelemetrySink {
   void setCrashUserId(const QString& uid);
   QString crashUserId() const;
   void recordError(const QString& error, const QString& stack, const QString& reason, bool fatal);
+  // The crash reporter's log: one text line per call, kept (the last 64) and
+  // attached to every later crash record.
+  void logLine(const QString& text);
+  QStringList recentLogLines() const;
 
   // Analytics. An event name must be 1 to 40 letters, digits and "_", start
   // with a letter and not use a reserved prefix ("firebase_", "google_",
@@ -99,6 +104,7 @@ class TelemetrySink {
   QString crashUid_;
   QString analyticsUid_;
   TelemetryParams customKeys_;
+  QStringList logLines_;
   QVariantMap userProperties_;
   QList<AnalyticsEvent> events_;
   QList<CrashRecord> crashes_;

@@ -113,10 +113,10 @@ class TagChip : public QAbstractButton {
 };
 
 // A small painted button (edit pencil, add, delete).
-class GlyphButton : public QAbstractButton {
+class BreakGlyphButton : public QAbstractButton {
  public:
   enum class Kind { Edit, Add, Delete };
-  GlyphButton(Kind kind, const QString& tip, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
+  BreakGlyphButton(Kind kind, const QString& tip, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
     setToolTip(tip);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(32, 32);
@@ -193,7 +193,7 @@ BreakLogDialog::BreakLogDialog(BreaksProvider& breaks, qint64 gapSeconds, std::f
   titleRow->addWidget(
       plainLabel(QStringLiteral("Break Log"), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), this),
       1);
-  auto* edit = new GlyphButton(GlyphButton::Kind::Edit, QStringLiteral("Edit tags"), this);
+  auto* edit = new BreakGlyphButton(BreakGlyphButton::Kind::Edit, QStringLiteral("Edit tags"), this);
   edit->setObjectName(QStringLiteral("editTags"));
   connect(edit, &QAbstractButton::clicked, this, &BreakLogDialog::openTagEditor);
   titleRow->addWidget(edit);
@@ -283,7 +283,7 @@ BreakTagEditor::BreakTagEditor(BreaksProvider& breaks, QWidget* parent) : QWidge
   field_->setPlaceholderText(QStringLiteral("New tag name..."));
   field_->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,15); color: white; border: 1px solid "
                                        "rgba(255,255,255,31); border-radius: 10px; padding: 8px 10px; }"));
-  auto* add = new GlyphButton(GlyphButton::Kind::Add, QStringLiteral("Add tag"), this);
+  auto* add = new BreakGlyphButton(BreakGlyphButton::Kind::Add, QStringLiteral("Add tag"), this);
   add->setObjectName(QStringLiteral("addTag"));
   connect(add, &QAbstractButton::clicked, this, &BreakTagEditor::addFromField);
   connect(field_, &QLineEdit::returnPressed, this, &BreakTagEditor::addFromField);
@@ -337,7 +337,7 @@ void BreakTagEditor::rebuildList() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(4, 0, 0, 0);
     h->addWidget(plainLabel(tag, QStringLiteral("color: white; font-size: 14px;"), row), 1);
-    auto* del = new GlyphButton(GlyphButton::Kind::Delete, QStringLiteral("Delete"), row);
+    auto* del = new BreakGlyphButton(BreakGlyphButton::Kind::Delete, QStringLiteral("Delete"), row);
     connect(del, &QAbstractButton::clicked, this, [this, tag] { breaks_.removeCustomTag(tag); });
     h->addWidget(del);
     list_->addWidget(row);

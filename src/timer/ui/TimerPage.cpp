@@ -30,6 +30,7 @@
 #include "timer/TimerProvider.h"
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
+#include "timer/ui/RecallActivity.h"
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerMascotArea.h"
 #include "timer/ui/TimerPageParts.h"
@@ -61,7 +62,10 @@ class TimerPageBody : public QWidget {
   PageLayout layout = PageLayout::Narrow;
 };
 
-bool TimerPage::hasDueCards() { return false; }
+bool TimerPage::hasDueCards() {
+  const auto& recall = timerpage::recallActivity();
+  return recall.hasDueCards && recall.hasDueCards();
+}
 
 TimerPage::TimerPage(QWidget* parent)
     : QWidget(parent),
@@ -248,7 +252,10 @@ void TimerPage::start() {
     return;
   }
   timer_->startTimer();
-  // FLASH CARDS: push GlobalReviewScreen here, its on-finished action stopping the timer.
+  if (const auto& open = timerpage::recallActivity().openGlobalReview)
+    open(this, [timer = QPointer<TimerProvider>(timer_)] {
+      if (timer) timer->stopTimer();
+    });
 }
 
 void TimerPage::stop() {

@@ -57,8 +57,7 @@ class TimerPage : public QWidget {
   std::optional<QDateTime> lastStopTime() const { return lastStopTime_; }
   double glowOpacity() const { return glowOpacity_; }
 
-  // Whether the flash-card activity has due cards. None are there until the
-  // flash cards keep them. FLASH CARDS: RecallProvider::getAllDueCards replaces this.
+  // Whether the flash-card activity has due cards (timerpage::recallActivity()).
   static bool hasDueCards();
 
  protected:

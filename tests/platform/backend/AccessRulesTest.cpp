@@ -297,16 +297,15 @@ TEST_F(AccessRulesTest, RoomReportsAreFiledInTheReportersNameAndResolvedByTheBac
 }
 
 TEST_F(AccessRulesTest, CollectionsNoRuleNamesAreRefusedReadsIncluded) {
-  await(backEnd().set(QStringLiteral("rooms/ROOM01"), Map{{QStringLiteral("adminId"), QStringLiteral("bob")}}));
   await(backEnd().set(QStringLiteral("support_tickets/T1"), Map{{QStringLiteral("authorUid"), QStringLiteral("bob")}}));
-  for (const char* path : {"rooms/ROOM01", "support_tickets/T1", "somewhere/else"}) {
+  for (const char* path : {"support_tickets/T1", "somewhere/else", "rooms/ROOM01/unknown/x"}) {
     for (EmbeddedDocumentStore* s : {&alice(), &nobody()}) {
       EXPECT_EQ(read(*s, QLatin1String(path)), denied) << path;
       EXPECT_EQ(merge(*s, QLatin1String(path), Map{{QStringLiteral("x"), 1}}), denied) << path;
       EXPECT_EQ(remove(*s, QLatin1String(path)), denied) << path;
     }
   }
-  EXPECT_TRUE(await(backEnd().getDocument(QStringLiteral("rooms/ROOM01"))).exists);
+  EXPECT_TRUE(await(backEnd().getDocument(QStringLiteral("support_tickets/T1"))).exists);
 }
 
 TEST_F(AccessRulesTest, TheCallerIsOnlyWhatAVerifiedTokenSays) {

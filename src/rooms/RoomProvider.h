@@ -1,0 +1,198 @@
+#pragma once
+// RoomProvider: the state holder of the study rooms. It holds the rooms the
+// user has joined or is viewing (each followed by a listener on the room
+// document and one on its participants), the identity under which the user
+// acts in rooms, the per-room profiles, and the bookkeeping of the mirror
+// passes that write the user's own timer state into every joined room. It
+// follows the signed-in user and the user document's joinedRooms, through
+// which rooms joined on the user's other devices and approved join requests
+// arrive. Emits changed() after every change that screens show.
+//
+// Operations that refuse throw AppError with the message a screen shows; a
+// guarded cloud step that runs out of time throws AppError "Connection to
+// database timed out." with the code "timeout".
+//
+// Mirror passes start when the timer's running state or task changes, at most
+// once a minute while it runs, after a mascot or study-data change when the
+// last pass is 15 s old, every 2 minutes, after a name or mascot change and at
+// every join. Destroying the provider cancels its timers and listeners only:
+// it never leaves a room.
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+#include "platform/auth/AuthService.h"
+#include "rooms/RoomRecords.h"
+#include "telemetry/ErrorReporter.h"
+
+namespace orv {
+
+class Clock;
+class ClockTimer;
+class Preferences;
+class RoomSources;
+
+struct RoomServices {
+  cloud::DocumentStore* store = nullptr;  // not owned; null: no back end, every cloud step fails
+  auth::AuthService* auth = nullptr;      // not owned
+  Preferences* prefs = nullptr;           // not owned
+  Clock* clock = nullptr;                 // not owned
+  QString passwordPrefix;                 // the deployment's roomPasswordPrefix
+};
+
+// Filled by the group challenges: the member's progress fields (field paths to
+// values) written after each mirror write, and the admin's enforcement run
+// after each of its passes. Unset: nothing is written or enforced.
+struct RoomChallengeHooks {
+  std::function<cloud::Map(const QString& code)> progressFields;
+  std::function<void(const QString& code)> enforceStrict;
+};
+
+struct JoinOptions {
+  bool skipUserDoc = false;
+  bool rejoin = false;
+  // A join the app starts by itself (restoring saved rooms, the user
+  // document's joinedRooms): it never takes a seat the user was kicked from.
+  bool automatic = false;
+  QString nickname;
+  QString orvy;
+};
+
+class RoomProvider : public QObject {
+  Q_OBJECT
+ public:
+  // Loads the preferences, starts following the sign-in state and the
+  // 2-minute sync. sources is owned.
+  RoomProvider(RoomServices services, std::unique_ptr<RoomSources> sources, QObject* parent = nullptr);
+  ~RoomProvider() override;
+  RoomProvider(const RoomProvider&) = delete;
+  RoomProvider& operator=(const RoomProvider&) = delete;
+
+  // ---- State ----
+  const QString& roomUserId() const { return roomUserId_; }
+  const QString& roomUserName() const { return roomUserName_; }
+  // Joined and viewed rooms, in the order they were added.
+  std::vector<const JoinedRoom*> rooms() const;
+  const JoinedRoom* room(const QString& code) const;
+  bool hasRoom(const QString& code) const { return room(code) != nullptr; }
+  const RoomProfiles& roomProfiles() const { return roomProfiles_; }
+  const std::optional<QString>& removedRoomName() const { return removedRoomName_; }
+  void clearRemovedRoomName();
+  const QSet<QString>& savedRoomIds() const { return savedRoomIds_; }
+  const QSet<QString>& staleRoomIds() const { return staleRoomIds_; }
+  // The member's room seconds as this client last computed them.
+  std::optional<qint64> roomSeconds(const QString& code) const;
+  bool isSeeded(const QString& code) const { return seededRooms_.contains(code); }
+  bool isListeningToUserDoc() const { return bool(userDocSubscription_); }
+  RoomSources& sources() const { return *sources_; }
+  const RoomServices& services() const { return services_; }
+  void setChallengeHooks(RoomChallengeHooks hooks) { challengeHooks_ = std::move(hooks); }
+
+  // ---- Lifecycle ----
+  QCoro::Task<void> loadRoomPrefs();
+  // Done once the preferences are loaded and the first sign-in event handled.
+  QCoro::Task<void> ready();
+  QCoro::Task<void> handleAuthUser(std::optional<auth::AuthUser> user);
+  QCoro::Task<void> loadSavedRooms();
+  void listenUserDoc(const QString& uid);
+  QCoro::Task<void> syncJoinedRoomsFromUserDoc(cloud::DocumentSnapshot doc);
+  QCoro::Task<void> clearRoomState();
+  QCoro::Task<void> setUserName(QString name);
+  QCoro::Task<void> updateOrvyInRoomProfiles(QString image);
+  QCoro::Task<void> saveRoomProfiles();
+  bool isRoomAdmin(const QString& code) const;
+  // A refusal that means the room is gone for this user (not found, no longer
+  // exists, removed, blocked): saved entries failing with it are pruned.
+  static bool isRoomGoneError(const std::exception& error);
+  static bool isRoomGoneText(const QString& text);
+
+  // ---- Joining, viewing and leaving ----
+  QCoro::Task<void> joinRoom(QString code, JoinOptions options = {});
+  QCoro::Task<void> joinViewedRoom(QString code);
+  QCoro::Task<void> viewRoom(QString code);
+  QCoro::Task<void> leaveRoom(QString code, bool removed = false);
+
+  // ---- Mirroring ----
+  QCoro::Task<void> syncAllJoinedRooms();
+  QCoro::Task<void> syncSpecificRoom(QString code, qint64 deltaSeconds = 0);
+  QCoro::Task<void> seedRoomBaselineFromCloud(QString code);
+
+  // Runs task without waiting; a failure goes to reportError with reason.
+  static void reportOnError(QCoro::Task<void> task, const QString& reason, const CustomKeys& keys = {});
+
+ Q_SIGNALS:
+  void changed();
+  // A join of code finished (joined or refused); lets an overlapping join go on.
+  void joinSettled(const QString& code);
+
+ private:
+  struct Bookkeeping;
+  JoinedRoom* findRoom(const QString& code);
+  void removeRoomRecord(const QString& code);
+  void onTimerStateChanged();
+  void onProfileDataChanged();
+  void startSyncAll();
+  void startRoomListeners(JoinedRoom& room, bool viewMode);
+  static void applyRoomFields(JoinedRoom& room, RoomDocumentFields fields, bool viewMode);
+  void onRoomSnapshot(const QString& code, const cloud::DocumentSnapshot& doc);
+  void onViewedRoomSnapshot(const QString& code, const cloud::DocumentSnapshot& doc);
+  void onParticipantsSnapshot(const QString& code, const cloud::QuerySnapshot& snapshot);
+  QCoro::Task<void> joinRoomSteps(QString code, JoinOptions options);
+  QCoro::Task<std::optional<QString>> claimRoomSeat(QString code);
+  QCoro::Task<void> rejoinSavedEntry(QString entry);
+  // The automatic joins: the failure, if any.
+  struct JoinOutcome {
+    std::exception_ptr failure;
+  };
+  QCoro::Task<JoinOutcome> tryJoin(QString entry, JoinOptions options);
+  QCoro::Task<void> leaveCleanup(QString code, bool wasAdmin, bool removed);
+  void pruneFromUserDoc(const QString& code, const QString& reason);
+  void postSystemMessage(const QString& code, const QString& text, const QString& systemType);
+  void logToCrashReport(const QString& text);
+  std::optional<auth::AuthUser> cloudUser() const;
+  // Throws CloudError "unavailable" without a cloud store (an app without a back end).
+  cloud::DocumentStore& store() const;
+  qint64 nowMs() const;
+
+  RoomServices services_;
+  std::unique_ptr<RoomSources> sources_;
+  RoomChallengeHooks challengeHooks_;
+
+  QString roomUserId_;
+  QString roomUserName_ = QStringLiteral("Student");
+  std::vector<std::unique_ptr<JoinedRoom>> joinedRooms_;
+  RoomProfiles roomProfiles_;
+  std::optional<QString> removedRoomName_;
+  QSet<QString> savedRoomIds_;
+  QSet<QString> staleRoomIds_;
+  bool lastSyncedRunning_ = false;
+  QString lastSyncedTask_;
+  qint64 lastSyncMs_ = 0;
+  std::optional<qint64> lastPushedTodaySeconds_;
+  QHash<QString, qint64> roomSecondsByRoom_;
+  QHash<QString, qint64> roomJoinedAtByRoom_;
+  QHash<QString, qint64> pendingRoomDeltas_;
+  QSet<QString> seededRooms_;
+  QSet<QString> seedingRooms_;
+  // Rooms whose next mirror write may create the member's document (the first
+  // write of a join); afterwards a missing document means the member was removed.
+  QSet<QString> mayCreateParticipant_;
+  QSet<QString> joinsInFlight_;
+  std::unique_ptr<ClockTimer> periodicRoomSync_;
+  QMetaObject::Connection authSubscription_;
+  std::unique_ptr<cloud::ListenerRegistration> userDocSubscription_;
+  std::optional<QString> lastAuthUid_;
+  bool authSeen_ = false;
+  bool prefsLoaded_ = false;
+  bool firstAuthHandled_ = false;
+};
+
+}  // namespace orv

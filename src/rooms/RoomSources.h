@@ -1,0 +1,58 @@
+#pragma once
+// What the rooms read of the user's own state to mirror it into every joined
+// room: the timer (today's seconds, running state, task, score, day-offs) and
+// the equipped mascot. All reads of the timer and the mascot holders are in
+// AppRoomSources, so a change of their fields is absorbed in one place.
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace orv {
+
+class MascotProvider;
+class StudyDataProvider;
+class TimerProvider;
+
+struct RoomTimerReading {
+  qint64 todaySeconds = 0;  // today's finished seconds plus the running segment's
+  bool isRunning = false;
+  QString task = QStringLiteral("General Study");
+  qint64 score = 0;
+  QStringList dayOffs;  // "yyyy-MM-dd", sorted
+};
+
+struct RoomMascotReading {
+  QString packId;
+  QString normalImage;             // the pack's image for the normal pose
+  QMap<QString, QString> poses;    // pose name → image path
+};
+
+class RoomSources : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  ~RoomSources() override = default;
+  virtual RoomTimerReading timer() const = 0;
+  virtual RoomMascotReading mascot() const = 0;
+
+ Q_SIGNALS:
+  // Every notification of the timer (each second while it runs).
+  void timerChanged();
+  // A mascot or study-data change.
+  void profileDataChanged();
+};
+
+// The app's holders.
+class AppRoomSources final : public RoomSources {
+ public:
+  AppRoomSources(TimerProvider& timer, MascotProvider& mascot, StudyDataProvider& studyData);
+  RoomTimerReading timer() const override;
+  RoomMascotReading mascot() const override;
+
+ private:
+  TimerProvider& timer_;
+  MascotProvider& mascot_;
+};
+
+}  // namespace orv

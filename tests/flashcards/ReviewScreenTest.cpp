@@ -1,0 +1,169 @@
+// The review screens as a user meets them: a deck reviewed through the screen
+// (each rating, a flip by swipe, timer mode expiring to Again) and the global
+// review ending with "All Done!".
+#include <QLabel>
+#include <QTest>
+
+#include "app/MainWindow.h"
+#include "app/Navigator.h"
+#include "common/ui/Widgets.h"
+#include "flashcards/RecallDatabase.h"
+#include "flashcards/RecallProvider.h"
+#include "flashcards/ui/ReviewScreen.h"
+#include "support/TestSupport.h"
+
+using namespace orv;
+using namespace orv::flashcards;
+
+namespace {
+
+class ReviewScreenTest : public test::ProfileTest {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    db_ = std::make_unique<RecallDatabase>(RecallDatabase::defaultFilePath());
+    recall_ = std::make_unique<RecallProvider>(RecallProvider::Services{prefs_.get(), clock_.get(), nullptr, db_.get(), nullptr});
+    nav_ = std::make_unique<Navigator>();
+    nav_->setRoot(new QWidget, QStringLiteral("root"));
+    nav_->resize(900, 800);
+    nav_->show();
+  }
+  void TearDown() override {
+    nav_.reset();
+    recall_.reset();
+    db_.reset();
+    ProfileTest::TearDown();
+  }
+  Deck seedDeck(int cards) {
+    const Deck d = recall_->createDeck(QStringLiteral("Physiology"));
+    for (int i = 1; i <= cards; ++i)
+      recall_->addCard(d.id, QStringLiteral(R"([{"insert":"Question %1\n"}])").arg(i),
+                       QStringLiteral(R"([{"insert":"Answer %1\n"}])").arg(i));
+    recall_->loadDeckCards(d.id);
+    return d;
+  }
+  template <class T>
+  T* find(QWidget* in, const char* name) {
+    return in->findChild<T*>(QString::fromLatin1(name));
+  }
+  QString title(QWidget* screen) { return find<QLabel>(screen, "reviewTitle")->text(); }
+  void swipe(QWidget* card) {
+    QTest::mousePress(card, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(260, 100), 20);  // 160 px in about 20 ms
+  }
+  void settle() {
+    clock_->advance(kCardFlipMs);
+    test::processEvents();
+  }
+
+  std::unique_ptr<RecallDatabase> db_;
+  std::unique_ptr<RecallProvider> recall_;
+  std::unique_ptr<Navigator> nav_;
+};
+
+}  // namespace
+
+TEST_F(ReviewScreenTest, ADeckIsReviewedThroughTheScreen) {
+  const Deck deck = seedDeck(3);
+  auto* screen = new ReviewScreen(*recall_, /*cram=*/false);
+  nav_->push(screen, QStringLiteral("ReviewScreen"));
+  nav_->finishTransitionsForTests();
+  test::processEvents();
+  EXPECT_EQ(title(screen), QStringLiteral("1 / 3"));
+  EXPECT_TRUE(find<QWidget>(screen, "countdownBar")->isVisible());
+  EXPECT_EQ(screen->frontText(), QStringLiteral("Question 1"));
+
+  find<ui::FlatButton>(screen, "showAnswerButton")->click();
+  test::processEvents();
+  EXPECT_TRUE(screen->session().showingAnswer());
+  EXPECT_TRUE(find<QWidget>(screen, "ratingGood")->isVisible());
+  EXPECT_EQ((QStringList{screen->ratingLabel(Rating::Again), screen->ratingLabel(Rating::Hard), screen->ratingLabel(Rating::Good)}),
+            (QStringList{QStringLiteral("1m"), QStringLiteral("5m"), QStringLiteral("10m")}));
+  EXPECT_TRUE(screen->ratingLabel(Rating::Easy).endsWith(QLatin1Char('d')));  // 16 days, fuzzed
+  find<ui::FlatButton>(screen, "flipToQuestionButton")->click();
+  EXPECT_FALSE(screen->session().showingAnswer());
+  swipe(screen->card());  // a fast swipe shows the answer again
+  EXPECT_TRUE(screen->session().showingAnswer());
+
+  screen->session().rate(Rating::Good);
+  settle();
+  EXPECT_EQ(title(screen), QStringLiteral("2 / 3"));
+  EXPECT_EQ(screen->frontText(), QStringLiteral("Question 2"));
+  EXPECT_EQ(recall_->dailyReviews(), 1);
+
+  // Timer mode: the unanswered card is graded Again when its minute runs out.
+  clock_->advance(60000);
+  settle();
+  EXPECT_EQ(title(screen), QStringLiteral("3 / 3"));
+  EXPECT_EQ(recall_->dailyReviews(), 2);
+
+  screen->session().showAnswer();
+  screen->session().rate(Rating::Easy);
+  settle();
+  EXPECT_TRUE(find<QWidget>(screen, "congratulations")->isVisible());
+  EXPECT_EQ(find<QLabel>(screen, "finishedText")->text(), QStringLiteral("You have finished this deck for now."));
+  recall_->loadDeckCards(deck.id);
+  int reviewed = 0;
+  for (const FlashCard& c : recall_->deckCards()) reviewed += c.lastReview() ? 1 : 0;
+  EXPECT_EQ(reviewed, 3);
+}
+
+TEST_F(ReviewScreenTest, TheGlobalReviewEndsWithAllDoneAndItsEndAction) {
+  seedDeck(2);
+  int finished = 0;
+  auto* screen = new GlobalReviewScreen(*recall_, [&] { ++finished; });
+  nav_->push(screen, QStringLiteral("GlobalReviewScreen"));
+  nav_->finishTransitionsForTests();
+  ASSERT_TRUE(test::waitUntil([&] { return !screen->session().queue().empty(); }));
+  EXPECT_EQ(title(screen), QStringLiteral("Global Review (1/2)"));
+  for (int i = 0; i < 2; ++i) {
+    screen->session().showAnswer();
+    screen->session().rate(Rating::Good);
+    settle();
+  }
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (dialog = nav_->window()->findChild<QWidget*>(QStringLiteral("allDoneDialog"))); }));
+  EXPECT_EQ(finished, 0);
+  find<ui::FlatButton>(dialog, "awesomeButton")->click();
+  EXPECT_TRUE(test::waitUntil([&] { return finished == 1 && nav_->depth() == 1; }));
+}
+
+TEST_F(ReviewScreenTest, WithNothingDueTheGlobalReviewEndsAtOnceAndClosingDoesNotEnd) {
+  int finished = 0;
+  nav_->push(new GlobalReviewScreen(*recall_, [&] { ++finished; }), QStringLiteral("GlobalReviewScreen"));
+  EXPECT_TRUE(test::waitUntil([&] { return finished == 1; }));
+
+  seedDeck(2);
+  finished = 0;
+  auto* screen = new GlobalReviewScreen(*recall_, [&] { ++finished; });
+  nav_->push(screen, QStringLiteral("GlobalReviewScreen"));
+  nav_->finishTransitionsForTests();
+  ASSERT_TRUE(test::waitUntil([&] { return !screen->session().queue().empty(); }));
+  find<QWidget>(screen, "reviewLeave")->setFocus();
+  QMetaObject::invokeMethod(find<QWidget>(screen, "reviewLeave"), "click");
+  EXPECT_TRUE(test::waitUntil([&] { return nav_->depth() == 1; }));
+  EXPECT_EQ(finished, 0);
+}
+
+// Writes the review screen's front and back (with the four interval labels)
+// when ORVANE_SCREENSHOT_DIR is set (tools/flashcards-screenshots); skipped otherwise.
+TEST_F(ReviewScreenTest, Screenshots) {
+  const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+  const Deck d = recall_->createDeck(QStringLiteral("Cardiology"));
+  recall_->addCard(d.id, QStringLiteral(R"([{"insert":"Which valve closes to make the first heart sound?\n"}])"),
+                   QStringLiteral(R"([{"insert":"The mitral and tricuspid valves (S1)\n"}])"));
+  recall_->addCard(d.id, QStringLiteral("Second card"), QStringLiteral("Back"));
+  recall_->loadDeckCards(d.id);
+  auto* screen = new ReviewScreen(*recall_, false);
+  nav_->push(screen, QStringLiteral("ReviewScreen"));
+  nav_->finishTransitionsForTests();
+  clock_->advance(12000);
+  test::processEvents(5);
+  QTest::qWait(100);
+  ASSERT_TRUE(nav_->grab().save(out + QStringLiteral("/review-front.png")));
+  screen->session().showAnswer();
+  QTest::qWait(700);  // the flip animation
+  test::processEvents(5);
+  ASSERT_TRUE(nav_->grab().save(out + QStringLiteral("/review-back.png")));
+}
