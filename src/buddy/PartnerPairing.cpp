@@ -76,7 +76,10 @@ QCoro::Task<void> PartnerProvider::respondToPartnerRequest(QString requestId, bo
     tx.update(buddy_paths::request(requestId),
               {{QStringLiteral("status"), accept ? QStringLiteral("accepted") : QStringLiteral("rejected")}});
     if (accept) {
-      tx.set(buddy_paths::user(me), {{QStringLiteral("studyPartnerId"), senderId}}, cloud::SetOptions::Merge());
+      // The accepted request's id lets the back end check that the sender asked for this pairing.
+      tx.set(buddy_paths::user(me),
+             {{QStringLiteral("studyPartnerId"), senderId}, {QStringLiteral("studyPartnerRequestId"), requestId}},
+             cloud::SetOptions::Merge());
       tx.set(buddy_paths::user(senderId), {{QStringLiteral("studyPartnerId"), me}}, cloud::SetOptions::Merge());
     }
   };

@@ -115,12 +115,14 @@ TEST_F(PartnerActivityTest, BuddyGoingLiveNotifiesOnceAndGoesOfflineAfter180Seco
 }
 
 TEST_F(PartnerActivityTest, NudgesFromTheBuddyAfterTheListenerStartedNotify) {
-  await(peer("bob").add("users/ann/nudges", {{"sentAt", cloud::Value::serverTimestamp()}, {"fromId", "bob"}}));
+  // Nudges the rules would refuse now (bob was not ann's buddy yet, eve is a
+  // former buddy) stand in the store as the back end left them.
+  await(backEndStore().add("users/ann/nudges", {{"sentAt", cloud::Value::serverTimestamp()}, {"fromId", "bob"}}));
   clock_->advance(1'000);
   pairAnnWithBob();
   EXPECT_TRUE(notifier_.shown.empty());  // sent while nobody listened
   clock_->advance(1'000);
-  await(peer("eve").add("users/ann/nudges", {{"sentAt", cloud::Value::serverTimestamp()}, {"fromId", "eve"}}));
+  await(backEndStore().add("users/ann/nudges", {{"sentAt", cloud::Value::serverTimestamp()}, {"fromId", "eve"}}));
   processEvents();
   EXPECT_TRUE(notifier_.shown.empty());  // not the buddy
   for (int i = 0; i < 2; ++i) {
@@ -137,7 +139,7 @@ TEST_F(PartnerActivityTest, NudgeWritesTheNudgeAndAChatLineWithACoolDown) {
   NudgeOutcome first = await(nudgeWithCooldown(partner()));
   EXPECT_EQ(first.kind, NudgeOutcome::Kind::Sent);
   EXPECT_EQ(first.text, QStringLiteral("Nudged bob!"));
-  const auto nudges = await(store().getQuery(cloud::Query("users/bob/nudges")));
+  const auto nudges = await(peer("bob").getQuery(cloud::Query("users/bob/nudges")));  // bob's own to read
   ASSERT_EQ(nudges.size(), 1);
   EXPECT_EQ(nudges.docs[0].data.value("fromId"), cloud::Value("ann"));
   const auto chat = await(store().getQuery(cloud::Query("studyPartnerChats/ann_bob/messages")));
@@ -151,7 +153,7 @@ TEST_F(PartnerActivityTest, NudgeWritesTheNudgeAndAChatLineWithACoolDown) {
   EXPECT_EQ(await(nudgeWithCooldown(partner())).kind, NudgeOutcome::Kind::CoolingDown);
   clock_->advance(1);
   EXPECT_EQ(await(nudgeWithCooldown(partner())).kind, NudgeOutcome::Kind::Sent);
-  EXPECT_EQ(await(store().getQuery(cloud::Query("users/bob/nudges"))).size(), 2);
+  EXPECT_EQ(await(peer("bob").getQuery(cloud::Query("users/bob/nudges"))).size(), 2);
 }
 
 // A failed nudge used to be confirmed with "Nudged <name>!" although nothing

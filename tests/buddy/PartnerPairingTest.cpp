@@ -118,7 +118,10 @@ TEST_F(PartnerPairingTest, BlockingTheBuddyUnpairsAndDeletesTheRequestsBothWays)
   const QString fromBob = incomingFrom("bob");
   await(partner().respondToPartnerRequest(fromBob, true));
   ASSERT_TRUE(waitUntil([&] { return partner().hasBuddy(); }));
-  await(store().add("studyPartnerRequests", {{"senderId", "ann"}, {"recipientId", "bob"}, {"status", "rejected"}}));
+  // An older request of ann's that bob declined, and one to cat.
+  const QString declined =
+      await(store().add("studyPartnerRequests", {{"senderId", "ann"}, {"recipientId", "bob"}, {"status", "pending"}}));
+  await(peer("bob").update(declined, {{"status", "rejected"}}));
   await(store().add("studyPartnerRequests", {{"senderId", "ann"}, {"recipientId", "cat"}, {"status", "pending"}}));
 
   await(partner().blockUser("bob"));
@@ -149,8 +152,9 @@ TEST_F(PartnerPairingTest, SearchMatchesTrimmedCaseFoldedNamesAndHidesBlockedBot
   };
   EXPECT_EQ(ids("  ANN "), (QStringList{"u1", "u2"}));
   EXPECT_EQ(ids(""), (QStringList{"u1", "u2", "u6"}));
+  // Another user's document shows its public profile only: no "score".
   const auto first = await(partner().searchUsers("annabel"))->front();
-  EXPECT_EQ(first.keys(), (QStringList{"id", "username", "studyPartnerEnabled", "score"}));
+  EXPECT_EQ(first.keys(), (QStringList{"id", "username", "studyPartnerEnabled"}));
 }
 
 // Quick typing starts overlapping searches; an older one that finishes last

@@ -19,12 +19,12 @@ const QStringList kBuddyVisibleFields = {
 };
 
 QString text(const cloud::Map& m, const QString& field) { return m.value(field).toString(); }
-std::optional<cloud::Map> buddyDoc(const RuleRequest& r, const QString& path) { return r.get(path); }
 
-// Setting the caller as another user's buddy: only in the commit in which the
-// caller pairs with that user by accepting a request that user sent the
-// caller (the caller's own document names the accepted request), and only
-// while that user has no other buddy. Clearing: only when the buddy is the caller.
+// Setting the caller as another user's buddy: only in the commit that
+// accepts a pending request that user sent the caller (the caller's own
+// document names that request and the same commit pairs the caller with
+// that user), and only while that user has no other buddy. Clearing: only
+// when the buddy is the caller.
 bool isPairingWrite(const RuleRequest& r) {
   if (!r.signedIn() || r.op() != Op::Update || !r.changesOnly({kPartnerField})) return false;
   const QString other = r.param(QStringLiteral("uid"));
@@ -32,21 +32,24 @@ bool isPairingWrite(const RuleRequest& r) {
   if (text(r.after(), kPartnerField) != r.uid()) return false;
   const QString previous = text(r.before(), kPartnerField);
   if (!previous.isEmpty() && previous != r.uid()) return false;
-  const std::optional<cloud::Map> mine = buddyDoc(r, QStringLiteral("users/") + r.uid());
+  const std::optional<cloud::Map> mine = r.get(QStringLiteral("users/") + r.uid());
   if (!mine || text(*mine, kPartnerField) != other) return false;
   const QString requestId = text(*mine, kAcceptedRequestField);
   if (requestId.isEmpty() || requestId.contains(QLatin1Char('/'))) return false;
-  const std::optional<cloud::Map> request = buddyDoc(r, QStringLiteral("studyPartnerRequests/") + requestId);
-  return request && text(*request, QStringLiteral("senderId")) == other &&
+  const QString requestPath = QStringLiteral("studyPartnerRequests/") + requestId;
+  const std::optional<cloud::Map> request = r.get(requestPath);
+  const std::optional<cloud::Map> stored = r.getStored(requestPath);
+  return request && stored && text(*request, QStringLiteral("senderId")) == other &&
          text(*request, QStringLiteral("recipientId")) == r.uid() &&
-         text(*request, QStringLiteral("status")) == QLatin1String("accepted");
+         text(*request, QStringLiteral("status")) == QLatin1String("accepted") &&
+         text(*stored, QStringLiteral("status")) == QLatin1String("pending");
 }
 
 // A nudge is a new document in the buddy's nudges, sent in the caller's name
 // by the user's buddy.
 bool isNudge(const RuleRequest& r) {
   if (!r.signedIn() || text(r.after(), QStringLiteral("fromId")) != r.uid()) return false;
-  const std::optional<cloud::Map> buddy = buddyDoc(r, QStringLiteral("users/") + r.param(QStringLiteral("uid")));
+  const std::optional<cloud::Map> buddy = r.get(QStringLiteral("users/") + r.param(QStringLiteral("uid")));
   return buddy && text(*buddy, kPartnerField) == r.uid();
 }
 
@@ -64,7 +67,7 @@ bool sendsRequest(const RuleRequest& r) {
   const QString recipient = text(r.after(), QStringLiteral("recipientId"));
   if (recipient.isEmpty() || recipient == r.uid() || recipient.contains(QLatin1Char('/'))) return false;
   if (text(r.after(), QStringLiteral("status")) != QLatin1String("pending")) return false;
-  const std::optional<cloud::Map> to = buddyDoc(r, QStringLiteral("users/") + recipient);
+  const std::optional<cloud::Map> to = r.get(QStringLiteral("users/") + recipient);
   return !to || !to->value(QStringLiteral("blockedUsers")).toStringList().contains(r.uid());
 }
 
@@ -83,14 +86,16 @@ bool inPair(const RuleRequest& r) {
   return r.signedIn() && (pair.startsWith(r.uid() + QLatin1Char('_')) || pair.endsWith(QLatin1Char('_') + r.uid()));
 }
 
-// The caller's current buddy is the other uid of the pair.
+// The two users of the pair are each other's buddies now.
 bool pairedInPair(const RuleRequest& r) {
   if (!inPair(r)) return false;
-  const std::optional<cloud::Map> mine = buddyDoc(r, QStringLiteral("users/") + r.uid());
+  const std::optional<cloud::Map> mine = r.get(QStringLiteral("users/") + r.uid());
   const QString buddy = mine ? text(*mine, kPartnerField) : QString();
-  if (buddy.isEmpty()) return false;
+  if (buddy.isEmpty() || buddy.contains(QLatin1Char('/'))) return false;
   const QString pair = r.param(QStringLiteral("pairId"));
-  return pair == r.uid() + QLatin1Char('_') + buddy || pair == buddy + QLatin1Char('_') + r.uid();
+  if (pair != r.uid() + QLatin1Char('_') + buddy && pair != buddy + QLatin1Char('_') + r.uid()) return false;
+  const std::optional<cloud::Map> theirs = r.get(QStringLiteral("users/") + buddy);
+  return theirs && text(*theirs, kPartnerField) == r.uid();
 }
 
 bool postsMessage(const RuleRequest& r) {
@@ -118,12 +123,26 @@ bool updatesOwnProgress(const RuleRequest& r) {
   return true;
 }
 
+// The user of users/{uid} has the caller as their buddy: the buddy compares
+// their statistics with the caller's.
+bool isTheirBuddy(const RuleRequest& r) {
+  if (!r.signedIn()) return false;
+  const std::optional<cloud::Map> doc = r.get(QStringLiteral("users/") + r.param(QStringLiteral("uid")));
+  return doc && text(*doc, kPartnerField) == r.uid();
+}
+
 }  // namespace
 
 void addBuddyRules(RuleSet& rules) {
   const QString user = QStringLiteral("users/{uid}");
   rules.allow(user, ops::Read, when::signedIn, kBuddyVisibleFields);
   rules.allow(user, ops::Update, isPairingWrite);
+  // The analytics comparison: what the buddy reads beyond the public profile.
+  rules.allow(user, ops::Read, isTheirBuddy, {QStringLiteral("dailyRunningKm"), QStringLiteral("dayOffs")});
+  rules.allow(user + QStringLiteral("/subjects/{id}"), ops::Read, isTheirBuddy,
+              {QStringLiteral("name"), QStringLiteral("colorValue"), QStringLiteral("isArchived")});
+  rules.allow(user + QStringLiteral("/subjectStats/{id}"), ops::Read, isTheirBuddy,
+              {QStringLiteral("subjectId"), QStringLiteral("dateStr"), QStringLiteral("seconds")});
 
   const QString nudge = QStringLiteral("users/{uid}/nudges/{id}");
   rules.allow(nudge, ops::Read | ops::Delete, when::owner());
