@@ -7,6 +7,7 @@
 #include "app/Navigator.h"
 #include "buddy/BuddyTimer.h"
 #include "buddy/PartnerProvider.h"
+#include "buddy/ui/BuddyPanel.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "common/ui/MessageDialog.h"
@@ -56,13 +57,17 @@ struct AppContext::Holders {
 
 AppContext::AppContext(QObject* parent) : QObject(parent), h_(std::make_unique<Holders>()) {
   if (!g_current) g_current = this;
-  if (g_current == this) wireRecall();
+  if (g_current == this) {
+    wireRecall();
+    wireBuddy();
+  }
 }
 
 AppContext::~AppContext() {
   if (g_current == this) {
     resetRecallBridge();
     timerpage::setRecallActivity({});
+    timerpage::setBuddyPanelFactory({});
   }
   h_.reset();
   if (g_current == this) g_current = nullptr;
@@ -90,6 +95,15 @@ void AppContext::wireRecall() {
       nav->push(new flashcards::GlobalReviewScreen(recall(), std::move(onFinished)), QStringLiteral("GlobalReviewScreen"));
   };
   timerpage::setRecallActivity(std::move(activity));
+}
+
+// The timer page's buddy panel. Without a cloud store and an account service
+// (some tests) there is no buddy, so no panel.
+void AppContext::wireBuddy() {
+  timerpage::setBuddyPanelFactory([]() -> QWidget* {
+    if (!cloud::DocumentStore::instance() || !auth::AuthService::instance()) return nullptr;
+    return createBuddyPanel();
+  });
 }
 
 AppContext& AppContext::current() {

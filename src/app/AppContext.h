@@ -106,6 +106,7 @@ class AppContext : public QObject {
 
  private:
   void wireRecall();
+  void wireBuddy();
   struct Holders;
   template <class T, class Make>
   T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);

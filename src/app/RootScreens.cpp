@@ -8,6 +8,8 @@
 #include "app/HomeShell.h"
 #include "app/LoadingScreen.h"
 #include "app/Placeholders.h"
+#include "buddy/ui/BuddyRequestViews.h"
+#include "buddy/ui/BuddyUi.h"
 #include "account/UserProfile.h"
 #include "account/Usernames.h"
 #include "account/ui/UserProfileScreen.h"
@@ -31,6 +33,11 @@ void installProfileHooks() {
     openSynapseScoreSheet(context, profile.synapseScore, int(profile.currentStreak), dayTotals);
   };
   hooks.achievementsStrip = [] { return createAchievementsStrip(); };
+  hooks.buddyState = [](const QString& uid) { return buddyStateToward(uid); };
+  hooks.requestBuddy = [](QWidget* context, const QString& uid) {
+    buddyui::runDetached(requestBuddyFromProfile(context, uid, buddyui::accent()),
+                         QStringLiteral("requestBuddyFromProfile error: "));
+  };
 }
 }  // namespace
 

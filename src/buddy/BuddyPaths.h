@@ -10,6 +10,9 @@ inline QString user(const QString& uid) { return cloud::joinPath({QStringLiteral
 inline QString nudges(const QString& uid) {
   return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("nudges")});
 }
+inline QString userCollection(const QString& uid, const QString& name) {
+  return cloud::joinPath({QStringLiteral("users"), uid, name});
+}
 inline const QString kRequests = QStringLiteral("studyPartnerRequests");
 inline QString request(const QString& id) { return cloud::joinPath({kRequests, id}); }
 inline QString messages(const QString& pairId) {

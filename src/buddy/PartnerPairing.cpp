@@ -145,6 +145,40 @@ QCoro::Task<std::optional<std::vector<cloud::Map>>> PartnerProvider::searchUsers
   co_return out;
 }
 
+QCoro::Task<QStringList> PartnerProvider::fetchPartnerQuestions(QString uid) {
+  const cloud::DocumentSnapshot doc = co_await store().getDocument(buddy_paths::user(uid));
+  co_return doc.data.value(QStringLiteral("studyPartnerQuestions")).toStringList();
+}
+
+cloud::ListenerRegistration PartnerProvider::listenChatMessages(QObject* context, cloud::QueryCallback onNext,
+                                                                cloud::ErrorCallback onError) {
+  if (!hasBuddy() || uid_.isEmpty() || buddyPairId().isEmpty()) return {};
+  const cloud::Query q =
+      cloud::Query(buddy_paths::messages(buddyPairId())).orderBy(QStringLiteral("timestamp"), true).limit(50);
+  return store().listenQuery(q, context, std::move(onNext), std::move(onError));
+}
+
+cloud::ListenerRegistration PartnerProvider::listenChallengeList(QObject* context, cloud::QueryCallback onNext,
+                                                                 cloud::ErrorCallback onError) {
+  if (!hasBuddy() || uid_.isEmpty() || buddyPairId().isEmpty()) return {};
+  const cloud::Query q = cloud::Query(buddy_paths::challenges(buddyPairId())).orderBy(QStringLiteral("createdAt"), true);
+  return store().listenQuery(q, context, std::move(onNext), std::move(onError));
+}
+
+QCoro::Task<PartnerProvider::BuddyDataReads> PartnerProvider::fetchBuddyData(QString buddyId) {
+  cloud::DocumentStore& s = store();
+  auto subjects = s.getQuery(cloud::Query(buddy_paths::userCollection(buddyId, QStringLiteral("subjects"))));
+  auto stats = s.getQuery(cloud::Query(buddy_paths::userCollection(buddyId, QStringLiteral("subjectStats"))));
+  auto user = s.getDocument(buddy_paths::user(buddyId));
+  auto days = s.getQuery(cloud::Query(buddy_paths::userCollection(buddyId, QStringLiteral("dailyStats"))));
+  BuddyDataReads out;
+  out.subjects = co_await std::move(subjects);
+  out.subjectStats = co_await std::move(stats);
+  out.user = co_await std::move(user);
+  out.dailyStats = co_await std::move(days);
+  co_return out;
+}
+
 QCoro::Task<void> PartnerProvider::saveBuddyQuestions(QStringList questions) {
   if (uid_.isEmpty()) co_return;
   cloud::Map fields3{

@@ -81,6 +81,7 @@ class PartnerProvider : public QObject {
   uint lastStatusHash() const { return lastStatusHash_; }
   bool statusSyncPending() const;
   Clock& clock() const { return *clock_; }
+  StudyDataProvider& studyData() const { return studyData_; }
 
   // ---- views -------------------------------------------------------------------
   bool hasBuddy() const { return studyPartnerId_ && !studyPartnerId_->isEmpty(); }
@@ -124,6 +125,24 @@ class PartnerProvider : public QObject {
                                          QString type = QStringLiteral("chat"));
   QCoro::Task<void> markBuddyChatRead();
   QCoro::Task<void> updateBuddyChatSettings(bool chatEnabled, int maxPerDay, bool mute);
+
+  // ---- reads of the buddy screens -------------------------------------------------------
+  // The `studyPartnerQuestions` of users/{uid} (missing: empty).
+  QCoro::Task<QStringList> fetchPartnerQuestions(QString uid);
+  // The pair's newest 50 messages, newest first, live (nothing without a buddy).
+  cloud::ListenerRegistration listenChatMessages(QObject* context, cloud::QueryCallback onNext,
+                                                 cloud::ErrorCallback onError);
+  // The pair's challenges by `createdAt`, newest first, live (nothing without a buddy).
+  cloud::ListenerRegistration listenChallengeList(QObject* context, cloud::QueryCallback onNext,
+                                                  cloud::ErrorCallback onError);
+  // The four reads of the analytics comparison, issued together.
+  struct BuddyDataReads {
+    cloud::QuerySnapshot subjects;
+    cloud::QuerySnapshot subjectStats;
+    cloud::DocumentSnapshot user;
+    cloud::QuerySnapshot dailyStats;
+  };
+  QCoro::Task<BuddyDataReads> fetchBuddyData(QString buddyId);
 
   // ---- challenges --------------------------------------------------------------------
   // frequency: "today", "everyday" or "specific_date"; the deadline is a local

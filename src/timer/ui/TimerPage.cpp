@@ -101,6 +101,8 @@ TimerPage::TimerPage(QWidget* parent)
     timer_ = &ctx->timer();
     study_ = &ctx->studyData();
   }
+  if (const timerpage::BuddyPanelFactory& buddy = timerpage::buddyPanelFactory())
+    mascot_->setBuddyPanel(buddy());
 
   header_->menu()->onClicked = [this] { openSettingsDrawer(this); };
   header_->trend()->onClicked = [this] {
