@@ -22,7 +22,7 @@
 #include "common/ui/Overlay.h"
 #include "progression/ui/MascotAssets.h"
 #include "studylog/ui/ReportWidgets.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 
 namespace orv::test {
 namespace {
@@ -61,7 +61,9 @@ class BuddyShots : public BuddyTest {
     ASSERT_TRUE(ui::saveWidgetPng(window_.get(), out_ + QLatin1Char('/') + name + QStringLiteral(".png"), QRect(), 1.0));
   }
   QWidget* root(QWidget* view) {
-    buddyui::setPartnerForScreens(&partner());
+    if (auto* host = ui::OverlayHost::find(window_.get()))
+      for (ui::ModalLayer* layer : host->layers()) layer->close();
+    settle(200);
     window_->setRootView(view);
     processEvents();
     return view;
@@ -128,9 +130,12 @@ TEST_F(BuddyShots, PairedScreensAndSheets) {
   await(peer("bob").add("studyPartnerChats/ann_bob/messages",
                         {{"senderId", "bob"}, {"text", "Ready for the mock test tonight?"},
                          {"timestamp", cloud::Value::serverTimestamp()}, {"type", "chat"}}));
+  clock_->advance(20'000);
   await(partner().sendBuddyChatMessage("Yes! 8 pm?"));
+  clock_->advance(20'000);
   await(peer("bob").add("studyPartnerChats/ann_bob/messages",
                         {{"senderId", "bob"}, {"text", ""}, {"timestamp", cloud::Value::serverTimestamp()}, {"type", "nudge"}}));
+  clock_->advance(20'000);
   await(peer("bob").add("studyPartnerChats/ann_bob/messages",
                         {{"senderId", "bob"}, {"text", "Shared a flashcard deck."}, {"timestamp", cloud::Value::serverTimestamp()},
                          {"type", "shared_deck"}, {"deckId", "d1"}, {"deckName", "Cardiology"}}));

@@ -61,7 +61,7 @@ BuddyAnalyticsScreen::BuddyAnalyticsScreen(const QString& buddyId, const QString
   auto* content = new QWidget;
   body_ = new QVBoxLayout(content);
   body_->setContentsMargins(16, 12, 16, 16);
-  col->addWidget(ui::transparentScrollArea(content, this), 1);
+  col->addWidget(buddyui::scrollArea(content, this), 1);
   connect(&buddyui::partner().studyData(), &StudyDataProvider::changed, this, &BuddyAnalyticsScreen::rebuild);
   rebuild();
   buddyui::runDetached(fetchBuddyData(), QStringLiteral("Error fetching buddy data: "));

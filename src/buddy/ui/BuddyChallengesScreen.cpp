@@ -161,12 +161,12 @@ BuddyChallengesScreen::BuddyChallengesScreen(QWidget* parent) : QWidget(parent),
   list_ = new QVBoxLayout(active);
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(10);
-  pages_->addWidget(ui::transparentScrollArea(active));
+  pages_->addWidget(buddyui::scrollArea(active));
   auto* createPage = new QWidget;
   form_ = new QVBoxLayout(createPage);
   form_->setContentsMargins(0, 0, 0, 0);
   form_->setSpacing(10);
-  pages_->addWidget(ui::transparentScrollArea(createPage));
+  pages_->addWidget(buddyui::scrollArea(createPage));
   col->addWidget(pages_, 1);
   setTab(0);
   buildForm();

@@ -186,7 +186,7 @@ void BuddyChatScreen::rebuild() {
     list_ = new QVBoxLayout(content);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(8);
-    scroll_ = ui::transparentScrollArea(content, this);
+    scroll_ = buddyui::scrollArea(content, this);
     scroll_->setObjectName(QStringLiteral("chatMessages"));
     column_->addWidget(scroll_, 1);
     caption_ = label(QString(), 12, 500, buddyui::kGrey, this);

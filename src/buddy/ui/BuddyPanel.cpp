@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "buddy/BuddyFormat.h"
 #include "buddy/PartnerProvider.h"
 #include "buddy/ui/BuddyScreens.h"
@@ -158,13 +158,16 @@ void BuddyPanel::rebuild() {
   unread_ = p.hasUnread() && !p.muteStudyPartnerChat();
   QLayout* slot = avatarSlot_->layout();
   ui::clearLayout(slot);
-  slot->addWidget(buddyPanelAvatar(status ? buddyPoseImage(*status, now) : QString(), 38, unread_, avatarSlot_));
+  QWidget* avatar = buddyPanelAvatar(status ? buddyPoseImage(*status, now) : QString(), 38, unread_, avatarSlot_);
+  slot->addWidget(avatar);
+  avatar->show();  // shown now, so the size below counts it
   const QString name = p.partnerName();
   name_->setText(QFontMetrics(name_->font()).elidedText(name, Qt::ElideRight, 200));
   if (status) {
     if (!chip_) {
       chip_ = new BuddyLiveTimeChip(*status, this);
       names_->addWidget(chip_, 0, Qt::AlignLeft);
+      chip_->show();
     } else {
       chip_->setStatus(*status);
     }
@@ -172,6 +175,7 @@ void BuddyPanel::rebuild() {
     chip_->deleteLater();
     chip_ = nullptr;
   }
+  layout()->activate();
   adjustSize();
   update();
 }

@@ -141,7 +141,7 @@ BuddySearchScreen::BuddySearchScreen(const QColor& accent, QWidget* parent) : QW
   list_ = new QVBoxLayout(content);
   list_->setContentsMargins(0, 0, 0, 16);
   list_->setSpacing(8);
-  col->addWidget(ui::transparentScrollArea(content, this), 1);
+  col->addWidget(buddyui::scrollArea(content, this), 1);
   auto run = [this] { buddyui::runDetached(onBuddySearchChanged(), QStringLiteral("onBuddySearchChanged error: ")); };
   connect(field_, &QLineEdit::textChanged, this, run);
   connect(field_, &QLineEdit::returnPressed, this, run);
@@ -255,7 +255,7 @@ BuddyRequestForm::BuddyRequestForm(const QStringList& questions, const QColor& a
   send->setObjectName(QStringLiteral("sendRequestButton"));
   list->addWidget(send);
   list->addStretch(1);
-  col->addWidget(ui::transparentScrollArea(content, this), 1);
+  col->addWidget(buddyui::scrollArea(content, this), 1);
   connect(send, &ui::FlatButton::clicked, this, [this] {
     QStringList out;
     for (QLineEdit* a : answers_) out.append(a->text().trimmed());
@@ -386,7 +386,7 @@ BuddyRequestsSheet::BuddyRequestsSheet(const QColor& accent, QWidget* parent) : 
   list_ = new QVBoxLayout(content);
   list_->setContentsMargins(16, 12, 16, 16);
   list_->setSpacing(10);
-  col->addWidget(ui::transparentScrollArea(content, this), 1);
+  col->addWidget(buddyui::scrollArea(content, this), 1);
   connect(&buddyui::partner(), &PartnerProvider::changed, this, &BuddyRequestsSheet::rebuild);
   rebuild();
 }
@@ -465,7 +465,7 @@ BuddyQuestionsEditor::BuddyQuestionsEditor(const QColor& accent, QWidget* parent
   col->addStretch(1);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(ui::transparentScrollArea(content, this));
+  outer->addWidget(buddyui::scrollArea(content, this));
 
   const QStringList questions = buddyui::partner().studyPartnerQuestions();
   if (questions.isEmpty()) addRow(QString());

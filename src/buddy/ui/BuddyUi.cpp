@@ -4,16 +4,17 @@
 #include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/Diagnostics.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "platform/cloud/DocumentStore.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 #include "studylog/ui/ReportWidgets.h"
 
 namespace orv::buddyui {
@@ -37,6 +38,12 @@ QString failureText(const std::exception& e) {
 
 QLabel* label(const QString& text, double px, int weight, const QColor& color, QWidget* parent) {
   return ui::textLabel(text, px, weight, color, parent);
+}
+
+QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
+  QScrollArea* scroll = ui::transparentScrollArea(content, parent);
+  content->setAutoFillBackground(false);
+  return scroll;
 }
 
 QWidget* divider(QWidget* parent) {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -39,6 +40,10 @@ QString failureText(const std::exception& e);
 QLabel* label(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr);
 QWidget* divider(QWidget* parent = nullptr);
 QWidget* dragHandle(QWidget* parent = nullptr);
+
+// ui::transparentScrollArea whose content really lets the sheet or page show
+// through (QScrollArea::setWidget turns the content's background filling on).
+QScrollArea* scrollArea(QWidget* content, QWidget* parent = nullptr);
 
 // A painted person icon (the placeholder of a missing mascot image).
 class PersonIcon : public QWidget {

@@ -164,7 +164,7 @@ void StudyBuddyScreen::rebuild() {
   column->setSpacing(16);
   column->addWidget(buddyCard(scrollContent));
   column->addStretch(1);
-  body_->addWidget(ui::transparentScrollArea(scrollContent, host), 1);
+  body_->addWidget(buddyui::scrollArea(scrollContent, host), 1);
 }
 
 QWidget* StudyBuddyScreen::headerRow(QWidget* parent) {
