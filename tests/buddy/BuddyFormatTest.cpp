@@ -7,6 +7,7 @@
 #include "buddy/BuddyFormat.h"
 #include "buddy/BuddyRecords.h"
 #include "common/Clock.h"
+#include "support/FakeClock.h"
 
 namespace orv {
 namespace {

@@ -14,6 +14,7 @@
 #include "buddy/ui/BuddyScreens.h"
 #include "buddy/ui/BuddyUi.h"
 #include "common/Clock.h"
+#include "common/Diagnostics.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "common/ui/Palette.h"
@@ -292,7 +293,12 @@ QWidget* BuddyChatScreen::messageWidget(const cloud::DocumentSnapshot& message, 
     return row;
   }
   auto* bubble = new ChatBubble(mine, accent_, row);
-  bubble->setMaximumWidth(int(std::max(200, window() ? window()->width() : 400) * 0.75));
+  const int maxBubble = int(std::max(200, window() ? window()->width() : 400) * 0.75);
+  bubble->setMaximumWidth(maxBubble);
+  // A wrapped label asks for little width: give it its text's width, up to the bubble's limit.
+  auto fitText = [maxBubble](QLabel* l) {
+    l->setMinimumWidth(std::min(l->fontMetrics().horizontalAdvance(l->text()) + 4, maxBubble - 24));
+  };
   auto* v = new QVBoxLayout(bubble);
   v->setContentsMargins(12, 8, 12, 6);
   v->setSpacing(4);
@@ -302,6 +308,7 @@ QWidget* BuddyChatScreen::messageWidget(const cloud::DocumentSnapshot& message, 
     if (!text.isEmpty()) {
       auto* t = label(text, 14, 400, Qt::white, bubble);
       t->setWordWrap(true);
+      fitText(t);
       v->addWidget(t);
     }
     const QString deckName = m.value(QStringLiteral("deckName")).toString();
@@ -325,6 +332,7 @@ QWidget* BuddyChatScreen::messageWidget(const cloud::DocumentSnapshot& message, 
     auto* t = label(text, 14, 400, Qt::white, bubble);
     t->setObjectName(QStringLiteral("chatText"));
     t->setWordWrap(true);
+    fitText(t);
     v->addWidget(t);
   }
   auto* when = label(time, 10, 400, QColor(255, 255, 255, 120), bubble);

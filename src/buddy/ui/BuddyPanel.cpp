@@ -320,7 +320,10 @@ void BuddyActionsSheet::trends() {
   ui::closeEnclosingLayer(this);
   PartnerProvider& p = buddyui::partner();
   if (!p.hasBuddy() || !window) return;
-  if (Navigator* nav = Navigator::of(window))
+  // The sheet lies outside the routes: the window's navigator holds them.
+  Navigator* nav = Navigator::of(window);
+  if (!nav) nav = window->findChild<Navigator*>();
+  if (nav)
     nav->push(createBuddyAnalyticsScreen(*p.studyPartnerId(), p.partnerName()), QStringLiteral("BuddyAnalyticsScreen"));
 }
 

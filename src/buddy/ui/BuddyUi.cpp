@@ -98,7 +98,9 @@ QWidget* avatar(const QString& imagePath, int size, const QColor& accent, QWidge
   box->setFixedSize(size, size);
   QColor tint = accent;
   tint.setAlphaF(0.18);
-  box->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(tint.name(QColor::HexArgb)).arg(size / 4));
+  box->setStyleSheet(QStringLiteral("#buddyAvatarPlaceholder { background: %1; border-radius: %2px; }")
+                         .arg(tint.name(QColor::HexArgb))
+                         .arg(size / 4));
   auto* l = new QHBoxLayout(box);
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(new PersonIcon(accent, size * 2 / 3, box), 0, Qt::AlignCenter);

@@ -110,7 +110,8 @@ void StudyBuddyScreen::rebuild() {
     emblem->setFixedSize(96, 96);
     QColor tint = accent_;
     tint.setAlphaF(0.18);
-    emblem->setStyleSheet(QStringLiteral("background: %1; border-radius: 48px;").arg(tint.name(QColor::HexArgb)));
+    emblem->setObjectName(QStringLiteral("buddyEmblem"));
+    emblem->setStyleSheet(QStringLiteral("#buddyEmblem { background: %1; border-radius: 48px; }").arg(tint.name(QColor::HexArgb)));
     auto* e = new QHBoxLayout(emblem);
     e->addWidget(new buddyui::PersonIcon(accent_, 56, emblem), 0, Qt::AlignCenter);
     v->addWidget(emblem, 0, Qt::AlignHCenter);
@@ -197,7 +198,8 @@ QWidget* StudyBuddyScreen::buddyCard(QWidget* parent) {
   const QString image = status ? buddyPoseImage(*status, now) : QString();
   auto* pic = new QWidget(card);
   pic->setFixedSize(72, 72);
-  pic->setStyleSheet(QStringLiteral("background: rgba(255,255,255,16); border-radius: 16px;"));
+  pic->setObjectName(QStringLiteral("buddyCardPicture"));
+  pic->setStyleSheet(QStringLiteral("#buddyCardPicture { background: rgba(255,255,255,16); border-radius: 16px; }"));
   auto* picBox = new QHBoxLayout(pic);
   picBox->setContentsMargins(6, 6, 6, 6);
   if (image.isEmpty()) {
