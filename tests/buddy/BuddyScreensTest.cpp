@@ -93,7 +93,7 @@ TEST_F(BuddyScreensTest, TheThreeStatesOfTheStudyBuddyPage) {
   pairWith("ann", "bob", "Bobby");
   ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Paired; }));
   // No live status yet: offline, no time, the person icon.
-  EXPECT_EQ(labelText("buddyName"), QStringLiteral("Bobby"));
+  ASSERT_TRUE(waitUntil([&] { return labelText("buddyName") == QStringLiteral("Bobby"); }));
   EXPECT_EQ(labelText("buddyStatusChip"), QStringLiteral("Offline"));
   EXPECT_EQ(labelText("buddyToday"), QStringLiteral("⏱ Today: 0m"));
   EXPECT_TRUE(find("buddyPersonIcon"));
