@@ -25,6 +25,7 @@ PartnerProvider* g_screenPartner = nullptr;
 
 PartnerProvider& partner() { return g_screenPartner ? *g_screenPartner : AppContext::current().partner(); }
 void setPartnerForScreens(PartnerProvider* provider) { g_screenPartner = provider; }
+bool hasPartnerForScreens() { return g_screenPartner || AppContext::currentOrNull(); }
 
 QColor accent() {
   if (AppContext* ctx = AppContext::currentOrNull()) return ctx->theme().currentAccent().color;

@@ -30,6 +30,8 @@ QColor accent();             // the current room style's accent colour
 // Installs the provider the screens use instead of the registration's (tests,
 // tools); nullptr restores the registration's.
 void setPartnerForScreens(PartnerProvider* provider);
+// Whether the screens have a provider (installed, or a registration to create it).
+bool hasPartnerForScreens();
 inline const QColor kSheetFill{0x1E, 0x1E, 0x26};
 inline const QColor kGrey{0x9E, 0x9E, 0x9E};
 

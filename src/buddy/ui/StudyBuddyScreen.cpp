@@ -14,6 +14,7 @@
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "common/ui/Palette.h"
+#include "common/ui/Placeholders.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/TabBar.h"
 #include "common/ui/Widgets.h"
@@ -284,6 +285,12 @@ void StudyBuddyScreen::openRequestsSheet() {
   if (!ui::showBottomSheet(this, sheet, options)) delete sheet;
 }
 
-QWidget* createStudyBuddyScreen() { return new StudyBuddyScreen; }
+QWidget* createStudyBuddyScreen() {
+  // Without a state holder registration (a lone drawer in a test) there is no buddy to show.
+  if (!buddyui::hasPartnerForScreens())
+    return new PlaceholderScreen(QStringLiteral("studyBuddyScreen"), QStringLiteral("Study Buddy"),
+                                 QStringLiteral("Study buddies are not available here."), /*withBack=*/true);
+  return new StudyBuddyScreen;
+}
 
 }  // namespace orv
