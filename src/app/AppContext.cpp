@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 
 #include "app/MainWindow.h"
+#include "buddy/BuddyTimer.h"
+#include "buddy/PartnerProvider.h"
+#include "buddy/ui/BuddyPanel.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "common/ui/MessageDialog.h"
@@ -14,6 +17,7 @@
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
 #include "lockin/LockInProvider.h"
+#include "notifications/NotificationService.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
@@ -51,18 +55,22 @@ struct AppContext::Holders {
   std::unique_ptr<LockInProvider> lockIn;        // 9
   std::unique_ptr<RoomProvider> rooms;          // 10
   std::unique_ptr<AchievementsProvider> achievements;  // 11
-  // 12 PartnerProvider
+  std::unique_ptr<PartnerProvider> partner;     // 12
 };
 
 AppContext::AppContext(QObject* parent) : QObject(parent), h_(std::make_unique<Holders>()) {
   if (!g_current) g_current = this;
-  if (g_current == this) wireRecall();
+  if (g_current == this) {
+    wireRecall();
+    wireBuddy();
+  }
 }
 
 AppContext::~AppContext() {
   if (g_current == this) {
     resetRecallBridge();
     timerpage::setRecallActivity({});
+    timerpage::setBuddyPanelFactory({});
   }
   h_.reset();
   if (g_current == this) g_current = nullptr;
@@ -92,6 +100,15 @@ void AppContext::wireRecall() {
       nav->push(new flashcards::GlobalReviewScreen(recall(), std::move(onFinished)), QStringLiteral("GlobalReviewScreen"));
   };
   timerpage::setRecallActivity(std::move(activity));
+}
+
+// The timer page's buddy panel. Without a cloud store and an account service
+// (some tests) there is no buddy, so no panel.
+void AppContext::wireBuddy() {
+  timerpage::setBuddyPanelFactory([]() -> QWidget* {
+    if (!cloud::DocumentStore::instance() || !auth::AuthService::instance()) return nullptr;
+    return createBuddyPanel();
+  });
 }
 
 AppContext& AppContext::current() {
@@ -208,5 +225,17 @@ AchievementsProvider& AppContext::achievements() {
   return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });
 }
 AchievementsProvider* AppContext::achievementsIfCreated() const { return h_->achievements.get(); }
+
+PartnerProvider& AppContext::partner() {
+  return lazy(h_->partner, "PartnerProvider", [this] {
+    auto source = std::make_unique<TimerBuddySource>(timer());
+    MascotProvider& mascots = mascot();
+    StudyDataProvider& study = studyData();
+    PartnerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Clock::instance(),
+                             &NotificationService::instance()};
+    return std::make_unique<PartnerProvider>(std::move(source), mascots, study, services);
+  });
+}
+PartnerProvider* AppContext::partnerIfCreated() const { return h_->partner.get(); }
 
 }  // namespace orv

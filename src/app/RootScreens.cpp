@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "buddy/ui/BuddyRequestViews.h"
+#include "buddy/ui/BuddyUi.h"
 #include "account/UserProfile.h"
 #include "account/Usernames.h"
 #include "account/ui/LoginScreen.h"
@@ -43,6 +45,11 @@ void installProfileHooks() {
     openSynapseScoreSheet(context, profile.synapseScore, int(profile.currentStreak), dayTotals);
   };
   hooks.achievementsStrip = [] { return createAchievementsStrip(); };
+  hooks.buddyState = [](const QString& uid) { return buddyStateToward(uid); };
+  hooks.requestBuddy = [](QWidget* context, const QString& uid) {
+    buddyui::runDetached(requestBuddyFromProfile(context, uid, buddyui::accent()),
+                         QStringLiteral("requestBuddyFromProfile error: "));
+  };
 }
 
 // The screens of folders above the timer and progression that their pages open.

@@ -49,6 +49,7 @@ class RecallProvider;
 class BreaksProvider;
 class LockInProvider;
 class MascotProvider;
+class PartnerProvider;
 class RoomProvider;
 class StudyDataProvider;
 class ThemeProvider;
@@ -97,7 +98,9 @@ class AppContext : public QObject {
   // 11 (created with the timer)
   AchievementsProvider& achievements();
   AchievementsProvider* achievementsIfCreated() const;
-  // 12 PartnerProvider   (buddy)
+  // 12 (created with the timer, the mascots and the study data)
+  PartnerProvider& partner();
+  PartnerProvider* partnerIfCreated() const;
 
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }
@@ -107,6 +110,7 @@ class AppContext : public QObject {
 
  private:
   void wireRecall();
+  void wireBuddy();
   struct Holders;
   template <class T, class Make>
   T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);

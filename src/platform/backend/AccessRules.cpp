@@ -86,6 +86,11 @@ std::optional<cloud::Map> RuleRequest::get(const QString& path) const {
   return request_.lookup(path);
 }
 
+std::optional<cloud::Map> RuleRequest::getStored(const QString& path) const {
+  if (!request_.lookupStored || !cloud::isValidDocumentPath(path)) return std::nullopt;
+  return request_.lookupStored(path);
+}
+
 // ---- conditions ----
 
 namespace when {

@@ -58,6 +58,8 @@ class RuleRequest {
   bool changesOnly(const QStringList& fields) const;
   // Another document (as it will be once the writes being checked are applied).
   std::optional<cloud::Map> get(const QString& path) const;
+  // The same document as stored before the writes being checked.
+  std::optional<cloud::Map> getStored(const QString& path) const;
 
  private:
   const cloud::AccessRequest& request_;

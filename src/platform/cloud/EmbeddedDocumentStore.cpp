@@ -465,10 +465,12 @@ struct EmbeddedDocumentStore::Impl {
     req.before = before;
     req.after = after;
     req.caller = who;
-    req.lookup = lookup ? std::move(lookup) : [this](const QString& p) -> std::optional<Map> {
+    // The commit's writes are stored only after every check, so load() reads the stored state.
+    req.lookupStored = [this](const QString& p) -> std::optional<Map> {
       Stored s = load(p);
       return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
     };
+    req.lookup = lookup ? std::move(lookup) : req.lookupStored;
     AccessDecision decision = policy->decide(req);
     if (!decision.allowed) throw permissionDenied(decision.message);
     for (const auto& r : restrictions) {
