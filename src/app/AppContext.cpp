@@ -1,13 +1,14 @@
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 
 #include "account/AuthProvider.h"
 #include <QCoreApplication>
 
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "common/ui/MessageDialog.h"
+#include "common/ui/Navigator.h"
+#include "common/ui/ThemeProvider.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
@@ -20,11 +21,10 @@
 #include "progression/MascotProvider.h"
 #include "rooms/RoomProvider.h"
 #include "rooms/RoomSources.h"
-#include "settings/ThemeProvider.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
 #include "telemetry/ErrorReporter.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/RecallActivity.h"
 

@@ -2,12 +2,12 @@
 // A signed-in window on the home shell: the fake account, the app's holders
 // (TimerProvider, StudyDataProvider, BreaksProvider, ...) and the real root
 // screens, with the timer following the installed FakeClock.
-#include "app/AppContext.h"
 #include "app/AppFakes.h"
 #include "app/AppRoot.h"
 #include "app/HomeShell.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "platform/channels/DeepLinks.h"
 #include "platform/channels/NativeChannels.h"

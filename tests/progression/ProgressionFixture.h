@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "support/CloudFixture.h"
 #include "timer/TimerTestSupport.h"
 

@@ -6,14 +6,14 @@
 #include <QTest>
 
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
 #include "common/Diagnostics.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
+#include "common/ui/ThemeProvider.h"
 #include "platform/DeploymentSettings.h"
 #include "progression/MascotProvider.h"
 #include "progression/ui/MascotAssets.h"
 #include "settings/SettingsModel.h"
-#include "settings/ThemeProvider.h"
 #include "settings/ui/SettingsScreen.h"
 #include "support/CloudFixture.h"
 #include "timer/TimerTestSupport.h"

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
+#include "common/ui/Navigator.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "common/ui/AppTheme.h"

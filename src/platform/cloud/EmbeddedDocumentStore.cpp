@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "common/Diagnostics.h"
+#include "platform/ErrorSink.h"
 #include "platform/PrivateFiles.h"
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthCrypto.h"
@@ -20,7 +21,6 @@
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/SqlQuery.h"
 #include "platform/cloud/ValueCodec.h"
-#include "telemetry/ErrorReporter.h"
 
 namespace orv::cloud {
 
@@ -361,7 +361,7 @@ struct EmbeddedDocumentStore::Impl {
         status = OpenStatus::Failed;
         openError = e.message();
         debugLine(QStringLiteral("EmbeddedDocumentStore open error: ") + e.message());
-        reportError(e, QString(), QStringLiteral("Cloud store could not be opened"), {{QStringLiteral("storeFile"), file}});
+        reportPlatformError(e, QStringLiteral("Cloud store could not be opened"), {{QStringLiteral("storeFile"), file}});
         return;
       }
       openError = e.message();
@@ -377,7 +377,7 @@ struct EmbeddedDocumentStore::Impl {
     }
     const CloudError e(QStringLiteral("data-loss"), QStringLiteral("Cloud store file is damaged (%1)").arg(openError));
     debugLine(QStringLiteral("EmbeddedDocumentStore open error: ") + e.message());
-    reportError(e, QString(), QStringLiteral("Cloud store file corrupt"),
+    reportPlatformError(e, QStringLiteral("Cloud store file corrupt"),
                 {{QStringLiteral("storeFile"), file}, {QStringLiteral("movedTo"), moved ? target : QString()}});
     if (!moved) {
       status = OpenStatus::Failed;

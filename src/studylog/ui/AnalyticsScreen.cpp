@@ -4,13 +4,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
-#include "app/Placeholders.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
 #include "common/ui/MaxWidthLayout.h"
 #include "common/ui/Overlay.h"
+#include "common/ui/Placeholders.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/TabBar.h"
 #include "studylog/SyncData.h"
