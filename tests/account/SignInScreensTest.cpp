@@ -24,6 +24,7 @@
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "platform/auth/AuthFixture.h"
+#include "support/UiProbe.h"
 
 using namespace orv;
 using test::await;
@@ -96,10 +97,7 @@ class SignInScreensTest : public test::AuthFixture {
     test::processEvents();
     return out;
   }
-  QString snack() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host && host->snack() ? host->snack()->text() : QString();
-  }
+  QString snack() const { return test::snackText(window_.get()); }
   bool waitForBranch(Branch b) {
     return test::waitUntil([&] { return root_->branch() == b; }, 10000);
   }

@@ -12,6 +12,7 @@
 #include "platform/channels/DeepLinks.h"
 #include "platform/channels/NativeChannels.h"
 #include "support/TestSupport.h"
+#include "support/UiProbe.h"
 #include "timer/TimerProvider.h"
 
 namespace orv::test {
@@ -53,10 +54,7 @@ class HomeTest : public ProfileTest {
   W* find(const char* name) const {
     return window_->findChild<W*>(QString::fromLatin1(name));
   }
-  ui::ModalLayer* topLayer() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host ? host->topLayer() : nullptr;
-  }
+  ui::ModalLayer* topLayer() const { return test::topLayer(window_.get()); }
   // Lets seconds pass on the fake clock, with the timer ticking each second.
   void run(int seconds) {
     for (int i = 0; i < seconds; ++i) {

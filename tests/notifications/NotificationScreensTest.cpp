@@ -21,6 +21,7 @@
 #include "studylog/BreaksProvider.h"
 #include "support/FakeAuth.h"
 #include "support/TestSupport.h"
+#include "support/UiProbe.h"
 #include "timer/ui/BreakLogDialog.h"
 
 namespace orv::test {
@@ -68,7 +69,7 @@ class ScreensTest : public ProfileTest {
   }
   template <typename T>
   T* find(const QString& name) const {
-    return window_->findChild<T*>(name);
+    return test::findNamed<T>(window_.get(), name);
   }
   QStringList chipTexts(BreakLogDialog* d) const {
     QStringList out;
