@@ -23,6 +23,7 @@
 #include "common/ui/StorageImageLoader.h"
 #include "common/ui/SystemUi.h"
 #include "notifications/NotificationService.h"
+#include "platform/HeapTuning.h"
 #include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
@@ -213,6 +214,7 @@ void installMeasurements(MainWindow& window, const QElapsedTimer& sinceMain) {
 int appMain(int argc, char** argv) {
   QElapsedTimer sinceMain;
   sinceMain.start();
+  keepFreedHeapForReuse();
   QCoreApplication::setApplicationName(QStringLiteral("orvane"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
 
