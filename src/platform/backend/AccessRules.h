@@ -39,7 +39,8 @@ constexpr unsigned Read = Get | List, Write = Create | Update | Delete, All = Re
 // One request as a rule sees it.
 class RuleRequest {
  public:
-  RuleRequest(const cloud::AccessRequest& request, const std::vector<std::pair<QString, QString>>& params)
+  // params: the "{name}" segments of the pattern and the ids they matched (views into request.path).
+  RuleRequest(const cloud::AccessRequest& request, const std::vector<std::pair<QString, QStringView>>& params)
       : request_(request), params_(params) {}
 
   cloud::AccessRequest::Op op() const { return request_.op; }
@@ -63,7 +64,7 @@ class RuleRequest {
 
  private:
   const cloud::AccessRequest& request_;
-  const std::vector<std::pair<QString, QString>>& params_;
+  const std::vector<std::pair<QString, QStringView>>& params_;
 };
 
 using Condition = std::function<bool(const RuleRequest&)>;
@@ -90,6 +91,7 @@ class RuleSet {
  private:
   struct Entry {
     QStringList segments;
+    QStringList paramNames;  // per segment: the name of a "{name}" segment, a null text for a fixed one
     unsigned operations = 0;
     Condition condition;        // allow()
     Requirement requirement;    // require()
