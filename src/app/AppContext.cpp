@@ -12,9 +12,13 @@
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
 #include "lockin/LockInProvider.h"
+#include "planner/GtReviewProvider.h"
+#include "planner/ui/GtReviewPage.h"
+#include "planner/ui/PlannerScreen.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
+#include "platform/functions/StudyPlanClient.h"
 #include "platform/prefs/Preferences.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
@@ -23,9 +27,11 @@
 #include "settings/ThemeProvider.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
+#include "studylog/ui/GtReviewEntry.h"
 #include "telemetry/ErrorReporter.h"
 #include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
+#include "timer/ui/PlannerEntry.h"
 #include "timer/ui/RecallActivity.h"
 
 namespace orv {
@@ -44,7 +50,7 @@ struct AppContext::Holders {
   std::unique_ptr<MascotProvider> mascot;        // 5
   std::unique_ptr<ThemeProvider> theme;          // 6
   std::unique_ptr<flashcards::RecallProvider> recall;  // 7
-  //  8 GtReviewProvider
+  std::unique_ptr<GtReviewProvider> gtReviews;  // 8
   std::unique_ptr<LockInProvider> lockIn;        // 9
   std::unique_ptr<RoomProvider> rooms;          // 10
   std::unique_ptr<AchievementsProvider> achievements;  // 11
@@ -53,13 +59,18 @@ struct AppContext::Holders {
 
 AppContext::AppContext(QObject* parent) : QObject(parent), h_(std::make_unique<Holders>()) {
   if (!g_current) g_current = this;
-  if (g_current == this) wireRecall();
+  if (g_current == this) {
+    wireRecall();
+    wirePlanner();
+  }
 }
 
 AppContext::~AppContext() {
   if (g_current == this) {
     resetRecallBridge();
     timerpage::setRecallActivity({});
+    timerpage::setPlannerScreenMaker({});
+    setGtReviewPageMaker({});
   }
   h_.reset();
   if (g_current == this) g_current = nullptr;
@@ -87,6 +98,21 @@ void AppContext::wireRecall() {
       nav->push(new flashcards::GlobalReviewScreen(recall(), std::move(onFinished)), QStringLiteral("GlobalReviewScreen"));
   };
   timerpage::setRecallActivity(std::move(activity));
+}
+
+// The planner screen of the timer page's button and the statistics screen's
+// grand-test page, with the app's store, account service, preferences and
+// plan service passed in.
+void AppContext::wirePlanner() {
+  timerpage::setPlannerScreenMaker([this]() -> QWidget* {
+    PlannerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()};
+    AiPlanServices aiPlan;
+    aiPlan.client = functions::StudyPlanClient::instance();
+    aiPlan.planTemplate = {DeploymentSettings::current().studyPlanTemplateName,
+                           DeploymentSettings::current().studyPlanTemplateShortName};
+    return new PlannerScreen(services, &timer(), &studyData(), aiPlan);
+  });
+  setGtReviewPageMaker([this]() -> QWidget* { return new ui::GtReviewPage(gtReviews(), cloud::DocumentStore::instance()); });
 }
 
 AppContext& AppContext::current() {
@@ -172,6 +198,13 @@ ThemeProvider& AppContext::theme() {
   return lazy(h_->theme, "ThemeProvider", [] { return std::make_unique<ThemeProvider>(); });
 }
 ThemeProvider* AppContext::themeIfCreated() const { return h_->theme.get(); }
+
+GtReviewProvider& AppContext::gtReviews() {
+  return lazy(h_->gtReviews, "GtReviewProvider", [] {
+    return std::make_unique<GtReviewProvider>(cloud::DocumentStore::instance(), auth::AuthService::instance());
+  });
+}
+GtReviewProvider* AppContext::gtReviewsIfCreated() const { return h_->gtReviews.get(); }
 
 LockInProvider& AppContext::lockIn() {
   return lazy(h_->lockIn, "LockInProvider", [] { return std::make_unique<LockInProvider>(); });

@@ -43,6 +43,7 @@ namespace flashcards {
 class RecallProvider;
 }
 class BreaksProvider;
+class GtReviewProvider;
 class LockInProvider;
 class MascotProvider;
 class RoomProvider;
@@ -83,7 +84,9 @@ class AppContext : public QObject {
   //    counts and the timer page's flash-card activity, wired at construction)
   flashcards::RecallProvider& recall();
   flashcards::RecallProvider* recallIfCreated() const;
-  //  8 GtReviewProvider  (planner)
+  //  8 (the grand-test reviews, on the app's store and account service)
+  GtReviewProvider& gtReviews();
+  GtReviewProvider* gtReviewsIfCreated() const;
   //  9 (installs the lock-in channel's handler when it loads)
   LockInProvider& lockIn();
   LockInProvider* lockInIfCreated() const;
@@ -103,6 +106,7 @@ class AppContext : public QObject {
 
  private:
   void wireRecall();
+  void wirePlanner();
   struct Holders;
   template <class T, class Make>
   T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);

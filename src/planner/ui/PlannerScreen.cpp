@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
 #include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
@@ -18,13 +17,12 @@
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"
 #include "common/ui/Widgets.h"
+#include "planner/ui/AiStudyPlannerDialog.h"
 #include "planner/ui/DayView.h"
 #include "planner/ui/ExamStrip.h"
 #include "planner/ui/PlannerCalendar.h"
 #include "planner/ui/PlannerIcons.h"
 #include "planner/ui/TaskSheet.h"
-#include "platform/auth/AuthService.h"
-#include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
 #include "studylog/StudyDataProvider.h"
 
@@ -57,12 +55,14 @@ class PlannerBarButton : public ui::FlatButton {
 
 }  // namespace
 
-PlannerScreen::PlannerScreen(PlannerServices services, TimerProvider* timer, StudyDataProvider* study, QWidget* parent)
+PlannerScreen::PlannerScreen(PlannerServices services, TimerProvider* timer, StudyDataProvider* study,
+                             AiPlanServices aiPlan, QWidget* parent)
     : ui::GradientPage(parent),
       store_(std::make_unique<PlannerStore>(services)),
       timer_(timer),
       study_(study),
       prefs_(services.prefs),
+      aiPlanServices_(std::move(aiPlan)),
       focused_(Clock::instance().now().date()),
       scroll_(new QScrollArea(this)),
       examStrip_(new ui::ExamStrip),
@@ -329,8 +329,10 @@ void PlannerScreen::addPlan(const PlanTasks& plan) {
 }
 
 void PlannerScreen::openAiPlan() {
-  // The AI study plan dialog is not part of this build yet.
-  ui::showSnack(this, QStringLiteral("The AI study plan is coming soon."));
+  ui::showAiStudyPlannerDialog(this, aiPlanServices_.client, aiPlanServices_.planTemplate,
+                               [self = QPointer<PlannerScreen>(this)](const PlanTasks& plan) {
+                                 if (self) self->addPlan(plan);
+                               });
 }
 
 void PlannerScreen::toggleRestDay() {
@@ -408,10 +410,5 @@ void PlannerScreen::openTaskOptions(const QString& id) {
   ui::showTaskOptions(this, *t, std::move(actions));
 }
 
-QWidget* createPlannerScreen() {
-  AppContext& context = AppContext::current();
-  PlannerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()};
-  return new PlannerScreen(services, &context.timer(), &context.studyData());
-}
 
 }  // namespace orv

@@ -20,7 +20,6 @@
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"
 #include "notifications/ui/NotificationBell.h"
-#include "planner/ui/PlannerScreen.h"
 #include "progression/ui/AchievementPopups.h"
 #include "settings/ui/SettingsScreen.h"
 #include "studylog/StudyDataProvider.h"
@@ -30,6 +29,7 @@
 #include "timer/TimerProvider.h"
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
+#include "timer/ui/PlannerEntry.h"
 #include "timer/ui/RecallActivity.h"
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerMascotArea.h"
@@ -107,7 +107,8 @@ TimerPage::TimerPage(QWidget* parent)
     if (auto* nav = Navigator::of(this)) nav->push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
   };
   header_->planner()->onClicked = [this] {
-    if (auto* nav = Navigator::of(this)) nav->push(createPlannerScreen(), QStringLiteral("PlannerScreen"));
+    const timerpage::PlannerScreenMaker& make = timerpage::plannerScreenMaker();
+    if (auto* nav = Navigator::of(this); nav && make) nav->push(make(), QStringLiteral("PlannerScreen"));
   };
   header_->standby()->onClicked = [this] { openFocusView(this); };
   date_->onChipClicked = [this] { openStreakRules(); };
