@@ -1,9 +1,12 @@
 // The embedded cloud store beside raw SQLite doing the same work, on a store
-// of 100,000 documents: a document get, a merge write, an equality query with
-// orderBy and limit 100 over a 10,000-document collection, a batch of 1,000
-// writes, and the delivery of another process's write to a listener. The
-// store's client is signed in (user "bench", whose own sub-collections hold
-// the documents), so every request passes the access rules as in the app.
+// of 100,000 documents: a document get, a merge write, the leaderboard's
+// query (one day's entries, most seconds first, limit 100) over a
+// 10,000-entry board, a batch of 1,000 writes, and the delivery of another
+// process's write to a listener. The store's client is signed in (user
+// "bench", whose own sub-collections hold the other documents; the board is
+// written by the back end), so every request passes the access rules as in
+// the app. Raw SQLite keeps the board as columns with a composite index, and
+// decodes each result into a document as the store does.
 //
 //   build/bench/bench_cloud_store [--benchmark_filter=...]
 //
@@ -23,6 +26,9 @@
 #include <random>
 
 #include "BenchIdentity.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/auth/AccountStore.h"
+#include "platform/backend/EmbeddedBackend.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/cloud/ValueCodec.h"
 
@@ -45,8 +51,12 @@ Map userDoc(int i) {
              {"preferences", Map{{"pomodoroMinutes", 25}, {"themeMode", "dark"}, {"sound", true}}}};
 }
 
+const QString kBoard = QStringLiteral("leaderboard_daily");
+
+QString boardId(int i) { return QStringLiteral("%1_u%2").arg(i % 2 ? "2026-03-10" : "2026-03-09").arg(i); }
+
 Map leaderboardDoc(int i) {
-  return Map{{"periodKey", i % 2 ? "2026-03-10" : "2026-03-09"},
+  return Map{{"dateStr", i % 2 ? "2026-03-10" : "2026-03-09"},
              {"totalSeconds", (i * 7919) % 36000},
              {"uid", QStringLiteral("u%1").arg(i)},
              {"username", QStringLiteral("user%1").arg(i)},
@@ -72,27 +82,30 @@ struct Fixture {
     rawFile = dir.path() + "/raw.sqlite";
     store = std::make_unique<EmbeddedDocumentStore>(storeFile);
     orv::bench::signIn(*store, storeFile, QStringLiteral("bench"));
+    // Board entries of other users are written by the back end (the rules let a user write only their own).
+    backend::EmbeddedBackend backEnd(auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile)),
+                                     storeFile, DeploymentSettings(), Clock::instance());
     // Raw SQLite: the same documents as blobs by path, plus the leaderboard as columns with an index.
     sqlite3_open(rawFile.toUtf8().constData(), &raw);
     exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
               "CREATE TABLE docs(path TEXT PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID;"
-              "CREATE TABLE lb(id TEXT PRIMARY KEY, periodKey TEXT, totalSeconds INTEGER, data BLOB) WITHOUT ROWID;"
-              "CREATE INDEX lb_order ON lb(periodKey, totalSeconds);");
+              "CREATE TABLE lb(id TEXT PRIMARY KEY, dateStr TEXT, totalSeconds INTEGER, data BLOB) WITHOUT ROWID;"
+              "CREATE INDEX lb_order ON lb(dateStr, totalSeconds);");
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* putLb = nullptr;
     sqlite3_prepare_v2(raw, "INSERT INTO docs VALUES(?1, ?2)", -1, &put, nullptr);
     sqlite3_prepare_v2(raw, "INSERT INTO lb VALUES(?1, ?2, ?3, ?4)", -1, &putLb, nullptr);
     exec(raw, "BEGIN");
-    std::vector<Write> writes;
+    std::vector<Write> writes, boardWrites;
     for (int i = 0; i < kDocs; ++i) {
       const bool lb = i < kLeaderboard;
-      const QString path = lb ? QStringLiteral("users/bench/study_sessions/e%1").arg(i) : QStringLiteral("users/bench/recall_cards/u%1").arg(i);
+      const QString path = lb ? kBoard + '/' + boardId(i) : QStringLiteral("users/bench/recall_cards/u%1").arg(i);
       Map data = lb ? leaderboardDoc(i) : userDoc(i);
       const QByteArray blob = codec::encode(data);
       const QByteArray p = path.toUtf8();
       if (lb) {
-        const QByteArray id = path.section('/', 1).toUtf8();
-        const QByteArray period = data.value("periodKey").toString().toUtf8();
+        const QByteArray id = boardId(i).toUtf8();
+        const QByteArray period = data.value("dateStr").toString().toUtf8();
         sqlite3_bind_text(putLb, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(putLb, 2, period.constData(), int(period.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(putLb, 3, data.value("totalSeconds").toInt());
@@ -104,12 +117,17 @@ struct Fixture {
       sqlite3_bind_blob(put, 2, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
       sqlite3_step(put);
       sqlite3_reset(put);
-      writes.push_back(Write{Write::Kind::Set, path, std::move(data), {}});
+      (lb ? boardWrites : writes).push_back(Write{Write::Kind::Set, path, std::move(data), {}});
+      if (boardWrites.size() == kLeaderboard) {
+        backEnd.store().commitNow(boardWrites);
+        boardWrites.clear();
+      }
       if (writes.size() == 10000) {
         store->commitNow(writes);
         writes.clear();
       }
     }
+    if (!writes.empty()) store->commitNow(writes);
     exec(raw, "COMMIT");
     sqlite3_finalize(put);
     sqlite3_finalize(putLb);
@@ -201,8 +219,7 @@ BENCHMARK(BM_MergeWrite_RawSqlite)->Unit(benchmark::kMicrosecond);
 // ---- query ----
 
 const Query& leaderboardQuery() {
-  static const Query q =
-      Query("users/bench/study_sessions").whereEqual("periodKey", "2026-03-10").orderBy("totalSeconds", true).limit(100);
+  static const Query q = Query(kBoard).whereEqual("dateStr", "2026-03-10").orderBy("totalSeconds", true).limit(100);
   return q;
 }
 
@@ -216,7 +233,7 @@ void BM_Query_Store(benchmark::State& state) {
 BENCHMARK(BM_Query_Store)->Unit(benchmark::kMicrosecond);
 
 void BM_Query_StoreColdClient(benchmark::State& state) {
-  // A client that has not queried the collection yet (opens the file and loads it).
+  // A client's first query: it opens the file, verifies its ID token and queries.
   auto& f = fixture();
   for (auto _ : state) {
     EmbeddedDocumentStore fresh(f.storeFile);
@@ -228,21 +245,25 @@ void BM_Query_StoreColdClient(benchmark::State& state) {
 BENCHMARK(BM_Query_StoreColdClient)->Unit(benchmark::kMillisecond);
 
 void BM_Query_RawSqlite(benchmark::State& state) {
+  // The same query on the composite index; each row decoded into a document with its path.
   auto& f = fixture();
   sqlite3_stmt* q = nullptr;
   sqlite3_prepare_v2(f.raw,
-                     "SELECT id, data FROM lb WHERE periodKey=?1 ORDER BY totalSeconds DESC, id DESC LIMIT 100", -1, &q,
+                     "SELECT id, data FROM lb WHERE dateStr=?1 ORDER BY totalSeconds DESC, id DESC LIMIT 100", -1, &q,
                      nullptr);
   for (auto _ : state) {
     sqlite3_bind_text(q, 1, "2026-03-10", -1, SQLITE_STATIC);
-    int rows = 0;
+    std::vector<DocumentSnapshot> docs;
     while (sqlite3_step(q) == SQLITE_ROW) {
-      QByteArray blob(static_cast<const char*>(sqlite3_column_blob(q, 1)), sqlite3_column_bytes(q, 1));
-      benchmark::DoNotOptimize(blob.data());
-      ++rows;
+      DocumentSnapshot d;
+      d.id = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), sqlite3_column_bytes(q, 0));
+      d.path = kBoard + '/' + d.id;
+      d.exists = true;
+      d.data = codec::decode(static_cast<const char*>(sqlite3_column_blob(q, 1)), sqlite3_column_bytes(q, 1));
+      docs.push_back(std::move(d));
     }
     sqlite3_reset(q);
-    if (rows != 100) state.SkipWithError("wrong result size");
+    if (docs.size() != 100) state.SkipWithError("wrong result size");
   }
   sqlite3_finalize(q);
 }
@@ -268,20 +289,24 @@ void BM_Batch1000_Store(benchmark::State& state) {
 BENCHMARK(BM_Batch1000_Store)->Unit(benchmark::kMillisecond);
 
 void BM_Batch1000_RawSqlite(benchmark::State& state) {
+  // The same documents given as maps, as the store gets them: encoded and written in one transaction.
   auto& f = fixture();
   sqlite3_stmt* put = nullptr;
   sqlite3_prepare_v2(f.raw, "INSERT OR REPLACE INTO docs VALUES(?1, ?2)", -1, &put, nullptr);
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<std::pair<QByteArray, QByteArray>> rows;
+    std::vector<std::pair<QString, Map>> rows;
+    rows.reserve(1000);
     for (int i = 0; i < 1000; ++i)
-      rows.emplace_back(QStringLiteral("users/bench/recall_decks/c%1").arg(i).toUtf8(),
-                        codec::encode(Map{{"front", QStringLiteral("Question %1").arg(i)}, {"back", "Answer"}, {"round", round}}));
+      rows.emplace_back(QStringLiteral("users/bench/recall_decks/c%1").arg(i),
+                        Map{{"front", QStringLiteral("Question %1").arg(i)}, {"back", "Answer"}, {"round", round}});
     ++round;
     state.ResumeTiming();
     exec(f.raw, "BEGIN IMMEDIATE");
-    for (const auto& [p, b] : rows) {
+    for (const auto& [path, data] : rows) {
+      const QByteArray p = path.toUtf8();
+      const QByteArray b = codec::encode(data);
       sqlite3_bind_text(put, 1, p.constData(), int(p.size()), SQLITE_STATIC);
       sqlite3_bind_blob(put, 2, b.constData(), int(b.size()), SQLITE_STATIC);
       sqlite3_step(put);

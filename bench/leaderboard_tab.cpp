@@ -13,6 +13,7 @@
 #include "platform/telemetry/TelemetrySink.h"
 #include "progression/Leaderboards.h"
 #include "progression/ui/LeaderboardTab.h"
+#include "support/FakeClock.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/Clock.h"
+#include "support/FakeClock.h"
 #include "common/DayKeys.h"
 #include "planner/ui/PlannerCalendar.h"
 #include "planner/ui/PlannerScreen.h"

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/Clock.h"
+#include "support/FakeClock.h"
 #include "flashcards/CardContent.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"

@@ -9,6 +9,7 @@
 #include "common/Format.h"
 #include "platform/prefs/Preferences.h"
 #include "studylog/StudyDataProvider.h"
+#include "support/FakeClock.h"
 
 using namespace orv;
 using json = nlohmann::ordered_json;

@@ -8,14 +8,15 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
-#include "app/AppContext.h"
 #include "common/Clock.h"
+#include "common/ui/AppContext.h"
 #include "platform/prefs/Preferences.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/StudyReports.h"
-#include "studylog/StudySeed.h"
 #include "studylog/ui/Reports.h"
-#include "timer/BreaksProvider.h"
+#include "support/FakeClock.h"
+#include "support/StudySeed.h"
 #include "timer/TimerProvider.h"
 
 using namespace orv;

@@ -9,6 +9,7 @@
 #include "common/Clock.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/telemetry/TelemetrySink.h"
+#include "support/FakeClock.h"
 #include "timer/TimerProvider.h"
 
 namespace {

@@ -17,8 +17,12 @@ target_compile_definitions(orvane_options INTERFACE
 # takes a fraction of the time; ORVANE_UNITY=OFF gives one object per file.
 option(ORVANE_UNITY "Compile sources in batches (unity build)" ON)
 set(ORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-# GCC warns of file-local types inside other types only outside the main file,
-# which every source of a batch is.
+# Every name local to a .cpp file must be unique within its target (prefix it
+# with the file's subject or share one helper), so that any batch size builds;
+# CI builds with one batch per target (ORVANE_UNITY_BATCH=0) to prove it.
+# GCC warns of file-local types inside other types (coroutine frames, Impl
+# structs) only outside the main file, which every source of a batch is; the
+# warning has nothing to say about repeated names, so it stays off here.
 function(orvane_unity target)
   if(ORVANE_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH})

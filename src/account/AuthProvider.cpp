@@ -2,7 +2,6 @@
 
 #include "account/GoogleSignIn.h"
 #include "common/Diagnostics.h"
-#include "platform/backend/AccessRules.h"
 #include "platform/cloud/DocumentStore.h"
 #include "telemetry/AnalyticsService.h"
 #include "telemetry/ErrorReporter.h"
@@ -52,8 +51,7 @@ QCoro::Task<void> AuthProvider::resolveAdminClaim(std::optional<auth::AuthUser> 
   bool admin = false;
   if (user && service_) {
     try {
-      const auth::IdTokenResult token = co_await service_->getIdTokenResult(forceRefresh);
-      admin = backend::hasAdminClaim(token.claims);  // only the boolean true counts
+      admin = co_await service_->hasAdminClaim(forceRefresh);
     } catch (const std::exception& e) {
       debugError(QStringLiteral("Failed to resolve admin claim: "), e);
       admin = false;

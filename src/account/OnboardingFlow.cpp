@@ -31,10 +31,10 @@ cloud::DocumentStore& storeOrThrow(cloud::DocumentStore* store) {
   return *store;
 }
 
-QString userPath(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
+QString onboardingUserPath(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
 
 // The fields of users/{uid} the onboarding writes besides the username.
-cloud::Map profileFields(const OnboardingChoices& choices) {
+cloud::Map onboardingProfileFields(const OnboardingChoices& choices) {
   cloud::Map poses;
   for (auto it = choices.poses.cbegin(); it != choices.poses.cend(); ++it) poses.set(it.key(), it.value());
   return cloud::Map{{QStringLiteral("orvy"), choices.orvyImage},
@@ -85,7 +85,7 @@ QCoro::Task<OnboardingSaveResult> saveOnboardingChoices(OnboardingChoices choice
   }
   try {
     cloud::DocumentStore& docs = storeOrThrow(store);
-    co_await docs.setMerge(userPath(choices.uid), profileFields(choices));
+    co_await docs.setMerge(onboardingUserPath(choices.uid), onboardingProfileFields(choices));
     logOnboardingComplete(choices.category);
     AnalyticsService::setUserProperty(QStringLiteral("account_type"), choices.category);
   } catch (const std::exception& e) {

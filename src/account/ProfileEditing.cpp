@@ -33,12 +33,6 @@ const std::vector<std::pair<OrvyPose, QString>>& profilePoseChoices() {
   return choices;
 }
 
-std::vector<MascotPack> ownedPacks(const MascotProvider& mascot) {
-  std::vector<MascotPack> out;
-  for (const MascotPack& pack : mascot.allPacks())
-    if (mascot.isPackOwned(pack.id)) out.push_back(pack);
-  return out;
-}
 
 const MascotPack* shownMascotPack(const std::vector<MascotPack>& owned, const QString& chosenId,
                                   const QString& profilePackId) {

@@ -31,10 +31,9 @@ bool canChangeUsername(const UserProfile& profile, const QDateTime& now);
 // "Achievement", fire "Fire mode".
 const std::vector<std::pair<OrvyPose, QString>>& profilePoseChoices();
 
-// The owned packs in catalogue order, and the pack the mascot sheet shows
-// (chosen id, else the profile's pack, else the first owned; the first owned
-// when none of them is owned). Null when nothing is owned.
-std::vector<MascotPack> ownedPacks(const MascotProvider& mascot);
+// The pack the mascot sheet shows among the owned packs (ownedPacks): the
+// chosen id, else the profile's pack, else the first owned; the first owned
+// when none of them is owned. Null when nothing is owned.
 const MascotPack* shownMascotPack(const std::vector<MascotPack>& owned, const QString& chosenId,
                                   const QString& profilePackId);
 // The chip label of a pack: its name with every " Orvie" removed.

@@ -42,9 +42,9 @@ namespace {
 
 // Typed reads of one map; a present value of another type is recorded under
 // its dotted name and read as missing.
-class FieldReader {
+class ProfileFieldReader {
  public:
-  FieldReader(const Map& map, QString prefix, QStringList* ignored)
+  ProfileFieldReader(const Map& map, QString prefix, QStringList* ignored)
       : map_(map), prefix_(std::move(prefix)), ignored_(ignored) {}
 
   std::optional<QString> text(const QString& key) const {
@@ -82,10 +82,10 @@ class FieldReader {
     return wrong<cloud::Timestamp>(key);
   }
   // A map field (an empty map when missing or wrongly typed).
-  FieldReader sub(const QString& key) const {
+  ProfileFieldReader sub(const QString& key) const {
     const Value* v = present(key);
     if (v && !v->isMap()) wrong<bool>(key);
-    return FieldReader(v && v->isMap() ? v->map() : emptyMap(), prefix_ + key + QLatin1Char('.'), ignored_);
+    return ProfileFieldReader(v && v->isMap() ? v->map() : emptyMap(), prefix_ + key + QLatin1Char('.'), ignored_);
   }
   const Map& map() const { return map_; }
   const QString& prefix() const { return prefix_; }
@@ -118,7 +118,7 @@ bool isGtCategory(const QString& category) {
 
 UserProfile buildUserProfile(const QString& uid, const Map& document, const UserStats& stats, const QDateTime& now,
                              QStringList* ignoredFields) {
-  const FieldReader doc(document, QString(), ignoredFields);
+  const ProfileFieldReader doc(document, QString(), ignoredFields);
   UserProfile p;
   p.uid = uid;
   // Each fallback is read only when the step before it is missing.
@@ -132,13 +132,13 @@ UserProfile buildUserProfile(const QString& uid, const Map& document, const User
   p.category = doc.text(QStringLiteral("category")).value_or(QString());
   p.orvy = doc.text(QStringLiteral("orvy")).value_or(kDefaultProfileOrvy);
   p.orvyPackId = doc.text(QStringLiteral("orvyPackId")).value_or(QString());
-  const FieldReader poses = doc.sub(QStringLiteral("orvyPoses"));
+  const ProfileFieldReader poses = doc.sub(QStringLiteral("orvyPoses"));
   for (const auto& [pose, value] : poses.map()) {
     if (auto image = poses.text(pose)) p.orvyPoses.insert(pose, *image);
   }
   p.currentStreak = doc.integer(QStringLiteral("currentStreak")).value_or(stats.currentStreak);
   p.topStreak = doc.integer(QStringLiteral("topStreak")).value_or(0);
-  const FieldReader prefs = doc.sub(QStringLiteral("preferences"));
+  const ProfileFieldReader prefs = doc.sub(QStringLiteral("preferences"));
   if (auto coins = prefs.integer(QStringLiteral("synapseBalance"))) {
     p.synapseBalance = *coins;
   } else {

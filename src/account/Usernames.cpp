@@ -10,7 +10,7 @@ namespace orv {
 
 namespace {
 
-cloud::DocumentStore& storeOr(cloud::DocumentStore* store) {
+cloud::DocumentStore& usernamesStore(cloud::DocumentStore* store) {
   if (store) return *store;
   if (auto* s = cloud::DocumentStore::instance()) return *s;
   throw cloud::CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store is not available."));
@@ -40,7 +40,7 @@ QString usernameMonthKey(const QDateTime& localTime) { return localTime.toString
 
 QCoro::Task<bool> isUsernameAvailable(QString name, cloud::DocumentStore* store) {
   const QString path = reservationPath(name.trimmed().toLower());
-  const cloud::DocumentSnapshot doc = co_await storeOr(store).getDocument(path);
+  const cloud::DocumentSnapshot doc = co_await usernamesStore(store).getDocument(path);
   co_return !doc.exists;
 }
 
@@ -57,7 +57,7 @@ QCoro::Task<std::optional<QString>> changeUsername(QString uid, QString previous
       co_return usernameRefusal::kMonthlyLimit;
   }
 
-  cloud::DocumentStore& docs = storeOr(store);
+  cloud::DocumentStore& docs = usernamesStore(store);
   const QString lower = name.toLower();
   const QString previousLower = previous.trimmed().toLower();
   const bool moves = lower != previousLower;

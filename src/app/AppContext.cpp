@@ -1,37 +1,32 @@
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 
 #include "account/AuthProvider.h"
 #include <QCoreApplication>
 
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "common/ui/MessageDialog.h"
+#include "common/ui/Navigator.h"
+#include "common/ui/ThemeProvider.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
 #include "lockin/LockInProvider.h"
 #include "planner/GtReviewProvider.h"
-#include "planner/ui/GtReviewPage.h"
-#include "planner/ui/PlannerScreen.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
-#include "platform/functions/StudyPlanClient.h"
 #include "platform/prefs/Preferences.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
 #include "rooms/RoomProvider.h"
 #include "rooms/RoomSources.h"
-#include "settings/ThemeProvider.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
-#include "studylog/ui/GtReviewEntry.h"
 #include "telemetry/ErrorReporter.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
-#include "timer/ui/PlannerEntry.h"
 #include "timer/ui/RecallActivity.h"
 
 namespace orv {
@@ -59,18 +54,13 @@ struct AppContext::Holders {
 
 AppContext::AppContext(QObject* parent) : QObject(parent), h_(std::make_unique<Holders>()) {
   if (!g_current) g_current = this;
-  if (g_current == this) {
-    wireRecall();
-    wirePlanner();
-  }
+  if (g_current == this) wireRecall();
 }
 
 AppContext::~AppContext() {
   if (g_current == this) {
     resetRecallBridge();
     timerpage::setRecallActivity({});
-    timerpage::setPlannerScreenMaker({});
-    setGtReviewPageMaker({});
   }
   h_.reset();
   if (g_current == this) g_current = nullptr;
@@ -98,21 +88,6 @@ void AppContext::wireRecall() {
       nav->push(new flashcards::GlobalReviewScreen(recall(), std::move(onFinished)), QStringLiteral("GlobalReviewScreen"));
   };
   timerpage::setRecallActivity(std::move(activity));
-}
-
-// The planner screen of the timer page's button and the statistics screen's
-// grand-test page, with the app's store, account service, preferences and
-// plan service passed in.
-void AppContext::wirePlanner() {
-  timerpage::setPlannerScreenMaker([this]() -> QWidget* {
-    PlannerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()};
-    AiPlanServices aiPlan;
-    aiPlan.client = functions::StudyPlanClient::instance();
-    aiPlan.planTemplate = {DeploymentSettings::current().studyPlanTemplateName,
-                           DeploymentSettings::current().studyPlanTemplateShortName};
-    return new PlannerScreen(services, &timer(), &studyData(), aiPlan);
-  });
-  setGtReviewPageMaker([this]() -> QWidget* { return new ui::GtReviewPage(gtReviews(), cloud::DocumentStore::instance()); });
 }
 
 AppContext& AppContext::current() {

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/AppContext.h"
 #include "app/AppRoot.h"
 #include "app/CloudInit.h"
 #include "app/MainWindow.h"
 #include "app/OrvaneApplication.h"
 #include "app/Startup.h"
 #include "common/Diagnostics.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/MessageDialog.h"
@@ -26,6 +26,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/ErrorSink.h"
 #include "platform/ScreenAwake.h"
 #include "platform/auth/AccountCommandLine.h"
 #include "platform/auth/AuthService.h"
@@ -35,6 +36,7 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/telemetry/TelemetrySink.h"
 #include "progression/ui/MascotAssets.h"
+#include "telemetry/ErrorReporter.h"
 
 namespace orv {
 
@@ -231,6 +233,8 @@ int appMain(int argc, char** argv) {
   const AppPaths& paths = AppPaths::current();
   TelemetrySink telemetry(paths.dataDir + QStringLiteral("/telemetry"));
   TelemetrySink::setInstance(&telemetry);
+  // The platform layers' failures become crash reports.
+  reportPlatformErrorsAsCrashes();
   Preferences prefs(paths.dataDir + QStringLiteral("/preferences.json"));
   Preferences::setInstance(&prefs);
   // Inter now (every text); the other faces once the first frame is up.
@@ -300,6 +304,7 @@ int appMain(int argc, char** argv) {
   ui::ImageLoader::setInstance(nullptr);
   shutdownCloud();
   Preferences::setInstance(nullptr);
+  setPlatformErrorSink({});
   TelemetrySink::setInstance(nullptr);
   return code;
 }

@@ -4,15 +4,15 @@
 #include <QTimer>
 
 #include "account/AuthProvider.h"
-#include "app/AppContext.h"
-#include "app/Navigator.h"
-#include "common/ui/Overlay.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Navigator.h"
+#include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
+#include "common/ui/ThemeProvider.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
 #include "rooms/RoomProvider.h"
-#include "settings/ThemeProvider.h"
 
 namespace orv {
 

@@ -2,12 +2,12 @@
 
 #include <QHBoxLayout>
 
-#include "app/AppContext.h"
 #include "app/NavigationRail.h"
-#include "app/Navigator.h"
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/FrameCallbacks.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/ScreenGuard.h"
 #include "lockin/LockInProvider.h"
 #include "lockin/ui/LockInScreen.h"
@@ -15,8 +15,8 @@
 #include "platform/AppLifecycle.h"
 #include "platform/channels/DeepLinks.h"
 #include "platform/channels/NativeChannels.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/SegmentLogging.h"
 

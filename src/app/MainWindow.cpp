@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "platform/AppLifecycle.h"
 
 namespace orv {

@@ -2,18 +2,30 @@
 
 #include <algorithm>
 
-#include "account/ui/LoginScreen.h"
-#include "account/ui/OnboardingScreen.h"
-#include "app/AppContext.h"
-#include "app/HomeShell.h"
-#include "app/LoadingScreen.h"
-#include "app/Placeholders.h"
 #include "account/UserProfile.h"
 #include "account/Usernames.h"
+#include "account/ui/LoginScreen.h"
+#include "account/ui/OnboardingScreen.h"
 #include "account/ui/UserProfileScreen.h"
+#include "app/HomeShell.h"
+#include "app/LoadingScreen.h"
+#include "common/ui/AppContext.h"
+#include "common/ui/Navigator.h"
+#include "common/ui/Placeholders.h"
+#include "planner/GtReviewProvider.h"
+#include "planner/ui/GtReviewPage.h"
+#include "planner/ui/PlannerScreen.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/auth/AuthService.h"
+#include "platform/cloud/DocumentStore.h"
+#include "platform/functions/StudyPlanClient.h"
+#include "platform/prefs/Preferences.h"
 #include "progression/ui/AchievementViews.h"
-#include "progression/ui/SynapseScoreSheet.h"
 #include "progression/ui/HallOfFameScreen.h"
+#include "progression/ui/LeaderboardTab.h"
+#include "progression/ui/SynapseScoreSheet.h"
+#include "settings/ui/SettingsScreen.h"
+#include "studylog/ui/GtReviewEntry.h"
 #include "timer/ui/TimerPage.h"
 
 namespace orv {
@@ -32,10 +44,35 @@ void installProfileHooks() {
   };
   hooks.achievementsStrip = [] { return createAchievementsStrip(); };
 }
+
+// The planner with the app's store, account service, preferences, holders and plan service.
+QWidget* createPlannerScreen() {
+  AppContext& context = AppContext::current();
+  PlannerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()};
+  const DeploymentSettings& settings = DeploymentSettings::current();
+  AiPlanServices aiPlan{functions::StudyPlanClient::instance(),
+                        {settings.studyPlanTemplateName, settings.studyPlanTemplateShortName}};
+  return new PlannerScreen(services, &context.timer(), &context.studyData(), aiPlan);
+}
+
+// The screens of folders above the timer and progression that their pages open.
+void installPageHooks() {
+  TimerPageHooks& timer = timerPageHooks();
+  timer.openSettingsDrawer = [](QWidget* context) { openSettingsDrawer(context); };
+  timer.createPlannerScreen = [] { return createPlannerScreen(); };
+  setGtReviewPageMaker([]() -> QWidget* {
+    return new ui::GtReviewPage(AppContext::current().gtReviews(), cloud::DocumentStore::instance());
+  });
+  leaderboardProfileOpener() = [](QWidget* from, const QString& uid) {
+    if (Navigator* nav = Navigator::of(from))
+      nav->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));
+  };
+}
 }  // namespace
 
 RootScreens RootScreens::defaults() {
   installProfileHooks();
+  installPageHooks();
   RootScreens s;
   s.signIn = [] {
     AppContext& context = AppContext::current();

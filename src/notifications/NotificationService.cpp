@@ -80,7 +80,7 @@ constexpr std::array<ComebackRow, 5> kComebackRows{{
 
 // Runs op, printing "<name> error: <error>" when it throws.
 template <typename F>
-void guarded(const char* name, F&& op) {
+void deliverGuarded(const char* name, F&& op) {
   try {
     op();
   } catch (const std::exception& e) {
@@ -223,7 +223,7 @@ void NotificationService::loadSchedule() {
   });
   std::stable_sort(missed.begin(), missed.end(), [](const Pending& a, const Pending& b) { return a.atMs < b.atMs; });
   if (text) saveSchedule();
-  for (const auto& p : missed) guarded("scheduled notification", [&] { deliver(p.id, p.title, p.body, p.channelId); });
+  for (const auto& p : missed) deliverGuarded("scheduled notification", [&] { deliver(p.id, p.title, p.body, p.channelId); });
   rearm();
 }
 
@@ -266,13 +266,13 @@ void NotificationService::onTimer() {
   if (!due.empty()) {
     saveSchedule();
     std::stable_sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) { return a.atMs < b.atMs; });
-    for (const auto& p : due) guarded("scheduled notification", [&] { deliver(p.id, p.title, p.body, p.channelId); });
+    for (const auto& p : due) deliverGuarded("scheduled notification", [&] { deliver(p.id, p.title, p.body, p.channelId); });
   }
   rearm();
 }
 
 void NotificationService::scheduleStreakReminder() {
-  guarded("scheduleStreakReminder", [&] {
+  deliverGuarded("scheduleStreakReminder", [&] {
     if (!ensureInitialised()) return;
     const Clock& clock = Clock::instance();
     const QDateTime now = clock.now();
@@ -286,14 +286,14 @@ void NotificationService::scheduleStreakReminder() {
 }
 
 void NotificationService::cancelStreakReminder() {
-  guarded("cancelStreakReminder", [&] {
+  deliverGuarded("cancelStreakReminder", [&] {
     if (!initialised_) return;
     cancel(notify_ids::kStreakReminder);
   });
 }
 
 void NotificationService::showPomodoroComplete(int endedPhases) {
-  guarded("showPomodoroComplete", [&] {
+  deliverGuarded("showPomodoroComplete", [&] {
     if (!ensureInitialised()) return;
     const QString body = endedPhases == 1 ? QStringLiteral("Great start — time for a short break.")
                                           : QStringLiteral("Session ") + QString::number(endedPhases) +
@@ -304,7 +304,7 @@ void NotificationService::showPomodoroComplete(int endedPhases) {
 }
 
 void NotificationService::showBreakOver() {
-  guarded("showBreakOver", [&] {
+  deliverGuarded("showBreakOver", [&] {
     if (!ensureInitialised()) return;
     show(notify_ids::kBreakOver, QStringLiteral("⏱ Break over — back to it!"),
          QStringLiteral("Your break has ended. Start the next focus block."), QStringLiteral("pomodoro_alerts"));
@@ -312,7 +312,7 @@ void NotificationService::showBreakOver() {
 }
 
 void NotificationService::showHourlyMotivation(int hours) {
-  guarded("showHourlyMotivation", [&] {
+  deliverGuarded("showHourlyMotivation", [&] {
     if (!ensureInitialised()) return;
     if (hours <= 0) return;
     const HourRow& row = kHourRows[std::min(hours, 8) - 1];
@@ -325,7 +325,7 @@ void NotificationService::showHourlyMotivation(int hours) {
 }
 
 void NotificationService::scheduleReEngagementReminders() {
-  guarded("scheduleReEngagementReminders", [&] {
+  deliverGuarded("scheduleReEngagementReminders", [&] {
     if (!ensureInitialised()) return;
     const Clock& clock = Clock::instance();
     const QDateTime now = clock.now();
@@ -341,7 +341,7 @@ void NotificationService::scheduleReEngagementReminders() {
 }
 
 void NotificationService::showNudge(const QString& name) {
-  guarded("showNudge", [&] {
+  deliverGuarded("showNudge", [&] {
     if (!ensureInitialised()) return;
     show(buddyNotificationId(Clock::instance().nowMs()), QStringLiteral("👋 ") + name + QStringLiteral(" nudged you!"),
          QStringLiteral("Get back to studying!"), QStringLiteral("buddy_nudge"));
@@ -349,7 +349,7 @@ void NotificationService::showNudge(const QString& name) {
 }
 
 void NotificationService::showChatMessage(const QString& name, const QString& text) {
-  guarded("showChatMessage", [&] {
+  deliverGuarded("showChatMessage", [&] {
     if (!ensureInitialised()) return;
     show(buddyNotificationId(Clock::instance().nowMs()), QStringLiteral("💬 ") + name,
          text.isEmpty() ? QStringLiteral("Sent you a message") : text, QStringLiteral("buddy_chat"));
@@ -357,7 +357,7 @@ void NotificationService::showChatMessage(const QString& name, const QString& te
 }
 
 void NotificationService::showBuddyStarted(const QString& name) {
-  guarded("showBuddyStarted", [&] {
+  deliverGuarded("showBuddyStarted", [&] {
     if (!ensureInitialised()) return;
     show(buddyNotificationId(Clock::instance().nowMs()),
          QStringLiteral("📚 ") + name + QStringLiteral(" just started studying"),

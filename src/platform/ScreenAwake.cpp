@@ -8,9 +8,9 @@
 namespace orv {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kScreenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString kScreenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 }  // namespace
 
 ScreenAwake::ScreenAwake(QObject* parent) : QObject(parent) {}
@@ -25,7 +25,7 @@ void ScreenAwake::enable() {
   if (cookie_ != 0 || pending_) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
+  QDBusMessage msg = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, QStringLiteral("Inhibit"));
   msg << QStringLiteral("orvane") << QStringLiteral("Study session in progress");
   pending_ = true;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(msg), this);
@@ -42,7 +42,7 @@ void ScreenAwake::enable() {
 void ScreenAwake::disable() {
   requested_ = false;
   if (cookie_ == 0) return;
-  QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
+  QDBusMessage msg = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, QStringLiteral("UnInhibit"));
   msg << cookie_;
   cookie_ = 0;
   QDBusConnection::sessionBus().asyncCall(msg);

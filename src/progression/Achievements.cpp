@@ -10,14 +10,14 @@
 namespace orv {
 
 namespace {
-Achievement row(const char* id, const char* title, const char* description, const char* emoji, double threshold,
+Achievement achievementRow(const char* id, const char* title, const char* description, const char* emoji, double threshold,
                 const char* metric, int coins) {
   return Achievement{QString::fromUtf8(id),    QString::fromUtf8(title),  QString::fromUtf8(description),
                      QString::fromUtf8(emoji), threshold, QString::fromUtf8(metric), coins};
 }
 
-const QString kHourlyPrefix = QStringLiteral("hourly_");
-const QString kLongestPrefix = QStringLiteral("longest_");
+const QString kAchievementHourlyPrefix = QStringLiteral("hourly_");
+const QString kAchievementLongestPrefix = QStringLiteral("longest_");
 constexpr qint64 kHeavyDaySeconds = 14400;
 constexpr qint64 kDeepFocusSeconds = 3600;
 
@@ -64,7 +64,7 @@ double heavyStreak(const TimerFigures& f) {
 double deepFocusDays(const TimerFigures& f, const Preferences& prefs, int storedDays) {
   int count = storedDays;
   if (f.longestSessionToday() >= kDeepFocusSeconds &&
-      prefs.intOr(kLongestPrefix + dayKey(f.today), 0) < kDeepFocusSeconds)
+      prefs.intOr(kAchievementLongestPrefix + dayKey(f.today), 0) < kDeepFocusSeconds)
     ++count;
   return count;
 }
@@ -72,56 +72,56 @@ double deepFocusDays(const TimerFigures& f, const Preferences& prefs, int stored
 
 const std::vector<Achievement>& achievementTable() {
   static const std::vector<Achievement> table = {
-      row("first_pulse", "First Pulse", "Complete your first study session.", "\U0001FA7A", 1, "total_seconds", 5),
-      row("focus_initiated", "Focus Initiated", "Reach 1 total study hour.", "\U000023F1\U0000FE0F", 3600, "total_seconds", 5),
-      row("getting_started", "Getting Started", "Reach 5 total study hours.", "\U0001F4DA", 18000, "total_seconds", 10),
-      row("cortex_activated", "Cortex Activated", "Maintain a 3-day streak.", "\U0001F9E0", 3, "streak", 5),
-      row("residency_mode", "Residency Mode", "Maintain a 7-day streak.", "\U0001F525", 7, "streak", 10),
-      row("night_shift", "Night Shift", "Study for 3 hours after midnight.", "\U0001F319", 10800, "night_seconds", 15),
-      row("caffeine_powered", "Caffeine Powered", "Reach 25 total study hours.", "\U00002615", 90000, "total_seconds", 20),
-      row("consistency", "Consistency > Motivation", "Maintain a 14-day streak.", "\U0001F4D6", 14, "streak", 20),
-      row("locked_in", "Locked In", "Complete 5 study hours in one day.", "\U000026A1", 18000, "daily_seconds", 15),
-      row("deep_focus", "Deep Focus", "Finish a 2-hour uninterrupted session.", "\U0001FAC0", 7200, "longest_session", 15),
-      row("duty_hours", "Duty Hours", "Reach 50 total study hours.", "\U0001F691", 180000, "total_seconds", 30),
-      row("academic_weapon", "Academic Weapon", "Maintain a 21-day streak.", "\U0001F9EC", 21, "streak", 30),
-      row("final_year_energy", "Final Year Energy", "Maintain a 30-day streak.", "\U0001F480", 30, "streak", 50),
-      row("ward_round", "Ward Round Veteran", "Reach 75 total study hours.", "\U0001F3E5", 270000, "total_seconds", 40),
-      row("op_survivor", "OP Survivor", "Complete 100 study sessions (days).", "\U0001F4DA", 100, "total_days_studied", 50),
-      row("library_lights", "Library Lights Still On", "Study for 7 consecutive nights.", "\U0001F303", 7, "night_streak", 25),
-      row("showing_up", "Still Showing Up", "Maintain a 7-day streak while studying 4+ hours each day.", "\U0001F56F\U0000FE0F", 7, "heavy_streak", 30),
-      row("hydration", "Hydration Optional", "Study 8 hours in a single day.", "\U0001F9C3", 28800, "daily_seconds", 30),
-      row("intern_schedule", "Intern Schedule", "Study for 10 consecutive days without missing.", "\U0001FAE0", 10, "streak", 15),
-      row("flow_state", "Flow State", "Reach 100 total study hours.", "\U0001F4C8", 360000, "total_seconds", 50),
-      row("exam_tomorrow", "Exam Tomorrow", "Study 12 hours within 24 hours.", "\U0001F6A8", 43200, "daily_seconds", 50),
-      row("junior_resident", "Junior Resident", "Reach 250 total study hours.", "\U0001F468\U0000200D\U00002695\U0000FE0F", 900000, "total_seconds", 80),
-      row("unstoppable", "Unstoppable", "Maintain a 50-day streak.", "\U0001F525", 50, "streak", 80),
-      row("consultant_mindset", "Consultant Mindset", "Reach 500 total study hours.", "\U0001F9E0", 1800000, "total_seconds", 120),
-      row("aiims_mode", "AIIMS Mode", "Reach 1000 total study hours.", "\U0001F451", 3600000, "total_seconds", 200),
-      row("just_one_more", "Just One More Session", "Complete 10 study sessions.", "\U0000231B", 10, "total_days_studied", 10),
-      row("study_mode_on", "Study Mode On", "Reach 15 total study hours.", "\U0001F4D8", 54000, "total_seconds", 15),
-      row("tiny_wins_matter", "Tiny Wins Matter", "Maintain a 5-day streak.", "\U0001F324\U0000FE0F", 5, "streak", 10),
-      row("zero_distractions", "Zero Distractions", "Complete a 3-hour focus session.", "\U0001F512", 10800, "longest_session", 20),
-      row("midnight_scholar", "Midnight Scholar", "Study past midnight for 5 different days.", "\U0001F303", 5, "night_days", 15),
-      row("clinical_posting", "Clinical Posting Energy", "Reach 40 total study hours.", "\U00002695\U0000FE0F", 144000, "total_seconds", 25),
-      row("memory_loading", "Memory Loading", "Complete 25 study sessions.", "\U0001F9E0", 25, "total_days_studied", 20),
-      row("burnout_resistant", "Burnout Resistant", "Maintain a 20-day streak.", "\U0001F525", 20, "streak", 25),
-      row("marathon_reader", "Marathon Reader", "Study 6 hours in one day.", "\U0001F4DA", 21600, "daily_seconds", 20),
-      row("sleepless_semester", "Sleepless Semester", "Reach 15 late-night study sessions.", "\U0001F319", 15, "night_days", 30),
-      row("focus_rhythm", "Focus Rhythm Stable", "Complete 7 uninterrupted sessions (7 days with a 1h+ session).", "\U0001FAC0", 7, "deep_focus_days", 30),
-      row("panic_productivity", "Panic Productivity", "Study 9 hours in a single day.", "\U0001F6A8", 32400, "daily_seconds", 40),
-      row("notes_everywhere", "Notes Everywhere", "Reach 150 total study sessions.", "\U0001F4D6", 150, "total_days_studied", 80),
-      row("fueled_coffee", "Fueled by Coffee", "Reach 150 total study hours.", "\U0001F9C3", 540000, "total_seconds", 60),
-      row("hospital_wifi", "Hospital WiFi Survivor", "Maintain a 45-day streak.", "\U0001F3E5", 45, "streak", 60),
-      row("hyperfocus_activated", "Hyperfocus Activated", "Complete a 4-hour uninterrupted session.", "\U000026A1", 14400, "longest_session", 40),
-      row("clocked_in", "Clocked In", "Reach 200 total study hours.", "\U0001F553", 720000, "total_seconds", 70),
-      row("consistency_machine", "Consistency Machine", "Maintain a 60-day streak.", "\U0001F4C8", 60, "streak", 100),
-      row("after_hours", "After Hours", "Study after 1 AM for 10 days.", "\U0001F30C", 10, "after_1am_days", 40),
-      row("brain_overloaded", "Brain Overloaded", "Study 14 hours in one day.", "\U0001F9E0", 50400, "daily_seconds", 100),
-      row("endless_revisions", "Endless Revisions", "Complete 250 study sessions.", "\U0001F4DA", 250, "total_days_studied", 120),
-      row("topper_arc", "Topper Arc", "Reach 300 total study hours.", "\U0001F3C6", 1080000, "total_seconds", 100),
-      row("no_days_off", "No Days Off", "Maintain a 75-day streak.", "\U0001F525", 75, "streak", 150),
-      row("time_investor", "Time Investor", "Reach 750 total study hours.", "\U000023F3", 2700000, "total_seconds", 150),
-      row("beyond_syllabus", "Beyond Syllabus", "Maintain a 100-day streak.", "\U0001F451", 100, "streak", 200),
+      achievementRow("first_pulse", "First Pulse", "Complete your first study session.", "\U0001FA7A", 1, "total_seconds", 5),
+      achievementRow("focus_initiated", "Focus Initiated", "Reach 1 total study hour.", "\U000023F1\U0000FE0F", 3600, "total_seconds", 5),
+      achievementRow("getting_started", "Getting Started", "Reach 5 total study hours.", "\U0001F4DA", 18000, "total_seconds", 10),
+      achievementRow("cortex_activated", "Cortex Activated", "Maintain a 3-day streak.", "\U0001F9E0", 3, "streak", 5),
+      achievementRow("residency_mode", "Residency Mode", "Maintain a 7-day streak.", "\U0001F525", 7, "streak", 10),
+      achievementRow("night_shift", "Night Shift", "Study for 3 hours after midnight.", "\U0001F319", 10800, "night_seconds", 15),
+      achievementRow("caffeine_powered", "Caffeine Powered", "Reach 25 total study hours.", "\U00002615", 90000, "total_seconds", 20),
+      achievementRow("consistency", "Consistency > Motivation", "Maintain a 14-day streak.", "\U0001F4D6", 14, "streak", 20),
+      achievementRow("locked_in", "Locked In", "Complete 5 study hours in one day.", "\U000026A1", 18000, "daily_seconds", 15),
+      achievementRow("deep_focus", "Deep Focus", "Finish a 2-hour uninterrupted session.", "\U0001FAC0", 7200, "longest_session", 15),
+      achievementRow("duty_hours", "Duty Hours", "Reach 50 total study hours.", "\U0001F691", 180000, "total_seconds", 30),
+      achievementRow("academic_weapon", "Academic Weapon", "Maintain a 21-day streak.", "\U0001F9EC", 21, "streak", 30),
+      achievementRow("final_year_energy", "Final Year Energy", "Maintain a 30-day streak.", "\U0001F480", 30, "streak", 50),
+      achievementRow("ward_round", "Ward Round Veteran", "Reach 75 total study hours.", "\U0001F3E5", 270000, "total_seconds", 40),
+      achievementRow("op_survivor", "OP Survivor", "Complete 100 study sessions (days).", "\U0001F4DA", 100, "total_days_studied", 50),
+      achievementRow("library_lights", "Library Lights Still On", "Study for 7 consecutive nights.", "\U0001F303", 7, "night_streak", 25),
+      achievementRow("showing_up", "Still Showing Up", "Maintain a 7-day streak while studying 4+ hours each day.", "\U0001F56F\U0000FE0F", 7, "heavy_streak", 30),
+      achievementRow("hydration", "Hydration Optional", "Study 8 hours in a single day.", "\U0001F9C3", 28800, "daily_seconds", 30),
+      achievementRow("intern_schedule", "Intern Schedule", "Study for 10 consecutive days without missing.", "\U0001FAE0", 10, "streak", 15),
+      achievementRow("flow_state", "Flow State", "Reach 100 total study hours.", "\U0001F4C8", 360000, "total_seconds", 50),
+      achievementRow("exam_tomorrow", "Exam Tomorrow", "Study 12 hours within 24 hours.", "\U0001F6A8", 43200, "daily_seconds", 50),
+      achievementRow("junior_resident", "Junior Resident", "Reach 250 total study hours.", "\U0001F468\U0000200D\U00002695\U0000FE0F", 900000, "total_seconds", 80),
+      achievementRow("unstoppable", "Unstoppable", "Maintain a 50-day streak.", "\U0001F525", 50, "streak", 80),
+      achievementRow("consultant_mindset", "Consultant Mindset", "Reach 500 total study hours.", "\U0001F9E0", 1800000, "total_seconds", 120),
+      achievementRow("aiims_mode", "AIIMS Mode", "Reach 1000 total study hours.", "\U0001F451", 3600000, "total_seconds", 200),
+      achievementRow("just_one_more", "Just One More Session", "Complete 10 study sessions.", "\U0000231B", 10, "total_days_studied", 10),
+      achievementRow("study_mode_on", "Study Mode On", "Reach 15 total study hours.", "\U0001F4D8", 54000, "total_seconds", 15),
+      achievementRow("tiny_wins_matter", "Tiny Wins Matter", "Maintain a 5-day streak.", "\U0001F324\U0000FE0F", 5, "streak", 10),
+      achievementRow("zero_distractions", "Zero Distractions", "Complete a 3-hour focus session.", "\U0001F512", 10800, "longest_session", 20),
+      achievementRow("midnight_scholar", "Midnight Scholar", "Study past midnight for 5 different days.", "\U0001F303", 5, "night_days", 15),
+      achievementRow("clinical_posting", "Clinical Posting Energy", "Reach 40 total study hours.", "\U00002695\U0000FE0F", 144000, "total_seconds", 25),
+      achievementRow("memory_loading", "Memory Loading", "Complete 25 study sessions.", "\U0001F9E0", 25, "total_days_studied", 20),
+      achievementRow("burnout_resistant", "Burnout Resistant", "Maintain a 20-day streak.", "\U0001F525", 20, "streak", 25),
+      achievementRow("marathon_reader", "Marathon Reader", "Study 6 hours in one day.", "\U0001F4DA", 21600, "daily_seconds", 20),
+      achievementRow("sleepless_semester", "Sleepless Semester", "Reach 15 late-night study sessions.", "\U0001F319", 15, "night_days", 30),
+      achievementRow("focus_rhythm", "Focus Rhythm Stable", "Complete 7 uninterrupted sessions (7 days with a 1h+ session).", "\U0001FAC0", 7, "deep_focus_days", 30),
+      achievementRow("panic_productivity", "Panic Productivity", "Study 9 hours in a single day.", "\U0001F6A8", 32400, "daily_seconds", 40),
+      achievementRow("notes_everywhere", "Notes Everywhere", "Reach 150 total study sessions.", "\U0001F4D6", 150, "total_days_studied", 80),
+      achievementRow("fueled_coffee", "Fueled by Coffee", "Reach 150 total study hours.", "\U0001F9C3", 540000, "total_seconds", 60),
+      achievementRow("hospital_wifi", "Hospital WiFi Survivor", "Maintain a 45-day streak.", "\U0001F3E5", 45, "streak", 60),
+      achievementRow("hyperfocus_activated", "Hyperfocus Activated", "Complete a 4-hour uninterrupted session.", "\U000026A1", 14400, "longest_session", 40),
+      achievementRow("clocked_in", "Clocked In", "Reach 200 total study hours.", "\U0001F553", 720000, "total_seconds", 70),
+      achievementRow("consistency_machine", "Consistency Machine", "Maintain a 60-day streak.", "\U0001F4C8", 60, "streak", 100),
+      achievementRow("after_hours", "After Hours", "Study after 1 AM for 10 days.", "\U0001F30C", 10, "after_1am_days", 40),
+      achievementRow("brain_overloaded", "Brain Overloaded", "Study 14 hours in one day.", "\U0001F9E0", 50400, "daily_seconds", 100),
+      achievementRow("endless_revisions", "Endless Revisions", "Complete 250 study sessions.", "\U0001F4DA", 250, "total_days_studied", 120),
+      achievementRow("topper_arc", "Topper Arc", "Reach 300 total study hours.", "\U0001F3C6", 1080000, "total_seconds", 100),
+      achievementRow("no_days_off", "No Days Off", "Maintain a 75-day streak.", "\U0001F525", 75, "streak", 150),
+      achievementRow("time_investor", "Time Investor", "Reach 750 total study hours.", "\U000023F3", 2700000, "total_seconds", 150),
+      achievementRow("beyond_syllabus", "Beyond Syllabus", "Maintain a 100-day streak.", "\U0001F451", 100, "streak", 200),
   };
   return table;
 }
@@ -149,12 +149,12 @@ TimerFigures timerFigures(const TimerProvider& timer) {
 StoredDayCounts storedDayCounts(const Preferences& prefs) {
   StoredDayCounts c;
   for (const QString& key : prefs.keys()) {
-    if (key.startsWith(kHourlyPrefix)) {
+    if (key.startsWith(kAchievementHourlyPrefix)) {
       const auto text = prefs.getString(key);
       if (!text) continue;
       if (storedNightStudy(*text, 0)) ++c.nightDays;
       if (storedNightStudy(*text, 1)) ++c.after1amDays;
-    } else if (key.startsWith(kLongestPrefix)) {
+    } else if (key.startsWith(kAchievementLongestPrefix)) {
       if (prefs.intOr(key, 0) >= kDeepFocusSeconds) ++c.deepFocusDays;
     }
   }
@@ -162,7 +162,7 @@ StoredDayCounts storedDayCounts(const Preferences& prefs) {
 }
 
 bool hasNightStudyOn(const Preferences& prefs, const QString& dayKey) {
-  const auto text = prefs.getString(kHourlyPrefix + dayKey);
+  const auto text = prefs.getString(kAchievementHourlyPrefix + dayKey);
   return text && storedNightStudy(*text, 0);
 }
 

@@ -47,7 +47,7 @@ QString textField(const QString& id, const cloud::Map& data, const QString& fiel
   return *v->asString();
 }
 
-std::optional<qint64> intField(const QString& id, const cloud::Map& data, const QString& field) {
+std::optional<qint64> packIntField(const QString& id, const cloud::Map& data, const QString& field) {
   const cloud::Value* v = data.find(field);
   if (!v || v->isNull()) return std::nullopt;
   if (!v->isInt()) badField(id, field, "an integer");
@@ -134,11 +134,11 @@ MascotPack parseMascotPack(const QString& id, const cloud::Map& data) {
   p.name = textField(id, data, QStringLiteral("name"), QStringLiteral("Mystery Orvie"));
   p.description = textField(id, data, QStringLiteral("description"), QString());
   p.rarity = textField(id, data, QStringLiteral("rarity"), QStringLiteral("common"));
-  const std::optional<qint64> synapse = intField(id, data, QStringLiteral("priceSynapse"));
-  const std::optional<qint64> coins = intField(id, data, QStringLiteral("priceCoins"));
+  const std::optional<qint64> synapse = packIntField(id, data, QStringLiteral("priceSynapse"));
+  const std::optional<qint64> coins = packIntField(id, data, QStringLiteral("priceCoins"));
   p.price = synapse ? *synapse : coins.value_or(0);
   p.isActive = boolField(id, data, QStringLiteral("isActive"), true);
-  p.sortOrder = intField(id, data, QStringLiteral("sortOrder")).value_or(999);
+  p.sortOrder = packIntField(id, data, QStringLiteral("sortOrder")).value_or(999);
   return p;
 }
 

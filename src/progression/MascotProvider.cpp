@@ -189,4 +189,11 @@ QCoro::Task<void> MascotProvider::purchasePack(QString uid, QString packId, clou
   Q_EMIT changed();
 }
 
+std::vector<MascotPack> ownedPacks(const MascotProvider& mascot) {
+  std::vector<MascotPack> out;
+  for (const MascotPack& pack : mascot.allPacks())
+    if (mascot.isPackOwned(pack.id)) out.push_back(pack);
+  return out;
+}
+
 }  // namespace orv

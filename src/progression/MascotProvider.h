@@ -91,4 +91,7 @@ class MascotProvider : public QObject {
   QString equippedId_;
 };
 
+// The owned packs in catalogue order.
+std::vector<MascotPack> ownedPacks(const MascotProvider& mascot);
+
 }  // namespace orv

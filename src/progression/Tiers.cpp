@@ -5,7 +5,7 @@
 namespace orv {
 
 namespace {
-Tier row(int level, const char* title, qint64 minScore, qint64 reward) {
+Tier tierRow(int level, const char* title, qint64 minScore, qint64 reward) {
   return Tier{level, QString::fromLatin1(title), minScore, reward,
               QStringLiteral("assets/images/tier_images/tier %1.png").arg(level)};
 }
@@ -13,9 +13,9 @@ Tier row(int level, const char* title, qint64 minScore, qint64 reward) {
 
 const std::vector<Tier>& tierTable() {
   static const std::vector<Tier> table = {
-      row(1, "Novice", 0, 0),           row(2, "Apprentice", 500, 50),   row(3, "Scholar", 1500, 75),
-      row(4, "Adept", 4000, 100),       row(5, "Expert", 12000, 150),    row(6, "Master", 25000, 200),
-      row(7, "Grandmaster", 45000, 300), row(8, "Legend", 80000, 500),   row(9, "Mythic", 130000, 1000),
+      tierRow(1, "Novice", 0, 0),           tierRow(2, "Apprentice", 500, 50),   tierRow(3, "Scholar", 1500, 75),
+      tierRow(4, "Adept", 4000, 100),       tierRow(5, "Expert", 12000, 150),    tierRow(6, "Master", 25000, 200),
+      tierRow(7, "Grandmaster", 45000, 300), tierRow(8, "Legend", 80000, 500),   tierRow(9, "Mythic", 130000, 1000),
   };
   return table;
 }

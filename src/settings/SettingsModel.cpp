@@ -28,10 +28,8 @@ cloud::Map profileFields(const auth::AuthUser& user) {
 // Whether the signed-in user's ID token carries the claim "admin" with the
 // value true (a text "true" does not count). Failures are thrown.
 QCoro::Task<bool> tokenCarriesAdmin(QPointer<auth::AuthService> auth, bool forceRefresh) {
-  if (!auth || !auth->currentUser()) co_return false;
-  const auth::IdTokenResult token = co_await auth->getIdTokenResult(forceRefresh);
-  const QVariant claim = token.claims.value(QStringLiteral("admin"));
-  co_return claim.typeId() == QMetaType::Bool && claim.toBool();
+  if (!auth) co_return false;
+  co_return co_await auth->hasAdminClaim(forceRefresh);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include "common/Clock.h"
 #include "common/Format.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {

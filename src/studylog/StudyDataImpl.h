@@ -78,7 +78,7 @@ namespace studydetail {
 // The JSON of the per-day maps and of the subject list, shared by save and tests.
 std::string toUtf8(const QString& s);
 QString fromUtf8(const std::string& s);
-// Adds the pieces of leftovers that out does not hold (arrays: appended;
+// Adds the entries of leftovers that out does not hold (arrays: appended;
 // objects: missing members added, nested objects merged).
 void mergeLeftovers(nlohmann::ordered_json& out, const nlohmann::ordered_json& leftovers);
 }  // namespace studydetail

@@ -31,7 +31,7 @@ struct StaleStep : std::exception {
   const char* what() const noexcept override { return "study data changed owner"; }
 };
 
-constexpr int kBatchLimit = 450;
+constexpr int kStudyBatchLimit = 450;
 
 QString userPath(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
 QString sub(const QString& uid, const char* collection) {
@@ -226,7 +226,7 @@ QCoro::Task<void> StudyDataProvider::syncSubjectStatsToCloud() {
         auto remote = cloudById.constFind(id);
         const SubjectDayStat value = remote == cloudById.cend() ? d.value() : SubjectDayStat::merged(d.value(), *remote);
         batch.set(subDoc(*uid, "subjectStats", id), statMap(s.key(), d.key(), value), SetOptions::Merge());
-        if (batch.size() >= kBatchLimit) commits.push_back(store->commit(std::exchange(batch, WriteBatch{})));
+        if (batch.size() >= kStudyBatchLimit) commits.push_back(store->commit(std::exchange(batch, WriteBatch{})));
       }
     }
     if (!batch.isEmpty()) commits.push_back(store->commit(std::move(batch)));
@@ -304,7 +304,7 @@ QCoro::Task<void> StudyDataProvider::deleteSubjectFromCloud(QString subjectId, Q
     WriteBatch batch;
     for (const auto& path : paths) {
       batch.remove(path);
-      if (batch.size() >= kBatchLimit) commits.push_back(store->commit(std::exchange(batch, WriteBatch{})));
+      if (batch.size() >= kStudyBatchLimit) commits.push_back(store->commit(std::exchange(batch, WriteBatch{})));
     }
     if (!batch.isEmpty()) commits.push_back(store->commit(std::move(batch)));
     for (auto& commit : commits) co_await commit;

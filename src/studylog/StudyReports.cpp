@@ -8,8 +8,8 @@
 #include "platform/auth/AuthService.h"
 #include "platform/prefs/Preferences.h"
 #include "progression/Achievements.h"
+#include "studylog/BreakRecord.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/BreakRecord.h"
 #include "timer/TimerProvider.h"
 
 namespace orv::reports {

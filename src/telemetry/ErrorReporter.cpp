@@ -1,6 +1,7 @@
 #include "telemetry/ErrorReporter.h"
 
 #include "common/Diagnostics.h"
+#include "platform/ErrorSink.h"
 #include "platform/telemetry/TelemetrySink.h"
 
 namespace orv {
@@ -56,6 +57,12 @@ void setCrashCollectionEnabled(bool enabled) {
     TelemetrySink::instance().setCrashCollectionEnabled(enabled);
   } catch (...) {
   }
+}
+
+void reportPlatformErrorsAsCrashes() {
+  setPlatformErrorSink([](const std::exception& error, const QString& reason, const ErrorKeys& keys) {
+    reportError(error, QString(), reason, keys);
+  });
 }
 
 }  // namespace orv

@@ -24,6 +24,8 @@ void reportError(const QString& error, const QString& stack, const QString& reas
 // A fatal record (the crash hooks use it).
 void recordFatal(const QString& error, const QString& stack, const QString& reason);
 void setCrashUserId(const QString& uid);  // empty clears it
+// Makes the platform layers' failures (platform/ErrorSink.h) non-fatal reports.
+void reportPlatformErrorsAsCrashes();
 void setCrashCollectionEnabled(bool enabled);
 
 }  // namespace orv

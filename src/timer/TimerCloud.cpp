@@ -40,7 +40,7 @@ QCoro::Task<void> TimerCloud::removeLeaderboardEntry(QString, QString) { co_retu
 
 namespace {
 
-constexpr int kBatchLimit = 400;
+constexpr int kTimerBatchLimit = 400;
 
 QString userDoc(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
 QString sessionDoc(const QString& uid) {
@@ -250,7 +250,7 @@ QCoro::Task<void> StoreTimerCloud::writeDayStats(auth::AuthUser user, QList<std:
   cloud::WriteBatch batch;
   for (const auto& [day, write] : days) {
     batch.set(dayDoc(user.uid, day), dayWriteMap(write), cloud::SetOptions::Merge());
-    if (batch.size() >= kBatchLimit) {
+    if (batch.size() >= kTimerBatchLimit) {
       co_await s.commit(std::exchange(batch, {}));
     }
   }

@@ -16,7 +16,7 @@ qint64 clockSeconds(const TimerProvider& t) {
   return clockSeconds(t.mode, t.timelapseMode, t.todayTotal, t.elapsedSeconds, t.remainingSeconds);
 }
 
-ClockParts splitClock(qint64 s) {
+ClockReading splitClock(qint64 s) {
   s = std::max<qint64>(s, 0);
   return {s / 3600, int((s % 3600) / 60), int(s % 60)};
 }

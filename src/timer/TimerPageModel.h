@@ -21,12 +21,12 @@ namespace timerpage {
 qint64 clockSeconds(TimerMode mode, bool timelapse, qint64 todayTotal, qint64 elapsed, qint64 remaining);
 qint64 clockSeconds(const TimerProvider& timer);
 
-struct ClockParts {
+struct ClockReading {
   qint64 hours = 0;  // not wrapped at 24
   int minutes = 0;
   int seconds = 0;
 };
-ClockParts splitClock(qint64 seconds);
+ClockReading splitClock(qint64 seconds);
 
 // The ten clock faces, in the settings' order.
 const QStringList& clockFaces();

@@ -497,31 +497,7 @@ void TimerProvider::persistPreferences() {
   startDetached(syncPreferencesToCloud(), QStringLiteral("syncPreferencesToCloud"));
 }
 
-void TimerProvider::savePreferences() {
-  // One write; the two dates only when set (an unset one keeps an older stored text).
-  QList<std::pair<QString, QVariant>> changes{
-      {kSelectedFont, selectedFont},
-      {kDigitColor, digitColor},
-      {kBgColor, bgColor},
-      {kDigitSize, digitSize},
-      {kPomodoroMinutes, qint64(pomodoroMinutes)},
-      {kBreakMinutes, qint64(breakMinutes)},
-      {kThemeMode, themeModeName(themeMode)},
-      {kTimelapseMode, timelapseMode},
-      {kImmersiveMode, immersiveMode},
-      {kUseFlipClock, useFlipClock},
-      {kBreakTrackingEnabled, breakTrackingEnabled},
-      {kSynapseBalance, synapseBalance},
-      {kSynapseScore, synapseScore},
-      {kClaimedTierLevel, qint64(claimedTierLevel)},
-      {kSynapseAwardedToday, synapseAwardedToday},
-  };
-  if (lastSynapseAwardDate) changes.append({kLastSynapseAwardDate, *lastSynapseAwardDate});
-  if (lastSynapseScoreDateStr) changes.append({kLastSynapseScoreDateStr, *lastSynapseScoreDateStr});
-  preferences().setMany(changes);
-}
-
-QVariantMap TimerProvider::preferencesMap() const {
+QList<std::pair<QString, QVariant>> TimerProvider::preferenceValues() const {
   auto optionalText = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
   return {
       {kSelectedFont, selectedFont},
@@ -542,6 +518,19 @@ QVariantMap TimerProvider::preferencesMap() const {
       {kLastSynapseAwardDate, optionalText(lastSynapseAwardDate)},
       {kLastSynapseScoreDateStr, optionalText(lastSynapseScoreDateStr)},
   };
+}
+
+void TimerProvider::savePreferences() {
+  // One write; an unset date is left out (it keeps an older stored text).
+  QList<std::pair<QString, QVariant>> changes = preferenceValues();
+  changes.removeIf([](const std::pair<QString, QVariant>& change) { return !change.second.isValid(); });
+  preferences().setMany(changes);
+}
+
+QVariantMap TimerProvider::preferencesMap() const {
+  QVariantMap map;
+  for (const auto& [key, value] : preferenceValues()) map.insert(key, value);
+  return map;
 }
 
 QCoro::Task<void> TimerProvider::syncPreferencesToCloud() {

@@ -238,6 +238,9 @@ class TimerProvider : public QObject {
   QCoro::Task<void> loadPreferencesFromCloud();
   // The settings and score keys of the user document's "preferences" map.
   QVariantMap preferencesMap() const;
+  // The same keys and values in one list, which both the preference store and
+  // the "preferences" map are written from (an unset date is an invalid QVariant).
+  QList<std::pair<QString, QVariant>> preferenceValues() const;
 
   // ---- Loading, user changes, reset ----
   QCoro::Task<void> loadTimerState();

@@ -9,14 +9,15 @@
 #include "account/ui/ProfileHeader.h"
 #include "account/ui/ProfileSections.h"
 #include "account/ui/UserProfileScreen.h"
-#include "app/AppContext.h"
 #include "app/AppFakes.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/CollapsingHeader.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
 #include "support/CloudFixture.h"
+#include "support/UiProbe.h"
 
 using namespace orv;
 using cloud::Map;
@@ -89,10 +90,7 @@ class ProfileScreenTest : public orv::test::CloudFixture {
     auto* l = find<QLabel>(name);
     return l ? l->text() : QStringLiteral("<none>");
   }
-  ui::ModalLayer* topLayer() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host ? host->topLayer() : nullptr;
-  }
+  ui::ModalLayer* topLayer() const { return test::topLayer(window_.get()); }
   test::FakeAuthService auth_;
   std::unique_ptr<AppContext> context_;
   std::unique_ptr<MainWindow> window_;
@@ -285,10 +283,7 @@ TEST_F(ProfileScreenTest, ReportFromTheProfile) {
   EXPECT_FALSE(await(store().getDocument(QStringLiteral("roomReports/me_kim"))).exists);
 
   report(QStringLiteral("  Spam in chat "));
-  EXPECT_TRUE(test::waitUntil([&] {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host && host->snack() && host->snack()->text() == QStringLiteral("Report submitted. Thank you.");
-  }));
+  EXPECT_TRUE(test::waitUntil([&] { return test::snackText(window_.get()) == QStringLiteral("Report submitted. Thank you."); }));
   const Map doc = await(store().getDocument(QStringLiteral("roomReports/me_kim"))).data;
   EXPECT_EQ(doc.value("reason").toString(), QStringLiteral("Spam in chat"));
   EXPECT_EQ(doc.value("roomId").toString(), QStringLiteral("profile"));
@@ -296,9 +291,7 @@ TEST_F(ProfileScreenTest, ReportFromTheProfile) {
 
   report(QStringLiteral("Again"));
   EXPECT_TRUE(test::waitUntil([&] {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host && host->snack() &&
-           host->snack()->text() == QStringLiteral("You have already reported this user in the last 7 days.");
+    return test::snackText(window_.get()) == QStringLiteral("You have already reported this user in the last 7 days.");
   }));
 }
 

@@ -7,21 +7,21 @@
 #include <QScrollBar>
 
 #include "account/ProfileLoader.h"
+#include "account/ProfileSeed.h"
 #include "account/ui/ProfileSections.h"
 #include "account/ui/UserProfileScreen.h"
-#include "account/ProfileSeed.h"
-#include "app/AppContext.h"
 #include "app/AppFakes.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
+#include "common/ui/AppTheme.h"
 #include "common/ui/Capture.h"
 #include "common/ui/CollapsingHeader.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
-#include "common/ui/AppTheme.h"
+#include "common/ui/ThemeProvider.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "progression/ui/MascotAssets.h"
-#include "settings/ThemeProvider.h"
 #include "timer/TimerProvider.h"
 
 using namespace orv;

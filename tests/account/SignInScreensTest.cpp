@@ -13,17 +13,18 @@
 #include "account/ui/LoginScreen.h"
 #include "account/ui/OnboardingScreen.h"
 #include "account/ui/SignUpScreen.h"
-#include "app/AppContext.h"
 #include "app/AppRoot.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/MessageDialog.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "platform/auth/AuthFixture.h"
+#include "support/UiProbe.h"
 
 using namespace orv;
 using test::await;
@@ -96,10 +97,7 @@ class SignInScreensTest : public test::AuthFixture {
     test::processEvents();
     return out;
   }
-  QString snack() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host && host->snack() ? host->snack()->text() : QString();
-  }
+  QString snack() const { return test::snackText(window_.get()); }
   bool waitForBranch(Branch b) {
     return test::waitUntil([&] { return root_->branch() == b; }, 10000);
   }

@@ -1,13 +1,13 @@
-#include "app/AppContext.h"
 #include "app/AppFakes.h"
 #include "app/AppRoot.h"
 #include "app/HomeShell.h"
 #include "app/MainWindow.h"
 #include "app/NavigationRail.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/ScreenGuard.h"
+#include "common/ui/ThemeProvider.h"
 #include "platform/channels/DeepLinks.h"
-#include "settings/ThemeProvider.h"
 #include "support/TestSupport.h"
 
 using namespace orv;

@@ -2,16 +2,17 @@
 // A signed-in window on the home shell: the fake account, the app's holders
 // (TimerProvider, StudyDataProvider, BreaksProvider, ...) and the real root
 // screens, with the timer following the installed FakeClock.
-#include "app/AppContext.h"
 #include "app/AppFakes.h"
 #include "app/AppRoot.h"
 #include "app/HomeShell.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "platform/channels/DeepLinks.h"
 #include "platform/channels/NativeChannels.h"
 #include "support/TestSupport.h"
+#include "support/UiProbe.h"
 #include "timer/TimerProvider.h"
 
 namespace orv::test {
@@ -53,10 +54,7 @@ class HomeTest : public ProfileTest {
   W* find(const char* name) const {
     return window_->findChild<W*>(QString::fromLatin1(name));
   }
-  ui::ModalLayer* topLayer() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host ? host->topLayer() : nullptr;
-  }
+  ui::ModalLayer* topLayer() const { return test::topLayer(window_.get()); }
   // Lets seconds pass on the fake clock, with the timer ticking each second.
   void run(int seconds) {
     for (int i = 0; i < seconds; ++i) {

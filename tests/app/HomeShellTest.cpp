@@ -7,8 +7,8 @@
 #include "notifications/NotificationService.h"
 #include "platform/AppLifecycle.h"
 #include "platform/channels/MethodChannel.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/BreaksProvider.h"
 #include "timer/ui/BreakLogDialog.h"
 
 using namespace orv;

@@ -3,17 +3,17 @@
 #include <QDir>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
 #include "app/AppFakes.h"
 #include "app/AppRoot.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
 #include "common/ui/MessageDialog.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 #include "settings/ui/RoomStylePicker.h"
 #include "support/TestSupport.h"
 

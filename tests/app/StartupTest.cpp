@@ -1,14 +1,14 @@
 #include <QFile>
 
-#include "app/AppContext.h"
 #include "app/OrvaneApplication.h"
 #include "app/Startup.h"
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
+#include "common/ui/AppContext.h"
+#include "common/ui/ThemeProvider.h"
 #include "platform/AppInfo.h"
 #include "platform/channels/MethodChannel.h"
 #include "platform/channels/NativeChannels.h"
-#include "settings/ThemeProvider.h"
 #include "support/TestSupport.h"
 #include "timer/TimerProvider.h"
 

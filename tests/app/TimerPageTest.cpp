@@ -5,7 +5,7 @@
 #include "timer/TimerPageModel.h"
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerPage.h"
-#include "timer/ui/TimerPageParts.h"
+#include "timer/ui/TimerPageWidgets.h"
 
 using namespace orv;
 using timerpage::PageLayout;

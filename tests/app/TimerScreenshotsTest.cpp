@@ -5,7 +5,7 @@
 #include "app/HomeFixture.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
 
 using namespace orv;

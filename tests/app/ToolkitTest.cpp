@@ -4,12 +4,12 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/MaxWidthLayout.h"
 #include "common/ui/MessageDialog.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"

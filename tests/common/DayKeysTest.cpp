@@ -4,6 +4,7 @@
 
 #include "common/Clock.h"
 #include "common/Format.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 using namespace orv;

@@ -1,7 +1,7 @@
 // The flash cards as the rest of the app reaches them: the seventh holder of
 // the registration, the reports' review counts and the timer page's
 // flash-card activity.
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "studylog/RecallBridge.h"

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Widgets.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"

@@ -8,10 +8,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/Navigator.h"
 #include "common/ui/Capture.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
-#include "support/FakeAuth.h"
 #include "notifications/FakeNotifier.h"
 #include "notifications/Inbox.h"
 #include "notifications/MemoryStore.h"
@@ -19,8 +18,10 @@
 #include "notifications/ui/NotificationBell.h"
 #include "notifications/ui/NotificationInboxScreen.h"
 #include "platform/cloud/Value.h"
+#include "studylog/BreaksProvider.h"
+#include "support/FakeAuth.h"
 #include "support/TestSupport.h"
-#include "timer/BreaksProvider.h"
+#include "support/UiProbe.h"
 #include "timer/ui/BreakLogDialog.h"
 
 namespace orv::test {
@@ -68,7 +69,7 @@ class ScreensTest : public ProfileTest {
   }
   template <typename T>
   T* find(const QString& name) const {
-    return window_->findChild<T*>(name);
+    return test::findNamed<T>(window_.get(), name);
   }
   QStringList chipTexts(BreakLogDialog* d) const {
     QStringList out;

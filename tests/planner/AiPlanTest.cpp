@@ -7,9 +7,9 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/DayKeys.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Capture.h"
@@ -23,7 +23,7 @@
 #include "platform/auth/AuthFixture.h"
 #include "platform/backend/StudyPlanFunction.h"
 #include "platform/functions/StudyPlanClient.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 #include "timer/TimerProvider.h"
 
 using namespace orv;

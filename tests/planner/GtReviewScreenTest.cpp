@@ -10,7 +10,7 @@
 #include <QXYSeries>
 #include <gtest/gtest.h>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Capture.h"
@@ -20,7 +20,7 @@
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
 #include "planner/ui/GtReviewPage.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 #include "studylog/ui/ReportWidgets.h"
 #include "support/CloudFixture.h"
 #include "support/FakeAuth.h"

@@ -11,9 +11,9 @@
 #include <optional>
 #include <gtest/gtest.h>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/DayKeys.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Capture.h"
@@ -26,7 +26,7 @@
 #include "planner/ui/PlannerCalendar.h"
 #include "planner/ui/PlannerScreen.h"
 #include "planner/ui/TaskSheet.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 #include "support/TestSupport.h"
 #include "timer/TimerProvider.h"
 

@@ -5,8 +5,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "support/CloudFixture.h"
+#include "support/UiProbe.h"
 #include "timer/TimerTestSupport.h"
 
 namespace orv::test {
@@ -59,7 +60,7 @@ class ProgressionFixture : public CloudFixture {
   }
   template <class T>
   T* find(const QString& name) const {
-    return window_ ? window_->findChild<T*>(name) : nullptr;
+    return test::findNamed<T>(window_.get(), name);
   }
 
   std::unique_ptr<FakeAuth> auth_;

@@ -9,6 +9,7 @@
 #include "progression/Tiers.h"
 #include "progression/ui/ProgressionWidgets.h"
 #include "progression/ui/TierViews.h"
+#include "support/UiProbe.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -40,14 +41,8 @@ class TiersTabTest : public ProgressionFixture {
     processEvents();
     return tab;
   }
-  QString snackText() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host && host->snack() ? host->snack()->text() : QString();
-  }
-  ui::ModalLayer* topLayer() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host ? host->topLayer() : nullptr;
-  }
+  QString snackText() const { return test::snackText(window_.get()); }
+  ui::ModalLayer* topLayer() const { return test::topLayer(window_.get()); }
 };
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 #include "settings/ui/RoomStylePicker.h"
 #include "support/TestSupport.h"
 

@@ -6,16 +6,17 @@
 #include <QTest>
 
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
 #include "common/Diagnostics.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
+#include "common/ui/ThemeProvider.h"
 #include "platform/DeploymentSettings.h"
 #include "progression/MascotProvider.h"
 #include "progression/ui/MascotAssets.h"
 #include "settings/SettingsModel.h"
-#include "settings/ThemeProvider.h"
 #include "settings/ui/SettingsScreen.h"
 #include "support/CloudFixture.h"
+#include "support/UiProbe.h"
 #include "timer/TimerTestSupport.h"
 
 namespace orv::test {
@@ -163,17 +164,11 @@ class SettingsFixtureBase : public CloudFixture {
     auto* host = ui::OverlayHost::find(window_.get());
     return host && host->topLayer() && host->topLayer()->kind() == ui::LayerKind::DrawerLeft;
   }
-  ui::ModalLayer* topLayer() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host ? host->topLayer() : nullptr;
-  }
-  QString snackText() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host && host->snack() ? host->snack()->text() : QString();
-  }
+  ui::ModalLayer* topLayer() const { return test::topLayer(window_.get()); }
+  QString snackText() const { return test::snackText(window_.get()); }
   template <class T = QWidget>
   T* find(const QString& name) const {
-    return window_->findChild<T*>(name);
+    return test::findNamed<T>(window_.get(), name);
   }
   // The first widget named name whose property has the value.
   QWidget* findWith(const QString& name, const char* property, const QVariant& value) const {

@@ -1,7 +1,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Widgets.h"
 #include "settings/SettingsFixture.h"
 #include "settings/ui/SettingsDialogs.h"
@@ -36,7 +36,7 @@ class SettingsScreenTest : public test::SettingsFixture {
   }
 };
 
-TEST_F(SettingsScreenTest, AGuestSeesOnlyTheLocalParts) {
+TEST_F(SettingsScreenTest, AGuestSeesOnlyTheLocalSections) {
   SettingsScreen* s = openDrawer();
   EXPECT_EQ(s->header()->nameText(), QStringLiteral("Guest"));
   EXPECT_FALSE(s->header()->emailLine()->isVisibleTo(s));

@@ -1,6 +1,6 @@
 #include <QSignalSpy>
 
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 #include "support/TestSupport.h"
 
 using namespace orv;

@@ -5,12 +5,12 @@
 
 #include "common/DayKeys.h"
 #include "platform/prefs/Preferences.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/DayLog.h"
-#include "support/FakeAuth.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/SyncData.h"
 #include "support/CloudFixture.h"
-#include "timer/BreaksProvider.h"
+#include "support/FakeAuth.h"
 #include "timer/TimerCloud.h"
 #include "timer/TimerProvider.h"
 

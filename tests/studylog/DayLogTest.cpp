@@ -5,10 +5,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/DayKeys.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/DayLog.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/TestSupport.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 
 using namespace orv;

@@ -15,32 +15,33 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-#include "app/AppContext.h"
 #include "app/MainWindow.h"
-#include "app/Navigator.h"
 #include "common/DayKeys.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/TabBar.h"
+#include "common/ui/ThemeProvider.h"
 #include "common/ui/Widgets.h"
+#include "progression/AchievementsProvider.h"
+#include "progression/ui/MascotAssets.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/DayLog.h"
 #include "studylog/ShareExport.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/StudyReports.h"
-#include "studylog/StudySeed.h"
 #include "studylog/ui/AnalyticsScreen.h"
 #include "studylog/ui/DayLogDialogs.h"
 #include "studylog/ui/FocusOnSheet.h"
 #include "studylog/ui/ReportWidgets.h"
 #include "studylog/ui/SubjectsScreen.h"
-#include "progression/AchievementsProvider.h"
-#include "progression/ui/MascotAssets.h"
-#include "settings/ThemeProvider.h"
+#include "support/StudySeed.h"
 #include "support/TestSupport.h"
-#include "timer/BreaksProvider.h"
+#include "support/UiProbe.h"
 #include "timer/TimerProvider.h"
 
 using namespace orv;
@@ -83,9 +84,7 @@ class StatsScreens : public test::ProfileTest {
   BreaksProvider& breaks() { return context_->breaks(); }
   template <class T = QWidget>
   T* find(const QString& name) const {
-    for (T* w : window_->findChildren<T*>(name))
-      if (w->isVisibleTo(window_.get())) return w;
-    return nullptr;
+    return test::findVisible<T>(window_.get(), name);
   }
   void settle(int ms = 350) {
     window_->navigator()->finishTransitionsForTests();
@@ -202,10 +201,11 @@ TEST_F(StatsScreens, SyncDataSignedOutReportsTheFailedStepNotSuccess) {
   auto* sync = find<ui::GlyphButton>(QStringLiteral("syncButton"));
   ASSERT_NE(sync, nullptr);
   sync->click();
-  auto* host = ui::OverlayHost::find(window_.get());
-  ASSERT_NE(host, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return host->snack() && host->snack()->text() != QLatin1String("Syncing data..."); }));
-  EXPECT_EQ(host->snack()->text(), QStringLiteral("Sync failed. Flash cards: User not logged in."));
+  ASSERT_TRUE(test::waitUntil([&] {
+    const QString text = test::snackText(window_.get());
+    return !text.isEmpty() && text != QLatin1String("Syncing data...");
+  }));
+  EXPECT_EQ(test::snackText(window_.get()), QStringLiteral("Sync failed. Flash cards: User not logged in."));
 }
 
 TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
@@ -304,7 +304,7 @@ TEST_F(StatsScreens, EachCardIsExportedAsAPngAndAReadOnlyFolderWritesNothing) {
     QImage image(newest);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), card->size());
-    EXPECT_EQ(ui::OverlayHost::find(window_.get())->snack()->text(), QStringLiteral("✓  Saved to Downloads! Caption copied 📋"));
+    EXPECT_EQ(test::snackText(window_.get()), QStringLiteral("✓  Saved to Downloads! Caption copied 📋"));
     if (tab == 1) {
       const auto week = reports::weekFigures(timer(), study(), breaks().breaks(), clock_->today(), 0, {});
       EXPECT_EQ(QGuiApplication::clipboard()->text(), share::weeklyCaption(week.totalHours, week.totalMcqs, 0));
@@ -316,9 +316,9 @@ TEST_F(StatsScreens, EachCardIsExportedAsAPngAndAReadOnlyFolderWritesNothing) {
     share::setShareImageFolder(QStringLiteral("/proc"));
     static_cast<ui::FlatButton*>(sheet->findChild<QWidget*>(QStringLiteral("shareButton")))->click();
     test::processEvents();
-    EXPECT_TRUE(ui::OverlayHost::find(window_.get())->snack()->text().startsWith(QLatin1String("Could not share: ")));
+    EXPECT_TRUE(test::snackText(window_.get()).startsWith(QLatin1String("Could not share: ")));
     share::setShareImageFolder(downloads.path());
-    ui::OverlayHost::find(window_.get())->topLayer()->close();
+    test::topLayer(window_.get())->close();
     settle();
   }
   share::setShareImageFolder(QString());

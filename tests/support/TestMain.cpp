@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
+#include "telemetry/ErrorReporter.h"
 
 int main(int argc, char** argv) {
   if (int code = 0; orv::test::runChildIfRequested(argc, argv, &code)) return code;
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("orvane-tests"));
+  orv::reportPlatformErrorsAsCrashes();  // as the app does at start-up
   return RUN_ALL_TESTS();
 }

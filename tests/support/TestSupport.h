@@ -11,6 +11,7 @@
 #include "platform/AppPaths.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/telemetry/TelemetrySink.h"
+#include "support/FakeClock.h"
 
 namespace orv::test {
 

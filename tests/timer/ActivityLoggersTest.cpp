@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppContext.h"
 #include "common/DayKeys.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/WheelPicker.h"
 #include "common/ui/Widgets.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/TestSupport.h"
-#include "timer/TimerScreenFixture.h"
 #include "timer/ActivityLog.h"
+#include "timer/TimerScreenFixture.h"
 
 using namespace orv;
 

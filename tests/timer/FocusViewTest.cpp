@@ -4,12 +4,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/AppContext.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
+#include "common/ui/Navigator.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/TestSupport.h"
-#include "timer/TimerScreenFixture.h"
 #include "timer/TimerProvider.h"
+#include "timer/TimerScreenFixture.h"
 #include "timer/ui/MascotPicture.h"
 
 using namespace orv;

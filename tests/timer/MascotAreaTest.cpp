@@ -6,14 +6,14 @@
 #include <qcoro/qcorotask.h>
 #include <gtest/gtest.h>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/NetworkOrAssetImage.h"
+#include "common/ui/ThemeProvider.h"
 #include "progression/MascotProvider.h"
-#include "settings/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/TestSupport.h"
-#include "timer/TimerScreenFixture.h"
 #include "timer/TimerProvider.h"
+#include "timer/TimerScreenFixture.h"
 #include "timer/ui/MascotPicture.h"
 
 using namespace orv;

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
@@ -13,8 +13,8 @@
 #include "common/ui/WheelPicker.h"
 #include "common/ui/Widgets.h"
 #include "support/TestSupport.h"
-#include "timer/TimerScreenFixture.h"
 #include "timer/TimerProvider.h"
+#include "timer/TimerScreenFixture.h"
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
 #include "timer/ui/TimerMascotArea.h"

@@ -16,9 +16,9 @@ TEST(TimerClockDisplay, ShownSecondsFollowModeAndTimelapse) {
   for (const Case& c : {Case{TimerMode::Stopwatch, true, 3665}, Case{TimerMode::Stopwatch, false, 65},
                         Case{TimerMode::Pomodoro, true, 1200}, Case{TimerMode::Pomodoro, false, 1200}})
     EXPECT_EQ(clockSeconds(c.mode, c.timelapse, 3600, 65, 1200), c.expected);
-  const ClockParts p = splitClock(3665);
+  const ClockReading p = splitClock(3665);
   EXPECT_EQ(std::tuple(p.hours, p.minutes, p.seconds), std::tuple(1, 1, 5));
-  const ClockParts big = splitClock(360000 + 59);
+  const ClockReading big = splitClock(360000 + 59);
   EXPECT_EQ(std::tuple(big.hours, big.minutes, big.seconds), std::tuple(100, 0, 59)) << "hours are not wrapped";
 }
 

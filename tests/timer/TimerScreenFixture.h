@@ -3,7 +3,7 @@
 // installed as the current one, and a way to put the timer into a run state.
 #include <memory>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "support/TestSupport.h"
 #include "timer/TimerProvider.h"
 

@@ -15,11 +15,11 @@
 #include "common/ui/MessageDialog.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Paint.h"
+#include "common/ui/RoomStyle.h"
 #include "common/ui/ScreenGuard.h"
+#include "common/ui/ThemeProvider.h"
 #include "common/ui/Widgets.h"
 #include "progression/ui/MascotAssets.h"
-#include "settings/RoomStyle.h"
-#include "settings/ThemeProvider.h"
 
 namespace orv {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the sign-in and sign-up screens: the page with its glows, the
+// The widgets of the sign-in and sign-up screens: the page with its glows, the
 // welcome panel of wide windows, the frosted field card with its input rows,
 // the gradient and Google buttons, the "or" divider, and the error dialog.
 #include <QAbstractButton>

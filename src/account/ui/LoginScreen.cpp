@@ -9,7 +9,7 @@
 
 #include "account/AuthProvider.h"
 #include "account/ui/SignUpScreen.h"
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"

@@ -32,7 +32,7 @@ namespace {
 
 const QColor kDark(0x0A, 0x0A, 0x14);
 
-QLabel* plainLabel(const QString& text, int px, int weight, const QString& color, QWidget* parent) {
+QLabel* onboardingLabel(const QString& text, int px, int weight, const QString& color, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setAlignment(Qt::AlignCenter);
@@ -509,10 +509,10 @@ QVBoxLayout* stepColumn(QWidget* step, QWidget* icon, const QString& title, cons
   v->setSpacing(8);
   v->addWidget(icon, 0, Qt::AlignHCenter);
   v->addSpacing(8);
-  auto* t = plainLabel(title, 26, QFont::ExtraBold, QStringLiteral("white"), step);
+  auto* t = onboardingLabel(title, 26, QFont::ExtraBold, QStringLiteral("white"), step);
   t->setObjectName(QStringLiteral("stepTitle"));
   v->addWidget(t);
-  v->addWidget(plainLabel(line, 14, QFont::Normal, QStringLiteral("rgba(255,255,255,140)"), step));
+  v->addWidget(onboardingLabel(line, 14, QFont::Normal, QStringLiteral("rgba(255,255,255,140)"), step));
   v->addSpacing(20);
   return v;
 }
@@ -542,7 +542,7 @@ OnboardingScreen::OnboardingScreen(AuthProvider& auth, OnboardingFlow* flow, QWi
   header->addWidget(signOutButton_);
   header->addWidget(backButton_);
   header->addStretch(1);
-  stepLabel_ = plainLabel(QString(), 13, QFont::DemiBold, QStringLiteral("rgba(255,255,255,153)"), column);
+  stepLabel_ = onboardingLabel(QString(), 13, QFont::DemiBold, QStringLiteral("rgba(255,255,255,153)"), column);
   stepLabel_->setObjectName(QStringLiteral("stepLabel"));
   header->addWidget(stepLabel_);
   v->addLayout(header);
@@ -591,7 +591,7 @@ QWidget* OnboardingScreen::buildUsernameStep() {
   auto* h = new QHBoxLayout(field);
   h->setContentsMargins(18, 4, 12, 4);
   h->setSpacing(2);
-  auto* at = plainLabel(QStringLiteral("@"), 18, QFont::Bold, QStringLiteral("rgba(255,191,0,230)"), field);
+  auto* at = onboardingLabel(QStringLiteral("@"), 18, QFont::Bold, QStringLiteral("rgba(255,191,0,230)"), field);
   at->setWordWrap(false);
   h->addWidget(at);
   username_ = new QLineEdit(field);
@@ -609,7 +609,7 @@ QWidget* OnboardingScreen::buildUsernameStep() {
   h->addWidget(mark_);
   v->addWidget(field);
   v->addSpacing(6);
-  status_ = plainLabel(QString(), 13, QFont::Medium, QStringLiteral("white"), step);
+  status_ = onboardingLabel(QString(), 13, QFont::Medium, QStringLiteral("white"), step);
   status_->setObjectName(QStringLiteral("usernameStatus"));
   status_->setAlignment(Qt::AlignLeft);
   status_->setContentsMargins(6, 0, 6, 0);
@@ -622,7 +622,7 @@ QWidget* OnboardingScreen::buildUsernameStep() {
 QWidget* OnboardingScreen::buildPackStep() {
   auto* step = new QWidget;
   step->setObjectName(QStringLiteral("packStep"));
-  auto* v = stepColumn(step, plainLabel(QStringLiteral("🎭"), 44, QFont::Normal, QStringLiteral("white"), step),
+  auto* v = stepColumn(step, onboardingLabel(QStringLiteral("🎭"), 44, QFont::Normal, QStringLiteral("white"), step),
                        QStringLiteral("Pick your Orvy"), QStringLiteral("Your study companion on every session"));
   auto* row = new QHBoxLayout;
   row->setSpacing(16);

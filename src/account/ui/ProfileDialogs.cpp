@@ -175,9 +175,9 @@ ReportUserDialog::ReportUserDialog(const QString& name, QWidget* parent)
 // ---- profile mascot sheet ----
 
 namespace {
-class PoseTile : public Tappable {
+class ProfilePoseTile : public Tappable {
  public:
-  PoseTile(const QString& image, const QString& label, bool selected, const QColor& accent, QWidget* parent)
+  ProfilePoseTile(const QString& image, const QString& label, bool selected, const QColor& accent, QWidget* parent)
       : Tappable(parent), label_(label), selected_(selected), accent_(accent) {
     setObjectName(QStringLiteral("profilePoseTile"));
     setAccessibleName(label);
@@ -299,7 +299,7 @@ void ChangeProfileMascotSheet::rebuild() {
       continue;
     }
     const QString image = imageForPose(*shown, pose);
-    auto* tile = new PoseTile(image, label, image == profile_.orvy, colors_.accent, grid_);
+    auto* tile = new ProfilePoseTile(image, label, image == profile_.orvy, colors_.accent, grid_);
     tile->setFixedSize(108, 120);
     const MascotPack pack = *shown;
     connect(tile, &Tappable::clicked, this, [this, pack, image] { Q_EMIT poseChosen(pack, image); });

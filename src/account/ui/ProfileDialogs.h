@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "account/UserProfile.h"
-#include "account/ui/ProfileParts.h"
+#include "account/ui/ProfileBlocks.h"
 #include "progression/MascotPack.h"
 
 class QLabel;

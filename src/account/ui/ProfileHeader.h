@@ -7,7 +7,7 @@
 
 #include "account/ProfileFigures.h"
 #include "account/UserProfile.h"
-#include "account/ui/ProfileParts.h"
+#include "account/ui/ProfileBlocks.h"
 
 class QLabel;
 

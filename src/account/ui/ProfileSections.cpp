@@ -26,7 +26,7 @@ namespace {
 const QColor kDeepOrangeAccent = QColor::fromRgba(0xFFFF6E40);
 const QColor kPurpleAccent = QColor::fromRgba(0xFFE040FB);
 
-QLabel* sectionTitle(const QString& text, QWidget* parent) { return plainLabel(text, 18, 700, Qt::white, parent); }
+QLabel* profileSectionTitle(const QString& text, QWidget* parent) { return plainLabel(text, 18, 700, Qt::white, parent); }
 }  // namespace
 
 void paintTileGlyph(QPainter& p, TileGlyph glyph, const QRectF& b, const QColor& color) {
@@ -142,7 +142,7 @@ void ProfileStatTile::paintEvent(QPaintEvent*) {
 StatisticsSection::StatisticsSection(const UserProfile& profile, const ProfileColors& colors, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("statisticsSection"));
-  title_ = sectionTitle(QStringLiteral("Statistics"), this);
+  title_ = profileSectionTitle(QStringLiteral("Statistics"), this);
   struct Row {
     const char* label;
     QString value;
@@ -247,7 +247,7 @@ PhysicalHealthSection::PhysicalHealthSection(const UserProfile& profile, QWidget
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  col->addWidget(sectionTitle(QStringLiteral("Physical Health"), this));
+  col->addWidget(profileSectionTitle(QStringLiteral("Physical Health"), this));
   col->addSpacing(14);
   auto* card = new Card(withAlpha(palette::cyan400, 0.06), withAlpha(palette::cyan400, 0.20), 20, this);
   auto* row = new QHBoxLayout(card);
@@ -419,7 +419,7 @@ FocusMapSection::FocusMapSection(const ProfileDayTotals& dayTotals, const Profil
 
   auto* head = new QHBoxLayout;
   head->setSpacing(6);
-  head->addWidget(sectionTitle(QStringLiteral("Focus Map"), this));
+  head->addWidget(profileSectionTitle(QStringLiteral("Focus Map"), this));
   head->addStretch(1);
   for (int weeks : {12, 26, 52}) {
     auto* chip = new Pill(QString::number(weeks) + QLatin1Char('w'), this);
@@ -572,7 +572,7 @@ MonthlyAnalysisCard::MonthlyAnalysisCard(const ProfileDayTotals& dayTotals, cons
   col->setSpacing(0);
   auto* head = new QHBoxLayout;
   head->setSpacing(2);
-  head->addWidget(sectionTitle(QStringLiteral("Monthly Analysis"), this));
+  head->addWidget(profileSectionTitle(QStringLiteral("Monthly Analysis"), this));
   head->addStretch(1);
   auto* prev = new ArrowButton(true, this);
   connect(prev, &Tappable::clicked, this, &MonthlyAnalysisCard::showPreviousMonth);

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "account/ProfileLoader.h"
-#include "account/ui/ProfileParts.h"
+#include "account/ui/ProfileBlocks.h"
 
 class QGridLayout;
 class QLabel;

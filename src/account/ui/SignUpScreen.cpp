@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "account/AuthProvider.h"
-#include "app/Navigator.h"
 #include "common/ui/Icons.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 

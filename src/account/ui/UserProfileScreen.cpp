@@ -18,26 +18,26 @@
 #include "account/ui/ProfileDialogs.h"
 #include "account/ui/ProfileHeader.h"
 #include "account/ui/ProfileSections.h"
-#include "app/AppContext.h"
-#include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/CollapsingHeader.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
 #include "common/ui/MaxWidthLayout.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"
+#include "common/ui/ThemeProvider.h"
 #include "common/ui/Widgets.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
 #include "progression/MascotProvider.h"
 #include "progression/ui/MascotAssets.h"
 #include "rooms/RoomReports.h"
-#include "settings/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
 
@@ -634,8 +634,7 @@ class UserProfileScreen : public QWidget {
     [](QPointer<UserProfileScreen> self, auth::AuthService* auth) -> QCoro::Task<void> {
       bool admin = false;
       try {
-        const auth::IdTokenResult token = co_await auth->getIdTokenResult(false);
-        admin = token.claims.value(QStringLiteral("admin")).toBool();
+        admin = co_await auth->hasAdminClaim();
       } catch (const std::exception& e) {
         debugError(QStringLiteral("profile admin check error: "), e);
       }

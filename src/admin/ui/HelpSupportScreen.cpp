@@ -1,7 +1,7 @@
 // Stand-in until the screen is built.
 #include "admin/ui/HelpSupportScreen.h"
 
-#include "app/Placeholders.h"
+#include "common/ui/Placeholders.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
 // Stand-in until the screen is built.
 #include "buddy/ui/StudyBuddyScreen.h"
 
-#include "app/Placeholders.h"
+#include "common/ui/Placeholders.h"
 
 namespace orv {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "common/ui/Fonts.h"
-#include "settings/RoomStyle.h"
+#include "common/ui/RoomStyle.h"
 
 namespace orv::ui {
 

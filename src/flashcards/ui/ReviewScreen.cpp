@@ -16,7 +16,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "common/Diagnostics.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/FrameCallbacks.h"

@@ -1,7 +1,7 @@
 // Stand-in until the screen is built with the flash cards it reviews.
 #include "lockin/ui/LockInScreen.h"
 
-#include "app/Placeholders.h"
+#include "common/ui/Placeholders.h"
 
 namespace orv {
 

@@ -13,8 +13,8 @@ namespace orv {
 
 namespace {
 constexpr int kWidth = 360;
-constexpr int kPad = 14;
-constexpr int kIcon = 22;
+constexpr int kBannerPad = 14;
+constexpr int kBannerIcon = 22;
 constexpr int kMargin = 16;
 
 QFont titleFont() {
@@ -67,10 +67,10 @@ void NotificationBanner::showNotification(const QString& title, const QString& b
 }
 
 QSize NotificationBanner::sizeHint() const {
-  const int textWidth = kWidth - 3 * kPad - kIcon;
+  const int textWidth = kWidth - 3 * kBannerPad - kBannerIcon;
   const int h = textRect(QFontMetrics(titleFont()), textWidth, title_).height() + 4 +
                 (body_.isEmpty() ? 0 : textRect(QFontMetrics(bodyFont()), textWidth, body_).height());
-  return {kWidth, std::max(h, kIcon) + 2 * kPad};
+  return {kWidth, std::max(h, kBannerIcon) + 2 * kBannerPad};
 }
 
 void NotificationBanner::place() {
@@ -96,17 +96,17 @@ void NotificationBanner::paintEvent(QPaintEvent*) {
   p.setPen(QPen(QColor(255, 255, 255, 26), 1));
   p.setBrush(QColor(0x1E1E2E));
   p.drawRoundedRect(card, 14, 14);
-  ui::paintNotifyGlyph(p, ui::NotifyGlyph::Bell, QRectF(kPad, kPad, kIcon, kIcon), QColor(0x4FC3F7));
-  const int x = 2 * kPad + kIcon;
-  const int textWidth = width() - x - kPad;
+  ui::paintNotifyGlyph(p, ui::NotifyGlyph::Bell, QRectF(kBannerPad, kBannerPad, kBannerIcon, kBannerIcon), QColor(0x4FC3F7));
+  const int x = 2 * kBannerPad + kBannerIcon;
+  const int textWidth = width() - x - kBannerPad;
   p.setPen(Qt::white);
   p.setFont(titleFont());
-  const QRect t = textRect(p.fontMetrics(), textWidth, title_).translated(x, kPad);
-  p.drawText(QRect(x, kPad, textWidth, t.height()), Qt::TextWordWrap, title_);
+  const QRect t = textRect(p.fontMetrics(), textWidth, title_).translated(x, kBannerPad);
+  p.drawText(QRect(x, kBannerPad, textWidth, t.height()), Qt::TextWordWrap, title_);
   if (!body_.isEmpty()) {
     p.setPen(QColor(255, 255, 255, 179));
     p.setFont(bodyFont());
-    p.drawText(QRect(x, kPad + t.height() + 4, textWidth, height()), Qt::TextWordWrap, body_);
+    p.drawText(QRect(x, kBannerPad + t.height() + 4, textWidth, height()), Qt::TextWordWrap, body_);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 #include "notifications/Inbox.h"
 #include "notifications/ui/NotificationInboxScreen.h"
 #include "notifications/ui/NotifyIcons.h"

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/ui/Icons.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Widgets.h"
 #include "notifications/Inbox.h"
 #include "notifications/ui/NotifyIcons.h"
@@ -23,9 +23,9 @@ namespace orv {
 namespace {
 
 // A painted glyph of fixed size.
-class Glyph : public QWidget {
+class InboxGlyph : public QWidget {
  public:
-  Glyph(ui::NotifyGlyph glyph, QColor color, int size, QWidget* parent)
+  InboxGlyph(ui::NotifyGlyph glyph, QColor color, int size, QWidget* parent)
       : QWidget(parent), glyph_(glyph), color_(color) {
     setFixedSize(size, size);
   }
@@ -114,7 +114,7 @@ NotificationInboxScreen::NotificationInboxScreen(cloud::DocumentStore* store, au
   empty_ = new QWidget(this);
   auto* emptyLayout = new QVBoxLayout(empty_);
   emptyLayout->addStretch();
-  emptyLayout->addWidget(new Glyph(ui::NotifyGlyph::Bell, QColor(255, 255, 255, 61), 48, empty_), 0,
+  emptyLayout->addWidget(new InboxGlyph(ui::NotifyGlyph::Bell, QColor(255, 255, 255, 61), 48, empty_), 0,
                          Qt::AlignHCenter);
   emptyLayout->addSpacing(12);
   auto* emptyText = plainLabel(QStringLiteral("No notifications yet."),
@@ -176,7 +176,7 @@ QWidget* NotificationInboxScreen::makeRow(const InboxItem& item) {
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(14, 14, 14, 14);
   h->setSpacing(12);
-  h->addWidget(new Glyph(item.isAnnouncement ? ui::NotifyGlyph::Announcement : ui::NotifyGlyph::Mail,
+  h->addWidget(new InboxGlyph(item.isAnnouncement ? ui::NotifyGlyph::Announcement : ui::NotifyGlyph::Mail,
                          item.isAnnouncement ? QColor(0x4FC3F7) : QColor(0x7C4DFF), 24, row),
                0, Qt::AlignTop);
   auto* v = new QVBoxLayout;

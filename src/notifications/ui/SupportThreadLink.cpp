@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 
 namespace orv {
 

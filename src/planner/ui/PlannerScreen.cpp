@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"

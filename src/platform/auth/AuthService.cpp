@@ -6,6 +6,11 @@ namespace {
 AuthService* g_auth = nullptr;
 }
 
+bool IdTokenResult::hasAdminClaim() const {
+  const QVariant claim = claims.value(QStringLiteral("admin"));
+  return claim.typeId() == QMetaType::Bool && claim.toBool();
+}
+
 AuthService* AuthService::instance() { return g_auth; }
 void AuthService::setInstance(AuthService* service) { g_auth = service; }
 
@@ -13,6 +18,11 @@ QMetaObject::Connection AuthService::subscribeAuthState(QObject* context,
                                                          std::function<void(const std::optional<AuthUser>&)> onChange) {
   onChange(currentUser());
   return connect(this, &AuthService::authStateChanged, context, [this, onChange] { onChange(currentUser()); });
+}
+
+QCoro::Task<bool> AuthService::hasAdminClaim(bool forceRefresh) {
+  if (!currentUser()) co_return false;
+  co_return (co_await getIdTokenResult(forceRefresh)).hasAdminClaim();
 }
 
 namespace {

@@ -38,6 +38,8 @@ struct IdTokenResult {
   QVariantMap claims;  // includes the custom claims, e.g. {"admin": true}
   qint64 issuedAtMs = 0;
   qint64 expirationMs = 0;
+  // The token carries the claim "admin" with the value true (a text "true" does not count).
+  bool hasAdminClaim() const;
 };
 
 // What an external identity provider hands over (Google sign-in).
@@ -69,6 +71,9 @@ class AuthService : public QObject {
   // and its username reservation, all or nothing, then signs out.
   virtual QCoro::Task<void> deleteCurrentUser() = 0;
   virtual QCoro::Task<IdTokenResult> getIdTokenResult(bool forceRefresh = false) = 0;
+  // Whether the signed-in user's ID token carries the admin claim (false when
+  // nobody is signed in). Failures of the token refresh are thrown.
+  QCoro::Task<bool> hasAdminClaim(bool forceRefresh = false);
 
   // E-mail action links (a password reset, an address check). Each takes the
   // one-time code or the whole link from the message. Services without e-mail

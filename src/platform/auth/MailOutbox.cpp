@@ -18,9 +18,9 @@ namespace orv::auth {
 
 namespace {
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString outboxErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-bool writeAll(int fd, const QByteArray& bytes) {
+bool outboxWriteAll(int fd, const QByteArray& bytes) {
   const char* p = bytes.constData();
   qsizetype left = bytes.size();
   while (left > 0) {
@@ -62,11 +62,11 @@ void MailOutbox::send(const QString& from, const QString& to, const QString& sub
   };
   if (!ensurePrivateDir(QFileInfo(path_).absolutePath())) throw failWith(QStringLiteral("cannot create the folder"));
   const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw failWith(errnoText());
+  if (fd < 0) throw failWith(outboxErrnoText());
   // Keep the outbox private even when it was created by hand with other modes.
   ::fchmod(fd, 0600);
-  const bool ok = writeAll(fd, text.toUtf8()) && ::fsync(fd) == 0;
-  const QString why = ok ? QString() : errnoText();
+  const bool ok = outboxWriteAll(fd, text.toUtf8()) && ::fsync(fd) == 0;
+  const QString why = ok ? QString() : outboxErrnoText();
   ::close(fd);
   if (!ok) throw failWith(why);
 }
@@ -80,12 +80,12 @@ bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* err
   const QString tmp = path + QStringLiteral(".tmp-") + randomToken(6);
   const QByteArray tmpName = QFile::encodeName(tmp);
   const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return failed(errnoText());
-  const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  const QString why = ok ? QString() : errnoText();
+  if (fd < 0) return failed(outboxErrnoText());
+  const bool ok = outboxWriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const QString why = ok ? QString() : outboxErrnoText();
   ::close(fd);
   if (!ok || ::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
-    const QString renameWhy = ok ? errnoText() : why;
+    const QString renameWhy = ok ? outboxErrnoText() : why;
     ::unlink(tmpName.constData());
     return failed(renameWhy);
   }

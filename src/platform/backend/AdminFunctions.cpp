@@ -32,14 +32,14 @@ const CallerAuth& requireAdmin(const CallContext& ctx) {
   return a;
 }
 
-QString text(const QVariantMap& data, const char* key) {
+QString argumentText(const QVariantMap& data, const char* key) {
   const QVariant v = data.value(QString::fromLatin1(key));
   return v.typeId() == QMetaType::QString ? v.toString() : QString();
 }
 
 // A value used as one document id (a uid, a room code, …).
 QString requiredId(const QVariantMap& data, const char* key) {
-  const QString id = text(data, key).trimmed();
+  const QString id = argumentText(data, key).trimmed();
   if (!cloud::isValidDocumentId(id)) throw invalid(QStringLiteral("'%1' must be a valid id.").arg(QLatin1String(key)));
   return id;
 }
@@ -79,7 +79,7 @@ QCoro::Task<QVariant> adminBanUser(EmbeddedBackend* b, CallContext ctx, QVariant
       throw invalid(QStringLiteral("'durationDays' must be a whole number of days, at least 1."));
     untilMs = Clock::instance().nowMs() + qint64(days) * kDayMs;
   }
-  b->accounts().setDisabled(uid, true, untilMs, text(data, "reason"));
+  b->accounts().setDisabled(uid, true, untilMs, argumentText(data, "reason"));
   // Rooms read the ban from the user document.
   const QString userPath = QStringLiteral("users/") + uid;
   if ((co_await b->store().getDocument(userPath)).exists) {
@@ -103,7 +103,7 @@ QCoro::Task<QVariant> adminUnbanUser(EmbeddedBackend* b, CallContext ctx, QVaria
 
 QCoro::Task<QVariant> adminRemoveLeaderboardEntry(EmbeddedBackend* b, CallContext ctx, QVariantMap data) {
   requireAdmin(ctx);
-  const QString scope = text(data, "scope");
+  const QString scope = argumentText(data, "scope");
   if (scope != QLatin1String("daily") && scope != QLatin1String("weekly") && scope != QLatin1String("monthly"))
     throw invalid(QStringLiteral("'scope' must be \"daily\", \"weekly\" or \"monthly\"."));
   const QString id = requiredId(data, "key") + QLatin1Char('_') + requiredId(data, "uid");
@@ -138,8 +138,8 @@ QCoro::Task<QVariant> adminDeleteRoom(EmbeddedBackend* b, CallContext ctx, QVari
 
 QCoro::Task<QVariant> adminSendAnnouncement(EmbeddedBackend* b, CallContext ctx, QVariantMap data) {
   const CallerAuth& a = requireAdmin(ctx);
-  const QString title = text(data, "title").trimmed();
-  const QString body = text(data, "body").trimmed();
+  const QString title = argumentText(data, "title").trimmed();
+  const QString body = argumentText(data, "body").trimmed();
   if (title.isEmpty() && body.isEmpty()) throw invalid(QStringLiteral("An announcement needs a title or a body."));
   Map announcement{{QStringLiteral("title"), title},
                    {QStringLiteral("body"), body},
@@ -153,7 +153,7 @@ QCoro::Task<QVariant> adminSendAnnouncement(EmbeddedBackend* b, CallContext ctx,
 QCoro::Task<QVariant> adminReplyTicket(EmbeddedBackend* b, CallContext ctx, QVariantMap data) {
   const CallerAuth& a = requireAdmin(ctx);
   const QString ticketId = requiredId(data, "ticketId");
-  const QString message = text(data, "text").trimmed();
+  const QString message = argumentText(data, "text").trimmed();
   if (message.isEmpty()) throw invalid(QStringLiteral("The reply is empty."));
   const QString ticketPath = QStringLiteral("support_tickets/") + ticketId;
   const cloud::DocumentSnapshot ticket = co_await b->store().getDocument(ticketPath);
@@ -182,7 +182,7 @@ QCoro::Task<QVariant> adminResolveReport(EmbeddedBackend* b, CallContext ctx, QV
   const QString path = QStringLiteral("roomReports/") + requiredId(data, "reportId");
   if (!(co_await b->store().getDocument(path)).exists)
     throw FunctionsError(QStringLiteral("not-found"), QStringLiteral("There is no report %1.").arg(path.mid(12)));
-  QString action = text(data, "action").trimmed();
+  QString action = argumentText(data, "action").trimmed();
   if (action.isEmpty()) action = QStringLiteral("dismissed");
   Map resolution{{QStringLiteral("resolved"), true},
                  {QStringLiteral("resolution"), action},

@@ -86,7 +86,7 @@ bool isValidDocumentId(const QString& id) {
 QString joinPath(std::initializer_list<QString> segments) {
   QStringList parts;
   for (const auto& s : segments) {
-    // Each piece must be one segment: an id from outside input never reaches another document.
+    // Each argument must be one segment: an id from outside input never reaches another document.
     if (!isValidDocumentId(s))
       throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid path segment \"%1\".").arg(s));
     parts.append(s);

@@ -11,28 +11,30 @@
 #include <sqlite3.h>
 
 #include "common/Diagnostics.h"
+#include "platform/ErrorSink.h"
 #include "platform/PrivateFiles.h"
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/backend/AccessRules.h"
+#include "platform/backend/QueryIndexes.h"
 #include "platform/cloud/AccessPolicy.h"
 #include "platform/cloud/DocumentOps.h"
+#include "platform/cloud/SqlQuery.h"
 #include "platform/cloud/ValueCodec.h"
-#include "telemetry/ErrorReporter.h"
 
 namespace orv::cloud {
 
 namespace {
 
 constexpr int kApplicationId = 0x4F525643;  // "ORVC": marks our store files
-constexpr int kSchemaVersion = 1;
+// 2: expression indexes over the SQL field functions (platform/cloud/SqlQuery.h),
+// which earlier versions do not have: they refuse the file instead of failing its writes.
+constexpr int kSchemaVersion = 2;
 constexpr int kPollIntervalMs = 100;        // cross-process change check while listeners exist
 constexpr int kBusyTimeoutMs = 10000;
 // Change rows kept for instances that fall behind. Only old rows are pruned, so
 // the newest row stays and new sequence numbers keep growing.
 constexpr qint64 kFeedKeep = 20000;
-
-const QString kGroupPrefix = QStringLiteral("\x01group:");
 
 CloudError sqlError(sqlite3* db, int rc, const QString& what) {
   const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -140,7 +142,6 @@ struct Listener {
   QPointer<QObject> context;
   QString path;                   // document listeners
   Query query;                    // query listeners
-  QString scope;                  // query listeners: the cached scope they read
   std::optional<CloudError> error;  // refused at registration: delivered once, then stopped
   DocumentCallback onDoc;
   QueryCallback onQuery;
@@ -149,10 +150,6 @@ struct Listener {
   bool lastExists = false;
   Map lastData;
   std::vector<DocumentSnapshot> lastDocs;
-};
-
-struct CachedScope {
-  QHash<QString, DocumentSnapshot> docs;  // by path
 };
 
 }  // namespace
@@ -198,14 +195,16 @@ struct EmbeddedDocumentStore::Impl {
   std::vector<std::shared_ptr<const AccessPolicy>> restrictions;
 
   sqlite3* db = nullptr;
-  Statement getDoc, putDoc, delDoc, addChange, scanParent, scanGroup, feed, dataVersion, prune, maxSeq;
+  Statement getDoc, putDoc, delDoc, addChange, feed, dataVersion, prune, maxSeq;
+  // The indexes this store keeps (backend::queryIndexes) and the prepared
+  // statements of the query shapes seen, by SQL text.
+  std::vector<sql::IndexDefinition> indexes;
+  QHash<QByteArray, sqlite3_stmt*> queryStatements;
 
-  // Change feed position and the documents cached for queries.
+  // Change feed position.
   qint64 seenSeq = 0;
   qint64 lastDataVersion = -1;
   bool feedDirty = false;
-  QHash<QString, CachedScope> scopes;
-  QHash<QString, int> scopePins;  // query listeners reading each scope
 
   std::vector<std::shared_ptr<Listener>> listeners;
   quint64 nextListenerId = 1;
@@ -236,10 +235,45 @@ struct EmbeddedDocumentStore::Impl {
   }
 
   void closeDb() {
-    for (Statement* s : {&getDoc, &putDoc, &delDoc, &addChange, &scanParent, &scanGroup, &feed, &dataVersion, &prune, &maxSeq})
+    for (Statement* s : {&getDoc, &putDoc, &delDoc, &addChange, &feed, &dataVersion, &prune, &maxSeq})
       s->finalize();
+    for (sqlite3_stmt* s : std::as_const(queryStatements)) sqlite3_finalize(s);
+    queryStatements.clear();
     if (db) sqlite3_close_v2(db);
     db = nullptr;
+  }
+
+  // The statements that bring the file's query indexes to this version's
+  // definitions (drops of indexes no longer defined, creations of missing
+  // ones); nullopt when there is nothing to do.
+  std::optional<QList<QByteArray>> indexChanges() {
+    QHash<QString, QByteArray> have;
+    if (pragmaInt("SELECT count(*) FROM sqlite_master WHERE name='docs'") > 0) {
+      sqlite3_stmt* s = nullptr;
+      int rc = sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type='index' AND name LIKE 'docs\\_by\\_%' ESCAPE '\\'",
+                                  -1, &s, nullptr);
+      if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        have.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))),
+                    QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
+      sqlite3_finalize(s);
+      if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
+    }
+    QList<QByteArray> out;
+    QSet<QString> wanted;
+    for (const auto& i : indexes) {
+      const QString name = sql::indexName(i);
+      const QByteArray create = sql::createIndexSql(i);
+      wanted.insert(name);
+      auto it = have.constFind(name);
+      if (it != have.constEnd() && *it == create) continue;
+      if (it != have.constEnd()) out << "DROP INDEX " + name.toUtf8();
+      out << create;
+    }
+    for (auto it = have.constBegin(); it != have.constEnd(); ++it)
+      if (!wanted.contains(it.key())) out << "DROP INDEX " + it.key().toUtf8();
+    if (out.isEmpty()) return std::nullopt;
+    return out;
   }
 
   // Opens file as a store; throws CloudError("data-loss") when it is not one.
@@ -253,31 +287,40 @@ struct EmbeddedDocumentStore::Impl {
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
+    if (const int frc = sql::registerFunctions(db); frc != SQLITE_OK) throw sqlError(db, frc, QStringLiteral("open"));
     const qint64 appId = pragmaInt("PRAGMA application_id");
     const qint64 tables = pragmaInt("SELECT count(*) FROM sqlite_master");
     if (appId != kApplicationId && !(appId == 0 && tables == 0))
       throw CloudError(QStringLiteral("data-loss"), QStringLiteral("The file is not an Orvane cloud store."));
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec("BEGIN IMMEDIATE");
-    try {
-      exec("CREATE TABLE IF NOT EXISTS docs("
-           " parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL,"
-           " data BLOB NOT NULL, version INTEGER NOT NULL,"
-           " PRIMARY KEY(parent, id)) WITHOUT ROWID;"
-           "CREATE INDEX IF NOT EXISTS docs_cid ON docs(cid);"
-           "CREATE TABLE IF NOT EXISTS changes("
-           " seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);");
-      if (pragmaInt("PRAGMA application_id") == 0) {
-        exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2").arg(kApplicationId).arg(kSchemaVersion).toUtf8().constData());
-      }
-      exec("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
     if (pragmaInt("PRAGMA user_version") > kSchemaVersion)
       throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    indexes.clear();
+    for (const auto& i : backend::queryIndexes()) indexes.push_back(sql::IndexDefinition{i.collectionId, i.fields});
+    // The schema is written only when it is not yet what this version keeps,
+    // so that opening a current file takes no write lock.
+    if (appId != kApplicationId || pragmaInt("PRAGMA user_version") != kSchemaVersion || indexChanges()) {
+      exec("BEGIN IMMEDIATE");
+      try {
+        exec("CREATE TABLE IF NOT EXISTS docs("
+             " parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL,"
+             " data BLOB NOT NULL, version INTEGER NOT NULL,"
+             " PRIMARY KEY(parent, id)) WITHOUT ROWID;"
+             "CREATE INDEX IF NOT EXISTS docs_cid ON docs(cid);"
+             "CREATE TABLE IF NOT EXISTS changes("
+             " seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);");
+        // Another process may have done it meanwhile: look again inside the transaction.
+        for (const QByteArray& statement : indexChanges().value_or(QList<QByteArray>{})) exec(statement.constData());
+        if (pragmaInt("PRAGMA user_version") > kSchemaVersion)
+          throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
+        exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2").arg(kApplicationId).arg(kSchemaVersion).toUtf8().constData());
+        exec("COMMIT");
+      } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
 
     getDoc.prepare(db, "SELECT data, version FROM docs WHERE parent=?1 AND id=?2");
     // An upsert leaves the collection-id index alone when a document is rewritten.
@@ -285,8 +328,6 @@ struct EmbeddedDocumentStore::Impl {
                        " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data, version=excluded.version");
     delDoc.prepare(db, "DELETE FROM docs WHERE parent=?1 AND id=?2");
     addChange.prepare(db, "INSERT INTO changes(parent, id) VALUES(?1, ?2)");
-    scanParent.prepare(db, "SELECT id, data FROM docs WHERE parent=?1");
-    scanGroup.prepare(db, "SELECT parent, id, data FROM docs WHERE cid=?1");
     feed.prepare(db, "SELECT seq, parent, id FROM changes WHERE seq > ?1 ORDER BY seq");
     dataVersion.prepare(db, "PRAGMA data_version");
     prune.prepare(db, "DELETE FROM changes WHERE seq <= ?1");
@@ -310,7 +351,7 @@ struct EmbeddedDocumentStore::Impl {
         status = OpenStatus::Failed;
         openError = e.message();
         debugLine(QStringLiteral("EmbeddedDocumentStore open error: ") + e.message());
-        reportError(e, QString(), QStringLiteral("Cloud store could not be opened"), {{QStringLiteral("storeFile"), file}});
+        reportPlatformError(e, QStringLiteral("Cloud store could not be opened"), {{QStringLiteral("storeFile"), file}});
         return;
       }
       openError = e.message();
@@ -326,7 +367,7 @@ struct EmbeddedDocumentStore::Impl {
     }
     const CloudError e(QStringLiteral("data-loss"), QStringLiteral("Cloud store file is damaged (%1)").arg(openError));
     debugLine(QStringLiteral("EmbeddedDocumentStore open error: ") + e.message());
-    reportError(e, QString(), QStringLiteral("Cloud store file corrupt"),
+    reportPlatformError(e, QStringLiteral("Cloud store file corrupt"),
                 {{QStringLiteral("storeFile"), file}, {QStringLiteral("movedTo"), moved ? target : QString()}});
     if (!moved) {
       status = OpenStatus::Failed;
@@ -455,52 +496,14 @@ struct EmbeddedDocumentStore::Impl {
     return s;
   }
 
-  static QString scopeKey(const Query& query) {
-    return query.isCollectionGroup() ? kGroupPrefix + query.collection() : query.collection();
-  }
-
-  CachedScope& scope(const QString& key) {
-    auto it = scopes.find(key);
-    if (it != scopes.end()) return *it;
-    // Keep the cache bounded: drop scopes no listener reads before adding another.
-    if (scopes.size() >= 256) {
-      for (auto s = scopes.begin(); s != scopes.end();) s = scopePins.value(s.key()) == 0 ? scopes.erase(s) : std::next(s);
-    }
-    CachedScope fresh;
-    if (key.startsWith(kGroupPrefix)) {
-      Cursor c(scanGroup);
-      c.bind(1, key.mid(kGroupPrefix.size()));
-      while (c.step()) {
-        DocumentSnapshot d;
-        d.id = c.text(1);
-        d.path = c.text(0) + QLatin1Char('/') + d.id;
-        d.exists = true;
-        d.data = c.document(2);
-        fresh.docs.insert(d.path, std::move(d));
-      }
-    } else {
-      Cursor c(scanParent);
-      c.bind(1, key);
-      while (c.step()) {
-        DocumentSnapshot d;
-        d.id = c.text(0);
-        d.path = key + QLatin1Char('/') + d.id;
-        d.exists = true;
-        d.data = c.document(1);
-        fresh.docs.insert(d.path, std::move(d));
-      }
-    }
-    return *scopes.insert(key, std::move(fresh));
-  }
-
   struct FeedResult {
     bool all = false;
     QSet<QString> paths, parents, groups;
     bool any() const { return all || !paths.isEmpty(); }
   };
 
-  // Brings the cache up to date with every commit since the last look (this
-  // process's and others'), and says which documents changed.
+  // Reads the change feed since the last look (this process's commits and
+  // others'), and says which documents changed.
   FeedResult syncFeed() {
     FeedResult r;
     if (!db) return r;
@@ -524,36 +527,18 @@ struct EmbeddedDocumentStore::Impl {
         rows.emplace_back(c.text(1), c.text(2));
       }
     }
-    if (r.all) {
-      scopes.clear();
-      markAffected(r);
-      return r;
-    }
-    for (const auto& [parent, id] : rows) {
-      const QString path = parent + QLatin1Char('/') + id;
-      if (r.paths.contains(path)) continue;
-      r.paths.insert(path);
-      r.parents.insert(parent);
-      r.groups.insert(ops::lastSegment(parent));
-      auto p = scopes.find(parent);
-      auto g = scopes.find(kGroupPrefix + ops::lastSegment(parent));
-      if (p == scopes.end() && g == scopes.end()) continue;
-      Stored s = load(path);
-      for (auto it : {p, g}) {
-        if (it == scopes.end()) continue;
-        if (s.exists) {
-          DocumentSnapshot d{path, id, true, s.data};
-          it->docs.insert(path, std::move(d));
-        } else {
-          it->docs.remove(path);
-        }
+    if (!r.all) {
+      for (const auto& [parent, id] : rows) {
+        r.paths.insert(parent + QLatin1Char('/') + id);
+        r.parents.insert(parent);
+        r.groups.insert(ops::lastSegment(parent));
       }
     }
     markAffected(r);
     return r;
   }
 
-  // Every read consumes the feed, so the listeners it affects are marked here.
+  // Marks the listeners that the changes affect, to be evaluated again.
   void markAffected(const FeedResult& f) {
     if (!f.any()) return;
     bool any = false;
@@ -566,27 +551,87 @@ struct EmbeddedDocumentStore::Impl {
     if (any) scheduleSync();
   }
 
-  std::vector<DocumentSnapshot> runQuery(const Query& query) {
-    ops::validateQuery(query);
-    requireOpen();
-    syncFeed();
-    CachedScope& sc = scope(scopeKey(query));
-    ops::QueryMatcher matcher(query);
+  // The prepared statement of one query shape (kept while the connection lives).
+  sqlite3_stmt* queryStatement(const QByteArray& text) {
+    if (sqlite3_stmt* s = queryStatements.value(text)) return s;
+    if (queryStatements.size() >= 256) {  // bounded: shapes come from code, but stay safe
+      for (sqlite3_stmt* s : std::as_const(queryStatements)) sqlite3_finalize(s);
+      queryStatements.clear();
+    }
+    sqlite3_stmt* s = nullptr;
+    const int rc = sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("query"));
+    queryStatements.insert(text, s);
+    return s;
+  }
+
+  // The documents of a plan's rows, filtered, ordered and limited as the query says.
+  std::vector<DocumentSnapshot> fetch(const Query& query, const sql::Plan& plan, const ops::QueryMatcher& matcher,
+                                      bool* cutInsideUnorderedValues) {
+    *cutInsideUnorderedValues = false;
+    if (plan.none) return {};
+    sqlite3_stmt* stmt = queryStatement(plan.sql);
+    std::vector<DocumentSnapshot> rows;
+    {
+      sql::bind(stmt, plan);
+      struct Reset {
+        sqlite3_stmt* s;
+        ~Reset() {
+          sqlite3_reset(s);
+          sqlite3_clear_bindings(s);
+        }
+      } reset{stmt};
+      int rc;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        DocumentSnapshot d;
+        const auto text = [stmt](int col) {
+          return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)), sqlite3_column_bytes(stmt, col));
+        };
+        d.id = text(1);
+        d.path = text(0) + QLatin1Char('/') + d.id;
+        d.exists = true;
+        d.data = codec::decode(static_cast<const char*>(sqlite3_column_blob(stmt, 2)), sqlite3_column_bytes(stmt, 2));
+        rows.push_back(std::move(d));
+      }
+      if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("query"));
+    }
+    // SQL orders arrays and maps only by kind: a limit that cut through such
+    // values may have kept the wrong ones (the caller asks again without it).
+    if (plan.limited && !rows.empty() && int(rows.size()) == query.limitCount()) {
+      for (const OrderBy& o : ops::effectiveOrders(query)) {
+        const Value* v = rows.back().data.findPath(o.field);
+        if (v && !sql::orderedInSql(*v)) *cutInsideUnorderedValues = true;
+      }
+    }
     std::vector<const DocumentSnapshot*> hits;
-    for (const auto& d : sc.docs)
+    hits.reserve(rows.size());
+    for (const auto& d : rows)
       if (matcher.matches(d.data)) hits.push_back(&d);
     matcher.orderAndLimit(hits);
     std::vector<DocumentSnapshot> out;
     out.reserve(hits.size());
-    for (const auto* d : hits) {
-      const AccessDecision seen = check(AccessRequest::Op::List, d->path, &d->data, nullptr);
+    for (const auto* d : hits) out.push_back(std::move(*const_cast<DocumentSnapshot*>(d)));
+    return out;
+  }
+
+  std::vector<DocumentSnapshot> runQuery(const Query& query) {
+    ops::validateQuery(query);
+    requireOpen();
+    ops::QueryMatcher matcher(query);
+    bool cut = false;
+    std::vector<DocumentSnapshot> hits = fetch(query, sql::plan(query, indexes), matcher, &cut);
+    if (cut) hits = fetch(query, sql::plan(query, indexes, true), matcher, &cut);
+    std::vector<DocumentSnapshot> out;
+    out.reserve(hits.size());
+    for (auto& d : hits) {
+      const AccessDecision seen = check(AccessRequest::Op::List, d.path, &d.data, nullptr);
       if (seen.visibleFields.isEmpty()) {
-        out.push_back(*d);
+        out.push_back(std::move(d));
         continue;
       }
       // A document the caller sees in part is matched on that part only, so
       // hidden fields cannot be probed by filtering on them.
-      DocumentSnapshot shown{d->path, d->id, true, projectFields(d->data, seen.visibleFields)};
+      DocumentSnapshot shown{d.path, d.id, true, projectFields(d.data, seen.visibleFields)};
       if (matcher.matches(shown.data)) out.push_back(std::move(shown));
     }
     return out;
@@ -721,9 +766,6 @@ struct EmbeddedDocumentStore::Impl {
     for (auto it = listeners.begin(); it != listeners.end(); ++it) {
       if ((*it)->id != id) continue;
       (*it)->active = false;
-      if ((*it)->isQuery) {
-        if (--scopePins[(*it)->scope] <= 0) scopePins.remove((*it)->scope);
-      }
       listeners.erase(it);
       break;
     }
@@ -804,9 +846,14 @@ struct EmbeddedDocumentStore::Impl {
     l->id = nextListenerId++;
     l->hasContext = context != nullptr;
     l->context = context;
-    if (l->isQuery) {
-      l->scope = scopeKey(l->query);
-      ++scopePins[l->scope];
+    if (listeners.empty() && db) {
+      // Nobody listened: the feed so far concerns no one (the new listener reads everything once).
+      try {
+        Cursor c(maxSeq);
+        if (c.step()) seenSeq = std::max(seenSeq, c.integer(0));
+      } catch (const CloudError& e) {
+        debugError(QStringLiteral("Cloud change feed error: "), e);
+      }
     }
     listeners.push_back(l);
     updatePolling();

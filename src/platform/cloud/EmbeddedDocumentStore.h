@@ -14,7 +14,7 @@
 // with 0700.
 //
 // A file that is not a readable store is moved aside under a timestamped name,
-// reported through reportError, and a fresh store is started; hadCorruptFile()
+// reported through reportPlatformError, and a fresh store is started; hadCorruptFile()
 // and openError() tell the app so it can inform the user.
 #include <QString>
 #include <memory>

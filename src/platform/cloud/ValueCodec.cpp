@@ -196,3 +196,123 @@ Map decode(const char* data, qsizetype size) {
 }
 
 }  // namespace orv::cloud::codec
+
+namespace orv::cloud::codec {
+
+namespace {
+
+// Walks an encoding without building values; any damage ends the walk (ok = false).
+struct FieldScanner {
+  const unsigned char* p;
+  const unsigned char* end;
+  bool ok = true;
+
+  bool need(quint64 n) {
+    if (!ok || quint64(end - p) < n) ok = false;
+    return ok;
+  }
+  quint64 varint() {
+    quint64 v = 0;
+    for (int shift = 0; shift < 64 && need(1); shift += 7) {
+      const unsigned char b = *p++;
+      v |= quint64(b & 0x7F) << shift;
+      if (!(b & 0x80)) return v;
+    }
+    ok = false;
+    return 0;
+  }
+  // Skips one value whose tag was read; depth bounds nesting as decode() does.
+  void skip(unsigned char tag, int depth) {
+    if (depth > 100) {
+      ok = false;
+      return;
+    }
+    switch (tag) {
+      case Null: case False: case True: return;
+      case Int: case Double: if (need(8)) p += 8; return;
+      case Time: if (need(12)) p += 12; return;
+      case String: case Bytes: {
+        const quint64 n = varint();
+        if (need(n)) p += n;
+        return;
+      }
+      case Arr: {
+        const quint64 n = varint();
+        for (quint64 i = 0; i < n && need(1); ++i) skip(*p++, depth + 1);
+        return;
+      }
+      case Obj: {
+        const quint64 n = varint();
+        for (quint64 i = 0; i < n && ok; ++i) {
+          const quint64 k = varint();
+          if (!need(k)) return;
+          p += k;
+          if (need(1)) skip(*p++, depth + 1);
+        }
+        return;
+      }
+      default: ok = false;
+    }
+  }
+};
+
+}  // namespace
+
+RawField findField(const char* data, qsizetype size, const std::vector<QByteArray>& segs) {
+  RawField out;
+  if (segs.empty() || size < 2) return out;
+  FieldScanner s{reinterpret_cast<const unsigned char*>(data), reinterpret_cast<const unsigned char*>(data) + size};
+  if (*s.p++ != static_cast<unsigned char>(kFormat)) return out;
+  unsigned char tag = *s.p++;
+  for (size_t depth = 0; depth < segs.size(); ++depth) {
+    if (tag != Obj) return out;  // a path through a value that is not a map
+    const QByteArray& want = segs[depth];
+    const quint64 n = s.varint();
+    bool found = false;
+    for (quint64 i = 0; i < n && s.ok; ++i) {
+      const quint64 k = s.varint();
+      if (!s.need(k)) return out;
+      const bool match = k == quint64(want.size()) && std::memcmp(s.p, want.constData(), size_t(k)) == 0;
+      s.p += k;
+      if (!s.need(1)) return out;
+      const unsigned char t = *s.p++;
+      if (match) {
+        // Keys are unique within a map (Map::set replaces), so the first match is the field.
+        tag = t;
+        found = true;
+        break;
+      }
+      s.skip(t, int(depth) + 1);
+    }
+    if (!found || !s.ok) return out;
+  }
+  const auto readRaw = [&s](auto& v) {
+    if (!s.need(sizeof v)) return false;
+    std::memcpy(&v, s.p, sizeof v);
+    s.p += sizeof v;
+    return true;
+  };
+  switch (tag) {
+    case Null: out.kind = RawField::Kind::Null; break;
+    case False: case True: out.kind = RawField::Kind::Bool; out.boolean = tag == True; break;
+    case Int: if (readRaw(out.integer)) out.kind = RawField::Kind::Int; break;
+    case Double: if (readRaw(out.number)) out.kind = RawField::Kind::Double; break;
+    case Time:
+      if (readRaw(out.integer) && readRaw(out.nanos)) out.kind = RawField::Kind::Timestamp;
+      break;
+    case String: case Bytes: {
+      const quint64 n = s.varint();
+      if (!s.need(n)) break;
+      out.bytes = reinterpret_cast<const char*>(s.p);
+      out.size = qsizetype(n);
+      out.kind = tag == String ? RawField::Kind::String : RawField::Kind::Bytes;
+      break;
+    }
+    case Arr: out.kind = RawField::Kind::Array; break;
+    case Obj: out.kind = RawField::Kind::Map; break;
+    default: break;
+  }
+  return out;
+}
+
+}  // namespace orv::cloud::codec

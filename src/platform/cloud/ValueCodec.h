@@ -3,6 +3,7 @@
 // value, varint lengths, little-endian numbers. Keeps int vs double, explicit
 // nulls and the order of map keys exactly.
 #include <QByteArray>
+#include <vector>
 
 #include "platform/cloud/Value.h"
 
@@ -12,5 +13,26 @@ QByteArray encode(const Map& doc);
 // Throws CloudError("data-loss") when the bytes are not a valid encoding.
 Map decode(const char* data, qsizetype size);
 inline Map decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
+
+}  // namespace orv::cloud::codec
+
+namespace orv::cloud::codec {
+
+// A field found in an encoded document without decoding it (for the store's
+// SQL functions, which run once per indexed field of every written document).
+struct RawField {
+  enum class Kind { Missing, Null, Bool, Int, Double, String, Timestamp, Bytes, Array, Map };
+  Kind kind = Kind::Missing;
+  bool boolean = false;
+  qint64 integer = 0;    // Int; Timestamp seconds
+  double number = 0;     // Double
+  qint32 nanos = 0;      // Timestamp
+  const char* bytes = nullptr;  // String (UTF-8) and Bytes
+  qsizetype size = 0;
+};
+
+// The value at the field path segs (a dotted path split at its dots) of an
+// encoded document; Kind::Missing when absent or when the bytes are damaged.
+RawField findField(const char* data, qsizetype size, const std::vector<QByteArray>& segs);
 
 }  // namespace orv::cloud::codec

@@ -30,6 +30,8 @@ class DesktopNotifier final : public Notifier {
   // The service's id for one of our ids, 0 when none is showing (tests).
   uint serverId(int id) const { return slots_.value(id).serverId; }
   bool hasChannel(const QString& id) const { return channels_.contains(id); }
+  // The service has told which body formats it takes (tests wait for it).
+  bool capabilitiesKnown() const { return bodyMarkup_.has_value(); }
 
  Q_SIGNALS:
   // The service answered a Notify call (the notification is on screen).

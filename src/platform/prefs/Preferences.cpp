@@ -23,7 +23,7 @@
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "platform/AppPaths.h"
-#include "telemetry/ErrorReporter.h"
+#include "platform/ErrorSink.h"
 
 namespace orv {
 
@@ -515,7 +515,7 @@ void Preferences::noteCorrupt(const QString& problem) {
     d_->writable = false;
   }
   debugLine(QStringLiteral("Preferences load error: ") + problem);
-  reportError(std::runtime_error(problem.toStdString()), QString(), QStringLiteral("preferences file unreadable"),
+  reportPlatformError(std::runtime_error(problem.toStdString()), QStringLiteral("preferences file unreadable"),
               {{QStringLiteral("file"), path_}, {QStringLiteral("movedTo"), movedTo_}});
 }
 
@@ -662,7 +662,7 @@ bool Preferences::commit(const std::vector<Change>& changes) {
   for (const auto& k : external) Q_EMIT changed(k);
   if (!ok) {
     debugLine(QStringLiteral("Preferences write error: ") + error);
-    reportError(std::runtime_error(error.toStdString()), QString(), QStringLiteral("preferences write failed"),
+    reportPlatformError(std::runtime_error(error.toStdString()), QStringLiteral("preferences write failed"),
                 {{QStringLiteral("file"), path_}});
     return false;
   }

@@ -33,7 +33,7 @@ class Preferences : public QObject {
  public:
   // Opens (or creates) the store at filePath. A corrupt or unreadable file is
   // moved aside under a timestamped name ("<file>.corrupt-yyyyMMdd-HHmmss"),
-  // reported through reportError, and the store starts empty with
+  // reported through reportPlatformError, and the store starts empty with
   // hadCorruptFile() true so the app can tell the user once.
   explicit Preferences(QString filePath, QObject* parent = nullptr);
   ~Preferences() override;

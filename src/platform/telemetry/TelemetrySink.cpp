@@ -29,7 +29,7 @@ constexpr qsizetype kMaxTextChars = 32 * 1024;  // per text field of a record
 
 QString capped(const QString& s) { return s.size() > kMaxTextChars ? s.left(kMaxTextChars) + QStringLiteral("…") : s; }
 
-std::string utf8(const QString& s) { return capped(s).toStdString(); }
+std::string sinkUtf8(const QString& s) { return capped(s).toStdString(); }
 
 bool isPlain(const QVariant& v) {
   switch (v.typeId()) {
@@ -51,7 +51,7 @@ bool isPlain(const QVariant& v) {
 
 json toJson(const QVariant& v) {
   switch (v.typeId()) {
-    case QMetaType::QString: return json(utf8(v.toString()));
+    case QMetaType::QString: return json(sinkUtf8(v.toString()));
     case QMetaType::Bool: return json(v.toBool());
     case QMetaType::ULongLong: return json(v.toULongLong());
     case QMetaType::Double:
@@ -61,17 +61,17 @@ json toJson(const QVariant& v) {
     }
     default:
       if (isPlain(v)) return json(v.toLongLong());
-      return json(utf8(v.toString()));
+      return json(sinkUtf8(v.toString()));
   }
 }
 
 json paramsJson(const TelemetryParams& params) {
   json o = json::object();
-  for (const auto& [k, v] : params) o[utf8(k)] = toJson(v);
+  for (const auto& [k, v] : params) o[sinkUtf8(k)] = toJson(v);
   return o;
 }
 
-qint64 nowMs() { return Clock::instance().nowMs(); }
+qint64 sinkNowMs() { return Clock::instance().nowMs(); }
 
 std::string isoTime(qint64 ms) {
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
@@ -199,7 +199,7 @@ void TelemetrySink::recordError(const QString& error, const QString& stack, cons
     QMutexLocker l(&mutex_);
     if (!crashOn_) return;
     CrashRecord r;
-    r.timeMs = nowMs();
+    r.timeMs = sinkNowMs();
     r.fatal = fatal;
     r.error = capped(error);
     r.stack = capped(stack);
@@ -210,14 +210,14 @@ void TelemetrySink::recordError(const QString& error, const QString& stack, cons
     json o = json::object();
     o["time"] = isoTime(r.timeMs);
     o["fatal"] = fatal;
-    o["reason"] = utf8(reason);
-    o["error"] = utf8(error);
-    o["userId"] = utf8(crashUid_);
+    o["reason"] = sinkUtf8(reason);
+    o["error"] = sinkUtf8(error);
+    o["userId"] = sinkUtf8(crashUid_);
     o["keys"] = paramsJson(customKeys_);
-    o["stack"] = utf8(stack);
+    o["stack"] = sinkUtf8(stack);
     if (!logLines_.isEmpty()) {
       json lines = json::array();
-      for (const QString& l : logLines_) lines.push_back(utf8(l));
+      for (const QString& l : logLines_) lines.push_back(sinkUtf8(l));
       o["log"] = std::move(lines);
     }
     keepRecent(crashes_, std::move(r));
@@ -264,9 +264,9 @@ void TelemetrySink::setUserProperty(const QString& name, const QString& value) {
     userProperties_.insert(name, value);
     if (!analyticsOn_) return;
     json o = json::object();
-    o["time"] = isoTime(nowMs());
-    o["userProperty"] = utf8(name);
-    o["value"] = utf8(value);
+    o["time"] = isoTime(sinkNowMs());
+    o["userProperty"] = sinkUtf8(name);
+    o["value"] = sinkUtf8(value);
     append(analyticsFile(), lineOf(o));
   } catch (...) {
   }
@@ -284,11 +284,11 @@ bool TelemetrySink::logEvent(const QString& name, const TelemetryParams& params)
       if (k.isEmpty() || !isPlain(v)) return false;
     QMutexLocker l(&mutex_);
     if (!analyticsOn_) return true;
-    AnalyticsEvent e{nowMs(), name, params, analyticsUid_};
+    AnalyticsEvent e{sinkNowMs(), name, params, analyticsUid_};
     json o = json::object();
     o["time"] = isoTime(e.timeMs);
-    o["event"] = utf8(name);
-    o["userId"] = utf8(analyticsUid_);
+    o["event"] = sinkUtf8(name);
+    o["userId"] = sinkUtf8(analyticsUid_);
     o["params"] = paramsJson(params);
     keepRecent(events_, std::move(e));
     append(analyticsFile(), lineOf(o));

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/ScreenGuard.h"
 #include "progression/Achievements.h"

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/AppContext.h"
 #include "common/Clock.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/FrameCallbacks.h"

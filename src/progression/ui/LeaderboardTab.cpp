@@ -6,12 +6,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "account/ui/UserProfileScreen.h"
-#include "app/Navigator.h"
 #include "common/Clock.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Paint.h"
 #include "common/ui/Palette.h"
@@ -24,6 +23,11 @@ namespace orv {
 
 using namespace ui;
 
+std::function<void(QWidget* from, const QString& uid)>& leaderboardProfileOpener() {
+  static std::function<void(QWidget*, const QString&)> open;
+  return open;
+}
+
 namespace {
 
 const QColor kSlate(0xFF94A3B8);
@@ -33,8 +37,8 @@ QString entryUid(const cloud::Map& e) { return e.value(QStringLiteral("uid")).to
 
 void openProfile(QWidget* from, const cloud::Map& entry) {
   const QString uid = entryUid(entry);
-  if (uid.isEmpty()) return;
-  if (Navigator* nav = Navigator::of(from)) nav->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));
+  if (uid.isEmpty() || !leaderboardProfileOpener()) return;
+  leaderboardProfileOpener()(from, uid);
 }
 
 // One place on the board: "#rank", the name with its category, the time.

@@ -4,6 +4,7 @@
 // "See More", and the own row pinned under the list when it is not shown.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace ui {
 class FlatButton;
 class Spinner;
 }  // namespace ui
+
+// Opens the profile of the user behind a board row (the profile screen lives
+// above progression; the app sets this). Unset, a row opens nothing.
+std::function<void(QWidget* from, const QString& uid)>& leaderboardProfileOpener();
 
 class LeaderboardPeriodTab : public QWidget {
   Q_OBJECT

@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/AppContext.h"
-#include "app/Navigator.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Small painted pieces shared by the progression screens: the confetti burst,
+// Small painted widgets shared by the progression screens: the confetti burst,
 // the pulsing CLAIM pill, a picture that can be drawn greyed out, a thin
 // progress bar and a section title.
 #include <QColor>

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
 #include "common/Clock.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"

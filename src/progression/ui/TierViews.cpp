@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
-#include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/FrameCallbacks.h"
+#include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "common/ui/ScreenGuard.h"

@@ -13,7 +13,7 @@
 #include "common/ui/Icons.h"
 #include "common/ui/Paint.h"
 #include "common/ui/SystemUi.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 
 namespace orv {
 
@@ -21,7 +21,7 @@ namespace {
 constexpr int kPadLeft = 16;
 constexpr int kPadTop = 4;
 constexpr int kPadBottom = 20;
-constexpr int kTileGap = 10;
+constexpr int kStyleTileGap = 10;
 constexpr int kFadeWidth = 44;
 
 // The row of tiles; the selected tile's glow is painted here, behind the tiles.
@@ -87,16 +87,16 @@ RoomStylePicker::RoomStylePicker(ThemeProvider& theme, QWidget* parent)
   auto* row = new TileRow(nullptr);
   row->tiles = &tiles_;
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(kPadLeft, kPadTop, kPadLeft - kTileGap, kPadBottom);
+  layout->setContentsMargins(kPadLeft, kPadTop, kPadLeft - kStyleTileGap, kPadBottom);
   layout->setSpacing(0);
   for (const RoomStyle& s : roomStyles()) {
     auto* tile = new RoomStyleTile(s, theme, row);
     tiles_.push_back(tile);
     layout->addWidget(tile);
-    layout->addSpacing(kTileGap);
+    layout->addSpacing(kStyleTileGap);
     connect(&theme, &ThemeProvider::changed, row, qOverload<>(&QWidget::update));
   }
-  row->setFixedSize(kPadLeft + int(tiles_.size()) * (RoomStyleTile::kWidth + kTileGap) + kPadLeft - kTileGap, kHeight);
+  row->setFixedSize(kPadLeft + int(tiles_.size()) * (RoomStyleTile::kWidth + kStyleTileGap) + kPadLeft - kStyleTileGap, kHeight);
   scroll_->setWidget(row);
   row->setAutoFillBackground(false);  // setWidget turns it on; the page shows through
   ui::enableDragScrolling(scroll_);

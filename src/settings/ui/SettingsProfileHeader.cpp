@@ -24,7 +24,7 @@ using ui::withAlpha;
 namespace {
 
 constexpr int kAvatarBox = 80;  // the 66-px avatar plus room for its glow
-constexpr int kAvatar = 66;
+constexpr int kSettingsAvatar = 66;
 constexpr int kLongPressMs = 500;
 const QColor kBadgeRed(0xE5, 0x39, 0x35);
 
@@ -98,9 +98,9 @@ void SettingsAvatar::mouseReleaseEvent(QMouseEvent* e) {
 void SettingsAvatar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const qreal m = (kAvatarBox - kAvatar) / 2.0;
-  const QRectF ring(m, m, kAvatar, kAvatar);
-  ui::drawBoxShadow(p, ring, kAvatar / 2.0, withAlpha(secondary_, 0.42), 18, 2);
+  const qreal m = (kAvatarBox - kSettingsAvatar) / 2.0;
+  const QRectF ring(m, m, kSettingsAvatar, kSettingsAvatar);
+  ui::drawBoxShadow(p, ring, kSettingsAvatar / 2.0, withAlpha(secondary_, 0.42), 18, 2);
   p.setPen(Qt::NoPen);
   p.setBrush(ui::sweepGradient(ring.center(), turn_ * 360.0,
                                ui::evenStops({accent_, secondary_, withAlpha(accent_, 0.25), accent_})));

@@ -2,9 +2,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Palette.h"
@@ -13,6 +13,7 @@
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotPack.h"
 #include "progression/MascotProvider.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/DayLog.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
@@ -22,7 +23,6 @@
 #include "studylog/ui/ReportWidgets.h"
 #include "studylog/ui/Reports.h"
 #include "studylog/ui/ShareDialogs.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {

@@ -5,16 +5,16 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/DayLog.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/StudyReports.h"
 #include "studylog/ui/ReportWidgets.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {
@@ -31,7 +31,7 @@ DayLogTargets targets() {
   return DayLogTargets{&app.studyData(), &app.breaks(), &app.timer()};
 }
 
-const QString kFieldStyle = QStringLiteral(
+const QString kDayLogFieldStyle = QStringLiteral(
     "QTimeEdit,QComboBox{background:rgba(255,255,255,18);border:1px solid rgba(255,255,255,30);border-radius:10px;"
     "padding:8px 10px;color:white;font-size:14px;}");
 
@@ -42,7 +42,7 @@ QWidget* timeRow(const QString& label, QTimeEdit* edit, QWidget* parent) {
   h->addWidget(textLabel(label, 14, 500, QColor(255, 255, 255, 200), row), 1);
   edit->setParent(row);
   edit->setDisplayFormat(QStringLiteral("h:mm AP"));
-  edit->setStyleSheet(kFieldStyle);
+  edit->setStyleSheet(kDayLogFieldStyle);
   h->addWidget(edit);
   return row;
 }
@@ -54,7 +54,7 @@ class SelectionBox : public QComboBox {
       : QComboBox(parent), study_(study), selection_(std::move(initial)) {
     setObjectName(study ? QStringLiteral("subjectBox") : QStringLiteral("tagBox"));
     setPlaceholderText(study ? QStringLiteral("Select Subject") : QStringLiteral("Select Tag"));
-    setStyleSheet(kFieldStyle);
+    setStyleSheet(kDayLogFieldStyle);
     AppContext& app = AppContext::current();
     if (study)
       connect(&app.studyData(), &StudyDataProvider::changed, this, [this] { fill(); });

@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/AppContext.h"
-#include "app/Navigator.h"
 #include "common/DayKeys.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/BlurPanel.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "common/ui/Widgets.h"

@@ -7,12 +7,13 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Palette.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/StudyReports.h"
@@ -20,7 +21,6 @@
 #include "studylog/ui/ReportWidgets.h"
 #include "studylog/ui/Reports.h"
 #include "studylog/ui/ShareDialogs.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {

@@ -12,9 +12,9 @@
 
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Paint.h"
 #include "common/ui/Widgets.h"
-#include "app/Navigator.h"
 
 namespace orv::ui {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Painted pieces shared by the statistics pages: cards with a heading, figure
+// Painted widgets shared by the statistics pages: cards with a heading, figure
 // tiles, glyph buttons, ring, bar and line charts and the month heat map.
 // All text is plain text.
 #include <QColor>

@@ -21,7 +21,7 @@ constexpr double W = ShareCard::kLayoutWidth;
 QColor white(double a) { return withAlpha(QColor(Qt::white), a); }
 QColor argbColor(qint64 v) { return QColor::fromRgba(QRgb(quint32(v))); }
 
-void text(QPainter& p, const QRectF& r, const QString& s, const QFont& f, const QColor& c,
+void drawCardText(QPainter& p, const QRectF& r, const QString& s, const QFont& f, const QColor& c,
           Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
   p.setFont(f);
   p.setPen(c);
@@ -70,8 +70,8 @@ double ShareCard::paintHeader(QPainter& p, double y, const QString& rightLabel) 
   p.drawEllipse(QPointF(3.5, y + 9), 6, 6);
   p.setBrush(a);
   p.drawEllipse(QRectF(0, y + 5.5, 7, 7));
-  text(p, QRectF(14, y, 150, 18), QStringLiteral("ORVANE"), uiFont(13, 900, 2.5), a);
-  text(p, QRectF(W - 200, y, 200, 18), rightLabel.toUpper(), uiFont(10, 700, 1.2), white(0.33),
+  drawCardText(p, QRectF(14, y, 150, 18), QStringLiteral("ORVANE"), uiFont(13, 900, 2.5), a);
+  drawCardText(p, QRectF(W - 200, y, 200, 18), rightLabel.toUpper(), uiFont(10, 700, 1.2), white(0.33),
        Qt::AlignRight | Qt::AlignVCenter);
   return y + 18;
 }
@@ -93,8 +93,8 @@ double ShareCard::paintName(QPainter& p, double x, double y, double width, const
                             Qt::Alignment align) const {
   const QFont f = uiFont(20, 900, 0.5);
   const QString shown = elided(name.toUpper(), f, width);
-  text(p, QRectF(x, y + 1, width, 26), shown, f, withAlpha(accent(), 0.35), align | Qt::AlignVCenter);
-  text(p, QRectF(x, y, width, 26), shown, f, Qt::white, align | Qt::AlignVCenter);
+  drawCardText(p, QRectF(x, y + 1, width, 26), shown, f, withAlpha(accent(), 0.35), align | Qt::AlignVCenter);
+  drawCardText(p, QRectF(x, y, width, 26), shown, f, Qt::white, align | Qt::AlignVCenter);
   return y + 26;
 }
 
@@ -118,20 +118,20 @@ double ShareCard::paintSubjects(QPainter& p, double y, const QList<QPair<QString
     const QString dur = daily ? share::formatCardDuration(qint64(row.seconds)) : share::hoursAndMinutes(qint64(row.seconds));
     if (daily) {
       const double nameW = (W - 14 - 60) * 2 / 5, barW = (W - 14 - 60) * 3 / 5 - 8;
-      text(p, QRectF(12, y, nameW, 20), elided(row.subject.name, nameFont, nameW), nameFont, white(0.7));
+      drawCardText(p, QRectF(12, y, nameW, 20), elided(row.subject.name, nameFont, nameW), nameFont, white(0.7));
       const double f = total < 1 ? 0 : std::clamp(row.seconds / total, 0.0, 1.0);
       p.setBrush(white(0.06));
       p.drawRoundedRect(QRectF(12 + nameW + 4, y + 8, barW, 4), 2, 2);
       p.setBrush(withAlpha(c, 0.8));
       p.drawRoundedRect(QRectF(12 + nameW + 4, y + 8, barW * f, 4), 2, 2);
     } else {
-      text(p, QRectF(12, y, W - 150, 20), elided(row.subject.name, nameFont, W - 150), nameFont, white(0.7));
+      drawCardText(p, QRectF(12, y, W - 150, 20), elided(row.subject.name, nameFont, W - 150), nameFont, white(0.7));
       double f = sum > 0 ? row.seconds / sum : 0;
       if (style == 2) f = std::clamp(f, 0.0, 1.0);
       p.setBrush(withAlpha(c, 0.6));
       p.drawRoundedRect(QRectF(W - 130, y + 8, 60 * f, 4), 2, 2);
     }
-    text(p, QRectF(W - 60, y, 60, 20), dur, durFont, white(0.48), Qt::AlignRight | Qt::AlignVCenter);
+    drawCardText(p, QRectF(W - 60, y, 60, 20), dur, durFont, white(0.48), Qt::AlignRight | Qt::AlignVCenter);
     y += 24;
   }
   return y;
@@ -147,7 +147,7 @@ double ShareCard::paintFooter(QPainter& p, double y) const {
   bolt.addPolygon(QPolygonF{{W / 2 - 78, y + 2}, {W / 2 - 84, y + 9}, {W / 2 - 80, y + 9}, {W / 2 - 82, y + 15},
                             {W / 2 - 75, y + 7}, {W / 2 - 79, y + 7}});
   p.drawPath(bolt);
-  text(p, QRectF(W / 2 - 70, y, 170, 16), QStringLiteral("study with me · orvane.app"), uiFont(10, 600, 0.5),
+  drawCardText(p, QRectF(W / 2 - 70, y, 170, 16), QStringLiteral("study with me · orvane.app"), uiFont(10, 600, 0.5),
        white(0.28), Qt::AlignLeft | Qt::AlignVCenter);
   return y + 16;
 }
@@ -167,7 +167,7 @@ double ShareCard::paintChips(QPainter& p, double x, double y, double width, cons
     p.setPen(QPen(withAlpha(color, 0.25), 1));
     p.setBrush(withAlpha(color, fill));
     p.drawRoundedRect(r, 6, 6);
-    text(p, r, label, f, color, Qt::AlignCenter);
+    drawCardText(p, r, label, f, color, Qt::AlignCenter);
     cx += w + gap;
   }
   return y + rowH;
@@ -193,7 +193,7 @@ double DailyShareCard::paintContent(QPainter& p) {
   y += 10;
   y = paintMascot(p, W / 2 - 55, y, 110, d_.mascot, 0.18) + 6;
   y = paintName(p, 0, y, W, d_.name, Qt::AlignHCenter);
-  text(p, QRectF(0, y, W, 16), d_.isToday ? QStringLiteral("TODAY'S GRIND") : QStringLiteral("DAILY GRIND"),
+  drawCardText(p, QRectF(0, y, W, 16), d_.isToday ? QStringLiteral("TODAY'S GRIND") : QStringLiteral("DAILY GRIND"),
        uiFont(10, 700, 2), white(0.35), Qt::AlignCenter);
   y += 24;
 
@@ -201,10 +201,10 @@ double DailyShareCard::paintContent(QPainter& p) {
   p.setPen(QPen(withAlpha(a, 0.25), 1));
   p.setBrush(diagonalGradient(panel, {{0, withAlpha(a, 0.14)}, {1, withAlpha(a, 0.06)}}));
   p.drawRoundedRect(panel, 20, 20);
-  text(p, QRectF(0, y + 9, W, 56), share::formatCardDuration(d_.focusedSeconds), uiFont(48, 900), withAlpha(a, 0.3),
+  drawCardText(p, QRectF(0, y + 9, W, 56), share::formatCardDuration(d_.focusedSeconds), uiFont(48, 900), withAlpha(a, 0.3),
        Qt::AlignCenter);
-  text(p, QRectF(0, y + 8, W, 56), share::formatCardDuration(d_.focusedSeconds), uiFont(48, 900), a, Qt::AlignCenter);
-  text(p, QRectF(0, y + 64, W, 16), QStringLiteral("FOCUSED"), uiFont(10, 800, 2), withAlpha(a, 0.6), Qt::AlignCenter);
+  drawCardText(p, QRectF(0, y + 8, W, 56), share::formatCardDuration(d_.focusedSeconds), uiFont(48, 900), a, Qt::AlignCenter);
+  drawCardText(p, QRectF(0, y + 64, W, 16), QStringLiteral("FOCUSED"), uiFont(10, 800, 2), withAlpha(a, 0.6), Qt::AlignCenter);
   y += 100;
 
   QList<std::tuple<QString, QString, QColor>> tiles{
@@ -219,8 +219,8 @@ double DailyShareCard::paintContent(QPainter& p) {
     p.setPen(QPen(withAlpha(color, 0.2), 1));
     p.setBrush(withAlpha(color, 0.08));
     p.drawRoundedRect(r, 14, 14);
-    text(p, QRectF(r.x(), r.y() + 8, r.width(), 20), value, uiFont(15, 700), color, Qt::AlignCenter);
-    text(p, QRectF(r.x(), r.y() + 30, r.width(), 14), label, uiFont(8, 700, 1.2), white(0.35), Qt::AlignCenter);
+    drawCardText(p, QRectF(r.x(), r.y() + 8, r.width(), 20), value, uiFont(15, 700), color, Qt::AlignCenter);
+    drawCardText(p, QRectF(r.x(), r.y() + 30, r.width(), 14), label, uiFont(8, 700, 1.2), white(0.35), Qt::AlignCenter);
   }
   y += 62;
 
@@ -247,7 +247,7 @@ double DailyShareCard::paintContent(QPainter& p) {
       const Qt::Alignment al = i == 0 ? Qt::AlignLeft : i == 4 ? Qt::AlignRight : Qt::AlignHCenter;
       const double cx = W * i / 4.0;
       const QRectF r = i == 0 ? QRectF(0, y, 60, 12) : i == 4 ? QRectF(W - 60, y, 60, 12) : QRectF(cx - 30, y, 60, 12);
-      text(p, r, labels[i], uiFont(8, 600), white(0.2), al | Qt::AlignVCenter);
+      drawCardText(p, r, labels[i], uiFont(8, 600), white(0.2), al | Qt::AlignVCenter);
     }
     y += 14;
   }
@@ -273,11 +273,11 @@ double WeeklyShareCard::paintContent(QPainter& p) {
   paintMascot(p, 0, y, 90, d_.mascot, 0.20);
   const double x = 102, w = W - x;
   double ty = paintName(p, x, y, w, d_.name, Qt::AlignLeft);
-  text(p, QRectF(x, ty, w, 14), QStringLiteral("WEEKLY GRIND"), uiFont(9, 700, 2), white(0.35));
+  drawCardText(p, QRectF(x, ty, w, 14), QStringLiteral("WEEKLY GRIND"), uiFont(9, 700, 2), white(0.35));
   ty += 16;
   const QString total = reports::oneDecimal(d_.totalHours) + QLatin1Char('h');
-  text(p, QRectF(x, ty + 1, w, 40), total, uiFont(36, 900), withAlpha(a, 0.3));
-  text(p, QRectF(x, ty, w, 40), total, uiFont(36, 900), a);
+  drawCardText(p, QRectF(x, ty + 1, w, 40), total, uiFont(36, 900), withAlpha(a, 0.3));
+  drawCardText(p, QRectF(x, ty, w, 40), total, uiFont(36, 900), a);
   ty += 42;
   QList<QPair<QString, QColor>> chips{{QStringLiteral("avg ") + reports::oneDecimal(d_.averageHours) + QStringLiteral("h/day"), white(0.54)}};
   if (d_.mcqs > 0) chips.append({QStringLiteral("%1 MCQs").arg(d_.mcqs), palette::amber});
@@ -299,7 +299,7 @@ double WeeklyShareCard::paintContent(QPainter& p) {
       p.setPen(QPen(withAlpha(palette::orange, 0.4), 1));
       p.setBrush(withAlpha(palette::orange, 0.15));
       p.drawRoundedRect(badge, 5, 5);
-      text(p, badge, QStringLiteral("%1Q").arg(q), uiFont(8, 800), palette::orange, Qt::AlignCenter);
+      drawCardText(p, badge, QStringLiteral("%1Q").arg(q), uiFont(8, 800), palette::orange, Qt::AlignCenter);
     }
     const QRectF bar(cx - col * 0.3, base - bh, col * 0.6, bh);
     if (h > 0.05) drawBoxShadow(p, bar, 3, withAlpha(a, 0.3), 8);
@@ -308,10 +308,10 @@ double WeeklyShareCard::paintContent(QPainter& p) {
     p.drawRoundedRect(bar, 3, 3);
     if (h > 0.3) {
       const QString label = h >= 1 ? reports::oneDecimal(h) + QLatin1Char('h') : QStringLiteral("%1m").arg(qRound(60 * h));
-      text(p, QRectF(bar.x() - 6, bar.y() + 2, bar.width() + 12, 11), label, uiFont(7, 800), QColor(0, 0, 0, 190),
+      drawCardText(p, QRectF(bar.x() - 6, bar.y() + 2, bar.width() + 12, 11), label, uiFont(7, 800), QColor(0, 0, 0, 190),
            Qt::AlignCenter);
     }
-    text(p, QRectF(cx - 10, base + 2, 20, 14), en.toString(d_.days[i], QStringLiteral("ddd")).left(1),
+    drawCardText(p, QRectF(cx - 10, base + 2, 20, 14), en.toString(d_.days[i], QStringLiteral("ddd")).left(1),
          uiFont(9, 700), white(0.3), Qt::AlignCenter);
   }
   y += 88;
@@ -334,11 +334,11 @@ double MonthlyShareCard::paintContent(QPainter& p) {
   paintMascot(p, 0, y, 88, d_.mascot, 0.20);
   const double x = 100, w = W - x;
   double ty = paintName(p, x, y, w, d_.name, Qt::AlignLeft);
-  text(p, QRectF(x, ty, w, 14), QStringLiteral("MONTHLY GRIND"), uiFont(9, 700, 2), white(0.35));
+  drawCardText(p, QRectF(x, ty, w, 14), QStringLiteral("MONTHLY GRIND"), uiFont(9, 700, 2), white(0.35));
   ty += 16;
   const QString total = share::hoursAndMinutes(d_.totalSeconds);
-  text(p, QRectF(x, ty + 1, w, 34), total, uiFont(30, 900), withAlpha(a, 0.3));
-  text(p, QRectF(x, ty, w, 34), total, uiFont(30, 900), a);
+  drawCardText(p, QRectF(x, ty + 1, w, 34), total, uiFont(30, 900), withAlpha(a, 0.3));
+  drawCardText(p, QRectF(x, ty, w, 34), total, uiFont(30, 900), a);
   ty += 36;
   QList<QPair<QString, QColor>> chips{{QStringLiteral("%1 days").arg(d_.studyDays), palette::cyanAccent},
                                       {QStringLiteral("%1🔥 streak").arg(d_.bestStreak), palette::orange}};
@@ -351,7 +351,7 @@ double MonthlyShareCard::paintContent(QPainter& p) {
   const double cw = (W - 18) / 7, ch = 1.15 * cw;
   const char* letters[] = {"S", "M", "T", "W", "T", "F", "S"};
   for (int c = 0; c < 7; ++c)
-    text(p, QRectF(c * (cw + 3), y, cw, 12), QString::fromLatin1(letters[c]), uiFont(8, 700), white(0.25), Qt::AlignCenter);
+    drawCardText(p, QRectF(c * (cw + 3), y, cw, 12), QString::fromLatin1(letters[c]), uiFont(8, 700), white(0.25), Qt::AlignCenter);
   y += 15;
   const int leading = d_.month.isValid() ? reports::sundayFirstLeadingCells(d_.month) : 0;
   const int rows = (leading + int(d_.days.size()) + 6) / 7;
@@ -367,11 +367,11 @@ double MonthlyShareCard::paintContent(QPainter& p) {
     const bool withTime = day.seconds >= 120;
     const QColor dayColor = dark ? QColor(0, 0, 0, 179) : (day.seconds < 1 ? white(0.22) : white(0.9));
     const QRectF top = withTime ? r.adjusted(0, 2, 0, -r.height() * 0.42) : r;
-    text(p, top, QString::number(day.date.day()), uiFont(std::clamp(0.28 * cw, 7.0, 12.0), 800), dayColor, Qt::AlignCenter);
+    drawCardText(p, top, QString::number(day.date.day()), uiFont(std::clamp(0.28 * cw, 7.0, 12.0), 800), dayColor, Qt::AlignCenter);
     if (withTime) {
       const double hrs = day.seconds / 3600.0;
       const QString label = hrs >= 1 ? reports::oneDecimal(hrs) + QLatin1Char('h') : QStringLiteral("%1m").arg(day.seconds / 60);
-      text(p, r.adjusted(0, r.height() * 0.5, 0, -2), label, uiFont(std::clamp(0.21 * cw, 5.5, 9.0), 700),
+      drawCardText(p, r.adjusted(0, r.height() * 0.5, 0, -2), label, uiFont(std::clamp(0.21 * cw, 5.5, 9.0), 700),
            dark ? QColor(0, 0, 0, 140) : white(0.55), Qt::AlignCenter);
     }
     if (day.mcqs > 0) {
@@ -383,13 +383,13 @@ double MonthlyShareCard::paintContent(QPainter& p) {
   y += rows * (ch + 3) + 4;
   // Legend: Less ■■■■■ More  • MCQ
   double lx = W;
-  text(p, QRectF(lx - 30, y, 30, 12), QStringLiteral("MCQ"), uiFont(8, 600), white(0.35), Qt::AlignRight | Qt::AlignVCenter);
+  drawCardText(p, QRectF(lx - 30, y, 30, 12), QStringLiteral("MCQ"), uiFont(8, 600), white(0.35), Qt::AlignRight | Qt::AlignVCenter);
   lx -= 36;
   p.setPen(Qt::NoPen);
   p.setBrush(palette::orange);
   p.drawEllipse(QRectF(lx, y + 3.5, 5, 5));
   lx -= 12;
-  text(p, QRectF(lx - 30, y, 30, 12), QStringLiteral(" More"), uiFont(8, 600), white(0.35), Qt::AlignRight | Qt::AlignVCenter);
+  drawCardText(p, QRectF(lx - 30, y, 30, 12), QStringLiteral(" More"), uiFont(8, 600), white(0.35), Qt::AlignRight | Qt::AlignVCenter);
   lx -= 34;
   for (double level : {1.0, 0.85, 0.6, 0.3, 0.04}) {
     lx -= 12;
@@ -397,7 +397,7 @@ double MonthlyShareCard::paintContent(QPainter& p) {
     p.setBrush(level < 0.1 ? white(0.04) : withAlpha(a, level));
     p.drawRoundedRect(QRectF(lx, y + 1, 10, 10), 2, 2);
   }
-  text(p, QRectF(lx - 34, y, 32, 12), QStringLiteral("Less "), uiFont(8, 600), white(0.35), Qt::AlignRight | Qt::AlignVCenter);
+  drawCardText(p, QRectF(lx - 34, y, 32, 12), QStringLiteral("Less "), uiFont(8, 600), white(0.35), Qt::AlignRight | Qt::AlignVCenter);
   y += 14;
   y = paintSubjects(p, y, d_.subjectSeconds, d_.subjects, 3, 2, 0);
   return paintFooter(p, y);

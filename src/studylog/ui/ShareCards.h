@@ -84,7 +84,7 @@ class ShareCard : public QWidget {
   virtual QList<QColor> backgroundStops() const = 0;
   virtual double glowOpacity() const { return 0.10; }
 
-  // Shared pieces, each returning the y after it.
+  // Shared drawing steps, each returning the y after it.
   double paintHeader(QPainter& p, double y, const QString& rightLabel) const;
   double paintMascot(QPainter& p, double x, double y, double size, const QString& source, double glow) const;
   double paintName(QPainter& p, double x, double y, double width, const QString& name, Qt::Alignment align) const;

@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "common/Diagnostics.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
@@ -80,14 +80,6 @@ class MascotTile : public QWidget {
   bool selected_;
   std::function<void()> onTap_;
 };
-
-// The owned packs in catalogue order.
-std::vector<MascotPack> ownedPacks(const MascotProvider& mascot) {
-  std::vector<MascotPack> out;
-  for (const auto& p : mascot.allPacks())
-    if (mascot.isPackOwned(p.id)) out.push_back(p);
-  return out;
-}
 
 MascotPack previewPack(const MascotProvider& mascot, const QString& selected) {
   if (auto p = mascot.packById(selected)) return *p;

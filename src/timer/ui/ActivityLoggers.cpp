@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
@@ -61,7 +61,7 @@ class LoggerBadge : public QWidget {
   bool track_;
 };
 
-struct LoggerSpec {
+struct LoggerSheetOptions {
   QString objectName;
   int height;
   QColor color;
@@ -77,7 +77,7 @@ struct LoggerSpec {
 
 class ActivityLoggerSheet : public QWidget {
  public:
-  explicit ActivityLoggerSheet(LoggerSpec spec) : spec_(std::move(spec)) {
+  explicit ActivityLoggerSheet(LoggerSheetOptions spec) : spec_(std::move(spec)) {
     setObjectName(spec_.objectName);
     setFixedHeight(spec_.height);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -136,12 +136,12 @@ class ActivityLoggerSheet : public QWidget {
   }
 
  private:
-  LoggerSpec spec_;
+  LoggerSheetOptions spec_;
   ui::WheelPicker* wheel_;
   ui::FlatButton* button_;
 };
 
-void openSheet(QWidget* context, LoggerSpec spec) {
+void openSheet(QWidget* context, LoggerSheetOptions spec) {
   if (!ui::isMounted(context)) return;
   ui::showBottomSheet(context, new ActivityLoggerSheet(std::move(spec)));
 }
@@ -152,7 +152,7 @@ void openMcqLogger(QWidget* context) {
   const Preferences& prefs = Preferences::instance();
   QStringList items;
   for (int i = 0; i <= kMaxMcqCount; ++i) items.append(QString::number(i));
-  openSheet(context, LoggerSpec{
+  openSheet(context, LoggerSheetOptions{
                          QStringLiteral("mcqLoggerSheet"), 360, kMcqColor, false, QStringLiteral("MCQs Practiced"),
                          QStringLiteral("How many questions did you practice?"), items, initialMcqCount(prefs),
                          [](int n) { return QStringLiteral("Log %1 MCQs").arg(n); },
@@ -164,7 +164,7 @@ void openDistanceLogger(QWidget* context) {
   const QList<double> distances = runningDistances();
   QStringList items;
   for (double km : distances) items.append(runningDistanceLabel(km));
-  openSheet(context, LoggerSpec{QStringLiteral("distanceLoggerSheet"), 380, kRunningColor, true,
+  openSheet(context, LoggerSheetOptions{QStringLiteral("distanceLoggerSheet"), 380, kRunningColor, true,
                                 QStringLiteral("Distance Run"), QStringLiteral("How many kilometres did you run?"),
                                 items, initialRunningIndex(prefs),
                                 [distances](int i) { return QStringLiteral("Log ") + runningDistanceLabel(distances[i]); },

@@ -14,7 +14,7 @@
 
 #include "common/ui/Icons.h"
 #include "common/ui/Overlay.h"
-#include "timer/BreaksProvider.h"
+#include "studylog/BreaksProvider.h"
 
 namespace orv {
 
@@ -30,7 +30,7 @@ void paintPanel(QWidget* w) {
   p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
+QLabel* breakLogLabel(const QString& text, const QString& style, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setStyleSheet(style);
@@ -191,7 +191,7 @@ BreakLogDialog::BreakLogDialog(BreaksProvider& breaks, qint64 gapSeconds, std::f
 
   auto* titleRow = new QHBoxLayout;
   titleRow->addWidget(
-      plainLabel(QStringLiteral("Break Log"), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), this),
+      breakLogLabel(QStringLiteral("Break Log"), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), this),
       1);
   auto* edit = new BreakGlyphButton(BreakGlyphButton::Kind::Edit, QStringLiteral("Edit tags"), this);
   edit->setObjectName(QStringLiteral("editTags"));
@@ -199,7 +199,7 @@ BreakLogDialog::BreakLogDialog(BreaksProvider& breaks, qint64 gapSeconds, std::f
   titleRow->addWidget(edit);
   v->addLayout(titleRow);
 
-  v->addWidget(plainLabel(intervalText(gapSeconds), QStringLiteral("color: rgba(255,255,255,179); font-size: 14px;"), this));
+  v->addWidget(breakLogLabel(intervalText(gapSeconds), QStringLiteral("color: rgba(255,255,255,179); font-size: 14px;"), this));
 
   chips_ = new QWidget(this);
   new FlowLayout(chips_, 8);
@@ -275,7 +275,7 @@ BreakTagEditor::BreakTagEditor(BreaksProvider& breaks, QWidget* parent) : QWidge
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(24, 20, 24, 16);
   v->setSpacing(12);
-  v->addWidget(plainLabel(QStringLiteral("Edit Custom Tags"),
+  v->addWidget(breakLogLabel(QStringLiteral("Edit Custom Tags"),
                           QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), this));
 
   auto* inputRow = new QHBoxLayout;
@@ -336,7 +336,7 @@ void BreakTagEditor::rebuildList() {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(4, 0, 0, 0);
-    h->addWidget(plainLabel(tag, QStringLiteral("color: white; font-size: 14px;"), row), 1);
+    h->addWidget(breakLogLabel(tag, QStringLiteral("color: white; font-size: 14px;"), row), 1);
     auto* del = new BreakGlyphButton(BreakGlyphButton::Kind::Delete, QStringLiteral("Delete"), row);
     connect(del, &QAbstractButton::clicked, this, [this, tag] { breaks_.removeCustomTag(tag); });
     h->addWidget(del);

@@ -11,21 +11,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppContext.h"
-#include "app/Navigator.h"
 #include "common/Clock.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Paint.h"
 #include "common/ui/RollingCounter.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"
 #include "platform/ScreenAwake.h"
 #include "progression/MascotProvider.h"
-#include "progression/TimerMascot.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/MascotPicture.h"
+#include "timer/ui/TimerMascot.h"
 
 namespace orv {
 

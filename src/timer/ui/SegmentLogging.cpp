@@ -5,8 +5,8 @@
 #include "common/ui/Icons.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/BreaksProvider.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/BreakLogDialog.h"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppContext.h"
 #include "common/Format.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Paint.h"

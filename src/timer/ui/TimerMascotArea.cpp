@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <QVariantAnimation>
 
-#include "app/AppContext.h"
 #include "common/Clock.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Paint.h"
+#include "common/ui/ThemeProvider.h"
 #include "progression/MascotProvider.h"
-#include "progression/TimerMascot.h"
-#include "settings/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/MascotPicture.h"
-#include "timer/ui/TimerPageParts.h"
+#include "timer/ui/TimerMascot.h"
+#include "timer/ui/TimerPageWidgets.h"
 
 namespace orv {
 

@@ -10,18 +10,17 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "app/AppContext.h"
-#include "app/Navigator.h"
 #include "common/Clock.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/FrameCallbacks.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"
 #include "notifications/ui/NotificationBell.h"
 #include "progression/ui/AchievementPopups.h"
-#include "settings/ui/SettingsScreen.h"
 #include "studylog/StudyDataProvider.h"
 #include "studylog/ui/AnalyticsScreen.h"
 #include "studylog/ui/FocusOnSheet.h"
@@ -29,19 +28,19 @@
 #include "timer/TimerProvider.h"
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
-#include "timer/ui/PlannerEntry.h"
 #include "timer/ui/RecallActivity.h"
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerMascotArea.h"
-#include "timer/ui/TimerPageParts.h"
+#include "timer/ui/TimerPageWidgets.h"
 
 namespace orv {
 
 using timerpage::PageLayout;
 
 namespace {
-// The pulse moves by one of 24 steps every 83 ms (12 steps a second): each
-// step redraws the button's glow and the mascot card once, no more often.
+// The pulse moves by one of kTimerPulseSteps (16) steps every kTimerPulseFrameMs
+// (125 ms, 8 steps a second): each step redraws the button's glow and the
+// mascot card once, no more often.
 constexpr int kNarrowBottom = 104;
 constexpr int kPad = 24;
 constexpr int kMinGap = 12;
@@ -61,6 +60,11 @@ class TimerPageBody : public QWidget {
   }
   PageLayout layout = PageLayout::Narrow;
 };
+
+TimerPageHooks& timerPageHooks() {
+  static TimerPageHooks hooks;
+  return hooks;
+}
 
 bool TimerPage::hasDueCards() {
   const auto& recall = timerpage::recallActivity();
@@ -102,13 +106,15 @@ TimerPage::TimerPage(QWidget* parent)
     study_ = &ctx->studyData();
   }
 
-  header_->menu()->onClicked = [this] { openSettingsDrawer(this); };
+  header_->menu()->onClicked = [this] {
+    if (timerPageHooks().openSettingsDrawer) timerPageHooks().openSettingsDrawer(this);
+  };
   header_->trend()->onClicked = [this] {
     if (auto* nav = Navigator::of(this)) nav->push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
   };
   header_->planner()->onClicked = [this] {
-    const timerpage::PlannerScreenMaker& make = timerpage::plannerScreenMaker();
-    if (auto* nav = Navigator::of(this); nav && make) nav->push(make(), QStringLiteral("PlannerScreen"));
+    if (!timerPageHooks().createPlannerScreen) return;
+    if (auto* nav = Navigator::of(this)) nav->push(timerPageHooks().createPlannerScreen(), QStringLiteral("PlannerScreen"));
   };
   header_->standby()->onClicked = [this] { openFocusView(this); };
   date_->onChipClicked = [this] { openStreakRules(); };

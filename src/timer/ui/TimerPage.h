@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QScrollArea;
@@ -35,6 +36,14 @@ class StudyDataProvider;
 namespace timerpage {
 enum class PageLayout;
 }
+
+// The screens of folders above the timer that the page's header opens; the app
+// sets them (app/RootScreens.cpp). An unset hook leaves its button without action.
+struct TimerPageHooks {
+  std::function<void(QWidget* context)> openSettingsDrawer;  // the menu button
+  std::function<QWidget*()> createPlannerScreen;             // pushed as "PlannerScreen"
+};
+TimerPageHooks& timerPageHooks();
 
 class TimerPage : public QWidget {
   Q_OBJECT

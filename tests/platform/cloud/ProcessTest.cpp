@@ -53,6 +53,14 @@ TEST(CloudChildProcess, DISABLED_Run) {
                      Write{Write::Kind::Set, "rooms/r/messages/m2", Map{{"at", 2}, {"text", "from child"}}, {}}});
     return;
   }
+  if (mode == "reindex") {
+    // Moves, re-keys, deletes and adds entries of an indexed query.
+    store.commitNow({Write{Write::Kind::Update, "leaderboard_daily/d_u1", Map{{"totalSeconds", 999}}, {}},
+                     Write{Write::Kind::Update, "leaderboard_daily/d_u2", Map{{"dateStr", "2026-03-11"}}, {}},
+                     Write{Write::Kind::Delete, "leaderboard_daily/d_u3", {}, {}},
+                     Write{Write::Kind::Set, "leaderboard_daily/d_u4", Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 5}}, {}}});
+    return;
+  }
   for (int b = 0;; ++b) {
     std::vector<Write> writes;
     writes.reserve(kBatchSize);
@@ -88,6 +96,34 @@ TEST_F(ProcessTest, ListenersHearWritesOfAnotherProcess) {
     ASSERT_TRUE(child->waitForFinished(20000));
   }
   EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+}
+
+TEST_F(ProcessTest, IndexedQueriesFollowAnotherProcessesUpdatesAndDeletes) {
+  for (int i = 1; i <= 3; ++i)
+    await(backEnd().set(QStringLiteral("leaderboard_daily/d_u%1").arg(i), Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 10 * i}}));
+  const Query top = Query("leaderboard_daily").whereEqual("dateStr", "2026-03-10").orderBy("totalSeconds", true).limit(3);
+  const auto ids = [](const QuerySnapshot& s) {
+    QStringList out;
+    for (const auto& d : s.docs) out << d.id + '=' + QString::number(d.get("totalSeconds").toInt());
+    return out.join(' ').toStdString();
+  };
+  QObject ctx;
+  std::vector<QuerySnapshot> heard;
+  auto reg = backEnd().listenQuery(top, &ctx, [&](const QuerySnapshot& s) { heard.push_back(s); });
+  ASSERT_TRUE(test::waitUntil([&] { return heard.size() == 1; }));
+  EXPECT_EQ(ids(heard[0]), "d_u3=30 d_u2=20 d_u1=10");
+
+  QProcess* child = startChild(paths_.storeFile, "reindex", &ctx);
+  ASSERT_TRUE(child->waitForStarted(10000));
+  ASSERT_TRUE(test::waitUntil([&] { return heard.size() == 2; }, 20000)) << child->readAllStandardError().toStdString();
+  EXPECT_EQ(ids(heard[1]), "d_u1=999 d_u4=5");
+  EXPECT_EQ(ids(backEnd().getQueryNow(top)), "d_u1=999 d_u4=5");
+  EXPECT_EQ(ids(backEnd().getQueryNow(Query("leaderboard_daily").whereEqual("dateStr", "2026-03-11"))), "d_u2=20");
+  EXPECT_EQ(await(backEnd().count(Query("leaderboard_daily").whereEqual("dateStr", "2026-03-10").where("totalSeconds", FilterOp::Greater, 5))), 1);
+  if (child->state() != QProcess::NotRunning) {
+    ASSERT_TRUE(child->waitForFinished(20000));
+  }
   EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
 }
 

@@ -67,7 +67,7 @@ TEST_F(DesktopNotifierTest, ShowsReplacesAndClosesThroughTheNotificationService)
   DesktopNotifier notifier(bus_.connect(QStringLiteral("orv-test-client")));
   QSignalSpy banners(&notifier, &notify::Notifier::bannerRequested);
   notifier.initialize();
-  waitUntil([] { return false; }, 100);  // the capability answer arrives
+  ASSERT_TRUE(waitUntil([&] { return notifier.capabilitiesKnown(); }));
 
   notifier.show(note(1001, QStringLiteral("💬 Mira"), QStringLiteral("<b>see</b> & <a href='x'>me</a>")));
   ASSERT_TRUE(waitUntil([&] { return server_.notifies.size() == 1 && notifier.serverId(1001) != 0; }));
@@ -104,7 +104,7 @@ TEST_F(DesktopNotifierTest, PlainTextServiceGetsTheTextUnchanged) {
   DesktopNotifier notifier(bus_.connect(QStringLiteral("orv-test-client")));
   QSignalSpy delivered(&notifier, &DesktopNotifier::delivered);
   notifier.initialize();
-  waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(waitUntil([&] { return notifier.capabilitiesKnown(); }));
   notifier.show(note(5, QStringLiteral("t"), QStringLiteral("a < b & c")));
   ASSERT_TRUE(waitUntil([&] { return delivered.count() == 1; }));
   EXPECT_EQ(server_.notifies[0].body, QStringLiteral("a < b & c"));

@@ -1,7 +1,7 @@
-#include "progression/TimerMascot.h"
+#include "timer/ui/TimerMascot.h"
 
+#include "common/ui/ThemeProvider.h"
 #include "progression/MascotProvider.h"
-#include "settings/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/cloud/Value.h"
-#include "TimerTestSupport.h"
+#include "studylog/BreaksProvider.h"
 #include "support/CloudFixture.h"
-#include "timer/BreaksProvider.h"
+#include "support/FakeAuth.h"
 
 namespace orv::test {
 namespace {
@@ -13,7 +13,6 @@ class BreaksCloudTest : public CloudFixture {
  protected:
   void as(const QString& uid) {
     signIn(uid);
-    // (The account fake of the timer tests: one class of that name per test binary.)
     auth_.setUser(FakeAuth::user(uid));
   }
   FakeAuth auth_;

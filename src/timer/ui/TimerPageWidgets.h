@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the timer page: its header bar, the date header with the
+// The widgets of the timer page: its header bar, the date header with the
 // streak chip, the subject picker, the Start/Stop button, today's card and
 // the small dialogs (streak rules, no due cards). Internal to the page.
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "settings/RoomStyle.h"
+#include "common/ui/RoomStyle.h"
 
 namespace orv {
 

@@ -1,12 +1,13 @@
-#include "studylog/StudySeed.h"
+#include "support/StudySeed.h"
 
 #include <QRandomGenerator>
 
 #include "common/Clock.h"
 #include "common/DayKeys.h"
+#include "studylog/BreaksProvider.h"
 #include "studylog/DayLog.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/BreaksProvider.h"
+#include "support/FakeClock.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {

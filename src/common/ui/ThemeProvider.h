@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "settings/RoomStyle.h"
+#include "common/ui/RoomStyle.h"
 
 namespace orv {
 

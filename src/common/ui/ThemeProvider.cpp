@@ -1,4 +1,4 @@
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 
 #include "platform/prefs/Preferences.h"
 

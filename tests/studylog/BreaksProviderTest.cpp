@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "common/Diagnostics.h"
-#include "support/FakeAuth.h"
 #include "notifications/MemoryStore.h"
 #include "platform/cloud/Value.h"
+#include "studylog/BreaksProvider.h"
+#include "support/FakeAuth.h"
 #include "support/TestSupport.h"
-#include "timer/BreaksProvider.h"
 
 namespace orv::test {
 namespace {

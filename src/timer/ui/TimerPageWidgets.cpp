@@ -1,4 +1,4 @@
-#include "timer/ui/TimerPageParts.h"
+#include "timer/ui/TimerPageWidgets.h"
 
 #include <QDate>
 #include <QLocale>

@@ -15,7 +15,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "timer/BreakRecord.h"
+#include "studylog/BreakRecord.h"
 
 namespace orv {
 namespace cloud {

@@ -1,4 +1,4 @@
-#include "app/Navigator.h"
+#include "common/ui/Navigator.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>

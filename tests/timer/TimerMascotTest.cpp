@@ -1,4 +1,4 @@
-#include "progression/TimerMascot.h"
+#include "timer/ui/TimerMascot.h"
 
 #include <gtest/gtest.h>
 

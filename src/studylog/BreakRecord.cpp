@@ -1,4 +1,4 @@
-#include "timer/BreakRecord.h"
+#include "studylog/BreakRecord.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,14 +14,14 @@ AppError wrongKind(const char* key, const char* kind) {
                   QStringLiteral("invalid-argument"));
 }
 
-QString cloudText(const cloud::Map& m, const char* key, const QString& fallback) {
+QString breakCloudText(const cloud::Map& m, const char* key, const QString& fallback) {
   const cloud::Value& v = m.value(QLatin1String(key));
   if (v.isNull()) return fallback;
   if (!v.isString()) throw wrongKind(key, "a text");
   return *v.asString();
 }
 
-qint64 cloudInt(const cloud::Map& m, const char* key) {
+qint64 breakCloudInt(const cloud::Map& m, const char* key) {
   const cloud::Value& v = m.value(QLatin1String(key));
   if (v.isNull()) return 0;
   if (!v.isInt()) throw wrongKind(key, "an integer");
@@ -35,7 +35,7 @@ QString jsonText(const nlohmann::json& o, const char* key, const QString& fallba
   return QString::fromStdString(it->get<std::string>());
 }
 
-qint64 jsonInt(const nlohmann::json& o, const char* key) {
+qint64 breakJsonInt(const nlohmann::json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return 0;
   if (!it->is_number_integer()) throw wrongKind(key, "an integer");
@@ -55,10 +55,10 @@ cloud::Map BreakRecord::toMap() const {
 BreakRecord BreakRecord::fromMap(const cloud::Map& map, const QString& id) {
   BreakRecord r;
   r.id = id;
-  r.dateStr = cloudText(map, "dateStr", QString());
-  r.durationSeconds = cloudInt(map, "durationSeconds");
-  r.tag = cloudText(map, "tag", QStringLiteral("Others"));
-  r.timestamp = cloudInt(map, "timestamp");
+  r.dateStr = breakCloudText(map, "dateStr", QString());
+  r.durationSeconds = breakCloudInt(map, "durationSeconds");
+  r.tag = breakCloudText(map, "tag", QStringLiteral("Others"));
+  r.timestamp = breakCloudInt(map, "timestamp");
   return r;
 }
 
@@ -91,9 +91,9 @@ std::vector<BreakRecord> BreakRecord::fromJsonText(const QString& text) {
     BreakRecord r;
     r.id = QString::fromStdString(idIt->get<std::string>());
     r.dateStr = jsonText(el, "dateStr", QString());
-    r.durationSeconds = jsonInt(el, "durationSeconds");
+    r.durationSeconds = breakJsonInt(el, "durationSeconds");
     r.tag = jsonText(el, "tag", QStringLiteral("Others"));
-    r.timestamp = jsonInt(el, "timestamp");
+    r.timestamp = breakJsonInt(el, "timestamp");
     out.push_back(std::move(r));
   }
   return out;

@@ -1,10 +1,10 @@
-#include "app/Placeholders.h"
+#include "common/ui/Placeholders.h"
 
 #include <QVBoxLayout>
 
-#include "app/Navigator.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Widgets.h"
 
 namespace orv {

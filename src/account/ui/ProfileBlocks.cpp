@@ -1,13 +1,13 @@
-#include "account/ui/ProfileParts.h"
+#include "account/ui/ProfileBlocks.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/AppContext.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
-#include "settings/ThemeProvider.h"
+#include "common/ui/ThemeProvider.h"
 
 namespace orv::profileui {
 

@@ -2,7 +2,7 @@
 // Kept apart so that tests, which build their own holders, need neither.
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
-#include "timer/BreaksProvider.h"
+#include "studylog/BreaksProvider.h"
 
 namespace orv {
 

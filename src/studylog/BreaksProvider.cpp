@@ -1,4 +1,4 @@
-#include "timer/BreaksProvider.h"
+#include "studylog/BreaksProvider.h"
 
 #include <QPointer>
 #include <QSet>
@@ -14,8 +14,8 @@ namespace orv {
 
 namespace {
 
-QString userPath(const QString& uid) { return QStringLiteral("users/") + uid; }
-QString breakPath(const QString& uid, const QString& id) { return userPath(uid) + QStringLiteral("/breaks/") + id; }
+QString breaksUserPath(const QString& uid) { return QStringLiteral("users/") + uid; }
+QString breakPath(const QString& uid, const QString& id) { return breaksUserPath(uid) + QStringLiteral("/breaks/") + id; }
 
 // An array element of customBreakTags as text.
 QString tagText(const cloud::Value& v) {
@@ -162,7 +162,7 @@ QCoro::Task<void> BreaksProvider::syncTagsToCloud(QString uid, QStringList tags)
   if (uid.isEmpty() || !store_ || cloudUid() != uid) co_return;
   try {
     cloud::Map fields{{QStringLiteral("customBreakTags"), cloud::Value::fromStringList(tags)}};
-    co_await store_->setMerge(userPath(uid), std::move(fields));
+    co_await store_->setMerge(breaksUserPath(uid), std::move(fields));
   } catch (const std::exception& e) {
     debugError(QStringLiteral("Error syncing tags to cloud: "), e);
   }
@@ -172,7 +172,7 @@ QCoro::Task<void> BreaksProvider::syncBreaksFromCloud(QString uid) {
   if (uid.isEmpty() || !store_ || cloudUid() != uid) co_return;
   QPointer<BreaksProvider> self(this);
   try {
-    cloud::Query query(userPath(uid) + QStringLiteral("/breaks"));
+    cloud::Query query(breaksUserPath(uid) + QStringLiteral("/breaks"));
     const cloud::QuerySnapshot snap = co_await store_->getQuery(std::move(query));
     if (!self || owner_ != uid) co_return;  // another account signed in meanwhile
     // Indexed only now, so breaks added during the read count as held.
@@ -205,7 +205,7 @@ QCoro::Task<void> BreaksProvider::syncTagsFromCloud(QString uid) {
   if (uid.isEmpty() || !store_ || cloudUid() != uid) co_return;
   QPointer<BreaksProvider> self(this);
   try {
-    const cloud::DocumentSnapshot doc = co_await store_->getDocument(userPath(uid));
+    const cloud::DocumentSnapshot doc = co_await store_->getDocument(breaksUserPath(uid));
     if (!self || owner_ != uid) co_return;
     const cloud::Value* field = doc.exists ? doc.data.find(QStringLiteral("customBreakTags")) : nullptr;
     if (!field) co_return;

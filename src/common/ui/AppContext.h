@@ -1,5 +1,9 @@
 #pragma once
-// The registration of the twelve state holders above the root view.
+// The registration of the state holders above the root view: eight today, in
+// twelve numbered slots (the free ones are kept for the flash cards, the
+// planner, rooms and the buddy). This header sits in the toolkit so that every
+// screen may include it; the holders are created in app/AppContext.cpp, the
+// composition root, which is the only file that includes them all.
 //
 // Every holder is created lazily: the registration creates nothing; a holder
 // comes into being the first time a view or another holder reads it through
@@ -19,10 +23,10 @@
 // Adding a holder (one place, three lines):
 //   1. here: forward-declare the class and add its getter in its numbered slot,
 //        e.g. `TimerProvider& timer();` and `TimerProvider* timerIfCreated() const;`
-//   2. AppContext.cpp, struct AppContext::Holders: add
+//   2. app/AppContext.cpp, struct AppContext::Holders: add
 //        `std::unique_ptr<TimerProvider> timer;` in its numbered slot (the order
 //        of the members is the order of destruction, reversed);
-//   3. AppContext.cpp: define the getters with lazy():
+//   3. app/AppContext.cpp: define the getters with lazy():
 //        TimerProvider& AppContext::timer() {
 //          return lazy(h_->timer, "TimerProvider", [] { return std::make_unique<TimerProvider>(); });
 //        }
@@ -106,7 +110,6 @@ class AppContext : public QObject {
 
  private:
   void wireRecall();
-  void wirePlanner();
   struct Holders;
   template <class T, class Make>
   T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);
