@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "platform/HeapTuning.h"
 #include "common/Clock.h"
 #include "support/FakeClock.h"
 #include "flashcards/CardContent.h"
@@ -136,6 +137,7 @@ BENCHMARK(BM_SaveReviewedCard)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepFreedHeapForReuse();  // as the app's start-up does
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

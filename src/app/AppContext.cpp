@@ -153,6 +153,7 @@ flashcards::RecallProvider& AppContext::recall() {
     services.prefs = &Preferences::instance();
     services.clock = &Clock::instance();
     services.auth = auth::AuthService::instance();
+    services.store = cloud::DocumentStore::instance();
     auto recall = std::make_unique<flashcards::RecallProvider>(services);
     // A damaged database is kept aside and replaced by an empty one: say so once.
     recall->database().setCorruptFileHandler([](const QString& movedTo) {

@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/OrvaneApplication.h"
 #include "app/Startup.h"
+#include "app/StartupProblems.h"
 #include "common/Diagnostics.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/Fonts.h"
@@ -23,6 +24,7 @@
 #include "common/ui/StorageImageLoader.h"
 #include "common/ui/SystemUi.h"
 #include "notifications/NotificationService.h"
+#include "platform/HeapTuning.h"
 #include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
@@ -213,6 +215,7 @@ void installMeasurements(MainWindow& window, const QElapsedTimer& sinceMain) {
 int appMain(int argc, char** argv) {
   QElapsedTimer sinceMain;
   sinceMain.start();
+  keepFreedHeapForReuse();
   QCoreApplication::setApplicationName(QStringLiteral("orvane"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
 
@@ -222,6 +225,21 @@ int appMain(int argc, char** argv) {
   AppPaths::current().ensureDirs();
   loadDeploymentSettings(cl);
   if (cl.accountCommand) return runAccountCommand(argc, argv, cl);
+
+  // A folder that cannot be written would otherwise look like a running
+  // instance that does not answer (its lock file cannot be made).
+  if (const auto problem = firstUnwritableFolder(AppPaths::current())) {
+    const QString message = unwritableFolderMessage(*problem);
+    print(stderr, QStringLiteral("orvane: ") + message + QStringLiteral("\n"));
+    if (cl.toggleTimer || !cl.channel.isEmpty()) return 1;
+    OrvaneApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Orvane Timer"));
+    ui::loadBundledFamily(QString::fromLatin1(ui::kInterFamily));
+    ensureImageResources();
+    const auto window = showStartupFailureWindow(QStringLiteral("Orvane cannot start"), message);
+    app.exec();
+    return 1;
+  }
 
   channels::InstanceLock lock(AppPaths::current().dataDir);
   if (auto code = handOverToRunningInstance(argc, argv, cl, lock)) return *code;
@@ -265,11 +283,7 @@ int appMain(int argc, char** argv) {
   runStartupSequence(startup);
   QObject::connect(window.get(), &MainWindow::firstPaint, window.get(), [] { ui::loadBundledFonts(); });
 
-  if (const QString notice = takeCloudStoreNotice(); !notice.isEmpty()) {
-    ui::postFrame(window.get(), [w = window.get(), notice] {
-      ui::showMessageDialog(w, QStringLiteral("Study data file replaced"), notice);
-    });
-  }
+  showCloudStoreNotices(window.get());
   if (prefs.hadCorruptFile()) {
     const QString movedTo = prefs.corruptFileMovedTo();
     ui::postFrame(window.get(), [w = window.get(), movedTo] {

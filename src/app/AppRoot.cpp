@@ -6,6 +6,7 @@
 #include "account/AuthProvider.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
@@ -142,6 +143,7 @@ void AppRoot::showBranch(Branch branch) {
     view_->setParent(this);
     view_->setGeometry(rect());
     view_->show();
+    ui::focusFirstField(view_);  // the sign-in form, the onboarding's username
   }
   Q_EMIT branchChanged(branch);
 }

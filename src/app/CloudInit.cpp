@@ -1,7 +1,10 @@
 #include "app/CloudInit.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <memory>
 
+#include "app/StartupProblems.h"
 #include "common/Diagnostics.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
@@ -17,11 +20,26 @@ struct CloudBackEnd {
   std::unique_ptr<cloud::EmbeddedDocumentStore> store;
   std::unique_ptr<backend::EmbeddedServices> services;
   QString notice;
+  QString failure;
 };
 CloudBackEnd& backEnd() {
   static CloudBackEnd b;
   return b;
 }
+// What keeps the store file from opening, in words, with the store's own error.
+QString storeProblem(const QString& file, const QString& openError) {
+  const QFileInfo info(file);
+  QString cause;
+  if (info.isDir()) {
+    cause = QStringLiteral("a folder is in its place");
+  } else if (auto folder = cannotWriteIn(info.absolutePath())) {
+    cause = QStringLiteral("its folder cannot be written: ") + *folder;
+  } else if (info.exists() && (!info.isReadable() || !info.isWritable())) {
+    cause = QStringLiteral("the file cannot be read and written");
+  }
+  return cause.isEmpty() ? openError : cause + QStringLiteral(" (") + openError + QLatin1Char(')');
+}
+
 }  // namespace
 
 // Opens the embedded cloud store shared by every process on the machine and
@@ -33,10 +51,15 @@ void initializeCloud() {
   if (cloud::DocumentStore::instance()) return;
   const AppPaths& paths = AppPaths::current();
   auto store = std::make_unique<cloud::EmbeddedDocumentStore>(paths.storeFile);
-  if (!store->isOpen())
+  if (!store->isOpen()) {
+    b.failure = QStringLiteral(
+                    "Orvane could not open its study data file %1: %2. You stay signed in and your profile is "
+                    "unchanged; fix the file or its folder, then start Orvane again.")
+                    .arg(QDir::toNativeSeparators(paths.storeFile), storeProblem(paths.storeFile, store->openError()));
     throw cloud::CloudError(
         QStringLiteral("unavailable"),
         QStringLiteral("cannot open the cloud store %1: %2").arg(paths.storeFile, store->openError()));
+  }
   if (store->hadCorruptFile())
     b.notice = QStringLiteral(
                    "The shared study data file was damaged and has been kept as %1. A new, empty one "
@@ -50,6 +73,7 @@ void initializeCloud() {
 }
 
 QString takeCloudStoreNotice() { return std::exchange(backEnd().notice, QString()); }
+QString takeCloudStoreFailure() { return std::exchange(backEnd().failure, QString()); }
 
 void shutdownCloud() {
   auto& b = backEnd();

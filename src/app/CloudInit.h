@@ -12,6 +12,9 @@ void initializeCloud();
 // A message for the user about the store, once (a damaged file that was kept
 // aside and replaced by a fresh one), else empty.
 QString takeCloudStoreNotice();
+// Why the store could not be opened (which file, and what is wrong with it), once;
+// empty when it opened.
+QString takeCloudStoreFailure();
 // Closes what initializeCloud opened (before the application object goes).
 void shutdownCloud();
 

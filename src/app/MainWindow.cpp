@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "common/ui/Focus.h"
 #include "common/ui/Navigator.h"
 #include "platform/AppLifecycle.h"
 
@@ -17,6 +18,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), navigator_(new Naviga
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Orvane Timer"));
   setMinimumSize(720, 520);
+  ui::installFocusHandling();
   resize(1280, 800);
   if (!g_window) g_window = this;
 }

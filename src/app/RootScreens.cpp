@@ -12,6 +12,7 @@
 #include "common/ui/AppContext.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/Placeholders.h"
+#include "flashcards/ui/RecallHomeScreen.h"
 #include "planner/GtReviewProvider.h"
 #include "planner/ui/GtReviewPage.h"
 #include "planner/ui/PlannerScreen.h"
@@ -81,12 +82,13 @@ RootScreens RootScreens::defaults() {
   s.loading = [] { return new LoadingScreen; };
   s.onboarding = [] { return new OnboardingScreen(AppContext::current().auth()); };
   s.homePage = [](int index) -> QWidget* {
-    // ROOMS and FLASH CARDS: StudyRoomsScreen and RecallHomeScreen replace these two placeholders.
+    // ROOMS: StudyRoomsScreen replaces its placeholder.
     static const char* const names[] = {"timerPage", "studyRoomsScreen", "hallOfFameScreen", "recallHomeScreen"};
     static const char* const headings[] = {"Timer", "Rooms", "Rank", "Recall"};
     const int i = std::clamp(index, 0, 3);
     if (i == 0) return new TimerPage;
     if (i == 2) return createHallOfFameScreen();
+    if (i == 3) return new flashcards::RecallHomeScreen(AppContext::current().recall());
     return new PlaceholderScreen(QString::fromLatin1(names[i]), QString::fromLatin1(headings[i]),
                                  QStringLiteral("This page is on its way."));
   };

@@ -308,12 +308,15 @@ void RecallProvider::setSyncProgress(const QString& message, double value) {
 
 QCoro::Task<void> RecallProvider::uploadToCloud() {
   if (!hasCloudUser()) throw AppError(QStringLiteral("User not logged in."));
-  if (services_.cloud) co_await services_.cloud->uploadToCloud();
+  // Without the cloud side nothing would be uploaded: say so instead of "complete".
+  if (!services_.cloud) throw AppError(QStringLiteral("Cloud sync is not available in this version."));
+  co_await services_.cloud->uploadToCloud();
 }
 
 QCoro::Task<void> RecallProvider::downloadFromCloud() {
   if (!hasCloudUser()) throw AppError(QStringLiteral("User not logged in."));
-  if (services_.cloud) co_await services_.cloud->downloadFromCloud();
+  if (!services_.cloud) throw AppError(QStringLiteral("Cloud sync is not available in this version."));
+  co_await services_.cloud->downloadFromCloud();
 }
 
 }  // namespace orv::flashcards

@@ -25,6 +25,9 @@ class Preferences;
 namespace auth {
 class AuthService;
 }
+namespace cloud {
+class DocumentStore;
+}
 }  // namespace orv
 
 namespace orv::flashcards {
@@ -55,6 +58,12 @@ class RecallCloudSync {
   virtual void autoSyncDeleteFolder(const QString& folderId) = 0;
   virtual QCoro::Task<void> uploadToCloud() = 0;
   virtual QCoro::Task<void> downloadFromCloud() = 0;
+  // A card about to leave this machine: its local images uploaded and replaced
+  // by their download URLs (also in the local copy). Unchanged by default.
+  virtual QCoro::Task<FlashCard> prepareCardForCloud(FlashCard card) { co_return card; }
+  // A card that arrived from the cloud: its storage images downloaded into
+  // local files. Unchanged by default.
+  virtual QCoro::Task<FlashCard> withDownloadedImages(FlashCard card) { co_return card; }
 };
 
 class RecallProvider : public QObject {
@@ -66,6 +75,7 @@ class RecallProvider : public QObject {
     auth::AuthService* auth = nullptr;     // null: no cloud user (changes stay local)
     RecallDatabase* database = nullptr;    // null: an owned store on RecallDatabase::defaultFilePath()
     RecallCloudSync* cloud = nullptr;      // null: no cloud writes yet
+    cloud::DocumentStore* store = nullptr; // null: no shared decks (sharing fails)
   };
   // Runs init() (reads the preference keys, rolls the daily count over).
   explicit RecallProvider(Services services, QObject* parent = nullptr);
@@ -140,6 +150,15 @@ class RecallProvider : public QObject {
   // "User not logged in." without a signed-in, non-anonymous user.
   QCoro::Task<void> uploadToCloud();
   QCoro::Task<void> downloadFromCloud();
+
+  // ---- shared decks ----
+  // Writes shared_decks/{new id} once (name, target chat, cards per session,
+  // expiry in 24 h, the cards' faces) and gives its id. targetType is
+  // "partner" (targetId: the buddy pair id) or "room" (the room code).
+  QCoro::Task<QString> createSharedDeck(QString deckId, QString targetId, QString targetType);
+  // A new top-level deck named after the shared one + " (Imported)" with
+  // fresh cards; images are checked as outside content.
+  QCoro::Task<Deck> importSharedDeck(QString sharedId);
 
   // The preference store it was created with.
   Preferences& prefs() const;

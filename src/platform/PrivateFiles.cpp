@@ -19,16 +19,31 @@ bool ensurePrivateDir(const QString& dir) {
   return true;
 }
 
+namespace {
+bool isRegularFile(const QByteArray& path) {
+  struct stat st {};
+  return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
 void preparePrivateDatabase(const QString& path) {
   const QByteArray p = QFile::encodeName(path);
-  const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    ::close(fd);
+  // An existing file is never opened here: closing any descriptor of a file
+  // drops every POSIX lock this process holds on it, SQLite's included, and
+  // another process would then take this process's connections for gone and
+  // delete the write-ahead log under them.
+  if (isRegularFile(p)) {
+    ::chmod(p.constData(), 0600);
+  } else {
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
   }
   for (const char* suffix : {"-wal", "-shm"}) {
     const QByteArray journal = p + suffix;
-    if (::access(journal.constData(), F_OK) == 0) ::chmod(journal.constData(), 0600);
+    if (isRegularFile(journal)) ::chmod(journal.constData(), 0600);
   }
 }
 

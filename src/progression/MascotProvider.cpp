@@ -152,12 +152,19 @@ MascotPack MascotProvider::currentPackOrDefault() const { return packById(equipp
 QCoro::Task<void> MascotProvider::equipMascotPack(QString uid, QString packId) {
   if (!ownedIds_.contains(packId)) co_return;
   requireUid(uid);
+  const QString previous = equippedId_;
   equippedId_ = packId;
   QPointer<MascotProvider> self(this);
   // (Fields are set one by one: brace-initialised maps inside a coroutine trip GCC.)
   cloud::Map fields;
   fields.set(QString(QLatin1String("equippedOrvyPackId")), packId);
-  co_await store().setMerge(QString(QLatin1String("users/")) + uid, std::move(fields));
+  try {
+    co_await store().setMerge(QString(QLatin1String("users/")) + uid, std::move(fields));
+  } catch (...) {
+    // Nothing was stored: the previous pack stays equipped (unless another change came meanwhile).
+    if (self && equippedId_ == packId) equippedId_ = previous;
+    throw;
+  }
   if (!self) co_return;
   storeEquippedId();
   Q_EMIT changed();

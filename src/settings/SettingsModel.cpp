@@ -13,8 +13,6 @@ namespace {
 const QString kUsers = QStringLiteral("users/");
 const QString kGtField = QStringLiteral("isGtReviewEnabled");
 const QString kBuddyOrvyField = QStringLiteral("showStudyBuddyOrvy");
-// The line the timer's full sync prints when its cloud part fails.
-const QString kDailyTotalsFailure = QStringLiteral("[TimerProvider] Error fetching cloud stats: ");
 
 // The account's profile fields of the user document.
 cloud::Map profileFields(const auth::AuthUser& user) {
@@ -194,21 +192,15 @@ QCoro::Task<CloudSyncReport> SettingsModel::forceCloudSync() {
     report.steps.push_back(step);
     co_return report;
   }
-  // The full sync catches its own failures and prints them; watch for that line.
-  DiagnosticsCapture lines;
+  SyncOutcome outcome;
   try {
-    co_await timer_.syncDailyTotals();
+    outcome = co_await timer_.syncTimerStats();
   } catch (const std::exception& e) {
-    step.outcome = CloudSyncStep::Outcome::Failed;
-    step.detail = errorText(e);
+    outcome = SyncOutcome::failed(errorText(e));
   }
-  if (step.outcome == CloudSyncStep::Outcome::Done) {
-    for (const QString& line : lines.lines()) {
-      if (!line.startsWith(kDailyTotalsFailure)) continue;
-      step.outcome = CloudSyncStep::Outcome::Failed;
-      step.detail = line.mid(kDailyTotalsFailure.size());
-      break;
-    }
+  if (outcome.error) {
+    step.outcome = CloudSyncStep::Outcome::Failed;
+    step.detail = *outcome.error;
   }
   report.steps.push_back(step);
   co_return report;

@@ -91,7 +91,8 @@ class SettingsModel : public QObject {
   // shown value follows the document. Nothing without a user.
   void setShowBuddyOrvy(bool v);
 
-  // Uploads the local day totals (the timer's full sync) and reports each step.
+  // Pushes today's figures and leaderboard entries (forced), then the timer's
+  // full sync of every day, and reports each step.
   QCoro::Task<CloudSyncReport> forceCloudSync();
 
   // The long press on the e-mail line. Nothing (nullopt) unless the user's

@@ -857,19 +857,19 @@ QCoro::Task<void> StudyDataProvider::runSerialized(std::function<QCoro::Task<voi
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> StudyDataProvider::syncStudyData() {
+QCoro::Task<SyncOutcome> StudyDataProvider::syncStudyData() {
   const LifeWatch w{life_, life_->generation};
   saveStudyDataLocal();
-  co_await syncSubjectsToCloud();
-  if (w.stale()) co_return;
-  co_await syncSubjectStatsToCloud();
-  if (w.stale()) co_return;
-  co_await syncMcqsToCloud();
-  if (w.stale()) co_return;
-  co_await syncRunningKmToCloud();
-  if (w.stale()) co_return;
+  SyncOutcome outcome = co_await syncSubjectsToCloud();
+  if (w.stale()) co_return outcome;
+  outcome = outcome.andThen(co_await syncSubjectStatsToCloud());
+  if (w.stale()) co_return outcome;
+  outcome = outcome.andThen(co_await syncMcqsToCloud());
+  if (w.stale()) co_return outcome;
+  outcome = outcome.andThen(co_await syncRunningKmToCloud());
+  if (w.stale()) co_return outcome;
   saveSessionsLocal();
-  co_await loadStudyDataFromCloud();
+  co_return outcome.andThen(co_await loadStudyDataFromCloud());
 }
 
 bool StudyDataProvider::hasLiveListeners() const {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "common/SyncOutcome.h"
 #include "platform/auth/AuthService.h"
 #include "studylog/StudyRecords.h"
 
@@ -169,15 +170,15 @@ class StudyDataProvider : public QObject {
   void clearStudyData();
 
   // ---- cloud ------------------------------------------------------------------------
-  QCoro::Task<void> loadStudyDataFromCloud();
-  QCoro::Task<void> loadSessionsFromCloud();
-  QCoro::Task<void> syncSubjectsToCloud();
-  QCoro::Task<void> syncSubjectStatsToCloud();
-  QCoro::Task<void> syncMcqsToCloud();
-  QCoro::Task<void> syncRunningKmToCloud();
+  QCoro::Task<SyncOutcome> loadStudyDataFromCloud();
+  QCoro::Task<SyncOutcome> loadSessionsFromCloud();
+  QCoro::Task<SyncOutcome> syncSubjectsToCloud();
+  QCoro::Task<SyncOutcome> syncSubjectStatsToCloud();
+  QCoro::Task<SyncOutcome> syncMcqsToCloud();
+  QCoro::Task<SyncOutcome> syncRunningKmToCloud();
   QCoro::Task<void> uploadStudySession(StudySession session);
   // The full two-way sync of "Sync Data".
-  QCoro::Task<void> syncStudyData();
+  QCoro::Task<SyncOutcome> syncStudyData();
   void rebuildSubjectStatsFromSessions();
   // One handling of a change of the signed-in user (chained by the holder itself).
   QCoro::Task<void> onStudyDataUserChanged(std::optional<auth::AuthUser> user);

@@ -85,15 +85,15 @@ cloud::DocumentStore* defaultStudyStore() { return DocumentStore::instance(); }
 
 // ---- the cloud load -------------------------------------------------------------------
 
-QCoro::Task<void> StudyDataProvider::loadStudyDataFromCloud() {
+QCoro::Task<SyncOutcome> StudyDataProvider::loadStudyDataFromCloud() {
   const auto uid = cloudUid();
-  if (!uid) co_return;
+  if (!uid) co_return SyncOutcome{};
   const LifeWatch w{life_, life_->generation};
   DocumentStore* store = services_.store;
   static const QString prefix = QStringLiteral("Error loading subjects from cloud: ");
   try {
     const QuerySnapshot subjects = co_await store->getQuery(Query(sub(*uid, "subjects")));
-    if (w.stale()) co_return;
+    if (w.stale()) co_return SyncOutcome{};
     for (const auto& doc : subjects.docs) {
       try {
         Subject s = Subject::fromMap(doc.data, doc.id);
@@ -107,11 +107,11 @@ QCoro::Task<void> StudyDataProvider::loadStudyDataFromCloud() {
       }
     }
 
-    co_await loadSessionsFromCloud();
-    if (w.stale()) co_return;
+    SyncOutcome outcome = co_await loadSessionsFromCloud();
+    if (w.stale()) co_return outcome;
 
     const QuerySnapshot stats = co_await store->getQuery(Query(sub(*uid, "subjectStats")));
-    if (w.stale()) co_return;
+    if (w.stale()) co_return SyncOutcome{};
     for (const auto& doc : stats.docs)
       if (auto st = statDoc(doc)) mergeStatDocument(st->subjectId, st->dateStr, st->cell);
 
@@ -121,7 +121,7 @@ QCoro::Task<void> StudyDataProvider::loadStudyDataFromCloud() {
     }
 
     const DocumentSnapshot user = co_await store->getDocument(userPath(*uid));
-    if (w.stale()) co_return;
+    if (w.stale()) co_return SyncOutcome{};
     if (user.exists) {
       const std::pair<const char*, bool*> switches[] = {{"mcqsEnabled", &mcqsEnabled_},
                                                         {"runningEnabled", &runningEnabled_},
@@ -143,26 +143,28 @@ QCoro::Task<void> StudyDataProvider::loadStudyDataFromCloud() {
 
     startLiveListeners(*uid);
     rebuildSubjectStatsFromSessions();
-    co_await syncSubjectsToCloud();
-    if (w.stale()) co_return;
-    co_await syncSubjectStatsToCloud();
-    if (w.stale()) co_return;
+    outcome = outcome.andThen(co_await syncSubjectsToCloud());
+    if (w.stale()) co_return outcome;
+    outcome = outcome.andThen(co_await syncSubjectStatsToCloud());
+    if (w.stale()) co_return outcome;
     saveStudyDataLocal();
     saveRunningKmLocal();
     notify();
+    co_return outcome;
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(prefix, e);
+    co_return SyncOutcome::failed(prefix + errorText(e));
   }
 }
 
-QCoro::Task<void> StudyDataProvider::loadSessionsFromCloud() {
+QCoro::Task<SyncOutcome> StudyDataProvider::loadSessionsFromCloud() {
   const auto uid = cloudUid();
-  if (!uid) co_return;
+  if (!uid) co_return SyncOutcome{};
   const LifeWatch w{life_, life_->generation};
   static const QString prefix = QStringLiteral("Error loading study sessions from cloud: ");
   try {
     const QuerySnapshot snap = co_await services_.store->getQuery(Query(sub(*uid, "study_sessions")));
-    if (w.stale()) co_return;
+    if (w.stale()) co_return SyncOutcome{};
     for (const auto& doc : snap.docs) {
       try {
         StudySession s = StudySession::fromMap(doc.data, doc.id);
@@ -180,14 +182,16 @@ QCoro::Task<void> StudyDataProvider::loadSessionsFromCloud() {
     saveSessionsLocal();
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(prefix, e);
+    co_return SyncOutcome::failed(prefix + errorText(e));
   }
+  co_return SyncOutcome{};
 }
 
 // ---- uploads ------------------------------------------------------------------------
 
-QCoro::Task<void> StudyDataProvider::syncSubjectsToCloud() {
+QCoro::Task<SyncOutcome> StudyDataProvider::syncSubjectsToCloud() {
   const auto uid = cloudUid();
-  if (!uid) co_return;
+  if (!uid) co_return SyncOutcome{};
   const LifeWatch w{life_, life_->generation};
   try {
     WriteBatch batch;
@@ -195,21 +199,23 @@ QCoro::Task<void> StudyDataProvider::syncSubjectsToCloud() {
       if (!cloud::isValidDocumentId(s.id)) continue;
       batch.set(subDoc(*uid, "subjects", s.id), s.toMap(), SetOptions::Merge());
     }
-    if (batch.isEmpty()) co_return;
+    if (batch.isEmpty()) co_return SyncOutcome{};
     co_await services_.store->commit(std::move(batch));
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(QStringLiteral("Error syncing subjects to cloud: "), e);
+    co_return SyncOutcome::failed(QStringLiteral("Error syncing subjects to cloud: ") + errorText(e));
   }
+  co_return SyncOutcome{};
 }
 
-QCoro::Task<void> StudyDataProvider::syncSubjectStatsToCloud() {
+QCoro::Task<SyncOutcome> StudyDataProvider::syncSubjectStatsToCloud() {
   const auto uid = cloudUid();
-  if (!uid) co_return;
+  if (!uid) co_return SyncOutcome{};
   const LifeWatch w{life_, life_->generation};
   DocumentStore* store = services_.store;
   try {
     const QuerySnapshot snap = co_await store->getQuery(Query(sub(*uid, "subjectStats")));
-    if (w.stale()) co_return;
+    if (w.stale()) co_return SyncOutcome{};
     QHash<QString, SubjectDayStat> cloudById;
     cloudById.reserve(snap.size());
     for (const auto& doc : snap.docs) {
@@ -233,7 +239,9 @@ QCoro::Task<void> StudyDataProvider::syncSubjectStatsToCloud() {
     for (auto& commit : commits) co_await commit;
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(QStringLiteral("Error syncing subject stats to cloud: "), e);
+    co_return SyncOutcome::failed(QStringLiteral("Error syncing subject stats to cloud: ") + errorText(e));
   }
+  co_return SyncOutcome{};
 }
 
 QCoro::Task<void> StudyDataProvider::writeCorrectionToCloud(QString subjectId, QString dayKey) {
@@ -316,9 +324,9 @@ QCoro::Task<void> StudyDataProvider::deleteSubjectFromCloud(QString subjectId, Q
 
 // ---- tracker transactions ------------------------------------------------------------
 
-QCoro::Task<void> StudyDataProvider::syncMcqsToCloud() {
+QCoro::Task<SyncOutcome> StudyDataProvider::syncMcqsToCloud() {
   const auto uid = cloudUid();
-  if (!uid) co_return;
+  if (!uid) co_return SyncOutcome{};
   const LifeWatch w{life_, life_->generation};
   try {
     // Named functions, not lambda temporaries: GCC 12 destroys a temporary
@@ -353,12 +361,14 @@ QCoro::Task<void> StudyDataProvider::syncMcqsToCloud() {
   } catch (const StaleStep&) {
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(QStringLiteral("Error syncing MCQs to cloud: "), e);
+    co_return SyncOutcome::failed(QStringLiteral("Error syncing MCQs to cloud: ") + errorText(e));
   }
+  co_return SyncOutcome{};
 }
 
-QCoro::Task<void> StudyDataProvider::syncRunningKmToCloud() {
+QCoro::Task<SyncOutcome> StudyDataProvider::syncRunningKmToCloud() {
   const auto uid = cloudUid();
-  if (!uid) co_return;
+  if (!uid) co_return SyncOutcome{};
   const LifeWatch w{life_, life_->generation};
   try {
     // Named functions, not lambda temporaries: GCC 12 destroys a temporary
@@ -394,7 +404,9 @@ QCoro::Task<void> StudyDataProvider::syncRunningKmToCloud() {
   } catch (const StaleStep&) {
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(QStringLiteral("Error syncing km to cloud: "), e);
+    co_return SyncOutcome::failed(QStringLiteral("Error syncing km to cloud: ") + errorText(e));
   }
+  co_return SyncOutcome{};
 }
 
 // ---- live listeners -------------------------------------------------------------------

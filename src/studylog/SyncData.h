@@ -1,14 +1,15 @@
 #pragma once
 // "Sync Data" of the statistics screen: the timer's day totals, the study log
-// and the flash cards synchronised at the same time. The study-log and timer
-// steps catch and print their own failures; this run watches the lines they
-// print while it lasts, so every step ends with an outcome of its own and the
-// run succeeds only when all three did.
+// and the flash cards synchronised at the same time. Each step returns its
+// outcome (the flash-card step throws its failure), and the run succeeds only
+// when all three did.
 #include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+#include "common/SyncOutcome.h"
 
 namespace orv {
 class StudyDataProvider;
@@ -28,16 +29,13 @@ struct SyncDataResult {
 
 // The three tasks of one run; tests replace them.
 struct SyncDataTasks {
-  std::function<QCoro::Task<void>()> timerStats;
-  std::function<QCoro::Task<void>()> studyData;
-  std::function<QCoro::Task<void>()> flashCards;  // upload, then download when it succeeded
+  std::function<QCoro::Task<SyncOutcome>()> timerStats;
+  std::function<QCoro::Task<SyncOutcome>()> studyData;
+  std::function<QCoro::Task<SyncOutcome>()> flashCards;  // upload, then download when it succeeded
 };
 SyncDataTasks syncDataTasks(TimerProvider& timer, StudyDataProvider& study);
 
 // Starts the three tasks together and waits until all have ended.
 QCoro::Task<SyncDataResult> runSyncData(SyncDataTasks tasks);
-
-// Which step printed a failure line (by the prefixes of its operations), if any.
-std::optional<int> syncStepOfLine(const QString& line);
 
 }  // namespace orv

@@ -186,14 +186,14 @@ void TimerProvider::updateStreakReminder() {
 // ---------------------------------------------------------------------------
 // Flushes and the day documents
 
-QCoro::Task<void> TimerProvider::syncTodayStats(bool force) {
+QCoro::Task<SyncOutcome> TimerProvider::syncTodayStats(bool force) {
   if (currentDayKey.isEmpty()) currentDayKey = todayKey();
-  co_await flushDayStats(currentDayKey, force);
+  co_return co_await flushDayStats(currentDayKey, force);
 }
 
-QCoro::Task<void> TimerProvider::flushDayStats(QString dayKey, bool force) {
+QCoro::Task<SyncOutcome> TimerProvider::flushDayStats(QString dayKey, bool force) {
   saveDayTotals(dayKey);
-  co_await syncDailyStatsToCloud(dayKey, force);
+  co_return co_await syncDailyStatsToCloud(dayKey, force);
 }
 
 // Correction marks: a manual lowering of a day's total is the one change that
@@ -224,19 +224,24 @@ QList<qint64> zeroHours() { return QList<qint64>(24, 0); }
 
 }  // namespace
 
-QCoro::Task<void> TimerProvider::syncDailyStatsToCloud(QString dayKey, bool force) {
+QCoro::Task<SyncOutcome> TimerProvider::syncDailyStatsToCloud(QString dayKey, bool force) {
   const auto user = cloudUser();
-  if (!user || dayKey != currentDayKey) co_return;
+  if (!user || dayKey != currentDayKey) co_return SyncOutcome{};
   QPointer<TimerProvider> self(this);
   try {
     co_await mergeDailyStats(*user, dayKey);
-    if (!self) co_return;
+    if (!self) co_return SyncOutcome{};
     saveDayTotals(dayKey);  // the merge may have raised todayTotal
     notifyListeners();
-    updateLeaderboards(*user, dayKey, force);
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error syncing stats to cloud: ") + errorText(e));
+    co_return SyncOutcome::failed(errorText(e));
   }
+  // A forced flush waits for its leaderboard entries; the frequent unforced
+  // ones leave them running.
+  auto boards = updateLeaderboards(*user, dayKey, force);
+  if (!force) co_return SyncOutcome{};
+  co_return co_await boards;
 }
 
 // The day's figures merged into its document by maximum, in a transaction, so
@@ -320,8 +325,9 @@ void TimerProvider::onTodayStatsChanged(const QString& uid, const QString& dayKe
   notifyListeners();
 }
 
-QCoro::Task<void> TimerProvider::syncDailyTotals() {
+QCoro::Task<SyncOutcome> TimerProvider::syncDailyTotals() {
   QPointer<TimerProvider> self(this);
+  SyncOutcome outcome;
   DayMap map;
   {
     const auto& prefs = preferences();
@@ -336,12 +342,14 @@ QCoro::Task<void> TimerProvider::syncDailyTotals() {
       co_await syncDayDocuments(*user, map);
     } catch (const std::exception& e) {
       if (self) log(QStringLiteral("Error fetching cloud stats: ") + errorText(e));
+      outcome = SyncOutcome::failed(errorText(e));
     }
-    if (!self) co_return;
+    if (!self) co_return outcome;
   }
   dayTotals = map;
   computeStudyStreak();
   notifyListeners();
+  co_return outcome;
 }
 
 // The full sync: every locally held day goes up as the larger of the local and
@@ -425,11 +433,12 @@ QCoro::Task<void> TimerProvider::syncDayDocuments(auth::AuthUser user, DayMap& m
   }
 }
 
-QCoro::Task<void> TimerProvider::syncTimerStats() {
+QCoro::Task<SyncOutcome> TimerProvider::syncTimerStats() {
   QPointer<TimerProvider> self(this);
-  co_await syncTodayStats();
-  if (!self) co_return;
-  co_await syncDailyTotals();
+  const SyncOutcome today = co_await syncTodayStats(true);
+  if (!self) co_return today;
+  const SyncOutcome days = co_await syncDailyTotals();
+  co_return today.andThen(days);
 }
 
 QCoro::Task<void> TimerProvider::correctImpossibleDailyTotal() {
@@ -476,7 +485,12 @@ QCoro::Task<void> TimerProvider::addDailyTime(QString day, qint64 seconds) {
     computeStudyStreak();
     notifyListeners();
     // A raised total reaches the day document through the next flush or full sync (larger wins).
-    if (const auto user = cloudUser()) co_await cloud_->writeManualDayTotal(*user, day, stored);
+    const auto user = cloudUser();
+    if (!user) co_return;
+    co_await cloud_->writeManualDayTotal(*user, day, stored);
+    if (!self) co_return;
+    // An earlier day's leaderboard entries would keep the old total.
+    if (day != currentDayKey) co_await repushDayLeaderboards(*user, day);
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error adding daily time: ") + errorText(e));
   }
@@ -508,7 +522,10 @@ QCoro::Task<void> TimerProvider::subtractDailyTime(QString day, qint64 seconds) 
     QList<std::pair<QString, DayWrite>> writes{{day, exact}};
     co_await cloud_->writeDayStats(*user, std::move(writes));
     if (!self) co_return;
-    if (today && day == currentDayKey) updateLeaderboards(*user, day, true);
+    if (today && day == currentDayKey)
+      co_await updateLeaderboards(*user, day, true);
+    else if (!today)
+      co_await repushDayLeaderboards(*user, day);
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error subtracting daily time: ") + errorText(e));
   }

@@ -6,8 +6,10 @@
 #include "common/DayKeys.h"
 #include "common/Diagnostics.h"
 #include "platform/AppInfo.h"
+#include "platform/prefs/Preferences.h"
 #include "telemetry/ErrorReporter.h"
 #include "timer/TimerCloud.h"
+#include "timer/TimerPrefKeys.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {
@@ -25,30 +27,40 @@ const QString kWeeklyBoard = QStringLiteral("leaderboard_weekly");
 const QString kMonthlyBoard = QStringLiteral("leaderboard_monthly");
 }  // namespace
 
-void TimerProvider::updateLeaderboards(const auth::AuthUser& user, const QString& dayKey, bool forced) {
+QCoro::Task<SyncOutcome> TimerProvider::updateLeaderboards(auth::AuthUser user, QString dayKey, bool forced) {
   const qint64 longest = longestSessionToday();
   const qint64 total = todayTotal + elapsedSeconds;
   if (longest > kImpossibleSegment || total > kImpossibleDay) {
-    startDetached(removeFromLeaderboard(user, dayKey), QStringLiteral("removeFromLeaderboard"));
-    return;
+    co_await removeFromLeaderboard(user, dayKey);
+    co_return SyncOutcome{};
   }
   const QDateTime now = Clock::instance().now();
   if (!forced && lastLeaderboardPushAt && lastLeaderboardPushDay == dayKey &&
       lastLeaderboardPushAt->secsTo(now) / 60 < kUnforcedPushMinutes)
-    return;
+    co_return SyncOutcome{};
   // Set before the write: a failed write still starts a new five-minute window.
   lastLeaderboardPushAt = now;
   lastLeaderboardPushDay = dayKey;
-  startDetached(syncLeaderboard(user, dayKey, total), QStringLiteral("syncLeaderboard"));
+  co_return co_await syncLeaderboard(user, dayKey, total);
 }
 
-QCoro::Task<void> TimerProvider::syncLeaderboard(auth::AuthUser user, QString dayKey, qint64 totalSeconds) {
+QCoro::Task<SyncOutcome> TimerProvider::repushDayLeaderboards(auth::AuthUser user, QString dayKey) {
+  const QDate date = parseDayKey(dayKey);
+  const qint64 total = preferences().intOr(timerkeys::kTotalPrefix + dayKey, dayTotals.value(date, 0));
+  if (total > kImpossibleDay || longestSessionOn(date) > kImpossibleSegment) {
+    co_await removeFromLeaderboard(user, dayKey);
+    co_return SyncOutcome{};
+  }
+  co_return co_await syncLeaderboard(user, dayKey, total);
+}
+
+QCoro::Task<SyncOutcome> TimerProvider::syncLeaderboard(auth::AuthUser user, QString dayKey, qint64 totalSeconds) {
   QPointer<TimerProvider> self(this);
   try {
     const QDate date = parseDayKey(dayKey);
     if (!date.isValid()) throw std::invalid_argument("not a day key: " + dayKey.toStdString());
     const QString name = co_await leaderboardDisplayName(user);
-    if (!self) co_return;
+    if (!self) co_return SyncOutcome{};
     const QString suffix = QLatin1Char('_') + user.uid;
     auto entry = [&](const QString& keyField, const QString& key, qint64 seconds) {
       return QVariantMap{{QStringLiteral("uid"), user.uid},         {QStringLiteral("name"), name},
@@ -72,14 +84,14 @@ QCoro::Task<void> TimerProvider::syncLeaderboard(auth::AuthUser user, QString da
     QVariantMap daily = entry(QStringLiteral("dateStr"), dayKey, totalSeconds);
     const QString dailyId = dayKey + suffix;
     co_await cloud_->writeLeaderboardEntry(kDailyBoard, dailyId, std::move(daily));
-    if (!self) co_return;
+    if (!self) co_return SyncOutcome{};
 
     const QDate monday = mondayOf(date);
     const QString week = orv::dayKey(monday);
     QVariantMap weekly = entry(QStringLiteral("weekStr"), week, periodSum(monday, 7));
     const QString weeklyId = week + suffix;
     co_await cloud_->writeLeaderboardEntry(kWeeklyBoard, weeklyId, std::move(weekly));
-    if (!self) co_return;
+    if (!self) co_return SyncOutcome{};
 
     const QDate firstOfMonth(date.year(), date.month(), 1);
     const QString month = monthKey(date);
@@ -88,7 +100,9 @@ QCoro::Task<void> TimerProvider::syncLeaderboard(auth::AuthUser user, QString da
     co_await cloud_->writeLeaderboardEntry(kMonthlyBoard, monthlyId, std::move(monthly));
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error syncing leaderboard: ") + errorText(e));
+    co_return SyncOutcome::failed(errorText(e));
   }
+  co_return SyncOutcome{};
 }
 
 QCoro::Task<QString> TimerProvider::leaderboardDisplayName(auth::AuthUser user) {

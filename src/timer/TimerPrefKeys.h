@@ -26,6 +26,9 @@ inline const QString kRunAnchorElapsed = QStringLiteral("run_anchor_elapsed");
 inline const QString kRunAnchorSession = QStringLiteral("run_anchor_session");
 
 inline const QString kDeviceId = QStringLiteral("device_id");
+// The account the per-day keys, the run anchor, the day-offs and the score keys
+// belong to (missing: data made signed out, taken by the next account).
+inline const QString kOwnerUid = QStringLiteral("timer_data_owner_uid");
 inline const QString kDayOffs = QStringLiteral("day_offs");
 
 // Display settings (also the keys of the user document's "preferences" map).

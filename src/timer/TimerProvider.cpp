@@ -190,6 +190,11 @@ void TimerProvider::startDetached(QCoro::Task<void> task, const QString& what) {
   (void)guarded(std::move(task), what);
 }
 
+void TimerProvider::startDetached(QCoro::Task<SyncOutcome> task, const QString& what) {
+  // The step printed its own failure.
+  startDetached([](QCoro::Task<SyncOutcome> t) -> QCoro::Task<void> { co_await t; }(std::move(task)), what);
+}
+
 void TimerProvider::cancelTimer(std::unique_ptr<ClockTimer>& timer) {
   if (!timer) return;
   timer->stop();
@@ -283,9 +288,26 @@ QCoro::Task<void> TimerProvider::resetForSignOut() {
   // The season keys go too: the next account on this device loads its own.
   doomed << kDayOffs << kSynapseBalance << kSynapseScore << kClaimedTierLevel << kSynapseAwardedToday
          << kLastSynapseAwardDate << kLastSynapseScoreDateStr << kLastKnownSeason << kSeasonHistory;
+  doomed << kOwnerUid;
   prefs.removeKeys(doomed);
   notifyListeners();
   co_return;
+}
+
+QCoro::Task<void> TimerProvider::claimLocalData() {
+  const auto user = auth_ ? auth_->currentUser() : std::nullopt;
+  if (!user || user->uid.isEmpty()) co_return;
+  const auto owner = preferences().getString(kOwnerUid);
+  if (owner && *owner != user->uid) {
+    // Left by another account whose session ended outside the app (expired,
+    // crash): never shown to, or uploaded for, this one.
+    QPointer<TimerProvider> self(this);
+    log(QStringLiteral("Cleared local timer data of another account"));
+    co_await resetForSignOut();
+    if (!self) co_return;
+    startMinuteTimer();
+  }
+  if (owner != user->uid) preferences().setString(kOwnerUid, user->uid);
 }
 
 // ---------------------------------------------------------------------------
@@ -306,6 +328,8 @@ void TimerProvider::readDayKeys(const QString& dayKey, bool resetHourlyFirst) {
 
 QCoro::Task<void> TimerProvider::loadTimerState() {
   QPointer<TimerProvider> self(this);
+  co_await claimLocalData();
+  if (!self) co_return;
   {
     const auto& prefs = preferences();
     currentDayKey = todayKey();

@@ -26,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/AppLifecycle.h"
+#include "common/SyncOutcome.h"
 #include "progression/Season.h"
 #include "timer/TimerCloud.h"
 
@@ -191,13 +192,18 @@ class TimerProvider : public QObject {
   static QString formatClock(qint64 seconds);
 
   // ---- Day documents (local side; the cloud side is TimerCloud) ----
-  QCoro::Task<void> syncTodayStats(bool force = false);
-  QCoro::Task<void> flushDayStats(QString dayKey, bool force = false);
-  QCoro::Task<void> syncDailyStatsToCloud(QString dayKey, bool force);
+  // Each sync step returns its outcome (it also prints a failure); a forced
+  // flush includes the day's leaderboard entries.
+  QCoro::Task<SyncOutcome> syncTodayStats(bool force = false);
+  QCoro::Task<SyncOutcome> flushDayStats(QString dayKey, bool force = false);
+  QCoro::Task<SyncOutcome> syncDailyStatsToCloud(QString dayKey, bool force);
   void listenTodayStats();
   void listenCurrentSession();
-  QCoro::Task<void> syncDailyTotals();
-  QCoro::Task<void> syncTimerStats();
+  // The full sync of every locally held day with the day documents.
+  QCoro::Task<SyncOutcome> syncDailyTotals();
+  // "Sync Data" and the drawer's sync: today's figures and leaderboard entries
+  // pushed (forced) from the local data, then the full sync.
+  QCoro::Task<SyncOutcome> syncTimerStats();
   QCoro::Task<void> correctImpossibleDailyTotal();
   // Manual edits of a day's total (the daily report's edits of timed sessions).
   // A lowered day carries a correction mark until its exact value has reached
@@ -212,8 +218,11 @@ class TimerProvider : public QObject {
   // ---- Leaderboard entries ----
   // The leaderboard step of a day flush: removes today's daily entry of an
   // impossible day, else writes the entries (unforced at most once per 5 minutes a day).
-  void updateLeaderboards(const auth::AuthUser& user, const QString& dayKey, bool forced);
-  QCoro::Task<void> syncLeaderboard(auth::AuthUser user, QString dayKey, qint64 totalSeconds);
+  QCoro::Task<SyncOutcome> updateLeaderboards(auth::AuthUser user, QString dayKey, bool forced);
+  // Writes the daily, weekly and monthly entries of dayKey with totalSeconds as that day's total.
+  QCoro::Task<SyncOutcome> syncLeaderboard(auth::AuthUser user, QString dayKey, qint64 totalSeconds);
+  // After a manual edit of an earlier day: that day's entries from its stored figures.
+  QCoro::Task<SyncOutcome> repushDayLeaderboards(auth::AuthUser user, QString dayKey);
   QCoro::Task<QString> leaderboardDisplayName(auth::AuthUser user);
   QCoro::Task<void> removeFromLeaderboard(auth::AuthUser user, QString dayKey);
 
@@ -246,6 +255,9 @@ class TimerProvider : public QObject {
   QCoro::Task<void> loadTimerState();
   QCoro::Task<void> onAuthUserChanged(std::optional<auth::AuthUser> user);
   QCoro::Task<void> resetForSignOut();
+  // Clears the local data when another account owns it, then records the
+  // signed-in account as its owner (nothing while signed out).
+  QCoro::Task<void> claimLocalData();
 
   // ---- Score, coins, tiers and seasons ----
   void awardDailyCoin();
@@ -269,6 +281,7 @@ class TimerProvider : public QObject {
   QCoro::Task<void> chainUserChange(QCoro::Task<void> previous, std::optional<auth::AuthUser> user);
   // Runs a task to completion in the background, printing a failure.
   void startDetached(QCoro::Task<void> task, const QString& what);
+  void startDetached(QCoro::Task<SyncOutcome> task, const QString& what);
   void stopSegment();
   void creditRunSeconds(qint64 seconds);
   void catchUp(bool lowerRemaining);

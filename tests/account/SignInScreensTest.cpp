@@ -175,6 +175,21 @@ TEST_F(SignInScreensTest, SignInShowsTheTextOfEachFailure) {
   save("sign-in-narrow");
 }
 
+TEST_F(SignInScreensTest, ThePasswordIsSentAsTypedAndOnlyTheEmailIsTrimmed) {
+  // A password with spaces at its ends (set through a reset link) can be entered.
+  signUp("ada@example.com", "  spaced secret ");
+  await(auth_->signOut());
+  ASSERT_TRUE(waitForBranch(Branch::SignIn));
+  type("emailField", " ada@example.com ");
+  type("passwordField", "spaced secret");
+  click("loginButton");
+  EXPECT_EQ(takeDialog().second, QStringLiteral("The email or password you entered is incorrect."));
+  type("passwordField", "  spaced secret ");
+  click("loginButton");
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return root_->branch() == Branch::Onboarding || root_->branch() == Branch::Home; }, 10000));
+}
+
 TEST_F(SignInScreensTest, PasswordResetWritesTheOutbox) {
   signUp("ada@example.com", "correct horse");
   await(auth_->signOut());
@@ -225,7 +240,7 @@ TEST_F(SignInScreensTest, NewUserSignsUpOnboardsSignsOutAndSignsInAgain) {
     const char* shot;
   };
   const Case cases[] = {
-      {"new@example.com", " 12345 ", "The password provided is too weak. Please use a stronger password.",
+      {"new@example.com", "12345", "The password provided is too weak. Please use a stronger password.",
        "sign-up-weak-password"},
       {"FIRST@example.com", "long enough", "An account already exists for that email.", "sign-up-email-in-use"},
       {"new@@example", "long enough", "The email address is not valid.", ""},

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include "common/Diagnostics.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/FrameCallbacks.h"
@@ -253,4 +254,16 @@ TEST(SynapseCoinIcon, IsSizeBySizeAndDrawsAFallbackWithoutTheAsset) {
   EXPECT_EQ(coin.size(), QSize(18, 18));
   const QImage img = captureWidget(&coin, QRect(), 1.0);
   EXPECT_GT(img.pixelColor(9, 9).alpha(), 0);
+}
+
+TEST(Fonts, TheFacesAreBuiltIntoTheBinaryAndAMissingFaceIsLogged) {
+  // Wherever the binary runs from: the faces come with it.
+  EXPECT_EQ(fontsDirectory(), QStringLiteral(":/fonts"));
+  const QStringList families = loadBundledFonts();
+  for (const char* family : {"Inter", "Orbitron"})
+    EXPECT_TRUE(families.contains(QLatin1String(family)) || isFontFamilyAvailable(QLatin1String(family))) << family;
+  DiagnosticsCapture lines;
+  loadBundledFamily(QStringLiteral("No Such Face"));
+  ASSERT_FALSE(lines.lines().isEmpty());
+  EXPECT_TRUE(lines.lines().last().startsWith(QStringLiteral("Font face missing: No Such Face"))) << lines.lines().last().toStdString();
 }

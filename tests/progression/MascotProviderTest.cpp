@@ -194,12 +194,12 @@ TEST_F(MascotProviderTest, FailedWritesReachTheCallerWithoutPreferenceOrNotifica
   bindAlice();
   store_.failWritesWith = s("unavailable");
   EXPECT_THROW(run(provider_->equipMascotPack(s("alice"), s("headphone_girl"))), cloud::CloudError);
-  EXPECT_EQ(provider_->equippedId(), s("headphone_girl"));  // memory only
+  EXPECT_EQ(provider_->equippedId(), s("headphone_boy"));  // nothing stored: the previous pack stays
   EXPECT_EQ(prefs_->stringOr(s("equippedOrvyPackId")), QString());
 
   EXPECT_THROW(run(provider_->purchasePack(s("alice"), s("nova"))), cloud::CloudError);
   EXPECT_FALSE(provider_->isPackOwned(s("nova")));  // nothing stored: not owned
-  EXPECT_EQ(provider_->equippedId(), s("headphone_girl"));
+  EXPECT_EQ(provider_->equippedId(), s("headphone_boy"));
   EXPECT_EQ(spy_->count(), 0);
 
   // A uid that is not one path segment is refused before any write.

@@ -106,3 +106,75 @@ TEST_F(DayLogSync, AShortenedTimedSessionStaysShortAfterSyncAndOnTheOtherDevice)
   ASSERT_EQ(phone_.study->sessions().size(), 1);
   EXPECT_EQ(phone_.study->sessions()[0].durationSeconds, 600);
 }
+
+namespace {
+
+cloud::Value boardTotal(cloud::DocumentStore& store, const char* board, const QString& period) {
+  const QString path = QStringLiteral("leaderboard_%1/%2_alice").arg(QLatin1String(board), period);
+  return await(store.getDocument(path)).get(QStringLiteral("totalSeconds"));
+}
+
+// Day documents cannot be read: the timer's full sync fails.
+class UnreadableDaysCloud final : public TimerCloud {
+ public:
+  QCoro::Task<QList<std::pair<QString, DayStats>>> readAllDayStats(auth::AuthUser) override {
+    throw cloud::CloudError(QStringLiteral("unavailable"), QStringLiteral("the day documents are unreachable"));
+    co_return {};
+  }
+};
+
+}  // namespace
+
+TEST_F(DayLogSync, EditingOrDeletingATimedSessionOfAnEarlierDayRepushesThatDaysLeaderboardEntries) {
+  open(laptop_);
+  TimerProvider& timer = *laptop_.timer;
+  StudyDataProvider& study = *laptop_.study;
+  const QString day = todayKey();
+  const QString week = dayKey(mondayOf(parseDayKey(day)));
+  const QString month = monthKey(parseDayKey(day));
+  timer.setSelectedSubject(QStringLiteral("bio"));
+  timer.startTimer();
+  clock_->advance(1800 * 1000);
+  timer.stopTimer();
+  ASSERT_TRUE(test::waitUntil([&] { return boardTotal(store(), "daily", day) == cloud::Value(qint64(1800)); }));
+
+  clock_->advance(24 * 3600 * 1000);  // the next day, same week and month
+  ASSERT_TRUE(test::waitUntil([&] { return timer.currentDayKey != day; }));
+  const auto entries = dayLogEntries(study.sessions(), laptop_.breaks->breaks(), day);
+  ASSERT_EQ(entries.size(), 1);
+  DayLogEntry e = entries[0];
+  await(saveEditedLog({&study, laptop_.breaks.get(), &timer}, e, day, e.startTime, e.startTime.addSecs(600),
+                      e.subjectId, [] { return true; }));
+  EXPECT_TRUE(test::waitUntil([&] { return boardTotal(store(), "daily", day) == cloud::Value(qint64(600)); }));
+  EXPECT_EQ(boardTotal(store(), "weekly", week), cloud::Value(qint64(600)));
+  EXPECT_EQ(boardTotal(store(), "monthly", month), cloud::Value(qint64(600)));
+
+  e.duration = 600;
+  deleteLog({&study, laptop_.breaks.get(), &timer}, e, day);
+  EXPECT_TRUE(test::waitUntil([&] { return boardTotal(store(), "daily", day) == cloud::Value(qint64(0)); }));
+  EXPECT_EQ(boardTotal(store(), "weekly", week), cloud::Value(qint64(0)));
+}
+
+TEST_F(DayLogSync, SyncDataPushesTodaysEntriesAgainAndReportsTheTimersOwnFailure) {
+  open(laptop_);
+  TimerProvider& timer = *laptop_.timer;
+  timer.startTimer();
+  clock_->advance(1200 * 1000);
+  timer.stopTimer();
+  const QString day = todayKey();
+  ASSERT_TRUE(test::waitUntil([&] { return boardTotal(store(), "daily", day) == cloud::Value(qint64(1200)); }));
+
+  // Today's entry is lost (a store set aside); a sync within the five-minute
+  // window of unforced pushes still writes it again from the local data.
+  await(store().remove(QStringLiteral("leaderboard_daily/") + day + QStringLiteral("_alice")));
+  clock_->advance(30 * 1000);
+  SyncDataResult r = await(runSyncData(syncDataTasks(timer, *laptop_.study)));
+  EXPECT_FALSE(r.steps[0].error.has_value()) << r.failureMessage().toStdString();
+  EXPECT_EQ(boardTotal(store(), "daily", day), cloud::Value(qint64(1200)));
+
+  // A failed full sync of the timer is its step's failure, whatever it printed.
+  timer.setCloud(std::make_shared<UnreadableDaysCloud>());
+  r = await(runSyncData(syncDataTasks(timer, *laptop_.study)));
+  EXPECT_EQ(r.steps[0].error.value_or(QString()), QStringLiteral("the day documents are unreachable"));
+  EXPECT_FALSE(r.steps[1].error.has_value());
+}

@@ -1,6 +1,5 @@
 // "Sync Data": the three steps run together, the run waits for all of them,
-// and it succeeds only when every step did; a step that swallowed its failure
-// is caught by the line it printed.
+// and it succeeds only when every step did, by the outcome each step returns.
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -17,11 +16,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::function<QCoro::Task<void>()> succeeds(QStringList* log, QString name, std::chrono::milliseconds wait = 0ms) {
-  return [log, name, wait]() -> QCoro::Task<void> {
+std::function<QCoro::Task<SyncOutcome>()> succeeds(QStringList* log, QString name, std::chrono::milliseconds wait = 0ms) {
+  return [log, name, wait]() -> QCoro::Task<SyncOutcome> {
     log->append(name + QStringLiteral(" started"));
     if (wait.count()) co_await QCoro::sleepFor(wait);
     log->append(name + QStringLiteral(" ended"));
+    co_return SyncOutcome{};
   };
 }
 
@@ -43,14 +43,13 @@ TEST(SyncData, AllStepsRunTogetherAndSucceed) {
 
 TEST(SyncData, AFailedStepIsReportedWithItsMessageAfterAllEnded) {
   QStringList log;
-  // The flash-card step throws; the study step swallows its failure but prints it.
+  // The flash-card step throws; the study step returns its failure.
   const SyncDataResult r = QCoro::waitFor(runSyncData(
       {succeeds(&log, QStringLiteral("timer"), 20ms),
-       []() -> QCoro::Task<void> {
-         debugLine(QStringLiteral("Error syncing subjects to cloud: permission-denied"));
-         co_return;
+       []() -> QCoro::Task<SyncOutcome> {
+         co_return SyncOutcome::failed(QStringLiteral("Error syncing subjects to cloud: permission-denied"));
        },
-       []() -> QCoro::Task<void> {
+       []() -> QCoro::Task<SyncOutcome> {
          co_await QCoro::sleepFor(5ms);
          throw AppError(QStringLiteral("User not logged in."));
        }}));
@@ -62,14 +61,11 @@ TEST(SyncData, AFailedStepIsReportedWithItsMessageAfterAllEnded) {
   EXPECT_EQ(r.failureMessage(), QStringLiteral("Study log: Error syncing subjects to cloud: permission-denied"));
 }
 
-TEST(SyncData, TimerFailureLinesAndUnrelatedLines) {
-  EXPECT_EQ(syncStepOfLine(QStringLiteral("Error syncing stats to cloud: unavailable")), 0);
-  EXPECT_EQ(syncStepOfLine(QStringLiteral("Error syncing km to cloud: x")), 1);
-  EXPECT_FALSE(syncStepOfLine(QStringLiteral("Session Logged")).has_value());
-  // A printed line of another holder does not fail the run.
-  const SyncDataResult r = QCoro::waitFor(runSyncData({[]() -> QCoro::Task<void> {
-                                                         debugLine(QStringLiteral("Error syncing break to cloud: x"));
-                                                         co_return;
+TEST(SyncData, PrintedFailureLinesDecideNothing) {
+  // Only outcomes count: a failure line printed meanwhile (another holder's) does not fail the run.
+  const SyncDataResult r = QCoro::waitFor(runSyncData({[]() -> QCoro::Task<SyncOutcome> {
+                                                         debugLine(QStringLiteral("Error syncing subjects to cloud: x"));
+                                                         co_return SyncOutcome{};
                                                        },
                                                        nullptr, nullptr}));
   EXPECT_TRUE(r.succeeded());
@@ -79,7 +75,10 @@ TEST(SyncData, FlashCardsRefuseASignedOutUser) {
   resetRecallBridge();
   auth::AuthService* previous = auth::AuthService::instance();
   auth::AuthService::setInstance(nullptr);
-  const SyncDataResult r = QCoro::waitFor(runSyncData({nullptr, nullptr, [] { return recallBridge().uploadToCloud(); }}));
+  const SyncDataResult r = QCoro::waitFor(runSyncData({nullptr, nullptr, []() -> QCoro::Task<SyncOutcome> {
+    co_await recallBridge().uploadToCloud();
+    co_return SyncOutcome{};
+  }}));
   auth::AuthService::setInstance(previous);
   EXPECT_EQ(r.failureMessage(), QStringLiteral("Flash cards: User not logged in."));
 }

@@ -82,6 +82,38 @@ TEST_F(TimerTest, SwitchingUsersResetsTheFirstBeforeLoadingTheSecond) {
   EXPECT_EQ(t.synapseBalance, 0);
 }
 
+TEST_F(TimerTest, LocalDataOfAnotherAccountIsClearedBeforeTheNextOneLoadsIt) {
+  // Keys left by a session that ended outside the app: only their owner, or
+  // the first account when they have none, may take them.
+  struct Case {
+    const char* owner;  // nullptr: no owner recorded
+    bool kept;
+  };
+  for (const Case& c : {Case{"a", false}, Case{"b", true}, Case{nullptr, true}}) {
+    SCOPED_TRACE(c.owner ? c.owner : "no owner");
+    timer_.reset();
+    auth_->setUser(std::nullopt);
+    cloud_->userDocs.clear();
+    prefs_->setMany({{QStringLiteral("total_2026-03-10"), qint64(1800)},
+                     {QStringLiteral("total_2026-03-09"), qint64(4000)},
+                     {QStringLiteral("synapseBalance"), qint64(500)},
+                     {QStringLiteral("synapseScore"), qint64(500)}});
+    if (c.owner) prefs_->setString(QStringLiteral("timer_data_owner_uid"), QString::fromLatin1(c.owner));
+    else prefs_->remove(QStringLiteral("timer_data_owner_uid"));
+    auto& t = makeTimer();
+    auth_->setUser(FakeAuth::user(QStringLiteral("b")));
+    processEvents();
+    EXPECT_EQ(t.todayTotal, c.kept ? 1800 : 0);
+    EXPECT_EQ(t.synapseBalance, c.kept ? 500 : 0);
+    EXPECT_EQ(prefs_->contains(QStringLiteral("total_2026-03-09")), c.kept);
+    EXPECT_EQ(prefs_->stringOr(QStringLiteral("timer_data_owner_uid")), QStringLiteral("b"));
+    const QVariant uploaded = cloud_->userDocs.value(QStringLiteral("b")).value(QStringLiteral("synapseScore"));
+    if (!c.kept) {
+      EXPECT_NE(uploaded.toLongLong(), 500);
+    }
+  }
+}
+
 TEST_F(TimerTest, RunAnchorAgeDecidesWhetherARunIsRestored) {
   struct Case {
     const char* name;

@@ -503,8 +503,10 @@ void CredentialPage::setLoading(bool loading) {
 }
 
 std::optional<std::pair<QString, QString>> CredentialPage::credentials() const {
+  // The e-mail is trimmed; the password is sent exactly as typed (spaces are
+  // characters of a password, and one set with them could never be entered).
   const QString email = email_->text().trimmed();
-  const QString password = password_->text().trimmed();
+  const QString password = password_->text();
   if (email.isEmpty() || password.isEmpty()) return std::nullopt;
   return std::make_pair(email, password);
 }

@@ -570,6 +570,10 @@ OnboardingScreen::OnboardingScreen(AuthProvider& auth, OnboardingFlow* flow, QWi
     else
       flow_->advanceStep();
   });
+  // Enter in the username field continues, as the button would.
+  connect(username_, &QLineEdit::returnPressed, this, [this] {
+    if (continue_->isEnabled()) continue_->click();
+  });
   connect(flow_, &OnboardingFlow::changed, this, &OnboardingScreen::refresh);
   connect(flow_, &OnboardingFlow::snackRequested, this, [this](const QString& text) { ui::showSnack(this, text); });
   refresh();

@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/Diagnostics.h"
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerFontResources() { Q_INIT_RESOURCE(fonts); }
+
 namespace orv::ui {
 
 namespace {
@@ -32,13 +37,8 @@ QString fontsDirectory() {
   static const QString found = [] {
     const QString env = qEnvironmentVariable("ORVANE_FONTS_DIR");
     if (!env.isEmpty()) return env;
-    const QString appDir = QCoreApplication::applicationDirPath();
-    // build/src/orvane and build/tests/test_* sit two levels below the source tree.
-    for (const char* rel : {"/assets/fonts", "/../assets/fonts", "/../../assets/fonts", "/../share/orvane/fonts"}) {
-      const QString dir = QDir::cleanPath(appDir + QLatin1String(rel));
-      if (QFileInfo(dir).isDir()) return dir;
-    }
-    return QString();
+    registerFontResources();
+    return QStringLiteral(":/fonts");
   }();
   return found;
 }
@@ -69,6 +69,7 @@ void addFile(const QFileInfo& f, QStringList* families) {
   if (loadedFiles().contains(path)) return;
   loadedFiles().insert(path);
   const int id = QFontDatabase::addApplicationFont(path);
+  if (id < 0) debugLine(QStringLiteral("Font face could not be read: %1 (the default face stands in)").arg(path));
   if (id < 0 || !families) return;  // unreadable face: the default face stands in
   for (const QString& fam : QFontDatabase::applicationFontFamilies(id))
     if (!families->contains(fam)) families->append(fam);
@@ -77,7 +78,9 @@ void addFile(const QFileInfo& f, QStringList* families) {
 
 QStringList loadBundledFonts(const QString& folder) {
   QStringList families;
-  for (const QFileInfo& f : fontFiles(folder)) addFile(f, &families);
+  const QFileInfoList files = fontFiles(folder);
+  if (files.isEmpty()) debugLine(QStringLiteral("No bundled font faces in \"%1\": the default face stands in").arg(folder));
+  for (const QFileInfo& f : files) addFile(f, &families);
   return families;
 }
 
@@ -86,8 +89,15 @@ void loadBundledFamily(const QString& family, const QString& folder) {
   const QString key = familyKey(family);
   if (done.contains(key + folder)) return;
   done.insert(key + folder);
-  for (const QFileInfo& f : fontFiles(folder))
-    if (fileFamilyKey(f) == key) addFile(f, nullptr);
+  bool found = false;
+  for (const QFileInfo& f : fontFiles(folder)) {
+    if (fileFamilyKey(f) != key) continue;
+    found = true;
+    addFile(f, nullptr);
+  }
+  if (!found)
+    debugLine(QStringLiteral("Font face missing: %1 is not among the bundled faces in \"%2\"; the default face stands in")
+                  .arg(family, folder));
 }
 
 bool isFontFamilyAvailable(const QString& family) { return QFontDatabase::families().contains(family); }

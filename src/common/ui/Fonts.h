@@ -1,8 +1,9 @@
 #pragma once
 // Typefaces. Every text is set in Inter; the timer's clock faces and the
 // status line's Outfit are picked by family name. The faces are the .woff2
-// files that scripts/setup puts into assets/fonts; a face that is not there
-// falls back silently to the default face.
+// files that scripts/setup puts into assets/fonts, built into the binary as the
+// resource folder :/fonts; a face that is not there falls back to the default
+// face, and the log says so.
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -11,9 +12,8 @@ namespace orv::ui {
 
 inline constexpr const char kInterFamily[] = "Inter";
 
-// The folder holding the bundled faces: $ORVANE_FONTS_DIR, else assets/fonts
-// next to the binary or one or two levels above it (the source tree for
-// builds in build/), else ../share/orvane/fonts of an installed binary.
+// The folder holding the bundled faces: $ORVANE_FONTS_DIR, else the faces built
+// into the binary (":/fonts").
 QString fontsDirectory();
 // Adds every .woff2 (and .ttf/.otf) file of the folder to the application's
 // fonts; returns the families added. A file that cannot be read is skipped.

@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QVariantAnimation>
 
+#include "common/ui/Focus.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "common/ui/ScreenGuard.h"
@@ -20,9 +21,13 @@ constexpr int kTransitionMs = 250;
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("navigator"));
   setFocusPolicy(Qt::StrongFocus);
-  auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
-  back->setContext(Qt::WindowShortcut);
-  connect(back, &QShortcut::activated, this, [this] { this->back(); });
+  // Esc and Alt+Left are one back action everywhere in the window, whichever
+  // control has the focus: the topmost dialog, sheet or drawer closes first.
+  for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Escape)}) {
+    auto* back = new QShortcut(keys, this);
+    back->setContext(Qt::WindowShortcut);
+    connect(back, &QShortcut::activated, this, [this] { this->back(); });
+  }
 }
 
 Navigator::~Navigator() = default;
@@ -66,6 +71,7 @@ void Navigator::push(QWidget* page, const QString& name, Transition transition) 
   page->show();
   page->raise();
   page->setFocus(Qt::OtherFocusReason);
+  ui::focusFirstField(page);  // a form starts in its first field
   animateIn(page, transition);
   reportScreenView(name);
   Q_EMIT routePushed(name);
@@ -241,10 +247,8 @@ void Navigator::resizeEvent(QResizeEvent*) {
 }
 
 void Navigator::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && canPop()) {
-    pop();
-    return;
-  }
+  // (Reached when the shortcut did not take the key: the window is not active.)
+  if (event->key() == Qt::Key_Escape && back()) return;
   QWidget::keyPressEvent(event);
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/Clock.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
 #include "common/ui/Paint.h"
@@ -94,6 +95,8 @@ void OverlayHost::sync() {
   } else {
     hide();
   }
+  // A snack message is always on top of every layer.
+  if (snack_) snack_->raise();
 }
 
 void OverlayHost::showSnack(SnackMessage* snack) {
@@ -101,8 +104,7 @@ void OverlayHost::showSnack(SnackMessage* snack) {
   snack_ = snack;
   snack->place();
   snack->show();
-  snack->raise();
-  if (isVisible()) raise();  // snack messages stay below dialogs and sheets
+  snack->raise();  // above the dialogs, sheets and drawers too
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
@@ -163,7 +165,9 @@ ModalLayer::ModalLayer(LayerKind kind, QWidget* content, LayerOptions options, O
   } else {
     anim_->start();
   }
-  // Focus the first focusable control of the content, else the layer (for Esc).
+  // Focus the first text field of the content, else its first focusable
+  // control, else the layer (for Esc).
+  if (focusFirstField(content)) return;
   QWidget* target = content->focusPolicy() != Qt::NoFocus ? content : nullptr;
   if (!target)
     for (auto* w : content->findChildren<QWidget*>())
@@ -188,7 +192,7 @@ void ModalLayer::close(const QVariant& result) {
   result_ = result;
   if (content_) markDisposed(content_);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
+  restoreFocus();
   Q_EMIT closed(result);
   if (options_.durationMs <= 0 || !isVisible()) {
     deleteLater();
@@ -203,6 +207,22 @@ void ModalLayer::close(const QVariant& result) {
   anim_->setEndValue(0.0);
   anim_->setDuration(std::max(1, int(options_.durationMs * progress_)));
   anim_->start();
+}
+
+void ModalLayer::restoreFocus() {
+  auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled() && !ModalLayer::of(w); };
+  // The text field the user was typing in comes first: a form that hid itself
+  // while it was busy has moved the focus on to some other control meanwhile.
+  QWidget* target = previousFocus_;
+  if (!(usable(target) && isTextField(target))) {
+    if (QWidget* field = lastFocusedField(this); usable(field)) target = field;
+  }
+  if (!usable(target)) {
+    // Under another layer: the focus goes back into that one.
+    if (previousFocus_ && previousFocus_->isVisible()) previousFocus_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  target->setFocus(Qt::OtherFocusReason);
 }
 
 QImage ModalLayer::blurredBackdrop(qreal sigma) {
@@ -335,6 +355,9 @@ SnackMessage::SnackMessage(const QString& text, int durationMs, QWidget* window)
     : QWidget(window), text_(text), durationMs_(durationMs) {
   setObjectName(QStringLiteral("snackMessage"));
   setAttribute(Qt::WA_TranslucentBackground);
+  // Clicks go through to the controls beneath, unless the message has an action.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
   auto* anim = new QVariantAnimation(this);
   anim->setStartValue(0.0);
   anim->setEndValue(1.0);
@@ -355,6 +378,7 @@ SnackMessage::SnackMessage(const QString& text, int durationMs, QWidget* window)
 void SnackMessage::setAction(const QString& label, std::function<void()> onPressed) {
   actionLabel_ = label;
   action_ = std::move(onPressed);
+  setAttribute(Qt::WA_TransparentForMouseEvents, !action_);
   place();
   update();
 }

@@ -112,6 +112,7 @@ class ModalLayer : public QWidget {
 
  private:
   void layoutContent();
+  void restoreFocus();
   QRect contentRect(double progress) const;
   LayerKind kind_;
   QPointer<QWidget> content_;
@@ -133,7 +134,9 @@ ModalLayer* openDrawer(QWidget* context, QWidget* content, bool fromRight = fals
 bool closeEnclosingLayer(QWidget* widget, const QVariant& result = QVariant());
 
 // The floating message: #1E1E2E, white text of size 14 and weight 500, corner
-// radius 12, at the bottom of the window. A new message replaces the shown one.
+// radius 12, at the bottom of the window, above every dialog, sheet and drawer.
+// Clicks pass through it to the controls beneath unless it has an action. A new
+// message replaces the shown one.
 class SnackMessage : public QWidget {
   Q_OBJECT
  public:

@@ -1,5 +1,7 @@
 #include "flashcards/ui/ReviewScreen.h"
 
+#include "flashcards/ui/CardFlipView.h"
+
 #include <QCheckBox>
 #include <cmath>
 #include <QElapsedTimer>
@@ -42,7 +44,6 @@ const QColor kReviewEasy{0x21, 0x96, 0xF3};
 const QColor kReviewBarBlue{0x44, 0x8A, 0xFF};
 const QColor kReviewResumeGreen{0xB2, 0xFF, 0x59};
 constexpr int kReviewDesignWidth = 760;
-constexpr double kSwipeSpeed = 200.0;  // logical pixels per second
 
 QFont reviewFont(int size, int weight, double spacing = 0) {
   QFont f = QFont(QStringLiteral("Inter"));
@@ -131,158 +132,6 @@ class RatingButton : public QWidget {
   QString name_, label_;
   QColor color_;
   std::function<void()> onTap_;
-};
-
-// One side of a card: "FRONT" or "BACK" and the face's text and pictures.
-class CardFace : public QWidget {
- public:
-  CardFace(const QString& side, QWidget* parent) : QWidget(parent) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(28, 24, 28, 24);
-    col->setSpacing(16);
-    auto* label = new QLabel(side, this);
-    label->setFont(reviewFont(12, 700, 2));
-    label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140); background: transparent;"));
-    col->addWidget(label);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    body_ = new QWidget;
-    bodyLayout_ = new QVBoxLayout(body_);
-    bodyLayout_->setContentsMargins(0, 0, 0, 0);
-    bodyLayout_->setSpacing(12);
-    scroll->setWidget(body_);
-    col->addWidget(scroll, 1);
-  }
-  void setContent(const QString& stored) {
-    while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
-    text_ = contentPlainText(stored).trimmed();
-    auto* text = new QLabel(text_, body_);
-    text->setObjectName(QStringLiteral("cardText"));
-    text->setTextFormat(Qt::PlainText);  // faces may come from other users
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    text->setFont(reviewFont(20, 500));
-    text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    bodyLayout_->addWidget(text);
-    for (const QString& ref : contentImageReferences(stored)) {
-      const auto file = resolveCardImageSource(ref);
-      QPixmap picture;
-      if (!file || !picture.load(*file)) continue;  // web pictures arrive with the sync
-      auto* img = new QLabel(body_);
-      img->setPixmap(picture.scaledToWidth(std::min(picture.width(), 560), Qt::SmoothTransformation));
-      img->setAlignment(Qt::AlignCenter);
-      bodyLayout_->addWidget(img);
-    }
-    bodyLayout_->addStretch(1);
-  }
-  const QString& text() const { return text_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 30), 1));
-    p.setBrush(QColor(0x1E, 0x1E, 0x2E));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
-  }
-
- private:
-  QWidget* body_;
-  QVBoxLayout* bodyLayout_;
-  QString text_;
-};
-
-// The card, turned about its vertical axis between its faces (600 ms); a fast
-// horizontal swipe reports swiped().
-class CardFlipView : public QWidget {
- public:
-  std::function<void()> onSwipe;
-  explicit CardFlipView(QWidget* parent) : QWidget(parent), front_(new CardFace(QStringLiteral("FRONT"), this)),
-                                           back_(new CardFace(QStringLiteral("BACK"), this)) {
-    setObjectName(QStringLiteral("reviewCard"));
-    anim_ = new QVariantAnimation(this);
-    anim_->setDuration(kCardFlipMs);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    anim_->setEasingCurve(curve);
-    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-      value_ = v.toDouble();
-      update();
-    });
-    connect(anim_, &QVariantAnimation::finished, this, [this] { settle(); });
-    settle();
-  }
-  void setCard(const FlashCard& card) {
-    front_->setContent(card.frontContent());
-    back_->setContent(card.backContent());
-  }
-  // Turns to the back (true) or the front, animated unless instant.
-  void turnTo(bool back, bool instant = false) {
-    const double target = back ? 1.0 : 0.0;
-    if (instant) {
-      anim_->stop();
-      value_ = target;
-      settle();
-      return;
-    }
-    if (value_ == target && anim_->state() != QAbstractAnimation::Running) return;
-    frontShot_ = front_->grab();
-    backShot_ = back_->grab();
-    front_->hide();
-    back_->hide();
-    anim_->stop();
-    anim_->setStartValue(value_);
-    anim_->setEndValue(target);
-    anim_->start();
-  }
-  bool showsBack() const { return value_ >= 0.5; }
-  CardFace* front() const { return front_; }
-  CardFace* back() const { return back_; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    front_->setGeometry(rect());
-    back_->setGeometry(rect());
-  }
-  void paintEvent(QPaintEvent*) override {
-    if (anim_->state() != QAbstractAnimation::Running) return;
-    const double angle = value_ * 180.0;
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QTransform t;
-    t.translate(width() / 2.0, height() / 2.0);
-    t.rotate(angle < 90 ? angle : angle - 180, Qt::YAxis);
-    t.translate(-width() / 2.0, -height() / 2.0);
-    p.setTransform(t);
-    p.drawPixmap(0, 0, angle < 90 ? frontShot_ : backShot_);
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    pressX_ = e->position().x();
-    pressClock_.start();
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    const double seconds = std::max<qint64>(1, pressClock_.elapsed()) / 1000.0;
-    if (std::abs(e->position().x() - pressX_) / seconds > kSwipeSpeed && onSwipe) onSwipe();
-  }
-
- private:
-  void settle() {
-    front_->setVisible(value_ < 0.5);
-    back_->setVisible(value_ >= 0.5);
-    update();
-  }
-  CardFace* front_;
-  CardFace* back_;
-  QVariantAnimation* anim_;
-  double value_ = 0;
-  QPixmap frontShot_, backShot_;
-  double pressX_ = 0;
-  QElapsedTimer pressClock_;
 };
 
 // ---- the view --------------------------------------------------------------------

@@ -67,8 +67,9 @@ class AuthService : public QObject {
   virtual QCoro::Task<void> signOut() = 0;
   virtual QCoro::Task<void> sendPasswordResetEmail(QString email) = 0;
   virtual QCoro::Task<void> updateDisplayName(QString name) = 0;
-  // Deletes the signed-in account together with its user document users/{uid}
-  // and its username reservation, all or nothing, then signs out.
+  // Deletes the signed-in account together with its user document users/{uid},
+  // every document below it, its leaderboard entries and its username
+  // reservation, all or nothing, then signs out.
   virtual QCoro::Task<void> deleteCurrentUser() = 0;
   virtual QCoro::Task<IdTokenResult> getIdTokenResult(bool forceRefresh = false) = 0;
   // Whether the signed-in user's ID token carries the admin claim (false when

@@ -56,18 +56,29 @@ QCoro::Task<bool> verifyOffThread(QString hash, QString password) {
   co_return ok;
 }
 
-// users/{uid} and the username it reserves, removed in one transaction. A
-// reservation that belongs to someone else is left alone.
-QCoro::Task<void> removeUserDocuments(cloud::Transaction& tx, QString uid) {
+// Everything of the account, removed in one transaction: users/{uid}, every
+// document below it (day documents, breaks, sessions, subjects, …), the user's
+// leaderboard entries and the username it reserves. A reservation that belongs
+// to someone else is left alone.
+QCoro::Task<void> removeUserDocuments(cloud::DocumentStore& store, cloud::Transaction& tx, QString uid) {
   const QString userPath = QStringLiteral("users/") + uid;
+  QStringList doomed = co_await store.documentsBelow(userPath);
+  for (const char* board : {"leaderboard_daily", "leaderboard_weekly", "leaderboard_monthly"}) {
+    const cloud::Query entries = cloud::Query(QLatin1String(board)).whereEqual(QStringLiteral("uid"), uid);
+    for (const cloud::DocumentSnapshot& entry : (co_await store.getQuery(entries)).docs) doomed.append(entry.path);
+  }
+  // Read in the transaction (all reads before the writes): a document changed
+  // meanwhile runs the removal again.
+  for (const QString& path : doomed) co_await tx.get(path);
   const cloud::DocumentSnapshot user = co_await tx.get(userPath);
   const QString name = user.get(QStringLiteral("username")).toString().trimmed().toLower();
   if (!name.isEmpty() && cloud::isValidDocumentId(name)) {
     const QString reservation = QStringLiteral("usernames/") + name;
     const cloud::DocumentSnapshot held = co_await tx.get(reservation);
-    if (held.exists && held.get(QStringLiteral("uid")).toString() == uid) tx.remove(reservation);
+    if (held.exists && held.get(QStringLiteral("uid")).toString() == uid) doomed.append(reservation);
   }
-  if (user.exists) tx.remove(userPath);
+  if (user.exists) doomed.append(userPath);
+  for (const QString& path : doomed) tx.remove(path);
 }
 
 }  // namespace
@@ -563,12 +574,14 @@ QCoro::Task<void> EmbeddedAuthService::deleteCurrentUser() {
                              "retrying this request."));
   // 1. The account can no longer sign in while its documents go.
   accounts_->markDeleting(uid, nowMs());
-  // 2. The user document and the username reservation, in one transaction.
+  // 2. Every document of the user, its leaderboard entries and the username
+  // reservation, in one transaction.
   QPointer<EmbeddedAuthService> self(this);
   if (store_) {
     try {
-      std::function<QCoro::Task<void>(cloud::Transaction&)> body = [uid](cloud::Transaction& tx) {
-        return removeUserDocuments(tx, uid);
+      cloud::DocumentStore* store = store_.data();
+      std::function<QCoro::Task<void>(cloud::Transaction&)> body = [store, uid](cloud::Transaction& tx) {
+        return removeUserDocuments(*store, tx, uid);
       };
       co_await store_->runTransaction(std::move(body));
     } catch (...) {

@@ -166,6 +166,7 @@ AccessRules::AccessRules() {
   addRoomRules(rules_);
   addBuddyRules(rules_);
   addAdminRules(rules_);
+  addRecallRules(rules_);
 }
 
 cloud::AccessDecision AccessRules::decide(const cloud::AccessRequest& request) const {

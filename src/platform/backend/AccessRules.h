@@ -104,6 +104,7 @@ void addProgressionRules(RuleSet& rules);  // leaderboards, mascot packs
 void addRoomRules(RuleSet& rules);         // rooms, room reports
 void addBuddyRules(RuleSet& rules);        // buddy requests, chats, nudges, pairing
 void addAdminRules(RuleSet& rules);        // config/app, announcements, support tickets
+void addRecallRules(RuleSet& rules);       // shared decks
 
 class AccessRules final : public cloud::AccessPolicy {
  public:

@@ -94,4 +94,10 @@ QString joinPath(std::initializer_list<QString> segments) {
   return parts.join(QLatin1Char('/'));
 }
 
+QCoro::Task<QStringList> DocumentStore::documentsBelow(QString documentPath) {
+  throw CloudError(QStringLiteral("unimplemented"),
+                   QStringLiteral("This store cannot list the documents below %1.").arg(documentPath));
+  co_return {};
+}
+
 }  // namespace orv::cloud

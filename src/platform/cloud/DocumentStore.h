@@ -212,6 +212,10 @@ class DocumentStore : public QObject {
   virtual QCoro::Task<DocumentSnapshot> getDocument(QString path) = 0;
   virtual QCoro::Task<QuerySnapshot> getQuery(Query query) = 0;
   virtual QCoro::Task<qint64> count(Query query) = 0;
+  // The paths of every document in the collections below the document at
+  // documentPath, at any depth (not that document itself); each is checked as
+  // a listed read. Stores that cannot list fail with "unimplemented".
+  virtual QCoro::Task<QStringList> documentsBelow(QString documentPath);
 
   virtual QCoro::Task<void> set(QString path, Map data, SetOptions options = {}) = 0;
   QCoro::Task<void> setMerge(QString path, Map data) { return set(std::move(path), std::move(data), SetOptions::Merge()); }

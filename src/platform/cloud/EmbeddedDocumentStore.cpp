@@ -195,7 +195,7 @@ struct EmbeddedDocumentStore::Impl {
   std::vector<std::shared_ptr<const AccessPolicy>> restrictions;
 
   sqlite3* db = nullptr;
-  Statement getDoc, putDoc, delDoc, addChange, feed, dataVersion, prune, maxSeq;
+  Statement getDoc, putDoc, delDoc, addChange, scanBelow, feed, dataVersion, prune, maxSeq;
   // The indexes this store keeps (backend::queryIndexes) and the prepared
   // statements of the query shapes seen, by SQL text.
   std::vector<sql::IndexDefinition> indexes;
@@ -235,7 +235,7 @@ struct EmbeddedDocumentStore::Impl {
   }
 
   void closeDb() {
-    for (Statement* s : {&getDoc, &putDoc, &delDoc, &addChange, &feed, &dataVersion, &prune, &maxSeq})
+    for (Statement* s : {&getDoc, &putDoc, &delDoc, &addChange, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
       s->finalize();
     for (sqlite3_stmt* s : std::as_const(queryStatements)) sqlite3_finalize(s);
     queryStatements.clear();
@@ -328,6 +328,8 @@ struct EmbeddedDocumentStore::Impl {
                        " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data, version=excluded.version");
     delDoc.prepare(db, "DELETE FROM docs WHERE parent=?1 AND id=?2");
     addChange.prepare(db, "INSERT INTO changes(parent, id) VALUES(?1, ?2)");
+    // Parents that start with "<path>/": from "<path>/" up to "<path>0" ('0' follows '/').
+    scanBelow.prepare(db, "SELECT parent, id, data FROM docs WHERE parent >= ?1 AND parent < ?2 ORDER BY parent, id");
     feed.prepare(db, "SELECT seq, parent, id FROM changes WHERE seq > ?1 ORDER BY seq");
     dataVersion.prepare(db, "PRAGMA data_version");
     prune.prepare(db, "DELETE FROM changes WHERE seq <= ?1");
@@ -647,6 +649,21 @@ struct EmbeddedDocumentStore::Impl {
     return DocumentSnapshot{path, ops::lastSegment(path), s.exists, std::move(s.data)};
   }
 
+  QStringList documentsBelow(const QString& path) {
+    ops::requireDocumentPath(path);
+    requireOpen();
+    Cursor c(scanBelow);
+    c.bind(1, path + QLatin1Char('/')).bind(2, path + QLatin1Char('0'));
+    QStringList out;
+    while (c.step()) {
+      const QString found = c.text(0) + QLatin1Char('/') + c.text(1);
+      const Map data = c.document(2);
+      check(AccessRequest::Op::List, found, &data, nullptr);
+      out.append(found);
+    }
+    return out;
+  }
+
   // ---- writing ----
 
   // Applies writes atomically. With reads (a transaction), fails with
@@ -947,6 +964,14 @@ void EmbeddedDocumentStore::commitNow(const std::vector<Write>& writes) { d_->co
 QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::getDocument(QString path) { co_return getDocumentNow(path); }
 
 QCoro::Task<QuerySnapshot> EmbeddedDocumentStore::getQuery(Query query) { co_return getQueryNow(query); }
+
+QStringList EmbeddedDocumentStore::documentsBelowNow(const QString& documentPath) {
+  return d_->documentsBelow(documentPath);
+}
+
+QCoro::Task<QStringList> EmbeddedDocumentStore::documentsBelow(QString documentPath) {
+  co_return documentsBelowNow(documentPath);
+}
 
 QCoro::Task<qint64> EmbeddedDocumentStore::count(Query query) { co_return qint64(d_->runQuery(query).size()); }
 

@@ -78,6 +78,7 @@ class EmbeddedDocumentStore final : public DocumentStore {
   QCoro::Task<DocumentSnapshot> getDocument(QString path) override;
   QCoro::Task<QuerySnapshot> getQuery(Query query) override;
   QCoro::Task<qint64> count(Query query) override;
+  QCoro::Task<QStringList> documentsBelow(QString documentPath) override;
 
   QCoro::Task<void> set(QString path, Map data, SetOptions options = {}) override;
   QCoro::Task<void> create(QString path, Map data) override;
@@ -96,6 +97,7 @@ class EmbeddedDocumentStore final : public DocumentStore {
   // Synchronous forms of the calls above (the tasks wrap these); they throw CloudError.
   DocumentSnapshot getDocumentNow(const QString& path);
   QuerySnapshot getQueryNow(const Query& query);
+  QStringList documentsBelowNow(const QString& documentPath);
   void commitNow(const std::vector<Write>& writes);
 
   struct Impl;

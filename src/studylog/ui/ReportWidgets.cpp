@@ -1,6 +1,8 @@
 #include "studylog/ui/ReportWidgets.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
+#include <QLineEdit>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -473,6 +475,18 @@ void DialogPanel::addActions(const QList<QWidget*>& buttons) {
   row->setSpacing(8);
   for (auto* b : buttons) row->addWidget(b);
   static_cast<QVBoxLayout*>(layout())->addLayout(row);
+  // Enter in a field of the panel presses its last (main) button.
+  QWidget* main = buttons.isEmpty() ? nullptr : buttons.last();
+  if (!main) return;
+  for (auto* field : findChildren<QLineEdit*>()) {
+    connect(field, &QLineEdit::returnPressed, main, [main] {
+      if (!main->isEnabled() || !main->isVisible()) return;
+      if (auto* flat = qobject_cast<FlatButton*>(main))
+        flat->click();
+      else if (auto* button = qobject_cast<QAbstractButton*>(main))
+        button->click();
+    });
+  }
 }
 
 int DialogPanel::heightForWidth(int width) const {

@@ -192,7 +192,8 @@ class DialogPanel : public QWidget {
  public:
   explicit DialogPanel(const QString& title, QWidget* parent = nullptr);
   QVBoxLayout* body() const { return body_; }
-  // Adds a right-aligned row of buttons.
+  // Adds a right-aligned row of buttons; Enter in a field of the panel (added
+  // before) presses the last one.
   void addActions(const QList<QWidget*>& buttons);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

@@ -403,6 +403,21 @@ class AccountDeletion : public EmbeddedAuth {
   }
   // Looked at by another signed-in user: the deleted user is signed out.
   bool exists(const QString& path) { return await(clientFor(QStringLiteral("observer")).getDocument(path)).exists; }
+  // Whether the document is stored, as the back end sees it (others may not read every document).
+  bool storedAtAll(const QString& path) { return await(backEndStore().getDocument(path)).exists; }
+  // The day, week and month leaderboard entries of uid for 10 March 2026, written by client (uid's).
+  QStringList seedBoardEntries(cloud::DocumentStore& client, const QString& uid) {
+    const std::pair<const char*, const char*> entries[] = {{"leaderboard_daily", "dateStr"}, {"leaderboard_weekly", "weekStr"},
+                                                           {"leaderboard_monthly", "monthStr"}};
+    const QString keys[] = {QStringLiteral("2026-03-10"), QStringLiteral("2026-03-09"), QStringLiteral("2026-03")};
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+      paths.append(QLatin1String(entries[i].first) + QLatin1Char('/') + keys[i] + QLatin1Char('_') + uid);
+      await(client.set(paths.back(), Map{{QStringLiteral("uid"), uid}, {QLatin1String(entries[i].second), keys[i]},
+                                         {QStringLiteral("totalSeconds"), qint64(60)}}));
+    }
+    return paths;
+  }
 };
 
 TEST_F(AccountDeletion, RemovesAccountUserDocumentAndUsernameTogether) {
@@ -418,6 +433,28 @@ TEST_F(AccountDeletion, RemovesAccountUserDocumentAndUsernameTogether) {
   EXPECT_NE(signUp().uid, u.uid);
 }
 
+TEST_F(AccountDeletion, EveryDocumentOfTheUserAndItsLeaderboardEntriesGoButNobodyElses) {
+  const AuthUser u = userWithProfile();
+  const QString mine = QStringLiteral("users/") + u.uid;
+  // The user's own documents, written as the app writes them (through the user's session).
+  const QStringList gone{mine + QStringLiteral("/dailyStats/2026-03-10"), mine + QStringLiteral("/breaks/b1"),
+                         mine + QStringLiteral("/study_sessions/s1"), mine + QStringLiteral("/subjects/bio"),
+                         mine + QStringLiteral("/inbox/m1")};
+  for (const QString& path : gone) await(store().set(path, Map{{QStringLiteral("totalSeconds"), qint64(60)}}));
+  const QStringList boards = seedBoardEntries(store(), u.uid);
+  // Another user's documents, one whose uid starts with this uid included.
+  const QString lookalike = u.uid + QStringLiteral("x");
+  const QStringList kept{QStringLiteral("users/") + lookalike + QStringLiteral("/dailyStats/2026-03-10"),
+                         QStringLiteral("leaderboard_daily/2026-03-10_") + lookalike};
+  await(clientFor(lookalike).set(kept[0], Map{{QStringLiteral("totalSeconds"), qint64(60)}}));
+  seedBoardEntries(clientFor(lookalike), lookalike);
+
+  await(auth_->deleteCurrentUser());
+  for (const QString& path : gone + boards) EXPECT_FALSE(storedAtAll(path)) << path.toStdString();
+  for (const QString& path : kept) EXPECT_TRUE(storedAtAll(path)) << path.toStdString();
+  EXPECT_FALSE(storedAtAll(mine));
+}
+
 TEST_F(AccountDeletion, AReservationOfSomeoneElseStays) {
   const AuthUser u = signUp();
   await(store().set(QStringLiteral("users/") + u.uid, Map{{QStringLiteral("username"), QStringLiteral("Ada.L")}}));
@@ -427,11 +464,11 @@ TEST_F(AccountDeletion, AReservationOfSomeoneElseStays) {
   EXPECT_FALSE(await(clientFor(QStringLiteral("other")).getDocument(QStringLiteral("users/") + u.uid)).exists);
 }
 
-// Refuses deletes of user documents while on.
-struct RefuseUserDeletes : cloud::AccessPolicy {
+// Refuses the removal of leaderboard entries while on: nothing else may go either.
+struct RefuseBoardDeletes : cloud::AccessPolicy {
   std::shared_ptr<bool> on = std::make_shared<bool>(true);
   cloud::AccessDecision decide(const cloud::AccessRequest& r) const override {
-    if (*on && r.op == cloud::AccessRequest::Op::Delete && r.path.startsWith(QLatin1String("users/")))
+    if (*on && r.op == cloud::AccessRequest::Op::Delete && r.path.startsWith(QLatin1String("leaderboard_")))
       return cloud::AccessDecision::deny(QStringLiteral("no"));
     return cloud::AccessDecision::allow();
   }
@@ -439,12 +476,15 @@ struct RefuseUserDeletes : cloud::AccessPolicy {
 
 TEST_F(AccountDeletion, AFailedDeletionLeavesEverythingInPlace) {
   const AuthUser u = userWithProfile();
-  auto refuse = std::make_shared<RefuseUserDeletes>();
+  const QString day = QStringLiteral("users/") + u.uid + QStringLiteral("/dailyStats/2026-03-10");
+  await(store().set(day, Map{{QStringLiteral("totalSeconds"), qint64(60)}}));
+  const QStringList boards = seedBoardEntries(store(), u.uid);
+  auto refuse = std::make_shared<RefuseBoardDeletes>();
   store().addRestriction(refuse);
   EXPECT_EQ(failureCode(auth_->deleteCurrentUser()), QStringLiteral("permission-denied"));
   *refuse->on = false;
-  EXPECT_TRUE(exists(QStringLiteral("users/") + u.uid));
-  EXPECT_TRUE(exists(QStringLiteral("usernames/ada.l")));
+  for (const QString& path : QStringList{QStringLiteral("users/") + u.uid, day, QStringLiteral("usernames/ada.l")} + boards)
+    EXPECT_TRUE(storedAtAll(path)) << path.toStdString();
   EXPECT_EQ(auth_->currentUser()->uid, u.uid);
   await(auth_->signOut());
   EXPECT_EQ(await(auth_->signInWithEmailAndPassword(u.email, QStringLiteral("correct horse"))).uid, u.uid);

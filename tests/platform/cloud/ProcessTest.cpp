@@ -40,6 +40,7 @@ class ProcessTest : public test::CloudFixture {
 }  // namespace
 
 // The second process. "write": one document and a query-visible one, then exit.
+// "read": prints the paths of the collection "shared".
 // "batches": commits batches of kBatchSize documents until killed.
 TEST(CloudChildProcess, DISABLED_Run) {
   const QString file = qEnvironmentVariable("ORVANE_CLOUD_CHILD_STORE");
@@ -51,6 +52,10 @@ TEST(CloudChildProcess, DISABLED_Run) {
   if (mode == "write") {
     store.commitNow({Write{Write::Kind::Set, "shared/doc", Map{{"from", "child"}, {"n", 42}}, {}},
                      Write{Write::Kind::Set, "rooms/r/messages/m2", Map{{"at", 2}, {"text", "from child"}}, {}}});
+    return;
+  }
+  if (mode == "read") {  // prints the documents of "shared"
+    for (const auto& d : store.getQueryNow(Query("shared")).docs) std::printf("%s\n", qPrintable(d.path));
     return;
   }
   if (mode == "reindex") {
@@ -97,6 +102,24 @@ TEST_F(ProcessTest, ListenersHearWritesOfAnotherProcess) {
   }
   EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+}
+
+// The app opens the store file more than once (its own client and the back
+// end's): opening the second must not drop the locks of the first, or another
+// process closing its connection deletes the write-ahead log still in use and
+// what this process writes afterwards reaches no other process.
+TEST_F(ProcessTest, AnotherProcessClosingItsConnectionLosesNothingOfThisOne) {
+  await(backEnd().set("shared/before", Map{{"n", 1}}));  // the second connection of this process
+  QObject ctx;
+  QProcess* writer = startChild(paths_.storeFile, "write", &ctx);
+  ASSERT_TRUE(writer->waitForFinished(20000));
+  EXPECT_TRUE(QFile::exists(paths_.storeFile + "-wal")) << "the log of open connections stays";
+  await(backEnd().set("shared/after", Map{{"n", 2}}));
+  QProcess* reader = startChild(paths_.storeFile, "read", &ctx);
+  ASSERT_TRUE(reader->waitForFinished(20000));
+  const QByteArray seen = reader->readAllStandardOutput();
+  EXPECT_TRUE(seen.contains("shared/before\n")) << seen.toStdString();
+  EXPECT_TRUE(seen.contains("shared/after\n")) << seen.toStdString();
 }
 
 TEST_F(ProcessTest, IndexedQueriesFollowAnotherProcessesUpdatesAndDeletes) {

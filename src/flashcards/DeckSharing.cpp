@@ -1,0 +1,41 @@
+#include "flashcards/DeckSharing.h"
+
+#include "common/Errors.h"
+#include "flashcards/RecallProvider.h"
+
+namespace orv::flashcards {
+
+DeckShareChannels& deckShareChannels() {
+  static DeckShareChannels channels;
+  return channels;
+}
+
+std::vector<DeckShareRoom> DeckShareChannels::roomTargets() const {
+  if (!rooms || !sendRoomMessage) return {};
+  return rooms();
+}
+
+bool DeckShareChannels::buddyTarget() const {
+  return buddyPairId && sendBuddyMessage && !buddyPairId().isEmpty();
+}
+
+QCoro::Task<void> shareDeckToRoom(RecallProvider& recall, Deck deck, QString roomCode) {
+  const DeckShareChannels channels = deckShareChannels();
+  if (!channels.sendRoomMessage) throw AppError(QStringLiteral("Room chat is not available."));
+  const QString sharedId = co_await recall.createSharedDeck(deck.id, roomCode, QStringLiteral("room"));
+  co_await channels.sendRoomMessage(roomCode, kSharedDeckMessageText, sharedId, deck.name);
+}
+
+QCoro::Task<void> shareDeckToBuddy(RecallProvider& recall, Deck deck) {
+  const DeckShareChannels channels = deckShareChannels();
+  const QString pairId = channels.buddyPairId ? channels.buddyPairId() : QString();
+  if (pairId.isEmpty() || !channels.sendBuddyMessage) throw AppError(QStringLiteral("You have no study buddy to share with."));
+  if (channels.buddyChatBlocked) {
+    const std::optional<QString> reason = co_await channels.buddyChatBlocked();
+    if (reason) throw AppError(*reason);
+  }
+  const QString sharedId = co_await recall.createSharedDeck(deck.id, pairId, QStringLiteral("partner"));
+  co_await channels.sendBuddyMessage(kSharedDeckMessageText, sharedId, deck.name);
+}
+
+}  // namespace orv::flashcards

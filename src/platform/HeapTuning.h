@@ -1,0 +1,13 @@
+#pragma once
+// How the process's heap hands memory back to the system. glibc gives the
+// free top of the heap back as soon as it passes 128 KB, so a screen that
+// loads thousands of cards, drops them and loads them again pays for fresh
+// pages (and the allocator's slow path) on every load. The app keeps up to
+// 32 MB of freed top-of-heap memory for reuse instead; memory above that is
+// still returned. Called once at start-up (and by the benchmarks, which
+// measure what the app does).
+namespace orv {
+
+void keepFreedHeapForReuse();
+
+}  // namespace orv

@@ -1,0 +1,77 @@
+// Start-up problems told in the window: a profile folder that cannot be
+// written, and a cloud store that cannot be opened (which file, and why).
+#include <QDir>
+#include <QFile>
+
+#include "app/CloudInit.h"
+#include "app/MainWindow.h"
+#include "app/StartupProblems.h"
+#include "common/ui/MessageDialog.h"
+#include "common/ui/Overlay.h"
+#include "platform/AppPaths.h"
+#include "platform/cloud/DocumentStore.h"
+#include "support/TestSupport.h"
+#include "ScreenshotDir.h"
+
+using namespace orv;
+
+namespace {
+
+ui::MessageDialog* startupDialog(QWidget* window) {
+  auto* host = ui::OverlayHost::find(window);
+  if (!host) return nullptr;
+  for (ui::ModalLayer* layer : host->layers())
+    if (auto* d = qobject_cast<ui::MessageDialog*>(layer->content()); d && !layer->isClosing()) return d;
+  return nullptr;
+}
+
+class StartupProblemsTest : public test::ProfileTest {};
+
+}  // namespace
+
+TEST_F(StartupProblemsTest, AFolderThatCannotBeWrittenIsNamedWithItsReason) {
+  EXPECT_FALSE(firstUnwritableFolder(paths_).has_value());
+  // A file where the data folder should be (permissions do not bind root, who runs the tests).
+  AppPaths blocked = paths_;
+  blocked.dataDir = path(QStringLiteral("blocked"));
+  QFile file(blocked.dataDir);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const auto problem = firstUnwritableFolder(blocked);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->folder, QDir::toNativeSeparators(blocked.dataDir));
+  EXPECT_EQ(problem->reason, QStringLiteral("a file is in its place"));
+
+  const auto window = showStartupFailureWindow(QStringLiteral("Orvane cannot start"), unwritableFolderMessage(*problem));
+  test::processEvents();
+  ui::MessageDialog* dialog = startupDialog(window.get());
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->title(), QStringLiteral("Orvane cannot start"));
+  EXPECT_TRUE(dialog->message().contains(blocked.dataDir)) << dialog->message().toStdString();
+  EXPECT_TRUE(dialog->message().contains(QStringLiteral("a file is in its place")));
+  test::waitUntil([] { return false; }, 300);
+  test::saveScreenshotIfAsked(window.get(), "startup-unwritable-folder");
+}
+
+TEST_F(StartupProblemsTest, AStoreThatCannotBeOpenedIsToldWithItsFileAndCause) {
+  AppPaths paths = paths_;
+  paths.storeFile = path(QStringLiteral("cloud/store.sqlite"));
+  ASSERT_TRUE(QDir().mkpath(paths.storeFile));  // a folder in the file's place
+  const AppPaths previous = AppPaths::current();
+  AppPaths::setCurrent(paths);
+  EXPECT_THROW(initializeCloud(), std::exception);
+  AppPaths::setCurrent(previous);
+  EXPECT_EQ(cloud::DocumentStore::instance(), nullptr);
+
+  MainWindow window;
+  window.show();
+  showCloudStoreNotices(&window);
+  ASSERT_TRUE(test::waitUntil([&] { return startupDialog(&window) != nullptr; }));
+  ui::MessageDialog* dialog = startupDialog(&window);
+  EXPECT_EQ(dialog->title(), QStringLiteral("Study data unavailable"));
+  EXPECT_TRUE(dialog->message().contains(paths.storeFile)) << dialog->message().toStdString();
+  EXPECT_TRUE(dialog->message().contains(QStringLiteral("a folder is in its place")));
+  test::waitUntil([] { return false; }, 300);
+  test::saveScreenshotIfAsked(&window, "startup-store-unavailable");
+  EXPECT_TRUE(takeCloudStoreFailure().isEmpty()) << "told once";
+}
