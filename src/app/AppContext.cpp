@@ -18,6 +18,7 @@
 #include "flashcards/ui/ReviewScreen.h"
 #include "lockin/LockInProvider.h"
 #include "notifications/NotificationService.h"
+#include "planner/GtReviewProvider.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
@@ -51,7 +52,7 @@ struct AppContext::Holders {
   std::unique_ptr<ThemeProvider> theme;          // 6
   std::unique_ptr<flashcards::RecallCloud> recallCloud;  // the cloud side of 7 (outlives it)
   std::unique_ptr<flashcards::RecallProvider> recall;  // 7
-  //  8 GtReviewProvider
+  std::unique_ptr<GtReviewProvider> gtReviews;  // 8
   std::unique_ptr<LockInProvider> lockIn;        // 9
   std::unique_ptr<RoomProvider> rooms;          // 10
   std::unique_ptr<AchievementsProvider> achievements;  // 11
@@ -201,6 +202,13 @@ ThemeProvider& AppContext::theme() {
   return lazy(h_->theme, "ThemeProvider", [] { return std::make_unique<ThemeProvider>(); });
 }
 ThemeProvider* AppContext::themeIfCreated() const { return h_->theme.get(); }
+
+GtReviewProvider& AppContext::gtReviews() {
+  return lazy(h_->gtReviews, "GtReviewProvider", [] {
+    return std::make_unique<GtReviewProvider>(cloud::DocumentStore::instance(), auth::AuthService::instance());
+  });
+}
+GtReviewProvider* AppContext::gtReviewsIfCreated() const { return h_->gtReviews.get(); }
 
 LockInProvider& AppContext::lockIn() {
   return lazy(h_->lockIn, "LockInProvider", [] { return std::make_unique<LockInProvider>(); });

@@ -17,17 +17,22 @@
 #include "common/ui/Placeholders.h"
 #include "flashcards/ui/RecallHomeScreen.h"
 #include "notifications/ui/SupportThreadLink.h"
+#include "planner/GtReviewProvider.h"
+#include "planner/ui/GtReviewPage.h"
 #include "planner/ui/PlannerScreen.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/auth/AuthService.h"
+#include "platform/cloud/DocumentStore.h"
+#include "platform/functions/Functions.h"
+#include "platform/functions/StudyPlanClient.h"
+#include "platform/prefs/Preferences.h"
 #include "progression/ui/AchievementViews.h"
 #include "progression/ui/HallOfFameScreen.h"
 #include "progression/ui/LeaderboardTab.h"
 #include "progression/ui/SynapseScoreSheet.h"
 #include "rooms/ui/RoomScreens.h"
 #include "settings/ui/SettingsScreen.h"
-#include "platform/auth/AuthService.h"
-#include "platform/cloud/DocumentStore.h"
-#include "platform/functions/Functions.h"
-#include "platform/prefs/Preferences.h"
+#include "studylog/ui/GtReviewEntry.h"
 #include "timer/ui/TimerPage.h"
 
 namespace orv {
@@ -52,14 +57,24 @@ void installProfileHooks() {
   };
 }
 
+// The planner with the app's store, account service, preferences, holders and plan service.
+QWidget* createPlannerScreen() {
+  AppContext& context = AppContext::current();
+  PlannerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()};
+  const DeploymentSettings& settings = DeploymentSettings::current();
+  AiPlanServices aiPlan{functions::StudyPlanClient::instance(),
+                        {settings.studyPlanTemplateName, settings.studyPlanTemplateShortName}};
+  return new PlannerScreen(services, &context.timer(), &context.studyData(), aiPlan);
+}
+
 // The screens of folders above the timer and progression that their pages open.
 void installPageHooks() {
   TimerPageHooks& timer = timerPageHooks();
   timer.openSettingsDrawer = [](QWidget* context) { openSettingsDrawer(context); };
-  timer.createPlannerScreen = [] {
-    return createPlannerScreen(
-        PlannerServices{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()});
-  };
+  timer.createPlannerScreen = [] { return createPlannerScreen(); };
+  setGtReviewPageMaker([]() -> QWidget* {
+    return new ui::GtReviewPage(AppContext::current().gtReviews(), cloud::DocumentStore::instance());
+  });
   leaderboardProfileOpener() = [](QWidget* from, const QString& uid) {
     if (Navigator* nav = Navigator::of(from))
       nav->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));

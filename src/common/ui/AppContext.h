@@ -47,6 +47,7 @@ namespace flashcards {
 class RecallProvider;
 }
 class BreaksProvider;
+class GtReviewProvider;
 class LockInProvider;
 class MascotProvider;
 class PartnerProvider;
@@ -88,7 +89,9 @@ class AppContext : public QObject {
   //    counts and the timer page's flash-card activity, wired at construction)
   flashcards::RecallProvider& recall();
   flashcards::RecallProvider* recallIfCreated() const;
-  //  8 GtReviewProvider  (planner)
+  //  8 (the grand-test reviews, on the app's store and account service)
+  GtReviewProvider& gtReviews();
+  GtReviewProvider* gtReviewsIfCreated() const;
   //  9 (installs the lock-in channel's handler when it loads)
   LockInProvider& lockIn();
   LockInProvider* lockInIfCreated() const;
