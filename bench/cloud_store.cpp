@@ -74,17 +74,19 @@ void exec(sqlite3* db, const char* sql) {
 struct Fixture {
   QTemporaryDir dir;
   QString storeFile, rawFile;
+  // Held open for the process, as the app's account service holds it (it signs the ID tokens).
+  std::shared_ptr<auth::AccountStore> accounts;
   std::unique_ptr<EmbeddedDocumentStore> store;
   sqlite3* raw = nullptr;
 
   Fixture() {
     storeFile = dir.path() + "/store.sqlite";
     rawFile = dir.path() + "/raw.sqlite";
+    accounts = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile));
     store = std::make_unique<EmbeddedDocumentStore>(storeFile);
     orv::bench::signIn(*store, storeFile, QStringLiteral("bench"));
     // Board entries of other users are written by the back end (the rules let a user write only their own).
-    backend::EmbeddedBackend backEnd(auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile)),
-                                     storeFile, DeploymentSettings(), Clock::instance());
+    backend::EmbeddedBackend backEnd(accounts, storeFile, DeploymentSettings(), Clock::instance());
     // Raw SQLite: the same documents as blobs by path, plus the leaderboard as columns with an index.
     sqlite3_open(rawFile.toUtf8().constData(), &raw);
     exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
@@ -134,6 +136,7 @@ struct Fixture {
   }
   ~Fixture() {
     store.reset();
+    accounts.reset();
     sqlite3_close(raw);
   }
 };
@@ -233,7 +236,9 @@ void BM_Query_Store(benchmark::State& state) {
 BENCHMARK(BM_Query_Store)->Unit(benchmark::kMicrosecond);
 
 void BM_Query_StoreColdClient(benchmark::State& state) {
-  // A client's first query: it opens the file, verifies its ID token and queries.
+  // A client's first query: it opens the file, takes its caller from the ID
+  // token (verified with the key of the accounts file, which the app's
+  // account service holds open) and queries.
   auto& f = fixture();
   for (auto _ : state) {
     EmbeddedDocumentStore fresh(f.storeFile);

@@ -194,4 +194,13 @@ QCoro::Task<UserProfile> fetchUserProfile(QString uid) {
   co_return co_await fetchUserProfile(*store, std::move(uid));
 }
 
+QCoro::Task<void> setGtReviewEnabled(QString uid, bool enabled, cloud::DocumentStore* store) {
+  if (!store) store = cloud::DocumentStore::instance();
+  if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
+  const QString path = cloud::joinPath({QStringLiteral("users"), uid});
+  cloud::Map fields;
+  fields.set(QStringLiteral("isGtReviewEnabled"), enabled);
+  co_await store->setMerge(path, std::move(fields));
+}
+
 }  // namespace orv

@@ -103,4 +103,8 @@ QCoro::Task<UserProfile> fetchUserProfile(cloud::DocumentStore& store, QString u
 // The same on the app's store (DocumentStore::instance()); fails when there is none.
 QCoro::Task<UserProfile> fetchUserProfile(QString uid);
 
+// Merge-writes users/{uid} {isGtReviewEnabled: enabled} and completes when the
+// write is done; a failed write is thrown. A null store is the app's store.
+QCoro::Task<void> setGtReviewEnabled(QString uid, bool enabled, cloud::DocumentStore* store = nullptr);
+
 }  // namespace orv

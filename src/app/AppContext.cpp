@@ -4,19 +4,26 @@
 #include <QCoreApplication>
 
 #include "app/MainWindow.h"
+#include "buddy/BuddyTimer.h"
+#include "buddy/PartnerProvider.h"
+#include "buddy/ui/BuddyPanel.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "common/ui/MessageDialog.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/ThemeProvider.h"
+#include "flashcards/RecallCloud.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
 #include "lockin/LockInProvider.h"
+#include "notifications/NotificationService.h"
+#include "planner/GtReviewProvider.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/storage/StorageService.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
 #include "rooms/RoomProvider.h"
@@ -43,23 +50,28 @@ struct AppContext::Holders {
   BreaksProvider* breaks = nullptr;              // 4, process-wide (not owned)
   std::unique_ptr<MascotProvider> mascot;        // 5
   std::unique_ptr<ThemeProvider> theme;          // 6
+  std::unique_ptr<flashcards::RecallCloud> recallCloud;  // the cloud side of 7 (outlives it)
   std::unique_ptr<flashcards::RecallProvider> recall;  // 7
-  //  8 GtReviewProvider
+  std::unique_ptr<GtReviewProvider> gtReviews;  // 8
   std::unique_ptr<LockInProvider> lockIn;        // 9
   std::unique_ptr<RoomProvider> rooms;          // 10
   std::unique_ptr<AchievementsProvider> achievements;  // 11
-  // 12 PartnerProvider
+  std::unique_ptr<PartnerProvider> partner;     // 12
 };
 
 AppContext::AppContext(QObject* parent) : QObject(parent), h_(std::make_unique<Holders>()) {
   if (!g_current) g_current = this;
-  if (g_current == this) wireRecall();
+  if (g_current == this) {
+    wireRecall();
+    wireBuddy();
+  }
 }
 
 AppContext::~AppContext() {
   if (g_current == this) {
     resetRecallBridge();
     timerpage::setRecallActivity({});
+    timerpage::setBuddyPanelFactory({});
   }
   h_.reset();
   if (g_current == this) g_current = nullptr;
@@ -71,6 +83,8 @@ AppContext::~AppContext() {
 void AppContext::wireRecall() {
   RecallBridge bridge;
   bridge.dailyReviewsFor = [this](QDate date) -> QCoro::Task<int> { co_return recall().recallDailyReviewsFor(date); };
+  bridge.uploadToCloud = [this]() -> QCoro::Task<void> { co_await recall().uploadToCloud(); };
+  bridge.downloadFromCloud = [this]() -> QCoro::Task<void> { co_await recall().downloadFromCloud(); };
   setRecallBridge(std::move(bridge));
   timerpage::RecallActivity activity;
   activity.hasDueCards = [this] {
@@ -87,6 +101,15 @@ void AppContext::wireRecall() {
       nav->push(new flashcards::GlobalReviewScreen(recall(), std::move(onFinished)), QStringLiteral("GlobalReviewScreen"));
   };
   timerpage::setRecallActivity(std::move(activity));
+}
+
+// The timer page's buddy panel. Without a cloud store and an account service
+// (some tests) there is no buddy, so no panel.
+void AppContext::wireBuddy() {
+  timerpage::setBuddyPanelFactory([]() -> QWidget* {
+    if (!cloud::DocumentStore::instance() || !auth::AuthService::instance()) return nullptr;
+    return createBuddyPanel();
+  });
 }
 
 AppContext& AppContext::current() {
@@ -147,8 +170,13 @@ MascotProvider& AppContext::mascot() {
 MascotProvider* AppContext::mascotIfCreated() const { return h_->mascot.get(); }
 
 flashcards::RecallProvider& AppContext::recall() {
-  return lazy(h_->recall, "RecallProvider", [] {
+  return lazy(h_->recall, "RecallProvider", [this] {
     flashcards::RecallProvider::Services services;
+    if (cloud::DocumentStore* store = cloud::DocumentStore::instance()) {
+      h_->recallCloud = std::make_unique<flashcards::RecallCloud>(
+          flashcards::RecallCloud::Services{store, storage::StorageService::instance()});
+      services.cloud = h_->recallCloud.get();
+    }
     services.prefs = &Preferences::instance();
     services.clock = &Clock::instance();
     services.auth = auth::AuthService::instance();
@@ -164,6 +192,7 @@ flashcards::RecallProvider& AppContext::recall() {
                                     .arg(movedTo));
       }, Qt::QueuedConnection);
     });
+    if (h_->recallCloud) h_->recallCloud->attach(recall.get());
     return recall;
   });
 }
@@ -173,6 +202,13 @@ ThemeProvider& AppContext::theme() {
   return lazy(h_->theme, "ThemeProvider", [] { return std::make_unique<ThemeProvider>(); });
 }
 ThemeProvider* AppContext::themeIfCreated() const { return h_->theme.get(); }
+
+GtReviewProvider& AppContext::gtReviews() {
+  return lazy(h_->gtReviews, "GtReviewProvider", [] {
+    return std::make_unique<GtReviewProvider>(cloud::DocumentStore::instance(), auth::AuthService::instance());
+  });
+}
+GtReviewProvider* AppContext::gtReviewsIfCreated() const { return h_->gtReviews.get(); }
 
 LockInProvider& AppContext::lockIn() {
   return lazy(h_->lockIn, "LockInProvider", [] { return std::make_unique<LockInProvider>(); });
@@ -197,5 +233,17 @@ AchievementsProvider& AppContext::achievements() {
   return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });
 }
 AchievementsProvider* AppContext::achievementsIfCreated() const { return h_->achievements.get(); }
+
+PartnerProvider& AppContext::partner() {
+  return lazy(h_->partner, "PartnerProvider", [this] {
+    auto source = std::make_unique<TimerBuddySource>(timer());
+    MascotProvider& mascots = mascot();
+    StudyDataProvider& study = studyData();
+    PartnerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Clock::instance(),
+                             &NotificationService::instance()};
+    return std::make_unique<PartnerProvider>(std::move(source), mascots, study, services);
+  });
+}
+PartnerProvider* AppContext::partnerIfCreated() const { return h_->partner.get(); }
 
 }  // namespace orv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "buddy/ui/BuddyRequestViews.h"
+#include "buddy/ui/BuddyUi.h"
 #include "account/UserProfile.h"
 #include "account/Usernames.h"
 #include "account/ui/LoginScreen.h"
@@ -15,16 +17,22 @@
 #include "common/ui/Placeholders.h"
 #include "flashcards/ui/RecallHomeScreen.h"
 #include "notifications/ui/SupportThreadLink.h"
+#include "planner/GtReviewProvider.h"
+#include "planner/ui/GtReviewPage.h"
 #include "planner/ui/PlannerScreen.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/auth/AuthService.h"
+#include "platform/cloud/DocumentStore.h"
+#include "platform/functions/Functions.h"
+#include "platform/functions/StudyPlanClient.h"
+#include "platform/prefs/Preferences.h"
 #include "progression/ui/AchievementViews.h"
 #include "progression/ui/HallOfFameScreen.h"
 #include "progression/ui/LeaderboardTab.h"
 #include "progression/ui/SynapseScoreSheet.h"
+#include "rooms/ui/RoomScreens.h"
 #include "settings/ui/SettingsScreen.h"
-#include "platform/auth/AuthService.h"
-#include "platform/cloud/DocumentStore.h"
-#include "platform/functions/Functions.h"
-#include "platform/prefs/Preferences.h"
+#include "studylog/ui/GtReviewEntry.h"
 #include "timer/ui/TimerPage.h"
 
 namespace orv {
@@ -42,16 +50,31 @@ void installProfileHooks() {
     openSynapseScoreSheet(context, profile.synapseScore, int(profile.currentStreak), dayTotals);
   };
   hooks.achievementsStrip = [] { return createAchievementsStrip(); };
+  hooks.buddyState = [](const QString& uid) { return buddyStateToward(uid); };
+  hooks.requestBuddy = [](QWidget* context, const QString& uid) {
+    buddyui::runDetached(requestBuddyFromProfile(context, uid, buddyui::accent()),
+                         QStringLiteral("requestBuddyFromProfile error: "));
+  };
+}
+
+// The planner with the app's store, account service, preferences, holders and plan service.
+QWidget* createPlannerScreen() {
+  AppContext& context = AppContext::current();
+  PlannerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()};
+  const DeploymentSettings& settings = DeploymentSettings::current();
+  AiPlanServices aiPlan{functions::StudyPlanClient::instance(),
+                        {settings.studyPlanTemplateName, settings.studyPlanTemplateShortName}};
+  return new PlannerScreen(services, &context.timer(), &context.studyData(), aiPlan);
 }
 
 // The screens of folders above the timer and progression that their pages open.
 void installPageHooks() {
   TimerPageHooks& timer = timerPageHooks();
   timer.openSettingsDrawer = [](QWidget* context) { openSettingsDrawer(context); };
-  timer.createPlannerScreen = [] {
-    return createPlannerScreen(
-        PlannerServices{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()});
-  };
+  timer.createPlannerScreen = [] { return createPlannerScreen(); };
+  setGtReviewPageMaker([]() -> QWidget* {
+    return new ui::GtReviewPage(AppContext::current().gtReviews(), cloud::DocumentStore::instance());
+  });
   leaderboardProfileOpener() = [](QWidget* from, const QString& uid) {
     if (Navigator* nav = Navigator::of(from))
       nav->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));
@@ -75,22 +98,19 @@ RootScreens RootScreens::defaults() {
   s.loading = [] { return new LoadingScreen; };
   s.onboarding = [] { return new OnboardingScreen(AppContext::current().auth()); };
   s.homePage = [](int index) -> QWidget* {
-    // ROOMS: StudyRoomsScreen replaces its placeholder.
+    // Every page is a subsystem's screen; the placeholder stays for an index out of range.
     static const char* const names[] = {"timerPage", "studyRoomsScreen", "hallOfFameScreen", "recallHomeScreen"};
     static const char* const headings[] = {"Timer", "Rooms", "Rank", "Recall"};
     const int i = std::clamp(index, 0, 3);
     if (i == 0) return new TimerPage;
+    if (i == 1) return createRoomsHomeScreen(AppContext::current().rooms());
     if (i == 2) return createHallOfFameScreen();
     if (i == 3) return new flashcards::RecallHomeScreen(AppContext::current().recall());
     return new PlaceholderScreen(QString::fromLatin1(names[i]), QString::fromLatin1(headings[i]),
                                  QStringLiteral("This page is on its way."));
   };
   s.joinRoom = [](const QString& code) -> QWidget* {
-    // ROOMS: JoinGroupScreen(code) replaces this placeholder.
-    auto* page = new PlaceholderScreen(QStringLiteral("joinGroupScreen"), QStringLiteral("Join room"),
-                                       QStringLiteral("Room code ") + code, /*withBack=*/true);
-    page->setProperty("roomCode", code);
-    return page;
+    return createJoinGroupScreen(AppContext::current().rooms(), code);
   };
   s.home = [pages = s.homePage, join = s.joinRoom] { return new HomeShell(pages, join); };
   return s;

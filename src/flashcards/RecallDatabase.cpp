@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 #include "common/Clock.h"
@@ -234,6 +235,9 @@ struct RecallDatabase::Impl {
         exec("PRAGMA user_version=3");
       });
     }
+    exec("CREATE TABLE IF NOT EXISTS sync_deleted(kind TEXT NOT NULL, id TEXT NOT NULL, PRIMARY KEY(kind, id)) WITHOUT ROWID;"
+         "CREATE TABLE IF NOT EXISTS sync_known(uid TEXT NOT NULL, kind TEXT NOT NULL, id TEXT NOT NULL,"
+         " PRIMARY KEY(uid, kind, id)) WITHOUT ROWID;");
     // Reads a page of each table, so that a damaged file shows now rather than mid-review.
     scalar("SELECT (SELECT count(*) FROM (SELECT 1 FROM folders LIMIT 1)) + (SELECT count(*) FROM (SELECT 1 FROM decks LIMIT 1))"
            " + (SELECT count(*) FROM (SELECT 1 FROM cards LIMIT 1))");
@@ -517,5 +521,99 @@ int RecallDatabase::moveOrphanCards() {
   d.prepare("UPDATE cards SET deck_id=?1 WHERE deck_id NOT IN (SELECT id FROM decks)").text(kRecoveredDeckId).run();
   return sqlite3_changes(d.db);
 }
+
+void RecallDatabase::backupTo(const QString& path) {
+  Impl& d = open();
+  QFile::remove(path);
+  sqlite3* target = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> owned(target, &sqlite3_close_v2);
+  if (rc != SQLITE_OK) recallDbFail(target, rc, QStringLiteral("backup"));
+  sqlite3_backup* backup = sqlite3_backup_init(target, "main", d.db, "main");
+  if (!backup) recallDbFail(target, sqlite3_errcode(target), QStringLiteral("backup"));
+  rc = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) recallDbFail(target, rc, QStringLiteral("backup"));
+  // One self-contained file (no WAL beside it) for the archive.
+  rc = sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) recallDbFail(target, rc, QStringLiteral("backup"));
+}
+
+void RecallDatabase::checkRestorable(const QString& path) {
+  sqlite3* db = nullptr;
+  const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?mode=ro";
+  const int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> owned(db, &sqlite3_close_v2);
+  if (rc != SQLITE_OK) recallDbFail(db, rc, QStringLiteral("open"));
+  auto single = [&](const char* sql) -> QString {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) recallDbFail(db, sqlite3_errcode(db), QString::fromLatin1(sql));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, &sqlite3_finalize);
+    const int step = sqlite3_step(raw);
+    if (step == SQLITE_DONE) return QString();
+    if (step != SQLITE_ROW) recallDbFail(db, step, QString::fromLatin1(sql));
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    return p ? QString::fromUtf8(p) : QString();
+  };
+  const int version = single("PRAGMA user_version").toInt();  // fails on a file that is no database
+  if (version < 1 || version > kRecallSchemaVersion)
+    throw AppError(QStringLiteral("it is not a flash-card database of this version of Orvane (schema %1)").arg(version),
+                   QStringLiteral("invalid-argument"));
+  const QString integrity = single("PRAGMA quick_check");
+  if (integrity != QLatin1String("ok"))
+    throw AppError(QStringLiteral("the database is damaged (%1)").arg(integrity), QStringLiteral("invalid-argument"));
+  for (const char* table : {"decks", "cards"})
+    if (single((QByteArray("SELECT name FROM sqlite_master WHERE type='table' AND name='") + table + "'").constData()).isEmpty())
+      throw AppError(QStringLiteral("the database has no %1 table").arg(QLatin1String(table)), QStringLiteral("invalid-argument"));
+  single("SELECT count(*) FROM decks");
+  single("SELECT count(*) FROM cards");
+}
+
+void RecallDatabase::recordDeletions(const QString& kind, const QStringList& ids) {
+  if (ids.isEmpty()) return;
+  Impl& d = open();
+  d.transaction([&] {
+    for (const QString& id : ids) d.prepare("INSERT OR IGNORE INTO sync_deleted(kind, id) VALUES(?1, ?2)").text(kind).text(id).run();
+  });
+}
+
+QSet<QString> RecallDatabase::pendingDeletions(const QString& kind) {
+  RecallStmt s = open().prepare("SELECT id FROM sync_deleted WHERE kind=?1");
+  s.text(kind);
+  QSet<QString> out;
+  while (s.step()) out.insert(s.colText(0));
+  return out;
+}
+
+void RecallDatabase::clearPendingDeletions(const QString& kind, const QSet<QString>& ids) {
+  if (ids.isEmpty()) return;
+  Impl& d = open();
+  d.transaction([&] {
+    for (const QString& id : ids) d.prepare("DELETE FROM sync_deleted WHERE kind=?1 AND id=?2").text(kind).text(id).run();
+  });
+}
+
+QSet<QString> RecallDatabase::cloudKnownIds(const QString& uid, const QString& kind) {
+  RecallStmt s = open().prepare("SELECT id FROM sync_known WHERE uid=?1 AND kind=?2");
+  s.text(uid).text(kind);
+  QSet<QString> out;
+  while (s.step()) out.insert(s.colText(0));
+  return out;
+}
+
+void RecallDatabase::setCloudKnownIds(const QString& uid, const QString& kind, const QSet<QString>& ids) {
+  Impl& d = open();
+  d.transaction([&] {
+    d.prepare("DELETE FROM sync_known WHERE uid=?1 AND kind=?2").text(uid).text(kind).run();
+    for (const QString& id : ids)
+      d.prepare("INSERT OR IGNORE INTO sync_known(uid, kind, id) VALUES(?1, ?2, ?3)").text(uid).text(kind).text(id).run();
+  });
+}
+
+void RecallDatabase::addCloudKnownId(const QString& uid, const QString& kind, const QString& id) {
+  open().prepare("INSERT OR IGNORE INTO sync_known(uid, kind, id) VALUES(?1, ?2, ?3)").text(uid).text(kind).text(id).run();
+}
+
+void RecallDatabase::forgetCloudKnownIds() { open().exec("DELETE FROM sync_known"); }
 
 }  // namespace orv::flashcards

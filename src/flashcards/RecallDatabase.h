@@ -18,6 +18,7 @@
 // reportError and the corrupt-file handler, and a new empty database is
 // created in its place. A file of a newer schema version is refused untouched.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -33,6 +34,11 @@ class Clock;
 namespace orv::flashcards {
 
 inline constexpr int kRecallSchemaVersion = 3;
+
+// The kinds of records the cloud sync follows (also the names of their cloud collections).
+inline const QString kSyncFolders = QStringLiteral("recall_folders");
+inline const QString kSyncDecks = QStringLiteral("recall_decks");
+inline const QString kSyncCards = QStringLiteral("recall_cards");
 inline constexpr char kRecallDatabaseName[] = "orvane_recall.db";
 
 class RecallDatabase {
@@ -90,6 +96,28 @@ class RecallDatabase {
 
   // user_version of the open file.
   int schemaVersion();
+
+  // ---- cloud sync state ----
+  // Records this device deleted and whose cloud copies the next upload
+  // deletes; a download does not bring them back meanwhile.
+  void recordDeletions(const QString& kind, const QStringList& ids);
+  QSet<QString> pendingDeletions(const QString& kind);
+  void clearPendingDeletions(const QString& kind, const QSet<QString>& ids);
+  // Records this device knows to be in the cloud of uid (uploaded or
+  // downloaded there): one that is no longer in that cloud was deleted by
+  // another device.
+  QSet<QString> cloudKnownIds(const QString& uid, const QString& kind);
+  void setCloudKnownIds(const QString& uid, const QString& kind, const QSet<QString>& ids);
+  void addCloudKnownId(const QString& uid, const QString& kind, const QString& id);
+  // After a restore the records come from the backup, not from the cloud.
+  void forgetCloudKnownIds();
+
+  // A consistent copy of the whole database (SQLite's online backup, so
+  // writes in progress are never caught half-way) in a new file at path.
+  void backupTo(const QString& path);
+  // Throws AppError unless the file at path is an undamaged flash-card
+  // database this version can open (read without changing it).
+  static void checkRestorable(const QString& path);
 
   struct Impl;
 

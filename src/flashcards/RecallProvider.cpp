@@ -125,6 +125,7 @@ void RecallProvider::saveCard(const FlashCard& card) {
 }
 
 void RecallProvider::deleteCard(const QString& cardId, const QString& deckId) {
+  db_->recordDeletions(kSyncCards, {cardId});
   db_->deleteCard(cardId);
   loadDeckCards(deckId);
   if (services_.cloud && canAutoSync()) services_.cloud->autoSyncDeleteCard(cardId);
@@ -201,6 +202,8 @@ void RecallProvider::renameFolder(const QString& folderId, const QString& name) 
 void RecallProvider::deleteDeck(const QString& deckId) {
   QStringList cardIds;
   for (const FlashCard& c : db_->getCardsForDeck(deckId)) cardIds.append(c.id());
+  db_->recordDeletions(kSyncDecks, {deckId});
+  db_->recordDeletions(kSyncCards, cardIds);
   db_->deleteDeck(deckId);
   refresh();
   if (services_.cloud && canAutoSync()) {
@@ -219,6 +222,9 @@ void RecallProvider::deleteFolder(const QString& folderId) {
     deckIds.append(d.id);
     for (const FlashCard& c : db_->getCardsForDeck(d.id)) cardIds.append(c.id());
   }
+  db_->recordDeletions(kSyncFolders, below + QStringList{folderId});
+  db_->recordDeletions(kSyncDecks, deckIds);
+  db_->recordDeletions(kSyncCards, cardIds);
   db_->deleteFolder(folderId);
   refresh();
   if (services_.cloud && canAutoSync()) {
@@ -287,6 +293,20 @@ bool RecallProvider::hasCloudUser() const {
 }
 
 bool RecallProvider::canAutoSync() const { return autoSyncEnabled_ && hasCloudUser(); }
+
+QCoro::Task<void> RecallProvider::syncWithCloud() {
+  co_await downloadFromCloud();
+  co_await uploadToCloud();
+}
+
+QString RecallProvider::cloudUid() const { return hasCloudUser() ? services_.auth->currentUser()->uid : QString(); }
+
+void RecallProvider::rememberCloudImage(const QString& reference, const QString& url) {
+  imageUploadCache_.insert(reference, url);
+  nlohmann::ordered_json cache = nlohmann::ordered_json::object();
+  for (auto it = imageUploadCache_.cbegin(); it != imageUploadCache_.cend(); ++it) cache[it.key().toStdString()] = it.value().toStdString();
+  prefs().setString(kImageUploadCache, QString::fromStdString(cache.dump()));
+}
 
 void RecallProvider::setAutoSync(bool value) {
   if (value == autoSyncEnabled_) return;

@@ -33,6 +33,7 @@ class DocumentStore;
 namespace orv::flashcards {
 
 class RecallDatabase;
+struct AnkiImportResult;
 
 namespace recallkeys {
 inline const QString kDailyReviews = QStringLiteral("recall_daily_reviews");
@@ -140,7 +141,20 @@ class RecallProvider : public QObject {
   // that date, else the stored per-date count (0 when absent).
   int recallDailyReviewsFor(QDate date) const;
 
+  // ---- Anki packages ----
+  // The package's decks become new top-level decks with fresh cards (local
+  // only: nothing is written to the cloud); then refresh. Throws
+  // AnkiImportException, and store errors (the decks saved so far stay).
+  AnkiImportResult importAnkiPackage(const QString& path);
+
   // ---- cloud ----
+  // "Sync Data": the download first (so another device's new cards arrive
+  // before anything is cleaned up), then the upload.
+  QCoro::Task<void> syncWithCloud();
+  // The uid of the signed-in, non-anonymous user ("" when there is none).
+  QString cloudUid() const;
+  // An uploaded or downloaded image: reference -> URL, saved at once.
+  void rememberCloudImage(const QString& reference, const QString& url);
   // The switch is on and a signed-in user who is not anonymous is there.
   bool canAutoSync() const;
   // Saves the switch; turning it on starts a download (no decks and no

@@ -38,7 +38,11 @@ const Field kFields[] = {
      "the one account that may grant itself the first admin access (empty: nobody)"},
     {"storageHost", &DeploymentSettings::storageHost, nullptr, "host named by storage download URLs"},
     {"studyPlanUrl", &DeploymentSettings::studyPlanUrl, nullptr,
-     "HTTPS address of the study-plan function (empty: not configured)"},
+     "HTTPS address of the study-plan function (empty: the embedded back end's local planner)"},
+    {"studyPlanTemplateName", &DeploymentSettings::studyPlanTemplateName, nullptr,
+     "name of the 45-day revision schedule the study plan's template option follows"},
+    {"studyPlanTemplateShortName", &DeploymentSettings::studyPlanTemplateShortName, nullptr,
+     "short name of that schedule"},
     {"roomPasswordPrefix", &DeploymentSettings::roomPasswordPrefix, nullptr,
      "prefix of stored room passcode hashes (every client of the deployment must use the same)"},
 };

@@ -33,7 +33,10 @@ struct DeploymentSettings {
   QString webDomain = QStringLiteral("https://orvane.app");  // invite links: webDomain + "/join?code=" + code
   QString adminBootstrapEmail;                               // empty: no account may bootstrap the first admin
   QString storageHost = QStringLiteral("storage.orvane.app");
-  QString studyPlanUrl;  // HTTPS address of generateStudyPlan; empty: not configured
+  QString studyPlanUrl;  // HTTPS address of generateStudyPlan; empty: the embedded back end's local planner
+  // The outside 45-day revision schedule that the study plan's template option follows.
+  QString studyPlanTemplateName = QStringLiteral("45-Day Core Revision Schedule");
+  QString studyPlanTemplateShortName = QStringLiteral("CRS");
   // Prefix of every stored room passcode hash; every client of a deployment must use the same.
   QString roomPasswordPrefix = QStringLiteral("orvane.rooms.passcode.v1.2026");
 

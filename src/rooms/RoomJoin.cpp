@@ -18,7 +18,6 @@ namespace {
 const QString kJoinRoomNotFound = QStringLiteral("Room not found! Please check the 6-character code.");
 const QString kJoinBlocked = QStringLiteral("You have been permanently blocked from this room.");
 const QString kJoinRemoved = QStringLiteral("You have been removed from this room.");
-const QString kJoinPermaBanned = QStringLiteral("Your account has been permanently banned from all study rooms.");
 const QString kJoinNeedsApproval =
     QStringLiteral("This room requires admin approval. Send a join request from the room's join screen.");
 constexpr qint64 kJoinRoomReadTimeoutMs = 10000;
@@ -32,21 +31,6 @@ QCoro::Task<DocumentSnapshot> joinRoomRead(cloud::DocumentStore& store, QString 
       throw AppError(QStringLiteral("Connection to database timed out."), QStringLiteral("timeout"));
     throw;
   }
-}
-
-// The refusal of an account ban in the user document, if any.
-std::optional<QString> joinBanRefusal(const DocumentSnapshot& user, const Clock& clock) {
-  if (!user.exists) return std::nullopt;
-  if (user.get(QStringLiteral("isPermaBanned")) == Value(true)) return kJoinPermaBanned;
-  const Value& until = user.get(QStringLiteral("roomBanUntil"));
-  if (!until.isNumber() && !until.isTimestamp()) return std::nullopt;
-  const qint64 untilMs = until.toEpochMs();
-  if (untilMs <= clock.nowMs()) return std::nullopt;
-  const QDateTime end = clock.toLocal(untilMs);
-  return QStringLiteral("You are temporarily banned from rooms until %1/%2 %3.")
-      .arg(end.date().day())
-      .arg(end.date().month())
-      .arg(end.time().toString(QStringLiteral("HH:mm")));
 }
 
 void logRoomJoined(bool isRejoin, const QString& code) {
@@ -120,7 +104,7 @@ QCoro::Task<void> RoomProvider::joinRoomSteps(QString code, JoinOptions options)
 
   std::optional<QString> banned;
   try {
-    banned = joinBanRefusal(co_await std::move(userRead), *services_.clock);
+    banned = roomAccountBanRefusal(co_await std::move(userRead), *services_.clock);
   } catch (...) {
     // The user document could not be read: the join goes on.
   }

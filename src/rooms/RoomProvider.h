@@ -46,6 +46,8 @@ struct RoomServices {
   Preferences* prefs = nullptr;           // not owned
   Clock* clock = nullptr;                 // not owned
   QString passwordPrefix;                 // the deployment's roomPasswordPrefix
+  // Draws the code of a new room; unset: generateRoomCode.
+  std::function<QString()> drawRoomCode;
 };
 
 // Filled by the group challenges: the member's progress fields (field paths to
@@ -64,6 +66,40 @@ struct JoinOptions {
   bool automatic = false;
   QString nickname;
   QString orvy;
+};
+
+// What the join screen shows of a room and of the user before a join.
+struct JoinForm {
+  bool roomExists = false;
+  QString roomName;
+  QString category;
+  QString description;
+  QString storedPassword;  // a hash, or a plain text in older rooms
+  bool requiresApproval = false;
+  QStringList questions;  // only for approval rooms
+  QString nickname;       // the user's username, else displayName, else "Student"; empty when unread
+  QString mascot;         // the user's orvy, else empty
+};
+
+// The creator's nickname and mascot as the creation wizard hands them to createRoom.
+struct CreatorProfile {
+  QString nickname;
+  QString orvy;
+};
+
+// What the creation wizard gives createRoom. password is the passcode in the
+// clear (empty: none); it is stored hashed.
+struct NewRoom {
+  QString name;
+  int capacity = kDefaultRoomCapacity;
+  QString category;
+  int dailyTimeGoal = 0;
+  QString description;
+  QString groupNickname;
+  QString groupOrvy;
+  QString joinMethod = kJoinNow;
+  QString password;
+  QStringList signupQuestions;
 };
 
 class RoomProvider : public QObject {
@@ -120,6 +156,46 @@ class RoomProvider : public QObject {
   QCoro::Task<void> viewRoom(QString code);
   QCoro::Task<void> leaveRoom(QString code, bool removed = false);
 
+  // Creates a room with the user as its admin and joins it; returns the code.
+  // Refuses a name another room has ("Group name already exists. Please
+  // choose a unique name.") and an account ban (the join's texts) before
+  // writing anything; a room whose final join fails is deleted again.
+  QCoro::Task<QString> createRoom(NewRoom room);
+  // Whether a room with exactly this name exists (the wizard's check).
+  QCoro::Task<bool> isRoomNameTaken(QString name);
+  // The signed-in user's username (else displayName) and orvy; empty without a user or document.
+  QCoro::Task<CreatorProfile> loadCreatorProfile();
+
+  // ---- Join requests ----
+  // The room and the user's profile, read at once. A failed read is reported
+  // ("JoinGroup profile prefill failed"); what was read is returned.
+  QCoro::Task<JoinForm> prefillJoinForm(QString code);
+  // Files (or files again) the user's request rooms/{code}/requests/{uid}:
+  // status "pending" and the server's time. Throws AppError "Not logged in".
+  QCoro::Task<void> sendJoinRequest(QString code, JoinForm form, QStringList answers);
+  // The room's pending requests, live. Not owned by the provider.
+  cloud::ListenerRegistration listenPendingRequests(const QString& code, QObject* context,
+                                                    std::function<void(std::vector<JoinRequest>)> onNext,
+                                                    std::function<void(const QString&)> onError);
+  // The admin's answer: "rejected" writes the status; "approved" writes, in
+  // one batch, the status, the member's document, the count and the member's
+  // joinedRooms (and lifts an earlier kick). Refuses a blocked user ("This
+  // user is blocked from this room.") and a room that is gone.
+  QCoro::Task<void> answerJoinRequest(QString code, JoinRequest request, QString answer);
+
+  // The texts of the room's newest messages (at most limit, oldest first), live.
+  cloud::ListenerRegistration listenRoomNotices(const QString& code, QObject* context, int limit,
+                                                std::function<void(QStringList)> onNext);
+
+  // ---- Moderation (the room's admin) ----
+  // Removes the member and bars its automatic rejoin; never throws (failures
+  // are reported). The count drops only when the member's document was there.
+  QCoro::Task<void> kickParticipant(QString code, QString targetUid, QString targetName);
+  QCoro::Task<void> setWarningTicket(QString code, QString targetUid, QString targetName, bool issue);
+  QCoro::Task<void> blockParticipant(QString code, QString targetUid, QString targetName);
+  // Reports a user (roomId: a room code or "profile"); see RoomReports.h.
+  QCoro::Task<void> reportUser(QString roomId, QString targetUid, QString targetName, QString reason);
+
   // ---- Mirroring ----
   QCoro::Task<void> syncAllJoinedRooms();
   QCoro::Task<void> syncSpecificRoom(QString code, qint64 deltaSeconds = 0);
@@ -154,6 +230,9 @@ class RoomProvider : public QObject {
   };
   QCoro::Task<JoinOutcome> tryJoin(QString entry, JoinOptions options);
   QCoro::Task<void> leaveCleanup(QString code, bool wasAdmin, bool removed);
+  // Takes the member out (and bans, and blocks); whether its document was there.
+  QCoro::Task<bool> removeMember(QString code, QString targetUid, bool block);
+  QCoro::Task<void> deleteCreatedRoom(QString code);
   void pruneFromUserDoc(const QString& code, const QString& reason);
   void postSystemMessage(const QString& code, const QString& text, const QString& systemType);
   void logToCrashReport(const QString& text);

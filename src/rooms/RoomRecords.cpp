@@ -36,6 +36,20 @@ QString hashRoomPassword(const QString& prefix, const QString& passcode) {
   return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
 }
 
+std::optional<QString> roomAccountBanRefusal(const cloud::DocumentSnapshot& user, const Clock& clock) {
+  if (!user.exists) return std::nullopt;
+  if (user.get(QStringLiteral("isPermaBanned")) == Value(true)) return QStringLiteral("Your account has been permanently banned from all study rooms.");
+  const Value& until = user.get(QStringLiteral("roomBanUntil"));
+  if (!until.isNumber() && !until.isTimestamp()) return std::nullopt;
+  const qint64 untilMs = until.toEpochMs();
+  if (untilMs <= clock.nowMs()) return std::nullopt;
+  const QDateTime end = clock.toLocal(untilMs);
+  return QStringLiteral("You are temporarily banned from rooms until %1/%2 %3.")
+      .arg(end.date().day())
+      .arg(end.date().month())
+      .arg(end.time().toString(QStringLiteral("HH:mm")));
+}
+
 bool roomPasswordMatches(const QString& prefix, const QString& stored, const QString& entered) {
   static const QRegularExpression hashPattern(QStringLiteral("^[0-9a-f]{64}$"));
   if (hashPattern.match(stored).hasMatch()) return !entered.isEmpty() && hashRoomPassword(prefix, entered) == stored;
@@ -223,6 +237,24 @@ QString roomProfilesJson(const RoomProfiles& profiles) {
     all.insert(it.key(), fields);
   }
   return QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
+}
+
+JoinRequest JoinRequest::fromMap(const QString& id, const Map& data) {
+  JoinRequest r;
+  r.id = id;
+  r.userId = data.value(QStringLiteral("userId")).isString() ? data.value(QStringLiteral("userId")).toString() : id;
+  if (data.contains(QStringLiteral("nickname"))) {
+    const Value& v = data.value(QStringLiteral("nickname"));
+    r.nickname = v.isString() ? v.toString() : QString();
+  }
+  if (data.contains(QStringLiteral("orvy"))) {
+    const Value& v = data.value(QStringLiteral("orvy"));
+    r.orvy = v.isString() ? v.toString() : QString();
+  }
+  r.questions = roomTextList(data, QStringLiteral("questions"));
+  r.answers = roomTextList(data, QStringLiteral("answers"));
+  r.status = data.value(QStringLiteral("status")).isString() ? data.value(QStringLiteral("status")).toString() : QString();
+  return r;
 }
 
 }  // namespace orv

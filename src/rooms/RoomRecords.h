@@ -56,6 +56,10 @@ QString hashRoomPassword(const QString& prefix, const QString& passcode);
 // compared as plain text.
 bool roomPasswordMatches(const QString& prefix, const QString& stored, const QString& entered);
 
+// The refusal of an account ban in a user document (isPermaBanned, a
+// roomBanUntil still ahead), if any.
+std::optional<QString> roomAccountBanRefusal(const cloud::DocumentSnapshot& user, const Clock& clock);
+
 // Every cloud path of the rooms. Codes and uids must be valid single ids
 // (joinPath throws "invalid-argument" otherwise).
 struct RoomPaths {
@@ -141,6 +145,23 @@ struct RoomDocumentFields {
 // Texts of an array field (non-text elements are taken by their text form);
 // empty when the field is missing or not an array.
 QStringList roomTextList(const cloud::Map& data, const QString& field);
+
+// A join request rooms/{code}/requests/{uid} (the id is the applicant's uid).
+// Missing fields are marked so the sheet and the approval can tell them from empty ones.
+struct JoinRequest {
+  QString id;
+  QString userId;
+  std::optional<QString> nickname;
+  std::optional<QString> orvy;
+  QStringList questions;
+  QStringList answers;
+  QString status;
+
+  static JoinRequest fromMap(const QString& id, const cloud::Map& data);
+};
+inline const QString kRequestPending = QStringLiteral("pending");
+inline const QString kRequestApproved = QStringLiteral("approved");
+inline const QString kRequestRejected = QStringLiteral("rejected");
 
 // Per-room profile: "nickname", "orvy" and "roomName".
 using RoomProfile = QMap<QString, QString>;

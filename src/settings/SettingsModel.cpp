@@ -15,12 +15,6 @@ const QString kUsers = QStringLiteral("users/");
 const QString kGtField = QStringLiteral("isGtReviewEnabled");
 const QString kBuddyOrvyField = QStringLiteral("showStudyBuddyOrvy");
 
-cloud::DocumentStore* storeOr(cloud::DocumentStore* store) { return store ? store : cloud::DocumentStore::instance(); }
-
-AppError storeUnavailable() {
-  return AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
-}
-
 // The account's profile fields of the user document.
 cloud::Map profileFields(const auth::AuthUser& user) {
   cloud::Map m;
@@ -47,14 +41,6 @@ void runUnawaited(QCoro::Task<void> task, const QString& failurePrefix) {
       debugError(prefix, e);
     }
   }(std::move(task), failurePrefix);
-}
-
-QCoro::Task<void> setGtReviewEnabled(QString uid, bool enabled, cloud::DocumentStore* store) {
-  cloud::DocumentStore* s = storeOr(store);
-  if (!s) throw storeUnavailable();
-  cloud::Map fields;
-  fields.set(kGtField, enabled);
-  co_await s->setMerge(kUsers + uid, std::move(fields));
 }
 
 bool CloudSyncReport::ok() const {

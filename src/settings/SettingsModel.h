@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "admin/AdminDeps.h"
+#include "account/UserProfile.h"  // setGtReviewEnabled
 #include "platform/auth/AuthService.h"
 
 namespace orv {
@@ -30,9 +31,6 @@ class ListenerRegistration;
 // Runs an action that nobody waits for; a failure is printed as failurePrefix + error.
 void runUnawaited(QCoro::Task<void> task, const QString& failurePrefix);
 
-// Merge-writes users/{uid} {isGtReviewEnabled: enabled} and completes when the
-// write is done; a failed write is thrown.
-QCoro::Task<void> setGtReviewEnabled(QString uid, bool enabled, cloud::DocumentStore* store = nullptr);
 
 // What a forced cloud sync did, one entry per step, in order.
 struct CloudSyncStep {

@@ -59,9 +59,11 @@ SyncDataTasks syncDataTasks(TimerProvider& timer, StudyDataProvider& study) {
     co_return co_await s->syncStudyData();
   };
   tasks.flashCards = []() -> QCoro::Task<SyncOutcome> {
+    // Download first: another device's new cards arrive before this
+    // device's upload cleans up the cloud.
     const RecallBridge bridge = recallBridge();
-    co_await bridge.uploadToCloud();
     co_await bridge.downloadFromCloud();
+    co_await bridge.uploadToCloud();
     co_return SyncOutcome{};
   };
   return tasks;

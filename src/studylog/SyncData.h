@@ -31,7 +31,7 @@ struct SyncDataResult {
 struct SyncDataTasks {
   std::function<QCoro::Task<SyncOutcome>()> timerStats;
   std::function<QCoro::Task<SyncOutcome>()> studyData;
-  std::function<QCoro::Task<SyncOutcome>()> flashCards;  // upload, then download when it succeeded
+  std::function<QCoro::Task<SyncOutcome>()> flashCards;  // download, then upload when it succeeded
 };
 SyncDataTasks syncDataTasks(TimerProvider& timer, StudyDataProvider& study);
 

@@ -112,7 +112,9 @@ class PlannerScreenTest : public test::ProfileTest {
     find<QLineEdit>(QStringLiteral("taskSheetTitleField"))->setText(title);
     if (exam) sheet()->setExam(true);
     sheet()->save();
-    settle(250);
+    // The sheet animates out; under load that takes longer than its 150 ms.
+    test::waitUntil([&] { return sheet() == nullptr; });
+    settle(100);
   }
   ui::DayCell* cell(QDate d) const { return screen_->calendar()->cellFor(d); }
   QString snack() const {
@@ -166,8 +168,7 @@ TEST_F(PlannerScreenTest, TasksFromTheSheetReachCellsDayViewAndExams) {
   ASSERT_NE(sheet(), nullptr);
   find<QLineEdit>(QStringLiteral("taskSheetTitleField"))->setText(QStringLiteral("  Anatomy  "));
   sheet()->save();
-  settle(250);
-  EXPECT_EQ(sheet(), nullptr);
+  EXPECT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
   addTask(QStringLiteral("Physiology"));
   addTask(QStringLiteral("Grand Test"), /*exam=*/true);
 

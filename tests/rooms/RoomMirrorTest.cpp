@@ -1,6 +1,7 @@
 // Mirroring the member's own timer into the rooms: room seconds across passes
 // (overlapping ones included), the triggers, and the baseline of a rejoin.
 #include "rooms/RoomsRig.h"
+#include "support/StallingStore.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -182,6 +183,75 @@ TEST_F(RoomMirrorTest, ADeletedRoomIsNotWrittenBackAndSignedOutPassesWriteNothin
   cy.user->auth().signOutNow();
   await(cy->syncSpecificRoom(QStringLiteral("OTHER1")));
   EXPECT_TRUE(TelemetrySink::instance().recentCrashes().isEmpty());
+}
+
+// The two cloud steps of a member limited to 10 s, driven by the clock: the
+// room read of a join (refused with the time-out text) and the mirror write
+// (only reported; the next pass writes).
+TEST_F(RoomMirrorTest, TheJoinReadAndTheMirrorWriteGiveUpAfterTenSeconds) {
+  TestUser& ben = user("ben");
+  StallingStore slow(ben.store());
+  RoomServices services = servicesOf(ben);
+  services.store = &slow;
+  auto own = std::make_unique<FakeRoomSources>();
+  FakeRoomSources* timer = own.get();
+  RoomProvider rooms(services, std::move(own));
+  await(rooms.ready());
+
+  slow.holdReadsOf = [this](const QString& path) { return path == RoomPaths::room(code); };
+  auto join = rooms.joinRoom(code);
+  ASSERT_TRUE(waitUntil([&] { return slow.heldCalls() == 1; }));
+  clock_->advance(9999);
+  processEvents();
+  EXPECT_FALSE(join.isReady());
+  clock_->advance(1);
+  try {
+    await(std::move(join));
+    ADD_FAILURE() << "the join went on";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.text(), QStringLiteral("Connection to database timed out."));
+  }
+  EXPECT_FALSE(rooms.hasRoom(code));
+  EXPECT_EQ(count(code), 1);
+  slow.release();
+  processEvents();
+
+  await(rooms.joinRoom(code));
+  ASSERT_TRUE(benDoc().exists);
+  TelemetrySink::instance().clearRecent();
+  slow.holdWrites = true;
+  timer->setTimer(at(500));  // starts a pass, whose write hangs
+  ASSERT_TRUE(waitUntil([&] { return slow.heldCalls() == 2; }));
+  clock_->advance(10000);
+  ASSERT_TRUE(waitUntil([] {
+    for (const auto& c : TelemetrySink::instance().recentCrashes())
+      if (c.reason == QLatin1String("_syncSpecificRoom failed")) return true;
+    return false;
+  }));
+  EXPECT_EQ(benDoc().get("secondsElapsed").toInt(), 0);
+  slow.release();
+  processEvents();
+  await(rooms.syncAllJoinedRooms());
+  EXPECT_EQ(benDoc().get("secondsElapsed").toInt(), 500);
+}
+
+// A mascot change on the profile screen: every room profile takes the image,
+// it is kept across a restart, and a mirror pass goes out.
+TEST_F(RoomMirrorTest, AMascotChangeReachesEveryRoomProfileAndStartsAPass) {
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, code), QString());
+  seedRoom(QStringLiteral("OTHER1"), member("cy"));
+  ASSERT_EQ(joinError(ben, QStringLiteral("OTHER1")), QString());
+  clock_->advance(30000);
+  const QString image = QStringLiteral("assets/images/orvy_free.png");
+  await(ben->updateOrvyInRoomProfiles(image));
+  for (const QString& room : {code, QStringLiteral("OTHER1")}) {
+    EXPECT_EQ(ben->roomProfiles().value(room).value(QStringLiteral("orvy")), image);
+    EXPECT_FALSE(ben->roomProfiles().value(room).value(QStringLiteral("roomName")).isEmpty());
+  }
+  EXPECT_TRUE(waitUntil([&] { return benUpdated() == clock_->nowMs(); }));
+  restartMember(ben);
+  EXPECT_EQ(ben->roomProfiles().value(code).value(QStringLiteral("orvy")), image);
 }
 
 }  // namespace

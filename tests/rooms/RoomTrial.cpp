@@ -1,23 +1,26 @@
 // Not a test: helpers of tools/rooms-two-users, which runs two app windows as
 // two users in one room (there is no rooms screen yet to create or join one).
-//   ORVANE_TEST_CHILD=roomTrialSeed build/tests/test_rooms PROFILE STORE CODE admin|member
-// acts as the profile's signed-in user: "admin" creates the room CODE with its
-// own member document, as the creation wizard will; "member" only adds CODE to
-// the user's joinedRooms, so the running app joins it by itself (the way a
-// join on another device arrives), claiming a seat.
+//   ORVANE_TEST_CHILD=roomTrialSeed build/tests/test_rooms PROFILE STORE admin ROOM-NAME
+//   ORVANE_TEST_CHILD=roomTrialSeed build/tests/test_rooms PROFILE STORE member CODE
+// act as the profile's signed-in user through a RoomProvider, as the creation
+// wizard and the join screen will: "admin" creates a room and prints its code,
+// "member" joins the room (a seat, the member document, the notice,
+// joinedRooms). The apps then restore the room at their start.
 //   ORVANE_TEST_CHILD=roomTrialDump build/tests/test_rooms STORE CODE
 // prints one line per member document of the room as stored.
 #include <QTextStream>
 
-#include "app/CloudInit.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
-#include "platform/cloud/DocumentStore.h"
+#include "platform/auth/EmbeddedAuthService.h"
+#include "platform/backend/EmbeddedServices.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
+#include "platform/prefs/Preferences.h"
 #include "rooms/RoomRecords.h"
+#include "rooms/RoomsRig.h"
 #include "support/CloudFixture.h"
 
 namespace orv::test {
@@ -25,56 +28,40 @@ namespace {
 
 ORV_TEST_CHILD(roomTrialSeed) {
   QTextStream err(stderr);
-  if (args.size() != 4 || !isValidRoomCode(args[2])) {
-    err << "usage: PROFILE STORE CODE admin|member\n";
+  if (args.size() != 4 || (args[2] != QLatin1String("admin") && args[2] != QLatin1String("member"))) {
+    err << "usage: PROFILE STORE admin ROOM-NAME | PROFILE STORE member CODE\n";
     return 2;
   }
-  AppPaths::setCurrent(AppPaths::forProfile(args[0], args[1]));
-  AppPaths::current().ensureDirs();
-  DeploymentSettings::setCurrent(DeploymentSettings::load(AppPaths::current().configDir).settings);
-  const QString code = normalizeRoomCode(args[2]);
+  const AppPaths paths = AppPaths::forProfile(args[0], args[1]);
+  paths.ensureDirs();
+  const DeploymentSettings settings = DeploymentSettings::load(paths.configDir).settings;
   try {
-    initializeCloud();
-    const auto user = auth::AuthService::instance()->currentUser();
-    if (!user) throw AppError(QStringLiteral("the profile is not signed in"));
-    cloud::DocumentStore& store = *cloud::DocumentStore::instance();
-    const qint64 now = Clock::instance().nowMs();
-    if (args[3] == QLatin1String("admin")) {
-      cloud::WriteBatch create;
-      create.set(RoomPaths::room(code),
-                 cloud::Map{{"name", "Trial room"},
-                            {"adminId", user->uid},
-                            {"bannedUsers", cloud::Array{}},
-                            {"isPrivate", false},
-                            {"participantCount", 1},
-                            {"createdAt", now},
-                            {"category", ""},
-                            {"dailyTimeGoal", 4},
-                            {"capacity", 8},
-                            {"description", "Two windows, two users"},
-                            {"password", ""},
-                            {"joinMethod", kJoinNow},
-                            {"signupQuestions", cloud::Array{}},
-                            {"environmentId", kDefaultRoomWorld},
-                            {"chatEnabled", false},
-                            {"dailyMessageLimit", 20},
-                            {"chatAllowedUsers", cloud::Array{}},
-                            {"showJoinLeaveMessages", true},
-                            {"blockedUsers", cloud::Array{}}});
-      create.set(RoomPaths::participant(code, user->uid),
-                 cloud::Map{{"name", "Student"}, {"secondsElapsed", 0}, {"roomSecondsElapsed", 0},
-                            {"joinedAt", now}, {"isRunning", false}, {"lastUpdated", now}});
-      await(store.commit(std::move(create)));
+    // The profile's own client and account service, as the app builds them,
+    // passed to the provider (nothing process-wide is installed).
+    cloud::EmbeddedDocumentStore store(paths.storeFile);
+    if (!store.isOpen()) throw AppError(QStringLiteral("cannot open the store: ") + store.openError());
+    auto services = backend::EmbeddedServices::start(paths, settings, store);
+    auth::AuthService& auth = services->auth();
+    if (!auth.currentUser()) throw AppError(QStringLiteral("the profile is not signed in"));
+    Preferences prefs(paths.dataDir + QStringLiteral("/preferences.json"));
+    RoomServices roomServices{&store, &auth, &prefs, &Clock::instance(), settings.roomPasswordPrefix};
+    // Closing it at the end leaves the room in place, as closing the app does.
+    RoomProvider rooms(roomServices, std::make_unique<FakeRoomSources>());
+    await(rooms.ready());
+    if (args[2] == QLatin1String("admin")) {
+      NewRoom room;
+      room.name = args[3];
+      room.capacity = 8;
+      room.dailyTimeGoal = 4;
+      room.description = QStringLiteral("Two windows, two users");
+      QTextStream(stdout) << await(rooms.createRoom(room)) << "\n";
+    } else {
+      await(rooms.joinRoom(args[3]));
     }
-    await(store.setMerge(RoomPaths::user(user->uid),
-                         cloud::Map{{"joinedRooms", cloud::Value::arrayUnion({cloud::Value(code)})}}));
-    QTextStream(stdout) << user->uid << "\n";
   } catch (const std::exception& e) {
     err << "roomTrialSeed: " << errorText(e) << "\n";
-    shutdownCloud();
     return 1;
   }
-  shutdownCloud();
   return 0;
 }
 

@@ -76,6 +76,13 @@ class RoomsFixture : public UsersFixture {
     m.sources->setTimer(timer);
   }
 
+  // What a member's provider is built from: the user's own client, account,
+  // preferences and clock (a test may swap the store for a StallingStore) and
+  // the fixture's room-code source when set.
+  RoomServices servicesOf(TestUser& u) {
+    return RoomServices{&u.store(), &u.auth(), &u.prefs(), &u.clock(), kTestPasswordPrefix, drawRoomCode_};
+  }
+
   // The member's second device: another client, profile and RoomProvider
   // signed in as the same uid (sources, when given, receives its timer).
   std::unique_ptr<RoomProvider> secondDevice(const QString& uid, FakeRoomSources** sources = nullptr) {
@@ -83,8 +90,7 @@ class RoomsFixture : public UsersFixture {
     device.auth().signIn(uid);
     auto own = std::make_unique<FakeRoomSources>();
     if (sources) *sources = own.get();
-    RoomServices services{&device.store(), &device.auth(), &device.prefs(), &device.clock(), kTestPasswordPrefix};
-    auto rooms = std::make_unique<RoomProvider>(services, std::move(own));
+    auto rooms = std::make_unique<RoomProvider>(servicesOf(device), std::move(own));
     await(rooms->ready());
     return rooms;
   }
@@ -137,16 +143,23 @@ class RoomsFixture : public UsersFixture {
     return out;
   }
 
+ protected:
+  // The codes new rooms get, in turn, for members started after it is set (then random).
+  void drawCodes(QStringList codes) {
+    auto queue = std::make_shared<QStringList>(std::move(codes));
+    drawRoomCode_ = [queue] { return queue->isEmpty() ? generateRoomCode() : queue->takeFirst(); };
+  }
+
  private:
   void start(Member& m) {
     auto sources = std::make_unique<FakeRoomSources>();
     m.sources = sources.get();
-    RoomServices services{&m.user->store(), &m.user->auth(), &m.user->prefs(), &m.user->clock(), kTestPasswordPrefix};
-    m.rooms = std::make_unique<RoomProvider>(services, std::move(sources));
+    m.rooms = std::make_unique<RoomProvider>(servicesOf(*m.user), std::move(sources));
     await(m.rooms->ready());
   }
 
   std::map<QString, std::unique_ptr<Member>> members_;
+  std::function<QString()> drawRoomCode_;
 };
 
 }  // namespace orv::test

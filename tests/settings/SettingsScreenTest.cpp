@@ -347,9 +347,12 @@ TEST_F(SettingsScreenTest, TheBuddyRowShowsPendingRequestsAndTheNavigationRowsPu
   await(clientFor(QStringLiteral("ben")).set(QStringLiteral("studyPartnerRequests/r1"),
                     cloud::Map{{QStringLiteral("senderId"), QStringLiteral("ben")}, {QStringLiteral("recipientId"), QStringLiteral("ana")},
                                {QStringLiteral("status"), QStringLiteral("pending")}}));
+  // A request is sent pending; ana has answered this one.
   await(clientFor(QStringLiteral("cy")).set(QStringLiteral("studyPartnerRequests/r2"),
                     cloud::Map{{QStringLiteral("senderId"), QStringLiteral("cy")}, {QStringLiteral("recipientId"), QStringLiteral("ana")},
-                               {QStringLiteral("status"), QStringLiteral("accepted")}}));
+                               {QStringLiteral("status"), QStringLiteral("pending")}}));
+  await(store().update(QStringLiteral("studyPartnerRequests/r2"),
+                       cloud::Map{{QStringLiteral("status"), QStringLiteral("accepted")}}));
   SettingsScreen* s = openDrawer();
   ASSERT_TRUE(waitUntil([&] { return s->header()->studyBuddyRow()->badgeCount() == 1; }));
   s->header()->viewProfileRow()->tap();

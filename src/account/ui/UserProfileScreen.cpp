@@ -1,5 +1,6 @@
 #include "account/ui/UserProfileScreen.h"
 
+#include <tuple>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -437,11 +438,11 @@ class UserProfileScreen : public QWidget {
     col->addLayout(chips);
     if (!own) {
       col->addSpacing(20);
-      // No buddy state is kept yet: the viewer has no buddy and no request sent.
-      const profileui::BuddyView viewer;
+      profileui::BuddyView viewer;
+      if (const auto& state = profileScreenHooks().buddyState) std::tie(viewer.partnerId, viewer.pendingToProfile) = state(profile.uid);
       auto* buddy = new profileui::ProfileStudyBuddyButton(
           profileui::ProfileStudyBuddyButton::kindFor(viewer, profile.uid), c.accent, inner);
-      connect(buddy, &profileui::Tappable::clicked, this, [this] { requestBuddyFromProfile(); });
+      connect(buddy, &profileui::Tappable::clicked, this, [this, uid = profile.uid] { requestBuddyFromProfile(uid); });
       col->addWidget(buddy, 0, Qt::AlignHCenter);
     }
     col->addStretch(1);
@@ -623,8 +624,11 @@ class UserProfileScreen : public QWidget {
     ui::showSnack(this, QStringLiteral("UID copied: ") + uid);
   }
 
-  void requestBuddyFromProfile() {
-    // Study buddies are not part of the app yet: the request cannot be sent.
+  void requestBuddyFromProfile(const QString& uid) {
+    if (const auto& request = profileScreenHooks().requestBuddy) {
+      request(this, uid);
+      return;
+    }
     ui::showSnack(this, QStringLiteral("Study buddy requests are not available yet."));
   }
 

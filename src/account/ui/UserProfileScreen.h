@@ -30,6 +30,11 @@ struct ProfileScreenHooks {
   std::function<QCoro::Task<std::optional<QString>>(const UserProfile& profile, QString newName)> changeUsername;
   // The strip of unlocked achievements at the end of the own profile's focus map block.
   std::function<QWidget*()> achievementsStrip;
+  // The viewer's study buddy state toward the shown user: its buddy and whether
+  // a pending request to that user was sent.
+  std::function<std::pair<QString, bool>(const QString& profileUid)> buddyState;
+  // The buddy button pressed on another user's profile (the request flow).
+  std::function<void(QWidget* context, const QString& profileUid)> requestBuddy;
 };
 ProfileScreenHooks& profileScreenHooks();
 

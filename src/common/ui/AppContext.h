@@ -47,8 +47,10 @@ namespace flashcards {
 class RecallProvider;
 }
 class BreaksProvider;
+class GtReviewProvider;
 class LockInProvider;
 class MascotProvider;
+class PartnerProvider;
 class RoomProvider;
 class StudyDataProvider;
 class ThemeProvider;
@@ -87,7 +89,9 @@ class AppContext : public QObject {
   //    counts and the timer page's flash-card activity, wired at construction)
   flashcards::RecallProvider& recall();
   flashcards::RecallProvider* recallIfCreated() const;
-  //  8 GtReviewProvider  (planner)
+  //  8 (the grand-test reviews, on the app's store and account service)
+  GtReviewProvider& gtReviews();
+  GtReviewProvider* gtReviewsIfCreated() const;
   //  9 (installs the lock-in channel's handler when it loads)
   LockInProvider& lockIn();
   LockInProvider* lockInIfCreated() const;
@@ -97,7 +101,9 @@ class AppContext : public QObject {
   // 11 (created with the timer)
   AchievementsProvider& achievements();
   AchievementsProvider* achievementsIfCreated() const;
-  // 12 PartnerProvider   (buddy)
+  // 12 (created with the timer, the mascots and the study data)
+  PartnerProvider& partner();
+  PartnerProvider* partnerIfCreated() const;
 
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }
@@ -107,6 +113,7 @@ class AppContext : public QObject {
 
  private:
   void wireRecall();
+  void wireBuddy();
   struct Holders;
   template <class T, class Make>
   T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);

@@ -240,8 +240,11 @@ SyncProgressDialog::SyncProgressDialog(RecallProvider& recall, const QString& ti
                                      " QProgressBar::chunk { background: #4CAF50; border-radius: 3px; }"));
   col->addWidget(bar_);
   auto* row = new QHBoxLayout;
-  status_ = plainLabel(QString(), recallFont(13, 400), QColor(255, 255, 255, 180), this);
+  status_ = new ui::TextBlock(QString(), this);  // one line, cut at the end as it is drawn
   status_->setObjectName(QStringLiteral("syncStatus"));
+  status_->setTextFont(recallFont(13, 400));
+  status_->setColor(QColor(255, 255, 255, 180));
+  status_->setElide(true);
   status_->setMinimumWidth(10);
   row->addWidget(status_, 1);
   percent_ = plainLabel(QString(), recallFont(13, 600), Qt::white, this);
@@ -262,12 +265,11 @@ void SyncProgressDialog::sync() {
   }
   const QString message = recall_.syncMessage().isEmpty() ? QStringLiteral("Working…") : recall_.syncMessage();
   status_->setToolTip(message);
-  status_->setText(status_->fontMetrics().elidedText(message, Qt::ElideRight, std::max(60, status_->width())));
-  status_->setProperty("fullText", message);
+  status_->setText(message);
   percent_->setText(QString::number(std::lround(std::clamp(v * 100, 0.0, 100.0))) + QStringLiteral("%"));
 }
 
-QString SyncProgressDialog::statusText() const { return status_->property("fullText").toString(); }
+QString SyncProgressDialog::statusText() const { return status_->text(); }
 QString SyncProgressDialog::percentText() const { return percent_->text(); }
 bool SyncProgressDialog::indeterminate() const { return bar_->maximum() == 0; }
 

@@ -11,6 +11,10 @@
 #include "flashcards/ui/RecallWidgets.h"
 
 class QProgressBar;
+
+namespace orv::ui {
+class TextBlock;
+}
 class QToolButton;
 
 namespace orv::flashcards {
@@ -68,7 +72,7 @@ class SyncProgressDialog : public QWidget {
   void sync();
   RecallProvider& recall_;
   QProgressBar* bar_;
-  QLabel* status_;
+  ui::TextBlock* status_;
   QLabel* percent_;
 };
 

@@ -7,22 +7,23 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/ui/AppContext.h"
-#include "common/ui/Navigator.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
+#include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"
 #include "common/ui/Widgets.h"
+#include "planner/ui/AiStudyPlannerDialog.h"
 #include "planner/ui/DayView.h"
 #include "planner/ui/ExamStrip.h"
 #include "planner/ui/PlannerCalendar.h"
 #include "planner/ui/PlannerIcons.h"
 #include "planner/ui/TaskSheet.h"
+#include "platform/prefs/Preferences.h"
 #include "studylog/StudyDataProvider.h"
 
 namespace orv {
@@ -54,12 +55,14 @@ class PlannerBarButton : public ui::FlatButton {
 
 }  // namespace
 
-PlannerScreen::PlannerScreen(PlannerServices services, TimerProvider* timer, StudyDataProvider* study, QWidget* parent)
+PlannerScreen::PlannerScreen(PlannerServices services, TimerProvider* timer, StudyDataProvider* study,
+                             AiPlanServices aiPlan, QWidget* parent)
     : ui::GradientPage(parent),
       store_(std::make_unique<PlannerStore>(services)),
       timer_(timer),
       study_(study),
       prefs_(services.prefs),
+      aiPlanServices_(std::move(aiPlan)),
       focused_(Clock::instance().now().date()),
       scroll_(new QScrollArea(this)),
       examStrip_(new ui::ExamStrip),
@@ -326,8 +329,10 @@ void PlannerScreen::addPlan(const PlanTasks& plan) {
 }
 
 void PlannerScreen::openAiPlan() {
-  // The AI study plan dialog is not part of this build yet.
-  ui::showSnack(this, QStringLiteral("The AI study plan is coming soon."));
+  ui::showAiStudyPlannerDialog(this, aiPlanServices_.client, aiPlanServices_.planTemplate,
+                               [self = QPointer<PlannerScreen>(this)](const PlanTasks& plan) {
+                                 if (self) self->addPlan(plan);
+                               });
 }
 
 void PlannerScreen::toggleRestDay() {
@@ -405,9 +410,5 @@ void PlannerScreen::openTaskOptions(const QString& id) {
   ui::showTaskOptions(this, *t, std::move(actions));
 }
 
-QWidget* createPlannerScreen(PlannerServices services) {
-  AppContext& context = AppContext::current();
-  return new PlannerScreen(services, &context.timer(), &context.studyData());
-}
 
 }  // namespace orv

@@ -12,6 +12,7 @@
 #include "planner/PlannerStore.h"
 #include "planner/PlannerTimer.h"
 #include "planner/PlannerViews.h"
+#include "planner/StudyPlan.h"
 
 class QMenu;
 class QScrollArea;
@@ -29,10 +30,17 @@ class PlannerCalendar;
 struct DayCellData;
 }  // namespace ui
 
+// What the "AI Plan" button's dialog sends its request through.
+struct AiPlanServices {
+  functions::StudyPlanClient* client = nullptr;  // not owned; null: plans cannot be generated
+  StudyPlanTemplate planTemplate;
+};
+
 class PlannerScreen : public ui::GradientPage {
   Q_OBJECT
  public:
-  PlannerScreen(PlannerServices services, TimerProvider* timer, StudyDataProvider* study, QWidget* parent = nullptr);
+  PlannerScreen(PlannerServices services, TimerProvider* timer, StudyDataProvider* study, AiPlanServices aiPlan = {},
+                QWidget* parent = nullptr);
   ~PlannerScreen() override;
 
   PlannerStore& store() { return *store_; }
@@ -54,6 +62,8 @@ class PlannerScreen : public ui::GradientPage {
   void chooseFilter(const QString& value);
   // What the callback of the AI study plan dialog does.
   void addPlan(const PlanTasks& plan);
+  // The "AI Plan" button: opens the AI study plan dialog.
+  void openAiPlan();
 
   // The day view's actions on the selected day.
   void toggleRestDay();
@@ -76,13 +86,13 @@ class PlannerScreen : public ui::GradientPage {
   void refreshDayView();
   void refreshCalendarShape();
   void clearAiSchedule();
-  void openAiPlan();
   QDate today() const;
 
   std::unique_ptr<PlannerStore> store_;
   PlannerTimerLink timer_;
   StudyDataProvider* study_;
   Preferences* prefs_;
+  AiPlanServices aiPlanServices_;
   PlannerFilters filters_;
   DayAnchors anchors_;
   QDate focused_;
@@ -98,8 +108,5 @@ class PlannerScreen : public ui::GradientPage {
   ui::DayView* dayView_;
   ui::FlatButton* aiPlan_;
 };
-
-// The planner with the app's services, the timer and the study log.
-QWidget* createPlannerScreen(PlannerServices services);
 
 }  // namespace orv

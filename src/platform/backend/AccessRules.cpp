@@ -35,17 +35,15 @@ unsigned opBit(cloud::AccessRequest::Op op) {
 
 bool isParam(const QString& segment) { return segment.startsWith(QLatin1Char('{')) && segment.endsWith(QLatin1Char('}')); }
 
-// Matches segments against a pattern, collecting the "{name}" ids.
-bool matchPattern(const QStringList& pattern, const QList<QStringView>& segments,
-                  std::vector<std::pair<QString, QString>>& params) {
+// Matches segments against a pattern, collecting the "{name}" ids (fixed
+// segments first, so that a pattern that does not match copies nothing).
+bool matchPattern(const QStringList& pattern, const QStringList& paramNames, const QList<QStringView>& segments,
+                  std::vector<std::pair<QString, QStringView>>& params) {
+  for (qsizetype i = 0; i < pattern.size(); ++i)
+    if (paramNames[i].isNull() && pattern[i] != segments[i]) return false;
   params.clear();
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    const QString& p = pattern[i];
-    if (isParam(p))
-      params.emplace_back(p.mid(1, p.size() - 2), segments[i].toString());
-    else if (p != segments[i])
-      return false;
-  }
+  for (qsizetype i = 0; i < pattern.size(); ++i)
+    if (!paramNames[i].isNull()) params.emplace_back(paramNames[i], segments[i]);
   return true;
 }
 
@@ -57,7 +55,7 @@ QString refusedText(const QString& why) { return QStringLiteral("Missing or insu
 
 QString RuleRequest::param(const QString& name) const {
   for (const auto& [key, value] : params_)
-    if (key == name) return value;
+    if (key == name) return value.toString();
   return QString();
 }
 
@@ -86,6 +84,11 @@ std::optional<cloud::Map> RuleRequest::get(const QString& path) const {
   return request_.lookup(path);
 }
 
+std::optional<cloud::Map> RuleRequest::getStored(const QString& path) const {
+  if (!request_.lookupStored || !cloud::isValidDocumentPath(path)) return std::nullopt;
+  return request_.lookupStored(path);
+}
+
 // ---- conditions ----
 
 namespace when {
@@ -107,6 +110,7 @@ Condition fieldIsCaller(const QString& field) {
 
 void RuleSet::add(const QString& pattern, Entry entry) {
   entry.segments = pattern.split(QLatin1Char('/'));
+  for (const QString& p : std::as_const(entry.segments)) entry.paramNames << (isParam(p) ? p.mid(1, p.size() - 2) : QString());
   const auto size = size_t(entry.segments.size());
   if (bySize_.size() <= size) bySize_.resize(size + 1);
   bySize_[size].push_back(std::move(entry));
@@ -133,10 +137,10 @@ cloud::AccessDecision RuleSet::decide(const cloud::AccessRequest& request) const
   const unsigned bit = opBit(request.op);
   bool allowed = false, wholeDocument = false;
   QStringList fields;
-  std::vector<std::pair<QString, QString>> params;
+  std::vector<std::pair<QString, QStringView>> params;
   if (size < bySize_.size()) {
     for (const Entry& e : bySize_[size]) {
-      if (!(e.operations & bit) || !matchPattern(e.segments, segments, params)) continue;
+      if (!(e.operations & bit) || !matchPattern(e.segments, e.paramNames, segments, params)) continue;
       const RuleRequest r(request, params);
       if (e.requirement) {
         if (Refusal why = e.requirement(r)) return cloud::AccessDecision::deny(refusedText(*why));

@@ -39,7 +39,8 @@ constexpr unsigned Read = Get | List, Write = Create | Update | Delete, All = Re
 // One request as a rule sees it.
 class RuleRequest {
  public:
-  RuleRequest(const cloud::AccessRequest& request, const std::vector<std::pair<QString, QString>>& params)
+  // params: the "{name}" segments of the pattern and the ids they matched (views into request.path).
+  RuleRequest(const cloud::AccessRequest& request, const std::vector<std::pair<QString, QStringView>>& params)
       : request_(request), params_(params) {}
 
   cloud::AccessRequest::Op op() const { return request_.op; }
@@ -58,10 +59,12 @@ class RuleRequest {
   bool changesOnly(const QStringList& fields) const;
   // Another document (as it will be once the writes being checked are applied).
   std::optional<cloud::Map> get(const QString& path) const;
+  // The same document as stored before the writes being checked.
+  std::optional<cloud::Map> getStored(const QString& path) const;
 
  private:
   const cloud::AccessRequest& request_;
-  const std::vector<std::pair<QString, QString>>& params_;
+  const std::vector<std::pair<QString, QStringView>>& params_;
 };
 
 using Condition = std::function<bool(const RuleRequest&)>;
@@ -88,6 +91,7 @@ class RuleSet {
  private:
   struct Entry {
     QStringList segments;
+    QStringList paramNames;  // per segment: the name of a "{name}" segment, a null text for a fixed one
     unsigned operations = 0;
     Condition condition;        // allow()
     Requirement requirement;    // require()

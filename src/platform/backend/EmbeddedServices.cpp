@@ -1,11 +1,14 @@
 #include "platform/backend/EmbeddedServices.h"
 
+#include <QPointer>
+
 #include "common/Clock.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/EmbeddedAuthService.h"
 #include "platform/backend/EmbeddedBackend.h"
+#include "platform/backend/StudyPlanFunction.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/functions/EmbeddedFunctions.h"
 #include "platform/functions/StudyPlanClient.h"
@@ -26,7 +29,14 @@ std::unique_ptr<EmbeddedServices> EmbeddedServices::start(const AppPaths& paths,
   s->storage_ = storage::EmbeddedStorage::create(paths, settings, [store] { return store->caller(); });
   s->functions_ =
       std::make_unique<functions::EmbeddedFunctions>(s->backend_.get(), s->auth_.get(), settings.functionsRegion);
-  s->studyPlan_ = std::make_unique<functions::StudyPlanClient>(settings.studyPlanUrl, s->auth_.get());
+  // Without a configured address, plans come from the back end's own generateStudyPlan.
+  QPointer<EmbeddedBackend> backend = s->backend_.get();
+  auto local = [backend](const QByteArray& body, const QByteArray& authorization) {
+    if (!backend) return functions::StudyPlanClient::LocalReply{503, QByteArray()};
+    const HttpsReply r = serveGenerateStudyPlan(*backend, body, authorization);
+    return functions::StudyPlanClient::LocalReply{r.status, r.body};
+  };
+  s->studyPlan_ = std::make_unique<functions::StudyPlanClient>(settings.studyPlanUrl, s->auth_.get(), local);
   return s;
 }
 

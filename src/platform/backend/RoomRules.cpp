@@ -11,11 +11,15 @@
 //                      of bannedUsers
 //   .../participants/{uid}
 //                      written by uid in an existing room that has not blocked
-//                      it, never its warningTicket; written and deleted by the
-//                      room's admin; deleted by uid, and by anyone once the
-//                      room is gone (the admin's leave deletes both at once)
+//                      it, never its warningTicket, and created by uid only in
+//                      a room that admits without approval; written and deleted
+//                      by the room's admin (never created for a blocked user);
+//                      deleted by uid, and by anyone once the room is gone (the
+//                      admin's leave deletes both at once)
 //   .../messages/{id}  read and added by signed-in users
-//   .../requests/{uid} written and read by uid and by the room's admin
+//   .../requests/{uid} filed by uid as a pending request of its own, read and
+//                      withdrawn by uid; read by the room's admin, who only
+//                      answers it (the status, approved or rejected)
 #include <QRegularExpression>
 
 #include "platform/backend/AccessRules.h"
@@ -119,7 +123,17 @@ bool writesOwnMember(const RuleRequest& r) {
   if (!r.signedIn() || r.param(QStringLiteral("uid")) != r.uid()) return false;
   const auto room = roomOf(r);
   if (!room || roomList(*room, QStringLiteral("blockedUsers")).contains(r.uid())) return false;
+  // In an approval room only the admin's approval seats a member.
+  if (r.op() == cloud::AccessRequest::Op::Create &&
+      room->value(QStringLiteral("joinMethod")).toString() == QLatin1String("Join after approval"))
+    return false;
   return r.before().value(QStringLiteral("warningTicket")) == r.after().value(QStringLiteral("warningTicket"));
+}
+
+bool adminWritesMember(const RuleRequest& r) {
+  if (!isAdminOfRoomOf(r)) return false;
+  return r.op() != cloud::AccessRequest::Op::Create ||
+         !roomList(*roomOf(r), QStringLiteral("blockedUsers")).contains(r.param(QStringLiteral("uid")));
 }
 
 bool deletesMember(const RuleRequest& r) {
@@ -127,6 +141,17 @@ bool deletesMember(const RuleRequest& r) {
 }
 
 bool isOwnRequest(const RuleRequest& r) { return r.signedIn() && r.param(QStringLiteral("uid")) == r.uid(); }
+
+bool filesOwnRequest(const RuleRequest& r) {
+  return isOwnRequest(r) && r.after().value(QStringLiteral("userId")).toString() == r.uid() &&
+         r.after().value(QStringLiteral("status")).toString() == QLatin1String("pending");
+}
+
+bool answersRequest(const RuleRequest& r) {
+  const QString status = r.after().value(QStringLiteral("status")).toString();
+  return isAdminOfRoomOf(r) && r.exists() && r.changesOnly({QStringLiteral("status")}) &&
+         (status == QLatin1String("approved") || status == QLatin1String("rejected"));
+}
 
 }  // namespace
 
@@ -141,15 +166,17 @@ void addRoomRules(RuleSet& rules) {
   const QString member = QStringLiteral("rooms/{code}/participants/{uid}");
   rules.allow(member, ops::Read, when::signedIn);
   rules.allow(member, ops::Create | ops::Update, writesOwnMember);
-  rules.allow(member, ops::Create | ops::Update, isAdminOfRoomOf);
+  rules.allow(member, ops::Create | ops::Update, adminWritesMember);
   rules.allow(member, ops::Delete, deletesMember);
 
   const QString notice = QStringLiteral("rooms/{code}/messages/{id}");
   rules.allow(notice, ops::Read | ops::Create, when::signedIn);
 
   const QString request = QStringLiteral("rooms/{code}/requests/{uid}");
-  rules.allow(request, ops::All, isOwnRequest);
-  rules.allow(request, ops::All, isAdminOfRoomOf);
+  rules.allow(request, ops::Read | ops::Delete, isOwnRequest);
+  rules.allow(request, ops::Create | ops::Update, filesOwnRequest);
+  rules.allow(request, ops::Read, isAdminOfRoomOf);
+  rules.allow(request, ops::Update, answersRequest);
 
   const QString report = QStringLiteral("roomReports/{id}");
   rules.allow(report, ops::Read, isReportersOwn);

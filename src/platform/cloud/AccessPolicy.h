@@ -24,6 +24,9 @@ struct AccessRequest {
   // Another document as it stands once the writes being checked are applied
   // (nullopt when absent), for rules that depend on other documents.
   std::function<std::optional<Map>(const QString& path)> lookup;
+  // The same document as stored before this commit, for rules that must know
+  // what the commit changes in another document.
+  std::function<std::optional<Map>(const QString& path)> lookupStored;
 
   bool isRead() const { return op == Op::Get || op == Op::List; }
 };

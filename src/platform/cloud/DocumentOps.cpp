@@ -127,6 +127,17 @@ Value applyTransform(const Transform& t, const Value* current, qint64 nowMs) {
   invalid(QStringLiteral("deleteField() is not allowed here."));
 }
 
+Value build(const Value& v, qint64 nowMs);
+
+Map buildMap(const Map& data, qint64 nowMs) {
+  Map out;
+  for (const auto& [k, e] : data) {
+    checkKey(k);
+    out.set(k, build(e, nowMs));
+  }
+  return out;
+}
+
 // Builds a stored value from written data: transforms resolve against nothing
 // (the field is written whole), deleteField is refused.
 Value build(const Value& v, qint64 nowMs) {
@@ -135,14 +146,7 @@ Value build(const Value& v, qint64 nowMs) {
       invalid(QStringLiteral("deleteField() can only be used with update() and set() with merge."));
     return applyTransform(*t, nullptr, nowMs);
   }
-  if (v.isMap()) {
-    Map out;
-    for (const auto& [k, e] : v.map()) {
-      checkKey(k);
-      out.set(k, build(e, nowMs));
-    }
-    return Value(std::move(out));
-  }
+  if (v.isMap()) return Value(buildMap(v.map(), nowMs));
   checkPlainValue(v, false);
   return v;
 }
@@ -337,7 +341,7 @@ std::optional<Map> applyWrite(const Write& write, const std::optional<Map>& befo
       if (before) throw CloudError(QStringLiteral("already-exists"), QStringLiteral("Document already exists: %1").arg(write.path));
       [[fallthrough]];
     case Write::Kind::Set: {
-      if (write.kind == Write::Kind::Create || !write.options.merge) return build(Value(write.data), nowMs).map();
+      if (write.kind == Write::Kind::Create || !write.options.merge) return buildMap(write.data, nowMs);
       Map doc = before.value_or(Map{});
       if (write.options.mergeFields.isEmpty()) {
         mergeInto(doc, write.data, nowMs);

@@ -1,16 +1,27 @@
 #include "platform/cloud/DocumentStore.h"
 
+#include <QStringTokenizer>
+
 namespace orv::cloud {
 
 namespace {
 DocumentStore* g_store = nullptr;
 
+bool storeIdValid(QStringView id) {
+  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return false;
+  if (id.contains(QLatin1Char('/'))) return false;
+  // A UTF-16 unit takes at most 3 UTF-8 bytes: only long ids need counting.
+  return id.size() <= 500 || id.toUtf8().size() <= 1500;
+}
+
 bool validSegments(const QString& path, bool wantEven) {
   if (path.isEmpty()) return false;
-  const QStringList segs = path.split(QLatin1Char('/'));
-  for (const auto& s : segs)
-    if (!isValidDocumentId(s)) return false;
-  return (segs.size() % 2 == 0) == wantEven;
+  qsizetype count = 0;
+  for (const QStringView s : QStringTokenizer(path, QLatin1Char('/'))) {
+    if (!storeIdValid(s)) return false;
+    ++count;
+  }
+  return (count % 2 == 0) == wantEven;
 }
 }  // namespace
 
@@ -77,11 +88,7 @@ WriteBatch& WriteBatch::create(const QString& path, Map data) {
 bool isValidDocumentPath(const QString& path) { return validSegments(path, true); }
 bool isValidCollectionPath(const QString& path) { return validSegments(path, false); }
 
-bool isValidDocumentId(const QString& id) {
-  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return false;
-  if (id.contains(QLatin1Char('/'))) return false;
-  return id.toUtf8().size() <= 1500;
-}
+bool isValidDocumentId(const QString& id) { return storeIdValid(id); }
 
 QString joinPath(std::initializer_list<QString> segments) {
   QStringList parts;

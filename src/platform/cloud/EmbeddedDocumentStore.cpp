@@ -35,6 +35,9 @@ constexpr int kBusyTimeoutMs = 10000;
 // Change rows kept for instances that fall behind. Only old rows are pruned, so
 // the newest row stays and new sequence numbers keep growing.
 constexpr qint64 kFeedKeep = 20000;
+// A commit that changes more documents of one collection than this logs one
+// change row for the collection (id "") instead of one per document.
+constexpr int kFeedRowsPerCollection = 8;
 
 CloudError sqlError(sqlite3* db, int rc, const QString& what) {
   const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -89,6 +92,10 @@ class Cursor {
   Cursor& bind(int i, const QString& s) {
     const QByteArray u = s.toUtf8();
     sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Cursor& bindUtf8(int i, const QByteArray& u) {
+    sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_STATIC);
     return *this;
   }
   Cursor& bind(int i, qint64 v) {
@@ -195,7 +202,7 @@ struct EmbeddedDocumentStore::Impl {
   std::vector<std::shared_ptr<const AccessPolicy>> restrictions;
 
   sqlite3* db = nullptr;
-  Statement getDoc, putDoc, delDoc, addChange, scanBelow, feed, dataVersion, prune, maxSeq;
+  Statement getDoc, putDoc, updateDoc, delDoc, addChange, scanBelow, feed, dataVersion, prune, maxSeq;
   // The indexes this store keeps (backend::queryIndexes) and the prepared
   // statements of the query shapes seen, by SQL text.
   std::vector<sql::IndexDefinition> indexes;
@@ -235,7 +242,7 @@ struct EmbeddedDocumentStore::Impl {
   }
 
   void closeDb() {
-    for (Statement* s : {&getDoc, &putDoc, &delDoc, &addChange, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
+    for (Statement* s : {&getDoc, &putDoc, &updateDoc, &delDoc, &addChange, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
       s->finalize();
     for (sqlite3_stmt* s : std::as_const(queryStatements)) sqlite3_finalize(s);
     queryStatements.clear();
@@ -323,11 +330,14 @@ struct EmbeddedDocumentStore::Impl {
     }
 
     getDoc.prepare(db, "SELECT data, version FROM docs WHERE parent=?1 AND id=?2");
-    // An upsert leaves the collection-id index alone when a document is rewritten.
-    putDoc.prepare(db, "INSERT INTO docs(parent, id, cid, data, version) VALUES(?1, ?2, ?3, ?4, ?5)"
-                       " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data, version=excluded.version");
+    // The commit knows whether each document exists (it read it, inside the
+    // write transaction): a new one is inserted, an existing one updated in
+    // place. A failing commit rolls back as a whole, so its statements need
+    // no rollback of their own (OR FAIL: SQLite keeps no statement journal).
+    putDoc.prepare(db, "INSERT OR FAIL INTO docs(parent, id, cid, data, version) VALUES(?1, ?2, ?3, ?4, ?5)");
+    updateDoc.prepare(db, "UPDATE OR FAIL docs SET data=?3, version=?4 WHERE parent=?1 AND id=?2");
     delDoc.prepare(db, "DELETE FROM docs WHERE parent=?1 AND id=?2");
-    addChange.prepare(db, "INSERT INTO changes(parent, id) VALUES(?1, ?2)");
+    addChange.prepare(db, "INSERT OR FAIL INTO changes(parent, id) VALUES(?1, ?2)");
     // Parents that start with "<path>/": from "<path>/" up to "<path>0" ('0' follows '/').
     scanBelow.prepare(db, "SELECT parent, id, data FROM docs WHERE parent >= ?1 AND parent < ?2 ORDER BY parent, id");
     feed.prepare(db, "SELECT seq, parent, id FROM changes WHERE seq > ?1 ORDER BY seq");
@@ -465,10 +475,12 @@ struct EmbeddedDocumentStore::Impl {
     req.before = before;
     req.after = after;
     req.caller = who;
-    req.lookup = lookup ? std::move(lookup) : [this](const QString& p) -> std::optional<Map> {
+    // The commit's writes are stored only after every check, so load() reads the stored state.
+    req.lookupStored = [this](const QString& p) -> std::optional<Map> {
       Stored s = load(p);
       return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
     };
+    req.lookup = lookup ? std::move(lookup) : req.lookupStored;
     AccessDecision decision = policy->decide(req);
     if (!decision.allowed) throw permissionDenied(decision.message);
     for (const auto& r : restrictions) {
@@ -486,9 +498,11 @@ struct EmbeddedDocumentStore::Impl {
     qint64 version = 0;
   };
 
-  Stored load(const QString& path) {
+  Stored load(const QString& path) { return load(ops::parentPath(path).toUtf8(), ops::lastSegment(path).toUtf8()); }
+
+  Stored load(const QByteArray& parent, const QByteArray& id) {
     Cursor c(getDoc);
-    c.bind(1, ops::parentPath(path)).bind(2, ops::lastSegment(path));
+    c.bindUtf8(1, parent).bindUtf8(2, id);
     Stored s;
     if (c.step()) {
       s.exists = true;
@@ -501,7 +515,8 @@ struct EmbeddedDocumentStore::Impl {
   struct FeedResult {
     bool all = false;
     QSet<QString> paths, parents, groups;
-    bool any() const { return all || !paths.isEmpty(); }
+    QSet<QString> wholeParents;  // collections logged as a whole: every document in them may have changed
+    bool any() const { return all || !parents.isEmpty(); }
   };
 
   // Reads the change feed since the last look (this process's commits and
@@ -531,7 +546,10 @@ struct EmbeddedDocumentStore::Impl {
     }
     if (!r.all) {
       for (const auto& [parent, id] : rows) {
-        r.paths.insert(parent + QLatin1Char('/') + id);
+        if (id.isEmpty())
+          r.wholeParents.insert(parent);
+        else
+          r.paths.insert(parent + QLatin1Char('/') + id);
         r.parents.insert(parent);
         r.groups.insert(ops::lastSegment(parent));
       }
@@ -674,9 +692,10 @@ struct EmbeddedDocumentStore::Impl {
     if (writes.empty()) return;
     const qint64 now = clock->nowMs();
     struct Pending {
-      QString path;
-      std::optional<Map> before;
-      std::optional<Map> after;
+      QString parent;
+      QByteArray parentUtf8, idUtf8;
+      bool existed = false;
+      std::optional<Map> after;  // as the writes so far leave it
       QByteArray encoded;
     };
     std::vector<Pending> pending;
@@ -692,15 +711,18 @@ struct EmbeddedDocumentStore::Impl {
       for (const auto& w : writes) {
         auto found = index.constFind(w.path);
         if (found == index.constEnd()) {
-          Stored s = load(w.path);
-          Pending p{w.path, s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt, std::nullopt, {}};
-          p.after = p.before;
-          index.insert(w.path, pending.size());
+          Pending p;
+          p.parent = ops::parentPath(w.path);
+          p.parentUtf8 = p.parent.toUtf8();
+          p.idUtf8 = ops::lastSegment(w.path).toUtf8();
+          Stored s = load(p.parentUtf8, p.idUtf8);
+          p.existed = s.exists;
+          if (s.exists) p.after = std::move(s.data);
+          found = index.insert(w.path, pending.size());
           pending.push_back(std::move(p));
-          found = index.constFind(w.path);
         }
         Pending& p = pending[*found];
-        std::optional<Map> current = p.after;
+        const std::optional<Map>& current = p.after;
         std::optional<Map> next = ops::applyWrite(w, current, now);
         QByteArray encoded;
         if (next) {
@@ -724,21 +746,29 @@ struct EmbeddedDocumentStore::Impl {
       }
       qint64 lastSeq = 0;
       qint64 added = 0;
-      for (const auto& p : pending) {
-        if (!p.before && !p.after) continue;  // deleting what is not there changes nothing
-        ++added;
-        const QString parent = ops::parentPath(p.path), id = ops::lastSegment(p.path);
-        {
-          Cursor c(addChange);
-          c.bind(1, parent).bind(2, id).step();
-        }
+      QHash<QString, int> perParent;
+      for (const auto& p : pending)
+        if (p.existed || p.after) ++perParent[p.parent];
+      const auto logChange = [&](const QByteArray& parent, const QByteArray& id) {
+        Cursor c(addChange);
+        c.bindUtf8(1, parent).bindUtf8(2, id).step();
         lastSeq = sqlite3_last_insert_rowid(db);
-        if (p.after) {
+        ++added;
+      };
+      for (auto it = perParent.constBegin(); it != perParent.constEnd(); ++it)
+        if (it.value() > kFeedRowsPerCollection) logChange(it.key().toUtf8(), QByteArray(""));
+      for (const auto& p : pending) {
+        if (!p.existed && !p.after) continue;  // deleting what is not there changes nothing
+        if (perParent.value(p.parent) <= kFeedRowsPerCollection) logChange(p.parentUtf8, p.idUtf8);
+        if (p.after && p.existed) {
+          Cursor c(updateDoc);
+          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindBlob(3, p.encoded).bind(4, lastSeq).step();
+        } else if (p.after) {
           Cursor c(putDoc);
-          c.bind(1, parent).bind(2, id).bind(3, ops::lastSegment(parent)).bindBlob(4, p.encoded).bind(5, lastSeq).step();
+          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bind(3, ops::lastSegment(p.parent)).bindBlob(4, p.encoded).bind(5, lastSeq).step();
         } else {
           Cursor c(delDoc);
-          c.bind(1, parent).bind(2, id).step();
+          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).step();
         }
       }
       if (lastSeq > kFeedKeep && lastSeq / 512 != (lastSeq - added) / 512) {
@@ -829,7 +859,7 @@ struct EmbeddedDocumentStore::Impl {
 
   bool affects(const Listener& l, const FeedResult& f) const {
     if (f.all) return true;
-    if (!l.isQuery) return f.paths.contains(l.path);
+    if (!l.isQuery) return f.paths.contains(l.path) || f.wholeParents.contains(ops::parentPath(l.path));
     if (l.query.isCollectionGroup()) return f.groups.contains(l.query.collection());
     return f.parents.contains(l.query.collection());
   }

@@ -21,7 +21,10 @@ AppError unreachable(const QString& why) { return AppError(QStringLiteral("Faile
 }  // namespace
 
 StudyPlanClient::StudyPlanClient(QString url, auth::AuthService* auth, QObject* parent)
-    : QObject(parent), url_(std::move(url)), auth_(auth) {}
+    : StudyPlanClient(std::move(url), auth, LocalRoute(), parent) {}
+
+StudyPlanClient::StudyPlanClient(QString url, auth::AuthService* auth, LocalRoute local, QObject* parent)
+    : QObject(parent), url_(std::move(url)), auth_(auth), local_(std::move(local)) {}
 
 StudyPlanClient::~StudyPlanClient() = default;
 
@@ -32,40 +35,50 @@ QCoro::Task<QString> StudyPlanClient::generate(QString prompt) {
   if (!auth_ || !auth_->currentUser()) throw AppError(QStringLiteral("You must be signed in to generate a plan."));
   const auth::IdTokenResult token = co_await auth_->getIdTokenResult(true);
 
-  const QUrl url(url_.trimmed());
-  if (url_.trimmed().isEmpty())
-    throw unreachable(QStringLiteral("no address is configured (set studyPlanUrl in orvane.conf)"));
-  if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-    throw unreachable(QStringLiteral("the configured address \"%1\" is not an HTTP(S) URL").arg(url_));
-
-  QNetworkRequest request(url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  request.setRawHeader("Authorization", "Bearer " + token.token.toUtf8());
+  const QByteArray authorization = "Bearer " + token.token.toUtf8();
   const QByteArray body =
       QJsonDocument(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("prompt"), prompt}}}})
           .toJson(QJsonDocument::Compact);
 
-  // The manager lives for this call only (it owns the reply), so closing the
-  // client while a request runs cannot pull the reply from under it.
-  auto nam = std::make_unique<QNetworkAccessManager>();
-  QNetworkReply* reply = nam->post(request, body);
-  bool timedOut = false;
-  auto timer = Clock::instance().createTimer();
-  timer->setSingleShot(true);
-  const auto onTimeout = [reply, &timedOut] {
-    timedOut = true;
-    reply->abort();
-  };
-  connect(timer.get(), &ClockTimer::timeout, reply, onTimeout);
-  timer->start(kTimeoutMs);
-  co_await reply;
-  timer->stop();
+  int status = 0;
+  QByteArray data;
+  const QUrl url(url_.trimmed());
+  if (url_.trimmed().isEmpty() && local_) {
+    const LocalReply local = local_(body, authorization);
+    status = local.status;
+    data = local.body;
+  } else {
+    if (url_.trimmed().isEmpty())
+      throw unreachable(QStringLiteral("no address is configured (set studyPlanUrl in orvane.conf)"));
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+      throw unreachable(QStringLiteral("the configured address \"%1\" is not an HTTP(S) URL").arg(url_));
 
-  if (timedOut) throw unreachable(QStringLiteral("no reply within 120 seconds"));
-  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!statusAttr.isValid()) throw unreachable(reply->errorString());
-  const int status = statusAttr.toInt();
-  const QByteArray data = reply->readAll();
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", authorization);
+
+    // The manager lives for this call only (it owns the reply), so closing the
+    // client while a request runs cannot pull the reply from under it.
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    QNetworkReply* reply = nam->post(request, body);
+    bool timedOut = false;
+    auto timer = Clock::instance().createTimer();
+    timer->setSingleShot(true);
+    const auto onTimeout = [reply, &timedOut] {
+      timedOut = true;
+      reply->abort();
+    };
+    connect(timer.get(), &ClockTimer::timeout, reply, onTimeout);
+    timer->start(kTimeoutMs);
+    co_await reply;
+    timer->stop();
+
+    if (timedOut) throw unreachable(QStringLiteral("no reply within 120 seconds"));
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid()) throw unreachable(reply->errorString());
+    status = statusAttr.toInt();
+    data = reply->readAll();
+  }
   if (status != 200) {
     QString message = QStringLiteral("HTTP %1").arg(status);
     const QJsonObject error = QJsonDocument::fromJson(data).object().value(QStringLiteral("error")).toObject();

@@ -3,9 +3,15 @@
 // "Authorization: Bearer <ID token, freshly refreshed>" to the configured
 // address; the reply is {"result": {"text": …}} or {"error": {"message": …}}.
 // Request and reply together must finish within 120 s (timed by the Clock).
+//
+// Without an address the request goes to the local route when there is one:
+// the embedded back end's own generateStudyPlan, which gets the same body and
+// header and answers in the same shape.
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 namespace orv::auth {
@@ -19,8 +25,17 @@ class StudyPlanClient : public QObject {
  public:
   static constexpr qint64 kTimeoutMs = 120 * 1000;
 
-  // url: the function's HTTPS address (empty: not configured). auth is not owned.
+  struct LocalReply {
+    int status = 200;
+    QByteArray body;
+  };
+  // Serves one request: its JSON body and its "Authorization" header.
+  using LocalRoute = std::function<LocalReply(const QByteArray& body, const QByteArray& authorization)>;
+
+  // url: the function's HTTPS address (empty: the local route, or not
+  // configured when there is none). auth is not owned.
   StudyPlanClient(QString url, auth::AuthService* auth, QObject* parent = nullptr);
+  StudyPlanClient(QString url, auth::AuthService* auth, LocalRoute local, QObject* parent = nullptr);
   ~StudyPlanClient() override;
 
   // The app's client (set at start-up; tests make their own). Not owned.
@@ -39,6 +54,7 @@ class StudyPlanClient : public QObject {
  private:
   QString url_;
   QPointer<auth::AuthService> auth_;
+  LocalRoute local_;
 };
 
 }  // namespace orv::functions

@@ -9,6 +9,7 @@
 #include "account/ui/UserProfileScreen.h"
 #include "admin/ui/AdminPanelScreen.h"
 #include "admin/ui/HelpSupportScreen.h"
+#include "buddy/PartnerProvider.h"
 #include "buddy/ui/StudyBuddyScreen.h"
 #include "common/Diagnostics.h"
 #include "common/ui/AppContext.h"
@@ -33,6 +34,15 @@
 #include "timer/TimerProvider.h"
 
 namespace orv {
+
+namespace {
+// The app's buddy holder when one was created (the timer page's panel creates
+// it); without one the drawer counts the pending requests itself.
+PartnerProvider* buddyHolder() {
+  AppContext* ctx = AppContext::currentOrNull();
+  return ctx ? ctx->partnerIfCreated() : nullptr;
+}
+}  // namespace
 
 using ui::withAlpha;
 
@@ -103,6 +113,8 @@ SettingsScreen::SettingsScreen(TimerProvider& timer, ThemeProvider& theme, Masco
   connect(&timer_, &TimerProvider::changed, this, &SettingsScreen::refresh);
   connect(&theme_, &ThemeProvider::changed, this, &SettingsScreen::refresh);
   if (mascot_) connect(mascot_, &MascotProvider::changed, this, &SettingsScreen::refresh);
+  // The buddy row's badge follows the buddy holder once the app has one.
+  if (PartnerProvider* partner = buddyHolder()) connect(partner, &PartnerProvider::changed, this, &SettingsScreen::refresh);
   refresh();
   runUnawaited(model_->loadSettingsProfile(), QStringLiteral("loadSettingsProfile failed: "));
 }
@@ -237,7 +249,8 @@ void SettingsScreen::refresh() {
   s.mascotImage = pack.imageForPose(OrvyPose::normal);
   s.coins = QString::number(timer_.synapseBalance);
   s.streak = QString::number(timer_.streak);
-  s.pendingBuddyRequests = model_->pendingBuddyRequestCount();
+  const PartnerProvider* partner = buddyHolder();
+  s.pendingBuddyRequests = partner ? partner->pendingBuddyRequestCount() : model_->pendingBuddyRequestCount();
   s.accent = accent.color;
   s.secondary = accent.secondaryColor;
   s.text = style.textColor;

@@ -10,10 +10,10 @@
 #include "common/ui/GradientPage.h"
 #include "common/ui/MaxWidthLayout.h"
 #include "common/ui/Overlay.h"
-#include "common/ui/Placeholders.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/TabBar.h"
 #include "studylog/SyncData.h"
+#include "studylog/ui/GtReviewEntry.h"
 #include "studylog/ui/ReportWidgets.h"
 #include "studylog/ui/Reports.h"
 
@@ -21,10 +21,12 @@ namespace orv {
 
 namespace {
 
-// The planner's grand-test review is not built yet; its tab shows a stand-in.
+// The planner's grand-test review page, as the app installed it (an empty page without it).
 QWidget* createGtReviewPage() {
-  return new PlaceholderScreen(QStringLiteral("gtReviewPage"), QStringLiteral("GT Review"),
-                               QStringLiteral("Grand-test reviews are on their way."));
+  if (const GtReviewPageMaker& make = gtReviewPageMaker()) return make();
+  auto* empty = new QWidget;
+  empty->setObjectName(QStringLiteral("gtReviewPage"));
+  return empty;
 }
 
 // A page scrolled vertically, at most 960 wide and centred from 720 on.

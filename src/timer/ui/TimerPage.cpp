@@ -105,6 +105,8 @@ TimerPage::TimerPage(QWidget* parent)
     timer_ = &ctx->timer();
     study_ = &ctx->studyData();
   }
+  if (const timerpage::BuddyPanelFactory& buddy = timerpage::buddyPanelFactory())
+    mascot_->setBuddyPanel(buddy());
 
   header_->menu()->onClicked = [this] {
     if (timerPageHooks().openSettingsDrawer) timerPageHooks().openSettingsDrawer(this);

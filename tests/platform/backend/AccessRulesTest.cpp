@@ -1,6 +1,7 @@
 // The back end's access rules, tried through the client API as the app's
 // clients meet them: alice (the owner), bob (another signed-in user) and a
-// signed-out client, each with its own verified ID token.
+// signed-out client, each with its own verified ID token. The study buddy's
+// rules have their own test (BuddyRulesTest.cpp).
 #include "platform/auth/AuthCrypto.h"
 #include "platform/backend/AccessRules.h"
 #include "support/CloudFixture.h"
@@ -219,23 +220,6 @@ TEST_F(AccessRulesTest, ConfigAnnouncementsAndPacksAreForAdminsToWrite) {
   EXPECT_EQ(merge(admin, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}), denied);
 }
 
-TEST_F(AccessRulesTest, PairingAndUnpairingWriteOnlyTheBuddyField) {
-  const QString partner = QStringLiteral("studyPartnerId");
-  // Accepting a request: both documents in one batch.
-  WriteBatch pair;
-  pair.set(QStringLiteral("users/bob"), Map{{partner, QStringLiteral("alice")}}, SetOptions::Merge());
-  pair.set(QStringLiteral("users/alice"), Map{{partner, QStringLiteral("bob")}}, SetOptions::Merge());
-  EXPECT_EQ(errorCode(bob().commit(pair)), ok);
-  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{partner, QStringLiteral("carol")}}), denied);
-  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{partner, QStringLiteral("bob")}, {QStringLiteral("coins"), 99}}), denied);
-  EXPECT_EQ(merge(nobody(), QStringLiteral("users/alice"), Map{{partner, QString()}}), denied);
-  // Unpairing removes the field only where it names the caller.
-  EXPECT_EQ(update(bob(), QStringLiteral("users/alice"), Map{{partner, Value::deleteField()}}), ok);
-  EXPECT_FALSE(data(alice(), QStringLiteral("users/alice")).contains(partner));
-  await(alice().update(QStringLiteral("users/alice"), Map{{partner, QStringLiteral("carol")}}));
-  EXPECT_EQ(update(bob(), QStringLiteral("users/alice"), Map{{partner, Value::deleteField()}}), denied);
-}
-
 TEST_F(AccessRulesTest, ARoomApprovalAddsOnlyRoomsTheCallerAdministers) {
   const QString rooms = QStringLiteral("joinedRooms");
   await(alice().update(QStringLiteral("users/alice"), Map{{rooms, Value::fromStringList({QStringLiteral("OLD111")})}}));
@@ -248,36 +232,6 @@ TEST_F(AccessRulesTest, ARoomApprovalAddsOnlyRoomsTheCallerAdministers) {
   EXPECT_EQ(merge(nobody(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}), denied);
   // Not for a user who has no document.
   EXPECT_EQ(merge(bob(), QStringLiteral("users/ghost"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}), denied);
-}
-
-TEST_F(AccessRulesTest, ANudgeIsSentByTheBuddyInTheirOwnName) {
-  const Map nudge{{QStringLiteral("fromId"), QStringLiteral("bob")}, {QStringLiteral("sentAt"), Value::serverTimestamp()}};
-  EXPECT_EQ(errorCode(bob().add(QStringLiteral("users/alice/nudges"), nudge)), denied);  // not her buddy yet
-  await(alice().update(QStringLiteral("users/alice"), Map{{QStringLiteral("studyPartnerId"), QStringLiteral("bob")}}));
-  QString added;
-  EXPECT_NO_THROW(added = await(bob().add(QStringLiteral("users/alice/nudges"), nudge)));
-  EXPECT_EQ(errorCode(bob().add(QStringLiteral("users/alice/nudges"), Map{{QStringLiteral("fromId"), QStringLiteral("carol")}})), denied);
-  EXPECT_EQ(update(bob(), added, Map{{QStringLiteral("sentAt"), 0}}), denied);
-  EXPECT_EQ(remove(bob(), added), denied);
-  EXPECT_EQ(read(bob(), added), denied);
-  EXPECT_EQ(errorCode(bob().add(QStringLiteral("users/alice/inbox"), nudge)), denied);
-  EXPECT_EQ(errorCode(nobody().add(QStringLiteral("users/alice/nudges"), nudge)), denied);
-  EXPECT_EQ(read(alice(), added), ok);
-  EXPECT_EQ(remove(alice(), added), ok);  // the receiver's own document
-}
-
-TEST_F(AccessRulesTest, BuddyRequestsAreSeenByTheirTwoUsers) {
-  const Map request{{QStringLiteral("senderId"), QStringLiteral("bob")},
-                    {QStringLiteral("recipientId"), QStringLiteral("alice")},
-                    {QStringLiteral("status"), QStringLiteral("pending")}};
-  const QString path = await(bob().add(QStringLiteral("studyPartnerRequests"), request));
-  EXPECT_EQ(errorCode(alice().add(QStringLiteral("studyPartnerRequests"), request)), denied);  // in bob's name
-  const Query toAlice = Query(QStringLiteral("studyPartnerRequests")).whereEqual(QStringLiteral("recipientId"), Value("alice"));
-  EXPECT_EQ(await(alice().count(toAlice)), 1);
-  EXPECT_EQ(read(clientFor(QStringLiteral("carol")), path), denied);
-  EXPECT_EQ(errorCode(clientFor(QStringLiteral("carol")).count(toAlice)), denied);
-  EXPECT_EQ(read(nobody(), path), denied);
-  EXPECT_EQ(merge(alice(), path, Map{{QStringLiteral("status"), QStringLiteral("accepted")}}), ok);
 }
 
 TEST_F(AccessRulesTest, RoomReportsAreFiledInTheReportersNameAndResolvedByTheBackEnd) {

@@ -148,4 +148,68 @@ TEST_F(RoomRulesTest, RoomBansAndReportsBelongToTheBackEndAndTheReporter) {
   EXPECT_EQ(remove(QStringLiteral("roomReports/ben_ana")), denied);
 }
 
+TEST_F(RoomRulesTest, JoinRequestsAreFiledByTheApplicantAndAnsweredByTheAdmin) {
+  const QString request = room + "/requests/eve";
+  const Map pending{{"userId", "eve"}, {"nickname", "Eve"}, {"status", "pending"}, {"answers", Array{Value("hi")}}};
+  auto get = [&](const QString& path) { return errorCode(store().getDocument(path)); };
+  as("eve");
+  EXPECT_EQ(set(request, pending), QString());
+  EXPECT_EQ(get(request), QString());
+  Map selfApproved = pending;
+  selfApproved.set("status", "approved");
+  EXPECT_EQ(set(request, selfApproved), denied);
+  EXPECT_EQ(set(room + "/requests/dee", pending), denied);  // in another's name
+  Map forged = pending;
+  forged.set("userId", "dee");
+  EXPECT_EQ(set(request, forged), denied);
+  as("ben");  // another signed-in user, even a member
+  EXPECT_EQ(get(request), denied);
+  EXPECT_EQ(update(request, Map{{"status", "approved"}}), denied);
+  signIn(QString());
+  EXPECT_EQ(get(request), denied);
+  EXPECT_EQ(set(request, pending), denied);
+  as("ana");  // the admin reads and answers, and only answers
+  EXPECT_EQ(get(request), QString());
+  EXPECT_EQ(errorCode(store().getQuery(Query(room + "/requests").whereEqual("status", Value("pending")))), QString());
+  EXPECT_EQ(update(request, Map{{"answers", Array{Value("changed")}}}), denied);
+  EXPECT_EQ(update(request, Map{{"status", "maybe"}}), denied);
+  EXPECT_EQ(update(request, Map{{"status", "approved"}}), QString());
+  as("eve");  // filing again sets it back to pending
+  EXPECT_EQ(set(request, pending), QString());
+}
+
+TEST_F(RoomRulesTest, OnlyTheAdminsApprovalSeatsAMemberOfAnApprovalRoom) {
+  await(server_->update(room, Map{{"joinMethod", "Join after approval"}}));
+  as("eve");  // no seat of its own making
+  EXPECT_EQ(set(room + "/participants/eve", Map{{"name", "Eve"}}, SetOptions::Merge()), denied);
+  as("ben");  // a member keeps writing its document
+  EXPECT_EQ(set(room + "/participants/ben", Map{{"secondsElapsed", 90}}, SetOptions::Merge()), QString());
+  signIn(QString());
+  EXPECT_EQ(set(room + "/participants/eve", Map{{"name", "Eve"}}), denied);
+  as("ana");
+  EXPECT_EQ(set(room + "/participants/cy", Map{{"name", "Cy"}}), denied);  // blocked: never seated
+  EXPECT_EQ(set(room + "/participants/eve", Map{{"name", "Eve"}}), QString());
+}
+
+// Every write of the admin's moderation and approval, tried signed out and by
+// a member, then by the admin.
+TEST_F(RoomRulesTest, ModerationAndApprovalWritesAreTheAdminsAlone) {
+  await(server_->set(room + "/requests/eve", Map{{"userId", "eve"}, {"status", "pending"}}));
+  await(server_->set(QStringLiteral("users/eve"), Map{{"name", "Eve"}}));
+  const std::vector<std::function<QString()>> writes = {
+      [&] { return update(room, Map{{"bannedUsers", Value::arrayUnion({Value("ben")})}}); },           // kick
+      [&] { return update(room, Map{{"blockedUsers", Value::arrayUnion({Value("ben")})}}); },          // block
+      [&] { return update(room + "/participants/ben", Map{{"warningTicket", true}}); },               // warn
+      [&] { return update(room + "/requests/eve", Map{{"status", "approved"}}); },                      // answer
+      [&] { return set(room + "/participants/eve", Map{{"name", "Eve"}}); },                            // seat
+      [&] { return update(QStringLiteral("users/eve"), Map{{"joinedRooms", Value::arrayUnion({Value("ABC123")})}}); },
+  };
+  for (const QString& who : {QString(), QStringLiteral("ben")}) {
+    signIn(who);
+    for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i](), denied) << who.toStdString() << " write " << i;
+  }
+  as("ana");
+  for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i](), QString()) << "admin write " << i;
+}
+
 }  // namespace

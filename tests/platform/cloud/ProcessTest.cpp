@@ -59,11 +59,15 @@ TEST(CloudChildProcess, DISABLED_Run) {
     return;
   }
   if (mode == "reindex") {
-    // Moves, re-keys, deletes and adds entries of an indexed query.
-    store.commitNow({Write{Write::Kind::Update, "leaderboard_daily/d_u1", Map{{"totalSeconds", 999}}, {}},
-                     Write{Write::Kind::Update, "leaderboard_daily/d_u2", Map{{"dateStr", "2026-03-11"}}, {}},
-                     Write{Write::Kind::Delete, "leaderboard_daily/d_u3", {}, {}},
-                     Write{Write::Kind::Set, "leaderboard_daily/d_u4", Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 5}}, {}}});
+    // Moves, re-keys, deletes and adds entries of an indexed query; and, in
+    // the same commit, enough documents of one collection that the change
+    // feed logs the collection as a whole.
+    std::vector<Write> writes = {Write{Write::Kind::Update, "leaderboard_daily/d_u1", Map{{"totalSeconds", 999}}, {}},
+                                 Write{Write::Kind::Update, "leaderboard_daily/d_u2", Map{{"dateStr", "2026-03-11"}}, {}},
+                                 Write{Write::Kind::Delete, "leaderboard_daily/d_u3", {}, {}},
+                                 Write{Write::Kind::Set, "leaderboard_daily/d_u4", Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 5}}, {}}};
+    for (int i = 0; i < 12; ++i) writes.push_back(Write{Write::Kind::Set, QStringLiteral("crowd/c%1").arg(i), Map{{"n", i}}, {}});
+    store.commitNow(writes);
     return;
   }
   for (int b = 0;; ++b) {
@@ -122,7 +126,7 @@ TEST_F(ProcessTest, AnotherProcessClosingItsConnectionLosesNothingOfThisOne) {
   EXPECT_TRUE(seen.contains("shared/after\n")) << seen.toStdString();
 }
 
-TEST_F(ProcessTest, IndexedQueriesFollowAnotherProcessesUpdatesAndDeletes) {
+TEST_F(ProcessTest, IndexedQueriesAndListenersFollowAnotherProcessesUpdatesAndDeletes) {
   for (int i = 1; i <= 3; ++i)
     await(backEnd().set(QStringLiteral("leaderboard_daily/d_u%1").arg(i), Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 10 * i}}));
   const Query top = Query("leaderboard_daily").whereEqual("dateStr", "2026-03-10").orderBy("totalSeconds", true).limit(3);
@@ -133,14 +137,21 @@ TEST_F(ProcessTest, IndexedQueriesFollowAnotherProcessesUpdatesAndDeletes) {
   };
   QObject ctx;
   std::vector<QuerySnapshot> heard;
+  std::vector<DocumentSnapshot> crowdDoc;
+  int untouched = 0;
   auto reg = backEnd().listenQuery(top, &ctx, [&](const QuerySnapshot& s) { heard.push_back(s); });
-  ASSERT_TRUE(test::waitUntil([&] { return heard.size() == 1; }));
+  auto r2 = backEnd().listenDocument("crowd/c7", &ctx, [&](const DocumentSnapshot& s) { crowdDoc.push_back(s); });
+  auto r3 = backEnd().listenDocument("leaderboard_daily/elsewhere", &ctx, [&](const DocumentSnapshot&) { ++untouched; });
+  ASSERT_TRUE(test::waitUntil([&] { return heard.size() == 1 && crowdDoc.size() == 1 && untouched == 1; }));
   EXPECT_EQ(ids(heard[0]), "d_u3=30 d_u2=20 d_u1=10");
 
   QProcess* child = startChild(paths_.storeFile, "reindex", &ctx);
   ASSERT_TRUE(child->waitForStarted(10000));
   ASSERT_TRUE(test::waitUntil([&] { return heard.size() == 2; }, 20000)) << child->readAllStandardError().toStdString();
   EXPECT_EQ(ids(heard[1]), "d_u1=999 d_u4=5");
+  ASSERT_TRUE(test::waitUntil([&] { return crowdDoc.size() == 2; }, 20000));
+  EXPECT_EQ(crowdDoc[1].get("n"), Value(7));
+  EXPECT_EQ(untouched, 1);  // a document the commit did not change is not delivered again
   EXPECT_EQ(ids(backEnd().getQueryNow(top)), "d_u1=999 d_u4=5");
   EXPECT_EQ(ids(backEnd().getQueryNow(Query("leaderboard_daily").whereEqual("dateStr", "2026-03-11"))), "d_u2=20");
   EXPECT_EQ(await(backEnd().count(Query("leaderboard_daily").whereEqual("dateStr", "2026-03-10").where("totalSeconds", FilterOp::Greater, 5))), 1);

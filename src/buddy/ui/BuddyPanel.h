@@ -1,0 +1,84 @@
+#pragma once
+// The buddy on the timer page: the panel with the buddy's pose, name and
+// live time, the sheet of actions it opens (chat, challenge, nudge, trends),
+// and the live time chip both show.
+#include <QColor>
+#include <QWidget>
+#include <optional>
+
+#include "buddy/BuddyRecords.h"
+
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+
+namespace orv {
+
+class BuddyLiveTimeChip : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BuddyLiveTimeChip(const PartnerLiveStatus& status, QWidget* parent = nullptr);
+  void setStatus(const PartnerLiveStatus& status);  // computes at once
+  qint64 displayedSeconds() const { return displayed_; }
+  QString text() const;
+  bool online() const { return online_; }
+  void tick();  // the 1 s ticker's step
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  PartnerLiveStatus status_;
+  qint64 displayed_ = 0;
+  bool online_ = false;
+  QTimer* ticker_;
+};
+
+// Shows itself while a buddy is paired and "Study Buddy Orvy" is on.
+class BuddyPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BuddyPanel(const QColor& accent, QWidget* parent = nullptr);
+  bool online() const { return online_; }
+  bool unreadDot() const { return unread_; }
+  void openActions();
+  // Whoever shows the panel, it shows only while a buddy is paired and wanted.
+  void setVisible(bool visible) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void rebuild();
+  QColor accent_;
+  bool online_ = false;
+  bool unread_ = false;
+  QVBoxLayout* names_ = nullptr;
+  QWidget* avatarSlot_ = nullptr;
+  QLabel* name_ = nullptr;
+  BuddyLiveTimeChip* chip_ = nullptr;
+  QWidget* dot_ = nullptr;
+};
+
+class BuddyActionsSheet : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BuddyActionsSheet(const QColor& accent, QWidget* parent = nullptr);
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+ private:
+  void rebuild();
+  void chat();
+  void challenge();
+  void nudge();
+  void trends();
+  QColor accent_;
+  QVBoxLayout* column_;
+};
+
+// What the timer page shows in its mascot area's buddy slot.
+QWidget* createBuddyPanel();
+
+}  // namespace orv

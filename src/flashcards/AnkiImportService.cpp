@@ -1,0 +1,580 @@
+#include "flashcards/AnkiImportService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <sqlite3.h>
+
+#include "common/Clock.h"
+#include "common/Diagnostics.h"
+#include "flashcards/CardContent.h"
+#include "flashcards/CardImages.h"
+#include "flashcards/Cloze.h"
+#include "flashcards/FlashCard.h"
+#include "platform/AppPaths.h"
+#include "platform/ZipArchive.h"
+
+namespace orv::flashcards {
+
+using namespace ankitexts;
+
+// ---- field HTML to delta content ------------------------------------------------------
+
+namespace {
+
+struct AnkiHtmlWriter {
+  Map ops = Map::array();
+  int bold = 0, italic = 0, underline = 0;
+  bool atLineStart = true;
+  bool pendingSpace = false;
+  Map pendingAttrs = Map::object();  // of the text the pending space belongs to
+  struct ListLevel {
+    bool ordered = false;
+    int next = 1;
+  };
+  std::vector<ListLevel> lists;
+
+  Map attributes() const {
+    Map a = Map::object();
+    if (bold > 0) a["bold"] = true;
+    if (italic > 0) a["italic"] = true;
+    if (underline > 0) a["underline"] = true;
+    return a;
+  }
+
+  void push(const std::string& text, const Map& attrs) {
+    if (!ops.empty()) {
+      Map& last = ops.back();
+      const auto it = last.find("insert");
+      const bool sameAttrs = attrs.empty() ? !last.contains("attributes") : (last.contains("attributes") && last["attributes"] == attrs);
+      if (it != last.end() && it->is_string() && sameAttrs) {
+        *it = it->get<std::string>() + text;
+        return;
+      }
+    }
+    Map op = Map::object();
+    op["insert"] = text;
+    if (!attrs.empty()) op["attributes"] = attrs;
+    ops.push_back(std::move(op));
+  }
+
+  void text(const QString& decoded) {
+    QString run;
+    const Map attrs = attributes();
+    for (const QChar c : decoded) {
+      if (c.isSpace()) {
+        if (!pendingSpace) pendingAttrs = attrs;
+        pendingSpace = true;
+        continue;
+      }
+      if (pendingSpace && !atLineStart) {
+        if (pendingAttrs == attrs) run += QLatin1Char(' ');
+        else push(" ", pendingAttrs);
+      }
+      pendingSpace = false;
+      run += c;
+      atLineStart = false;
+    }
+    if (!run.isEmpty()) push(run.toStdString(), attrs);
+  }
+
+  void newline() {
+    push("\n", Map::object());
+    atLineStart = true;
+    pendingSpace = false;
+  }
+  void endLine() {
+    if (!atLineStart) newline();
+  }
+
+  void image(const QString& reference) {
+    if (pendingSpace && !atLineStart) push(" ", pendingAttrs);
+    pendingSpace = false;
+    Map op = Map::object();
+    op["insert"] = Map{{"image", reference.toStdString()}};
+    ops.push_back(std::move(op));
+    atLineStart = false;
+  }
+
+  void listItem() {
+    endLine();
+    if (lists.empty()) return push("\u2022 ", Map::object());
+    ListLevel& level = lists.back();
+    const QString indent(int(lists.size() - 1) * 2, QLatin1Char(' '));
+    push((indent + (level.ordered ? QStringLiteral("%1. ").arg(level.next++) : QStringLiteral("\u2022 "))).toStdString(),
+         Map::object());
+  }
+
+  // The document without blank lines around it, ending with one line break.
+  QString finish() {
+    while (!ops.empty()) {
+      Map& first = ops.front();
+      const auto it = first.find("insert");
+      if (it == first.end() || !it->is_string() || first.contains("attributes")) break;
+      std::string s = it->get<std::string>();
+      const size_t start = s.find_first_not_of("\n ");
+      if (start != std::string::npos) {
+        *it = s.substr(start);
+        break;
+      }
+      ops.erase(ops.begin());
+    }
+    while (!ops.empty()) {
+      Map& last = ops.back();
+      const auto it = last.find("insert");
+      if (it == last.end() || !it->is_string() || last.contains("attributes")) break;
+      std::string s = it->get<std::string>();
+      while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+      if (!s.empty()) {
+        *it = s;
+        break;
+      }
+      ops.erase(ops.end() - 1);
+    }
+    push("\n", Map::object());
+    return contentText(ops);
+  }
+};
+
+QString ankiDecodeEntities(const QString& s) {
+  if (!s.contains(QLatin1Char('&'))) return s;
+  static const QHash<QString, QString> named{
+      {QStringLiteral("nbsp"), QStringLiteral(" ")}, {QStringLiteral("amp"), QStringLiteral("&")},
+      {QStringLiteral("lt"), QStringLiteral("<")},   {QStringLiteral("gt"), QStringLiteral(">")},
+      {QStringLiteral("quot"), QStringLiteral("\"")}, {QStringLiteral("apos"), QStringLiteral("'")},
+      {QStringLiteral("ndash"), QStringLiteral("\u2013")}, {QStringLiteral("mdash"), QStringLiteral("\u2014")},
+      {QStringLiteral("hellip"), QStringLiteral("\u2026")},
+  };
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i] != QLatin1Char('&')) {
+      out += s[i];
+      continue;
+    }
+    const qsizetype semi = s.indexOf(QLatin1Char(';'), i + 1);
+    if (semi < 0 || semi - i > 10) {
+      out += s[i];
+      continue;
+    }
+    const QString name = s.mid(i + 1, semi - i - 1);
+    QString replacement;
+    if (name.startsWith(QLatin1Char('#'))) {
+      bool ok = false;
+      const uint code = (name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'))) ? name.mid(2).toUInt(&ok, 16)
+                                                                                                          : name.mid(1).toUInt(&ok, 10);
+      if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+        const char32_t c = code;
+        replacement = QString::fromUcs4(&c, 1);
+      }
+    } else {
+      replacement = named.value(name);
+    }
+    if (replacement.isEmpty()) {
+      out += s[i];
+      continue;
+    }
+    out += replacement;
+    i = semi;
+  }
+  return out;
+}
+
+// The value of one attribute of a tag's text ("img src=\"a.png\" alt=x").
+QString ankiTagAttribute(const QString& tag, const QString& attribute) {
+  static const QRegularExpression re(QStringLiteral("(?:^|\\s)([A-Za-z_:][-A-Za-z0-9_:.]*)\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"));
+  auto it = re.globalMatch(tag);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.captured(1).compare(attribute, Qt::CaseInsensitive) != 0) continue;
+    QString v = m.captured(2);
+    if (v.startsWith(QLatin1Char('"')) || v.startsWith(QLatin1Char('\''))) v = v.mid(1, v.size() - 2);
+    return ankiDecodeEntities(v);
+  }
+  return QString();
+}
+
+}  // namespace
+
+QString ankiHtmlToContent(const QString& html, const std::function<std::optional<QString>(const QString& src)>& imageFor) {
+  AnkiHtmlWriter w;
+  qsizetype i = 0;
+  const qsizetype n = html.size();
+  while (i < n) {
+    const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+    if (lt < 0) {
+      w.text(ankiDecodeEntities(html.mid(i)));
+      break;
+    }
+    if (lt > i) w.text(ankiDecodeEntities(html.mid(i, lt - i)));
+    if (html.mid(lt, 4) == QLatin1String("<!--")) {
+      const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
+      i = end < 0 ? n : end + 3;
+      continue;
+    }
+    const qsizetype gt = html.indexOf(QLatin1Char('>'), lt + 1);
+    if (gt < 0) {
+      w.text(ankiDecodeEntities(html.mid(lt)));
+      break;
+    }
+    const QString inner = html.mid(lt + 1, gt - lt - 1).trimmed();
+    i = gt + 1;
+    const bool closing = inner.startsWith(QLatin1Char('/'));
+    const QString body = closing ? inner.mid(1).trimmed() : inner;
+    qsizetype nameEnd = 0;
+    while (nameEnd < body.size() && (body[nameEnd].isLetterOrNumber())) ++nameEnd;
+    const QString name = body.left(nameEnd).toLower();
+    if (name.isEmpty()) {  // "<" that opens no tag, e.g. "a < b"
+      if (!inner.startsWith(QLatin1Char('!')) && !inner.startsWith(QLatin1Char('?'))) w.text(QLatin1Char('<') + ankiDecodeEntities(html.mid(lt + 1, gt - lt)));
+      continue;
+    }
+    if (!closing && (name == QLatin1String("script") || name == QLatin1String("style") || name == QLatin1String("head") ||
+                     name == QLatin1String("title"))) {
+      const qsizetype end = html.indexOf(QLatin1String("</") + name, i, Qt::CaseInsensitive);
+      const qsizetype endGt = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
+      i = endGt < 0 ? n : endGt + 1;
+      continue;
+    }
+    const int delta = closing ? -1 : (body.endsWith(QLatin1Char('/')) ? 0 : 1);
+    if (name == QLatin1String("b") || name == QLatin1String("strong")) w.bold = std::max(0, w.bold + delta);
+    else if (name == QLatin1String("i") || name == QLatin1String("em")) w.italic = std::max(0, w.italic + delta);
+    else if (name == QLatin1String("u") || name == QLatin1String("ins")) w.underline = std::max(0, w.underline + delta);
+    else if (name == QLatin1String("br")) w.newline();
+    else if (name == QLatin1String("ul") || name == QLatin1String("ol")) {
+      w.endLine();
+      if (!closing) w.lists.push_back({name == QLatin1String("ol"), 1});
+      else if (!w.lists.empty()) w.lists.pop_back();
+    } else if (name == QLatin1String("li")) {
+      if (closing) w.endLine();
+      else w.listItem();
+    } else if (name == QLatin1String("img")) {
+      if (closing) continue;
+      const QString src = ankiTagAttribute(body.mid(nameEnd), QStringLiteral("src"));
+      if (src.isEmpty() || !imageFor) continue;
+      if (const std::optional<QString> ref = imageFor(src)) w.image(*ref);
+    } else {
+      static const QStringList blocks{QStringLiteral("div"), QStringLiteral("p"),  QStringLiteral("h1"), QStringLiteral("h2"),
+                                      QStringLiteral("h3"),  QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6"),
+                                      QStringLiteral("tr"),  QStringLiteral("blockquote"), QStringLiteral("hr"),
+                                      QStringLiteral("table"), QStringLiteral("pre")};
+      if (blocks.contains(name)) w.endLine();
+    }
+  }
+  return w.finish();
+}
+
+// ---- the package ----------------------------------------------------------------------
+
+namespace {
+
+struct AnkiNoteType {
+  bool cloze = false;
+  QStringList fieldNames;  // in field order
+  struct Template {
+    int ord = 0;
+    QString qfmt, afmt;
+  };
+  std::vector<Template> templates;
+};
+
+QString ankiJsonText(const nlohmann::json& j, const char* key) {
+  const auto it = j.find(key);
+  return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+int ankiJsonInt(const nlohmann::json& j, const char* key, int fallback) {
+  const auto it = j.find(key);
+  return it != j.end() && it->is_number() ? it->get<int>() : fallback;
+}
+
+// Field names referred to by the field tags of a template ("{{Front}}", "{{cloze:Text}}").
+QString ankiFieldOfTag(const QString& tag) {
+  const qsizetype colon = tag.lastIndexOf(QLatin1Char(':'));
+  return (colon < 0 ? tag : tag.mid(colon + 1)).trimmed();
+}
+
+QString ankiStripHtml(const QString& html) { return contentPlainText(ankiHtmlToContent(html, {})).trimmed(); }
+
+// A template with its sections and field tags filled from the note's fields.
+QString ankiRenderTemplate(QString tmpl, const QHash<QString, QString>& fields) {
+  static const QRegularExpression section(QStringLiteral("\\{\\{([#^])\\s*([^}]+?)\\s*\\}\\}"));
+  for (int guard = 0; guard < 200; ++guard) {
+    const QRegularExpressionMatch m = section.match(tmpl);
+    if (!m.hasMatch()) break;
+    const QString name = m.captured(2);
+    const QString close = QStringLiteral("{{/") + name + QStringLiteral("}}");
+    const qsizetype end = tmpl.indexOf(close, m.capturedEnd());
+    const QString inside = end < 0 ? QString() : tmpl.mid(m.capturedEnd(), end - m.capturedEnd());
+    const bool filled = !ankiStripHtml(fields.value(ankiFieldOfTag(name))).isEmpty();
+    const bool keep = (m.captured(1) == QLatin1String("#")) == filled;
+    tmpl.replace(m.capturedStart(), (end < 0 ? m.capturedEnd() : end + close.size()) - m.capturedStart(),
+                 keep ? inside : QString());
+  }
+  static const QRegularExpression tag(QStringLiteral("\\{\\{([^}]*)\\}\\}"));
+  QString out;
+  qsizetype pos = 0;
+  auto it = tag.globalMatch(tmpl);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    out += tmpl.mid(pos, m.capturedStart() - pos);
+    pos = m.capturedEnd();
+    const QString spec = m.captured(1).trimmed();
+    if (spec.startsWith(QLatin1String("type:")) || spec.startsWith(QLatin1Char('/'))) continue;
+    const QString value = fields.value(ankiFieldOfTag(spec));
+    out += spec.startsWith(QLatin1String("text:")) ? ankiStripHtml(value).toHtmlEscaped() : value;
+  }
+  out += tmpl.mid(pos);
+  return out;
+}
+
+// The answer side without the question repeated above it.
+QString ankiAnswerPart(const QString& afmt) {
+  static const QRegularExpression answerRule(QStringLiteral("<hr[^>]*id\\s*=\\s*[\"']?answer[\"']?[^>]*>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = answerRule.match(afmt);
+  QString rest = m.hasMatch() ? afmt.mid(m.capturedEnd()) : afmt;
+  rest.remove(QStringLiteral("{{FrontSide}}"));
+  return rest;
+}
+
+bool ankiContentEmpty(const QString& content) {
+  return contentPlainText(content).trimmed().isEmpty() && contentImageReferences(content).isEmpty();
+}
+
+// The cloze answer followed by what else the answer side shows ("Back Extra").
+QString ankiJoinFaces(const QString& first, const QString& second) {
+  if (ankiContentEmpty(second)) return first;
+  Map ops = parseCardContent(first);
+  for (const Map& op : parseCardContent(second)) {
+    const bool plain = op.contains("insert") && op["insert"].is_string() && !op.contains("attributes");
+    if (plain) appendDeltaText(ops, QString::fromStdString(op["insert"].get<std::string>()));
+    else ops.push_back(op);
+  }
+  return contentText(ops);
+}
+
+struct AnkiSqlite {
+  sqlite3* db = nullptr;
+  ~AnkiSqlite() {
+    if (db) sqlite3_close_v2(db);
+  }
+  // Runs a fixed statement, calling fn for each row; throws on any error.
+  template <class Fn>
+  void rows(const char* sql, Fn&& fn) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+      throw AppError(QStringLiteral("collection query failed: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, &sqlite3_finalize);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
+    if (rc != SQLITE_DONE) throw AppError(QStringLiteral("collection read failed: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+  }
+};
+
+QString ankiColumnText(sqlite3_stmt* s, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+  return p ? QString::fromUtf8(p, sqlite3_column_bytes(s, col)) : QString();
+}
+
+// The extension of a package's media file name, when it is a plain one.
+QString ankiMediaExtension(const QString& fileName) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString ext = dot < 0 ? QString() : fileName.mid(dot + 1);
+  return plain.match(ext).hasMatch() ? ext : QString();
+}
+
+// The temporary collection copy: deleted whatever happens.
+struct AnkiTempFile {
+  QString path;
+  ~AnkiTempFile() {
+    if (path.isEmpty()) return;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+  }
+};
+
+}  // namespace
+
+AnkiImportService::AnkiImportService(QString databasesDir) : databasesDir_(std::move(databasesDir)) {}
+
+AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
+  AnkiImportResult result;
+  std::unique_ptr<zip::ZipReader> package;
+  try {
+    package = zip::ZipReader::open(path);
+  } catch (const std::exception&) {
+    throw AnkiImportException(kInvalidPackage);
+  }
+
+  const zip::ZipEntry* collection = package->findFile(QStringLiteral("collection.anki21"));
+  const zip::ZipEntry* newest = package->findFile(QStringLiteral("collection.anki21b"));
+  // A newest-format export carries a placeholder "collection.anki2" whose one
+  // card asks to upgrade: that placeholder is no deck of the user's.
+  if (!collection && !newest) collection = package->findFile(QStringLiteral("collection.anki2"));
+  if (!collection) throw AnkiImportException(newest ? kNewestFormat : kNoCollection);
+
+  // Media file name -> archive entry name.
+  QHash<QString, QString> media;
+  if (const zip::ZipEntry* index = package->findFile(QStringLiteral("media"))) {
+    bool readable = false;
+    try {
+      const QByteArray bytes = package->read(*index);
+      QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+      const QString text = utf8.decode(bytes);
+      if (!utf8.hasError()) {
+        const nlohmann::json parsed = nlohmann::json::parse(text.toStdString(), nullptr, false);
+        if (parsed.is_object()) {
+          readable = true;
+          for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+            if (!it->is_string()) {
+              readable = false;
+              continue;
+            }
+            media.insert(QString::fromStdString(it->get<std::string>()), QString::fromStdString(it.key()));
+          }
+        }
+      }
+    } catch (const std::exception&) {
+      readable = false;
+    }
+    if (!readable) result.warnings.append(kMediaWarning);
+  }
+
+  try {
+    const QString dir = databasesDir_.isEmpty() ? AppPaths::current().databasesDir() : databasesDir_;
+    QDir().mkpath(dir);
+    AnkiTempFile temp;
+    const qint64 ms = Clock::instance().nowMs();
+    QString tempPath = dir + QStringLiteral("/anki_import_%1.db").arg(ms);
+    for (int n = 1; QFile::exists(tempPath); ++n) tempPath = dir + QStringLiteral("/anki_import_%1_%2.db").arg(ms).arg(n);
+    temp.path = tempPath;
+    package->extractTo(*collection, tempPath);
+
+    AnkiSqlite sql;
+    const QByteArray uri = QUrl::fromLocalFile(tempPath).toEncoded() + "?immutable=1";
+    if (sqlite3_open_v2(uri.constData(), &sql.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+      throw AppError(QStringLiteral("cannot open the collection: ") +
+                     QString::fromUtf8(sql.db ? sqlite3_errmsg(sql.db) : "out of memory"));
+
+    // Note types and deck names from the collection row.
+    QHash<qint64, AnkiNoteType> noteTypes;
+    QHash<qint64, QString> deckNames;
+    bool haveRow = false;
+    sql.rows("SELECT models, decks FROM col LIMIT 1", [&](sqlite3_stmt* s) {
+      haveRow = true;
+      const nlohmann::json models = nlohmann::json::parse(ankiColumnText(s, 0).toStdString());
+      const nlohmann::json decks = nlohmann::json::parse(ankiColumnText(s, 1).toStdString());
+      if (!models.is_object() || !decks.is_object()) throw AppError(QStringLiteral("the collection row holds no note types"));
+      for (auto it = models.begin(); it != models.end(); ++it) {
+        AnkiNoteType type;
+        type.cloze = ankiJsonInt(*it, "type", 0) == 1;
+        std::vector<std::pair<int, QString>> fields;
+        if (const auto f = it->find("flds"); f != it->end() && f->is_array())
+          for (const auto& field : *f) fields.emplace_back(ankiJsonInt(field, "ord", int(fields.size())), ankiJsonText(field, "name"));
+        std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& f : fields) type.fieldNames.append(f.second);
+        if (const auto t = it->find("tmpls"); t != it->end() && t->is_array())
+          for (const auto& tmpl : *t)
+            type.templates.push_back({ankiJsonInt(tmpl, "ord", int(type.templates.size())), ankiJsonText(tmpl, "qfmt"), ankiJsonText(tmpl, "afmt")});
+        noteTypes.insert(QString::fromStdString(it.key()).toLongLong(), std::move(type));
+      }
+      for (auto it = decks.begin(); it != decks.end(); ++it)
+        deckNames.insert(QString::fromStdString(it.key()).toLongLong(), ankiJsonText(*it, "name"));
+    });
+    if (!haveRow) throw AppError(QStringLiteral("the collection has no collection row"));
+
+    // Pictures copied once each, by the file name the note refers to.
+    QHash<QString, std::optional<QString>> copied;
+    auto imageFor = [&](const QString& src) -> std::optional<QString> {
+      if (src.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || src.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        return src;
+      QString name = src;
+      if (!media.contains(name)) name = QUrl::fromPercentEncoding(src.toUtf8());
+      if (const auto it = copied.constFind(name); it != copied.constEnd()) return *it;
+      std::optional<QString> reference;
+      const auto entryName = media.constFind(name);
+      if (entryName != media.constEnd()) {
+        if (const zip::ZipEntry* entry = package->findFile(*entryName)) {
+          const QByteArray bytes = package->read(*entry);
+          reference = saveDownloadedImage(ankiMediaExtension(name), [&](const QString& target) {
+            QFile out(target);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
+              throw AppError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+          });
+          ++result.imageCount;
+        }
+      }
+      copied.insert(name, reference);
+      return reference;
+    };
+
+    // Cards in note order, each with its deck (a card of a filtered deck
+    // belongs to its original deck).
+    std::vector<AnkiParsedDeck> decks;
+    QHash<qint64, size_t> deckIndex;
+    sql.rows(
+        "SELECT n.mid, n.flds, CASE WHEN c.odid != 0 THEN c.odid ELSE c.did END, c.ord"
+        " FROM cards c JOIN notes n ON n.id = c.nid ORDER BY c.nid, c.ord, c.id",
+        [&](sqlite3_stmt* s) {
+          const auto type = noteTypes.constFind(sqlite3_column_int64(s, 0));
+          if (type == noteTypes.constEnd()) return;
+          const QStringList values = ankiColumnText(s, 1).split(QChar(0x1f));
+          QHash<QString, QString> fields;
+          for (int f = 0; f < type->fieldNames.size(); ++f) fields.insert(type->fieldNames[f], values.value(f));
+          const int ord = sqlite3_column_int(s, 3);
+
+          AnkiParsedCard card;
+          if (type->cloze) {
+            const AnkiNoteType::Template* tmpl = type->templates.empty() ? nullptr : &type->templates.front();
+            QString textField = type->fieldNames.value(0);
+            static const QRegularExpression clozeTag(QStringLiteral("\\{\\{cloze:([^}]+)\\}\\}"));
+            if (tmpl) {
+              const QRegularExpressionMatch m = clozeTag.match(tmpl->qfmt);
+              if (m.hasMatch()) textField = m.captured(1).trimmed();
+            }
+            const QString text = contentPlainText(ankiHtmlToContent(fields.value(textField), {})).chopped(1);
+            if (!clozeNumbersOf(text).contains(ord + 1)) return;  // no blank of this number: an empty card
+            card.front = buildClozeQuestionDelta(text, ord + 1);
+            QString extra;
+            if (tmpl) {
+              QString answer = ankiAnswerPart(tmpl->afmt);
+              answer.remove(clozeTag);
+              extra = ankiHtmlToContent(ankiRenderTemplate(answer, fields), imageFor);
+            }
+            card.back = ankiJoinFaces(buildClozeAnswerDelta(text, ord + 1), extra);
+          } else {
+            const auto tmpl = std::find_if(type->templates.begin(), type->templates.end(),
+                                           [&](const AnkiNoteType::Template& t) { return t.ord == ord; });
+            if (tmpl == type->templates.end()) return;
+            card.front = ankiHtmlToContent(ankiRenderTemplate(tmpl->qfmt, fields), imageFor);
+            card.back = ankiHtmlToContent(ankiRenderTemplate(ankiAnswerPart(tmpl->afmt), fields), imageFor);
+            if (ankiContentEmpty(card.front) && ankiContentEmpty(card.back)) return;
+          }
+          const qint64 did = sqlite3_column_int64(s, 2);
+          auto at = deckIndex.constFind(did);
+          if (at == deckIndex.constEnd()) {
+            QString name = deckNames.value(did).trimmed();
+            if (name.isEmpty()) name = QStringLiteral("Imported Anki Deck");
+            at = deckIndex.insert(did, decks.size());
+            decks.push_back({name, {}});
+          }
+          decks[*at].cards.push_back(std::move(card));
+          ++result.cardCount;
+        });
+    // Parents before their subdecks ("A" before "A::B"), then by name.
+    std::stable_sort(decks.begin(), decks.end(), [](const AnkiParsedDeck& a, const AnkiParsedDeck& b) {
+      return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    result.decks = std::move(decks);
+  } catch (const AnkiImportException&) {
+    throw;
+  } catch (const std::exception& e) {
+    debugError(QStringLiteral("AnkiImportService parse error: "), e);
+    throw AnkiImportException(kUnreadable);
+  }
+  return result;
+}
+
+}  // namespace orv::flashcards

@@ -1,0 +1,73 @@
+#pragma once
+// Backup and restore of every flash card of the device: one ZIP file holding
+// "orvane_recall.db" (a consistent copy of the local database) and
+// "images/<name>" for each picture lying directly in the documents folder
+// (.jpg, .jpeg, .png, .gif, .webp). No preferences and no cloud state.
+//
+// A restore replaces the whole card set by the backup's. Nothing changes
+// until the backup has been checked: every picture name must stay inside the
+// documents folder (no "..", no leading '/', no '\\' or ':'), and the database
+// entry must open as an undamaged flash-card database. The old database is kept
+// as "<db>.bak" while the new one goes in and comes back on any failure.
+// Pictures of the same name are replaced; others stay.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "common/Errors.h"
+
+namespace orv::flashcards {
+
+class RecallDatabase;
+
+// A backup that is not one; its text form is "FormatException: " + message.
+class RecallFormatError : public AppError {
+ public:
+  explicit RecallFormatError(QString message) : AppError(std::move(message), QStringLiteral("format")) {}
+};
+
+namespace backuptexts {
+inline const QString kNoDatabase = QStringLiteral("This file is not a valid Orvane backup (no flashcard database found).");
+inline const QString kSaveTitle = QStringLiteral("Save Backup");
+}  // namespace backuptexts
+
+// The platform's file dialogs, as the screens open them. Each gives the chosen
+// path, or none when the user cancelled.
+struct RecallFileDialogs {
+  std::function<std::optional<QString>(const QString& title, const QString& suggestedName, const QString& extension)> saveFile;
+  std::function<std::optional<QString>(const QStringList& extensions)> openFile;  // empty list: any file
+};
+
+class RecallBackupService {
+ public:
+  // documentsDir: the folder of the card pictures (empty: the one cached at
+  // start-up; with none cached both operations fail with a clear error).
+  RecallBackupService(RecallDatabase& database, QString documentsDir = QString());
+
+  // "orvane_backup_<epoch ms>.zip"
+  static QString suggestedFileName();
+
+  // Asks where to save and writes the backup there; false when the user
+  // cancelled (nothing written). Failures are printed and thrown.
+  bool exportBackup(const RecallFileDialogs& dialogs);
+  // Asks for a backup and restores it; false when the user picked nothing.
+  // The caller refreshes RecallProvider afterwards.
+  bool restoreBackup(const RecallFileDialogs& dialogs);
+
+  // The same without dialogs.
+  void exportBackupTo(const QString& zipPath);
+  void restoreBackupFrom(const QString& zipPath);
+
+ private:
+  QString documentsDir() const;
+  RecallDatabase& db_;
+  QString documentsDir_;
+};
+
+// The text form of an error as the flash-card screens show it: "Exception: " +
+// message for the errors raised with a message ("FormatException: " for a
+// backup that is not one), the message alone for an Anki import failure.
+QString recallFailureText(const std::exception& e);
+
+}  // namespace orv::flashcards

@@ -1,0 +1,82 @@
+#pragma once
+// The two-step form that creates a study room: "Build your room" (name,
+// category, daily goal, size, passcode, description) and "Who gets in?" (open
+// door, or approval with up to five questions). "Go live" hands everything to
+// RoomProvider::createRoom; on success the wizard's route is replaced by the
+// room's screen. The wizard itself writes nothing.
+#include <QList>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "common/ui/GradientPage.h"
+#include "rooms/RoomForms.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace orv {
+
+class RoomProvider;
+
+namespace ui {
+class FlatButton;
+class RoomBusyLayer;
+class RoomChip;
+class RoomStepper;
+class TextBlock;
+}  // namespace ui
+
+class CreateRoomWizard : public ui::GradientPage {
+  Q_OBJECT
+ public:
+  explicit CreateRoomWizard(RoomProvider& rooms, QWidget* parent = nullptr);
+  ~CreateRoomWizard() override;
+
+  int step() const { return step_; }
+  bool isBusy() const { return busy_; }
+  const CreateRoomInputs& inputs() const { return inputs_; }
+  // The step button ("Continue" / "Go live") and the back button.
+  QCoro::Task<void> validateCreateStep();
+  void back();
+
+ private:
+  QWidget* buildStepOne();
+  QWidget* buildStepTwo();
+  QCoro::Task<void> submitCreateRoom();
+  void showStep(int step, bool animate);
+  void setBusy(bool busy);
+  void refreshSteppers();
+  void refreshDoorPolicy();
+  void rebuildQuestions();
+  void showWizardMessage(const QString& text);
+
+  RoomProvider& rooms_;
+  CreateRoomInputs inputs_;
+  int step_ = 1;
+  bool busy_ = false;
+  ui::TextBlock* title_;
+  ui::TextBlock* subtitle_;
+  ui::TextBlock* stepCounter_;
+  QWidget* stepBar_;
+  QStackedWidget* steps_;
+  ui::FlatButton* stepButton_;
+  ui::RoomBusyLayer* busyLayer_;
+  QLineEdit* name_ = nullptr;
+  QLineEdit* passcode_ = nullptr;
+  QPlainTextEdit* description_ = nullptr;
+  ui::TextBlock* descriptionCounter_ = nullptr;
+  QList<ui::RoomChip*> categoryChips_;
+  ui::RoomStepper* dailyGoal_ = nullptr;
+  ui::RoomStepper* capacity_ = nullptr;
+  QList<QWidget*> doorCards_;
+  QWidget* openDoorCard_ = nullptr;
+  QWidget* questionsBox_ = nullptr;
+  QVBoxLayout* questionsLayout_ = nullptr;
+  QList<QLineEdit*> questionInputs_;
+  ui::FlatButton* addQuestion_ = nullptr;
+};
+
+}  // namespace orv

@@ -1,0 +1,117 @@
+#pragma once
+// The pieces the rooms' forms share: the section caption, the text-field
+// style, the round back button, the stepper of the ground rules, a chip, the
+// covering busy layer and the screen header (back button, caption, title,
+// subtitle).
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+
+namespace orv::ui {
+
+class FlatButton;
+class Spinner;
+class TextBlock;
+
+// The style sheet of the forms' QLineEdit and QPlainTextEdit.
+QString roomFieldStyle();
+
+// A caption in small bold capitals with letter spacing ("NAME IT").
+TextBlock* roomSectionCaption(const QString& text, QWidget* parent = nullptr);
+
+// A round button with an arrow (or a cross when close is set).
+FlatButton* roomBackButton(QWidget* parent, bool close = false);
+
+// A frosted rounded card (white at 5 %, a faint border) around its children.
+class RoomCard : public QWidget {
+ public:
+  explicit RoomCard(QWidget* parent = nullptr, qreal radius = 16) : QWidget(parent), radius_(radius) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  qreal radius_;
+};
+
+// Plain text in the UI font, white at alpha.
+TextBlock* roomText(const QString& text, double size, int weight, QWidget* parent, int alpha = 255);
+
+// A chip: highlighted in the accent colour while selected.
+class RoomChip : public QWidget {
+  Q_OBJECT
+ public:
+  RoomChip(const QString& text, QWidget* parent = nullptr);
+  void setSelected(bool selected);
+  bool isSelected() const { return selected_; }
+  void setAccent(const QColor& accent);
+  QString text() const { return text_; }
+  QSize sizeHint() const override;
+  void click() { Q_EMIT clicked(); }
+
+ Q_SIGNALS:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QString text_;
+  QColor accent_;
+  bool selected_ = false;
+};
+
+// "Daily goal" / "Room size": title, caption, minus, the value with its unit, plus.
+class RoomStepper : public QWidget {
+  Q_OBJECT
+ public:
+  RoomStepper(const QString& title, const QString& caption, const QString& unit, QWidget* parent = nullptr);
+  void setValue(int value, bool canLower, bool canRaise);
+  int value() const { return value_; }
+  FlatButton* minus() const { return minus_; }
+  FlatButton* plus() const { return plus_; }
+
+ Q_SIGNALS:
+  void stepped(int direction);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TextBlock* valueText_;
+  FlatButton* minus_;
+  FlatButton* plus_;
+  QString unit_;
+  int value_ = 0;
+};
+
+// Dims the whole of its parent, shows a spinner and takes every press while shown.
+class RoomBusyLayer : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RoomBusyLayer(QWidget* parent);
+  void setBusy(bool busy);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  Spinner* spinner_;
+};
+
+// A vertically scrolling, see-through area (no frame, no horizontal bar).
+QScrollArea* roomScrollArea(QWidget* parent);
+// Puts content into area, keeping it see-through (setWidget fills it otherwise).
+void setRoomScrollContent(QScrollArea* area, QWidget* content);
+
+// A snack of the rooms (4 s); background, when valid, replaces the theme's.
+void roomSnack(QWidget* context, const QString& text, const QColor& background = QColor());
+
+}  // namespace orv::ui

@@ -1,0 +1,304 @@
+// The buddy screens through the real window: the study buddy page in its
+// three states, search and request, the requests and the questions editor,
+// the timer page's panel and its actions, chat, challenges and analytics.
+#include <QLineEdit>
+#include <QTest>
+
+#include "BuddyFixture.h"
+#include "app/MainWindow.h"
+#include "buddy/ui/BuddyAnalyticsScreen.h"
+#include "buddy/ui/BuddyChallengesScreen.h"
+#include "buddy/ui/BuddyChatScreen.h"
+#include "buddy/ui/BuddyPanel.h"
+#include "buddy/ui/BuddyRequestViews.h"
+#include "buddy/ui/BuddyUi.h"
+#include "buddy/ui/StudyBuddyScreen.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/Widgets.h"
+#include "progression/ui/MascotAssets.h"
+#include "studylog/ui/ReportWidgets.h"
+
+namespace orv::test {
+namespace {
+
+class BuddyScreensTest : public BuddyTest {
+ protected:
+  void SetUp() override {
+    BuddyTest::SetUp();
+    ensureImageResources();
+    window_ = std::make_unique<MainWindow>();
+    window_->resize(900, 800);
+    window_->show();
+    buddyui::setPartnerForScreens(&partner());
+  }
+  void TearDown() override {
+    window_.reset();
+    buddyui::setPartnerForScreens(nullptr);
+    BuddyTest::TearDown();
+  }
+  // Shows a view as the window's root, on the test's provider.
+  template <class T>
+  T* show(T* view) {
+    buddyui::setPartnerForScreens(&partner());
+    window_->setRootView(view);
+    processEvents();
+    return view;
+  }
+  template <class T = QWidget>
+  T* find(const QString& name) const {
+    return window_->findChild<T*>(name);
+  }
+  // The shown label of that name (views rebuilt leave hidden ones until deleted).
+  QString labelText(const QString& name) const {
+    for (QLabel* l : window_->findChildren<QLabel*>(name))
+      if (l->isVisibleTo(window_.get())) return l->text();
+    return QStringLiteral("<none>");
+  }
+  QStringList labelTexts(const QString& name) const {
+    QStringList out;
+    for (QLabel* l : window_->findChildren<QLabel*>(name))
+      if (l->isVisibleTo(window_.get())) out << l->text();
+    return out;
+  }
+  QWidget* topSheet() const {
+    auto* host = ui::OverlayHost::find(window_.get());
+    return host && host->topLayer() ? host->topLayer()->content() : nullptr;
+  }
+  QString snack() const {
+    auto* host = ui::OverlayHost::find(window_.get());
+    return host && host->snack() ? host->snack()->text() : QString();
+  }
+  static void click(QWidget* w) {
+    ASSERT_TRUE(w);
+    if (auto* b = qobject_cast<ui::FlatButton*>(w)) {
+      b->click();
+    } else if (auto* g = qobject_cast<ui::GlyphButton*>(w)) {
+      g->click();
+    } else {
+      QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    processEvents();
+  }
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(BuddyScreensTest, TheThreeStatesOfTheStudyBuddyPage) {
+  signInWithDoc("ann", {{"studyPartnerEnabled", false}});
+  auto* page = show(new StudyBuddyScreen);
+  EXPECT_EQ(page->state(), StudyBuddyScreen::State::Off);
+  click(find("enableStudyBuddyButton"));
+  ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Unpaired; }));
+  EXPECT_TRUE(find("buddyTabs"));
+  EXPECT_EQ(labelText("searchMessage"), QStringLiteral("Search for a study buddy by name."));
+  pairWith("ann", "bob", "Bobby");
+  ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Paired; }));
+  // No live status yet: offline, no time, the person icon.
+  ASSERT_TRUE(waitUntil([&] { return labelText("buddyName") == QStringLiteral("Bobby"); }));
+  EXPECT_EQ(labelText("buddyStatusChip"), QStringLiteral("Offline"));
+  EXPECT_EQ(labelText("buddyToday"), QStringLiteral("⏱ Today: 0m"));
+  EXPECT_TRUE(find("buddyPersonIcon"));
+  // Remove asks first; Cancel keeps the buddy.
+  click(find("removeBuddyButton"));
+  ASSERT_TRUE(topSheet());
+  click(topSheet()->findChild<QWidget*>("confirmCancel"));
+  EXPECT_TRUE(partner().hasBuddy());
+  click(find("removeBuddyButton"));
+  click(topSheet()->findChild<QWidget*>("confirmYes"));
+  ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Unpaired; }));
+  // The switch turns the feature off.
+  qobject_cast<ui::ToggleSwitch*>(find("studyBuddySwitch"))->toggle();
+  ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Off; }));
+}
+
+TEST_F(BuddyScreensTest, SearchConnectAndTheRequestFormWithAnswers) {
+  await(peer("u1").setMerge("users/u1", {{"username", "Annabel"}, {"studyPartnerEnabled", true}}));
+  await(peer("u2").setMerge("users/u2", {{"username", "Anders"}, {"studyPartnerEnabled", true},
+                                         {"studyPartnerQuestions", cloud::Array{"Exam?", "Hours?"}}}));
+  signInWithDoc("me");
+  show(new StudyBuddyScreen);
+  auto* field = find<QLineEdit>("buddySearchField");
+  field->setText("   ");  // spaces only: nothing searched
+  processEvents();
+  EXPECT_EQ(labelText("searchMessage"), QStringLiteral("Search for a study buddy by name."));
+  field->setText("ANN");
+  ASSERT_TRUE(waitUntil([&] { return labelTexts("resultName") == QStringList{"Annabel"}; }));
+  field->setText("zzz");
+  ASSERT_TRUE(waitUntil([&] { return labelText("searchMessage") == QStringLiteral("No results found."); }));
+  field->setText("an");
+  ASSERT_TRUE(waitUntil([&] { return labelTexts("resultName").size() == 2; }));
+  // Without questions the request goes at once and the tile turns to "Sent".
+  auto tileOf = [&](const QString& uid) -> BuddySearchResultTile* {
+    for (auto* t : window_->findChildren<BuddySearchResultTile*>())
+      if (t->uid() == uid && t->isVisibleTo(window_.get())) return t;
+    return nullptr;
+  };
+  click(tileOf("u1")->findChild<QWidget*>("connectButton"));
+  ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Request sent!"); }));
+  ASSERT_TRUE(waitUntil([&] { return tileOf("u1")->findChild<QWidget*>("sentBadge")->isVisibleTo(window_.get()); }));
+  // With questions the form asks first; a dismissed form sends nothing.
+  click(tileOf("u2")->findChild<QWidget*>("connectButton"));
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<BuddyRequestForm*>(topSheet()); }));
+  ui::closeEnclosingLayer(topSheet());
+  processEvents();
+  EXPECT_EQ(partner().sentBuddyRequests().size(), 1);
+  click(tileOf("u2")->findChild<QWidget*>("connectButton"));
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<BuddyRequestForm*>(topSheet()); }));
+  auto* form = qobject_cast<BuddyRequestForm*>(topSheet());
+  form->answerFields()[0]->setText("  NEET  ");
+  click(form->findChild<QWidget*>("sendRequestButton"));
+  ASSERT_TRUE(waitUntil([&] { return partner().sentBuddyRequests().size() == 2; }));
+  const auto sent = await(store().getQuery(cloud::Query("studyPartnerRequests").whereEqual("recipientId", "u2")));
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(parsePartnerRequest(sent.docs[0].data, sent.docs[0].id).answers,
+            (QList<PartnerAnswer>{{"Exam?", "NEET"}, {"Hours?", ""}}));
+}
+
+TEST_F(BuddyScreensTest, RequestsAreReviewedAndAccepted) {
+  await(peer("bob").setMerge("users/bob", {{"username", "Bobby"}}));
+  signInWithDoc("ann");
+  await(peer("bob").add("studyPartnerRequests",
+                        {{"senderId", "bob"}, {"senderName", "Bobby"}, {"recipientId", "ann"}, {"status", "pending"},
+                         {"answers", cloud::Array{cloud::Map{{"question", "Exam?"}, {"answer", "<b>NEET</b>"}}}}}));
+  ASSERT_TRUE(waitUntil([&] { return partner().pendingBuddyRequestCount() == 1; }));
+  auto* page = show(new StudyBuddyScreen);
+  EXPECT_TRUE(find("buddyRequestsDot")->isVisibleTo(window_.get()));
+  EXPECT_EQ(labelText("requestsTabBadge"), QStringLiteral("1"));
+  page->openRequestsSheet();
+  processEvents();
+  QWidget* sheet = topSheet();
+  ASSERT_TRUE(sheet);
+  auto* card = sheet->findChild<IncomingRequestCard*>();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->findChild<QLabel*>("answerCount")->text(), QStringLiteral("1 answer • tap to review"));
+  click(card->findChild<QWidget*>("requestHeader"));
+  processEvents();
+  auto* answer = card->findChild<QLabel*>("answerText");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->text(), QStringLiteral("A: <b>NEET</b>"));
+  EXPECT_EQ(answer->textFormat(), Qt::PlainText);  // another user's text is never rich text
+  click(card->findChild<QWidget*>("acceptButton"));
+  ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Paired; }));
+  EXPECT_EQ(snack(), QStringLiteral("🎉 Partner request accepted!"));
+  EXPECT_FALSE(find("buddyRequestsDot")->isVisibleTo(window_.get()));
+}
+
+TEST_F(BuddyScreensTest, QuestionsEditorSavesOnlyWhenChanged) {
+  signInWithDoc("ann", {{"studyPartnerQuestions", cloud::Array{"Exam?"}}});
+  auto* editor = show(new BuddyQuestionsEditor(Qt::magenta));
+  auto* save = find<ui::FlatButton>("saveQuestionsButton");
+  EXPECT_EQ(save->text(), QStringLiteral("Saved"));
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_FALSE(find("removeQuestionButton"));  // one row: no remove
+  for (int i = 0; i < 9; ++i) click(find("addQuestionButton"));
+  EXPECT_EQ(editor->rows().size(), 10);
+  EXPECT_FALSE(find("addQuestionButton")->isVisibleTo(window_.get()));
+  EXPECT_FALSE(editor->dirty());  // adding alone changes nothing
+  editor->rows()[3]->setText("  City?  ");
+  EXPECT_EQ(save->text(), QStringLiteral("Save Questions"));
+  click(save);
+  ASSERT_TRUE(waitUntil([&] { return partner().studyPartnerQuestions() == QStringList{"Exam?", "City?"}; }));
+  EXPECT_EQ(save->text(), QStringLiteral("Saved"));
+}
+
+TEST_F(BuddyScreensTest, PanelShowsTheBuddyLiveAndItsSheetNudges) {
+  signInWithDoc("ann");
+  auto* panel = show(new BuddyPanel(Qt::magenta));
+  EXPECT_FALSE(panel->isVisibleTo(window_.get()));  // no buddy
+  pairWith("ann", "bob", "Bobby");
+  await(peer("bob").setMerge("users/bob", {{"partnerStatus", cloud::Map{{"isRunning", true}, {"totalSeconds", 3590},
+                                                                        {"sessionSeconds", 30},
+                                                                        {"lastUpdated", clock_->nowMs() - 15'000}}}}));
+  ASSERT_TRUE(waitUntil([&] { return panel->online(); }));
+  EXPECT_TRUE(panel->isVisibleTo(window_.get()));
+  auto* chip = panel->findChild<BuddyLiveTimeChip*>();
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->text(), QStringLiteral("1:00:05"));
+  clock_->advance(1'000);
+  chip->tick();
+  EXPECT_EQ(chip->text(), QStringLiteral("1:00:06"));
+  // The switch hides the panel.
+  await(store().update("users/ann", {{"showStudyBuddyOrvy", false}}));
+  ASSERT_TRUE(waitUntil([&] { return !panel->isVisibleTo(window_.get()); }));
+  await(store().update("users/ann", {{"showStudyBuddyOrvy", true}}));
+  ASSERT_TRUE(waitUntil([&] { return panel->isVisibleTo(window_.get()); }));
+  panel->openActions();
+  processEvents();
+  ASSERT_TRUE(qobject_cast<BuddyActionsSheet*>(topSheet()));
+  click(topSheet()->findChild<QWidget*>("nudgeAction"));
+  ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Nudged Bobby!"); }));
+  EXPECT_EQ(await(peer("bob").getQuery(cloud::Query("users/bob/nudges"))).size(), 1);
+}
+
+TEST_F(BuddyScreensTest, ChatShowsMessagesAsPlainTextAndHoldsTheDailyLimit) {
+  signInWithDoc("ann", {{"maxPartnerChatsPerDay", 2}});
+  pairWith("ann", "bob", "Bobby");
+  auto* chat = show(new BuddyChatScreen(Qt::magenta));
+  ASSERT_TRUE(waitUntil([&] { return labelText("chatEmpty") == QStringLiteral("Say hi to Bobby!"); }));
+  await(peer("bob").add("studyPartnerChats/ann_bob/messages",
+                        {{"senderId", "bob"}, {"text", "<i>hi</i>"}, {"timestamp", cloud::Value::serverTimestamp()},
+                         {"type", "chat"}}));
+  ASSERT_TRUE(waitUntil([&] { return labelTexts("chatText") == QStringList{"<i>hi</i>"}; }));
+  EXPECT_EQ(find<QLabel>("chatText")->textFormat(), Qt::PlainText);
+  EXPECT_EQ(chat->caption()->text(), QStringLiteral("0 / 2 messages sent today"));
+  for (const char* text : {"one", "two"}) {
+    chat->input()->setText(QString::fromLatin1(text));
+    chat->send();
+    ASSERT_TRUE(waitUntil([&] { return chat->input() && chat->input()->text().isEmpty(); }));
+  }
+  ASSERT_TRUE(waitUntil([&] { return chat->caption()->text() == QStringLiteral("Daily message limit reached (2/2)"); }));
+  EXPECT_FALSE(chat->input()->isEnabled());
+  EXPECT_EQ(chat->input()->placeholderText(), QStringLiteral("Limit reached"));
+  // The buddy switching chat off hides the conversation.
+  await(peer("bob").update("users/bob", {{"studyPartnerChatEnabled", false}}));
+  ASSERT_TRUE(waitUntil([&] { return labelText("partnerChatNotice") == QStringLiteral("Bobby has disabled partner chat."); }));
+  EXPECT_FALSE(chat->input());
+}
+
+TEST_F(BuddyScreensTest, AChallengeIsCreatedAndListedWithBothSides) {
+  signInWithDoc("ann");
+  pairWith("ann", "bob", "Bobby");
+  auto* sheet = show(new BuddyChallengesScreen);
+  ASSERT_TRUE(waitUntil([&] { return labelText("challengesEmptyTitle") == QStringLiteral("No active challenges"); }));
+  sheet->setTab(1);
+  sheet->selectKind("mcqs");
+  EXPECT_EQ(sheet->target(), 50);
+  sheet->selectKind("km");
+  processEvents();
+  EXPECT_EQ(sheet->target(), 5);
+  EXPECT_EQ(labelText("previewTitle"), QStringLiteral("Run / Walk — 5.0 km"));
+  EXPECT_EQ(labelText("previewFrequency"), QStringLiteral("Today only"));
+  await(sheet->create());
+  EXPECT_EQ(sheet->currentTab(), 0);
+  EXPECT_EQ(snack(), QStringLiteral("Challenge created!"));
+  ASSERT_TRUE(waitUntil([&] { return labelTexts("challengeTitle") == QStringList{"Run / Walk • 5.0 km"}; }));
+  EXPECT_TRUE(find("challengeLogButton"));
+  const QStringList names = labelTexts("progressName");
+  ASSERT_EQ(names.size(), 2);
+  EXPECT_EQ(names[0], QStringLiteral("You"));
+  EXPECT_EQ(names[1], QStringLiteral("Bobby"));
+  EXPECT_EQ(labelTexts("progressValue"), (QStringList{"0.0km  •  0%", "0.0km  •  0%"}));
+}
+
+TEST_F(BuddyScreensTest, AnalyticsComparesTheBuddysDayWithTheUsers) {
+  signInWithDoc("ann");
+  pairWith("ann", "bob", "Bobby");
+  const QString today = clock_->today().toString("yyyy-MM-dd");
+  await(peer("bob").set("users/bob/dailyStats/" + today, {{"totalSeconds", 5400}}));
+  auto* page = show(new BuddyAnalyticsScreen("bob", "Bobby"));
+  ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+  EXPECT_EQ(labelText("periodLabel"), QStringLiteral("Today"));
+  EXPECT_EQ(labelText("buddyTotal"), QStringLiteral("1h 30m"));
+  EXPECT_EQ(labelText("userTotal"), QStringLiteral("0m"));
+  EXPECT_EQ(labelText("leadText"), QStringLiteral("Bobby leads by 1h 30m"));
+  EXPECT_EQ(labelText("buddyStreak"), QStringLiteral("🔥 1 Day Streak"));
+  EXPECT_EQ(labelText("noBreakdown"), QStringLiteral("No subject breakdown — time was tracked without a subject."));
+  page->step(-1);
+  processEvents();
+  EXPECT_EQ(labelText("periodLabel"), QStringLiteral("Yesterday"));
+  EXPECT_EQ(labelText("noPeriodData"), QStringLiteral("No data for this period"));
+  for (int i = 0; i < 100; ++i) page->step(-1);
+  EXPECT_EQ(page->offset(BuddyPeriodKind::Daily), -90);
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,181 @@
+// With ORVANE_SCREENSHOT_DIR set, BuddyShots.* renders every buddy screen and
+// sheet offscreen into that folder (tools/buddy-screenshots); skipped otherwise.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+
+#include "BuddyFixture.h"
+#include "app/MainWindow.h"
+#include "buddy/ui/BuddyAnalyticsScreen.h"
+#include "buddy/ui/BuddyChallengesScreen.h"
+#include "buddy/ui/BuddyChatScreen.h"
+#include "buddy/ui/BuddyPanel.h"
+#include "buddy/ui/BuddyRequestViews.h"
+#include "buddy/ui/BuddyScreens.h"
+#include "buddy/ui/BuddyUi.h"
+#include "buddy/ui/StudyBuddyScreen.h"
+#include "common/ui/AppTheme.h"
+#include "common/ui/Capture.h"
+#include "common/ui/Fonts.h"
+#include "common/ui/GradientPage.h"
+#include "common/ui/Overlay.h"
+#include "progression/ui/MascotAssets.h"
+#include "studylog/ui/ReportWidgets.h"
+#include "common/ui/ThemeProvider.h"
+
+namespace orv::test {
+namespace {
+
+class BuddyShots : public BuddyTest {
+ protected:
+  void SetUp() override {
+    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    QDir().mkpath(out_);
+    BuddyTest::SetUp();
+    static bool fonts = false;
+    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
+    ensureImageResources();
+    theme_ = std::make_unique<ThemeProvider>(prefs_.get());
+    ui::applyAppTheme(theme_->selectedStyle(), theme_->currentAccent());
+    window_ = std::make_unique<MainWindow>();
+    window_->resize(900, 800);
+    window_->show();
+    buddyui::setPartnerForScreens(&partner());
+  }
+  void TearDown() override {
+    if (out_.isEmpty()) return;
+    window_.reset();
+    buddyui::setPartnerForScreens(nullptr);
+    theme_.reset();
+    BuddyTest::TearDown();
+  }
+  void settle(int ms = 400) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) processEvents();
+  }
+  void save(const QString& name) {
+    settle();
+    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), out_ + QLatin1Char('/') + name + QStringLiteral(".png"), QRect(), 1.0));
+  }
+  QWidget* root(QWidget* view) {
+    if (auto* host = ui::OverlayHost::find(window_.get()))
+      for (ui::ModalLayer* layer : host->layers()) layer->close();
+    settle(200);
+    window_->setRootView(view);
+    processEvents();
+    return view;
+  }
+  QWidget* page() {
+    auto* p = new ui::GradientPage;
+    root(p);
+    return p;
+  }
+  // Ann paired with Bobby, who studies now; a few messages and two challenges.
+  void pairedScene() {
+    signInWithDoc("ann", {{"maxPartnerChatsPerDay", 10}});
+    pairWith("ann", "bob", "Bobby");
+    await(peer("bob").setMerge(
+        "users/bob", {{"partnerStatus", cloud::Map{{"isRunning", true}, {"totalSeconds", 5230}, {"sessionSeconds", 1800},
+                                                   {"orvy", "assets/images/orvy_free.png"},
+                                                   {"lastUpdated", clock_->nowMs() - 20'000}}}}));
+    ASSERT_TRUE(waitUntil([&] { return partner().isBuddyOnline(); }));
+  }
+  QString out_;
+  std::unique_ptr<ThemeProvider> theme_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(BuddyShots, StudyBuddyPageStates) {
+  signInWithDoc("ann", {{"studyPartnerEnabled", false}});
+  auto* screen = new StudyBuddyScreen;
+  root(screen);
+  save("buddy-1-off");
+  await(partner().setStudyPartnerEnabled(true));
+  await(peer("u1").setMerge("users/u1", {{"username", "Annabel"}, {"studyPartnerEnabled", true}}));
+  await(peer("u2").setMerge("users/u2", {{"username", "Andy"}, {"studyPartnerEnabled", true}}));
+  ASSERT_TRUE(waitUntil([&] { return screen->state() == StudyBuddyScreen::State::Unpaired; }));
+  save("buddy-2-find-empty");
+  window_->findChild<QLineEdit*>("buddySearchField")->setText("an");
+  settle(600);
+  save("buddy-3-find-results");
+  await(peer("cat").add("studyPartnerRequests", {{"senderId", "cat"}, {"senderName", "Cat <b>bold</b>"},
+                                                  {"recipientId", "ann"}, {"status", "pending"},
+                                                  {"answers", cloud::Array{cloud::Map{{"question", "Your exam?"}, {"answer", "NEET UG"}},
+                                                                           cloud::Map{{"question", "Hours a day?"}, {"answer", "6"}}}}}));
+  ASSERT_TRUE(waitUntil([&] { return partner().pendingBuddyRequestCount() == 1; }));
+  save("buddy-4-requests-badge");
+  screen->openRequestsSheet();
+  settle();
+  if (auto* card = window_->findChild<IncomingRequestCard*>()) {
+    QWidget* header = card->findChild<QWidget*>("requestHeader");
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
+  }
+  save("buddy-5-requests-sheet");
+  ui::closeEnclosingLayer(window_->findChild<QWidget*>("buddyRequestsPanel"));
+  settle();
+  root(new BuddyQuestionsEditor(buddyui::accent()));
+  save("buddy-6-questions-editor");
+  auto* form = new BuddyRequestForm({"Which exam are you preparing for?", "How many hours a day?"}, buddyui::accent());
+  ui::LayerOptions options;
+  options.maxHeightFraction = 0.85;
+  ui::showBottomSheet(page(), form, options);
+  save("buddy-7-request-form");
+}
+
+TEST_F(BuddyShots, PairedScreensAndSheets) {
+  pairedScene();
+  await(peer("bob").add("studyPartnerChats/ann_bob/messages",
+                        {{"senderId", "bob"}, {"text", "Ready for the mock test tonight?"},
+                         {"timestamp", cloud::Value::serverTimestamp()}, {"type", "chat"}}));
+  clock_->advance(20'000);
+  await(partner().sendBuddyChatMessage("Yes! 8 pm?"));
+  clock_->advance(20'000);
+  await(peer("bob").add("studyPartnerChats/ann_bob/messages",
+                        {{"senderId", "bob"}, {"text", ""}, {"timestamp", cloud::Value::serverTimestamp()}, {"type", "nudge"}}));
+  clock_->advance(20'000);
+  await(peer("bob").add("studyPartnerChats/ann_bob/messages",
+                        {{"senderId", "bob"}, {"text", "Shared a flashcard deck."}, {"timestamp", cloud::Value::serverTimestamp()},
+                         {"type", "shared_deck"}, {"deckId", "d1"}, {"deckName", "Cardiology"}}));
+  await(partner().createBuddyChallenge("mcqs", 50, "today", std::nullopt, QTime(18, 30)));
+  await(partner().createBuddyChallenge("study", 2, "everyday", std::nullopt, std::nullopt));
+  root(new StudyBuddyScreen);
+  save("buddy-8-paired-card");
+  auto* p = page();
+  auto* panel = new BuddyPanel(buddyui::accent(), p);
+  panel->move(560, 600);
+  panel->show();
+  save("buddy-9-timer-panel");
+  panel->openActions();
+  save("buddy-10-actions-sheet");
+  ui::closeEnclosingLayer(window_->findChild<QWidget*>("buddyActionsSheet"));
+  settle();
+  openBuddyChat(page(), buddyui::accent());
+  save("buddy-11-chat");
+  if (auto* chat = window_->findChild<BuddyChatScreen*>()) {
+    chat->findChild<ui::GlyphButton*>("chatSettingsToggle")->click();
+    save("buddy-12-chat-settings");
+  }
+  openBuddyChallenges(page());
+  save("buddy-13-challenges");
+  if (auto* sheet = window_->findChild<BuddyChallengesScreen*>()) {
+    sheet->setTab(1);
+    sheet->selectKind("km");
+    save("buddy-14-challenge-create");
+  }
+  const QString today = clock_->today().toString("yyyy-MM-dd");
+  await(peer("bob").set("users/bob/subjects/bio", {{"name", "Biology"}, {"colorValue", qint64(0xFF4CAF50)}}));
+  await(peer("bob").set("users/bob/subjectStats/s1", {{"subjectId", "bio"}, {"dateStr", today}, {"seconds", 4200}}));
+  await(peer("bob").set("users/bob/dailyStats/" + today, {{"totalSeconds", 5230}}));
+  auto* analytics = new BuddyAnalyticsScreen("bob", "Bobby");
+  root(analytics);
+  ASSERT_TRUE(waitUntil([&] { return !analytics->loading(); }));
+  save("buddy-15-analytics");
+  analytics->setCompare(false);
+  save("buddy-16-analytics-alone");
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,226 @@
+// Anki packages built by the tests themselves (AnkiPackageBuilder) through the
+// import service and RecallProvider: note types, decks, pictures, the package
+// formats and the failures the user sees.
+#include <QDir>
+#include <QFile>
+
+#include "flashcards/AnkiImportService.h"
+#include "flashcards/CardContent.h"
+#include "flashcards/AnkiPackageBuilder.h"
+#include "flashcards/RecallLocalFixture.h"
+
+using namespace orv;
+using namespace orv::flashcards;
+
+namespace {
+
+class AnkiImportTest : public test::RecallLocalFixture {
+ protected:
+  QString apkg(const test::AnkiPackageBuilder& b, const QStringList& entries = {QStringLiteral("collection.anki2")}) {
+    const QString p = path(QStringLiteral("deck%1.apkg").arg(++packages_));
+    b.save(p, entries);
+    return p;
+  }
+  // Temporary collection copies left in the databases folder.
+  QStringList leftovers() const {
+    return QDir(paths_.databasesDir()).entryList({QStringLiteral("anki_import_*")}, QDir::Files);
+  }
+  std::vector<FlashCard> cardsOf(const QString& deckName) {
+    for (const Deck& d : recall_->decks())
+      if (d.name == deckName) return db_->getCardsForDeck(d.id);
+    ADD_FAILURE() << "no deck " << deckName.toStdString();
+    return {};
+  }
+  static QString text(const char* json) { return QString::fromUtf8(json); }
+
+  int packages_ = 0;
+};
+
+}  // namespace
+
+TEST_F(AnkiImportTest, NoteTypesBecomeCardsInNewTopLevelDecks) {
+  test::AnkiPackageBuilder b;
+  const qint64 languages = b.deck(QStringLiteral("Languages"));
+  const qint64 spanish = b.deck(QStringLiteral("Languages::Spanish"));
+  const qint64 medicine = b.deck(QStringLiteral("Medicine"));
+  b.deck(QStringLiteral("Default"));  // no cards: no deck
+  b.basic(languages, QStringLiteral("<b>Hola</b>"), QStringLiteral("Hello"));
+  b.note(test::AnkiPackageBuilder::kReversed, spanish, {QStringLiteral("uno"), QStringLiteral("one")}, {0, 1});
+  b.note(test::AnkiPackageBuilder::kCloze, medicine,
+         {QStringLiteral("The {{c1::heart}} pumps {{c2::blood::fluid}}"), QStringLiteral("Cardio")}, {0, 1});
+
+  const AnkiImportResult result = recall_->importAnkiPackage(apkg(b));
+  EXPECT_EQ(result.cardCount, 5);
+  EXPECT_EQ(result.imageCount, 0);
+  EXPECT_TRUE(result.warnings.isEmpty());
+  QStringList names;
+  for (const Deck& d : recall_->decks()) {
+    names.append(d.name);
+    EXPECT_FALSE(d.folderId.has_value());
+    EXPECT_EQ(d.cardsPerSession, 10);
+  }
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Languages"), QStringLiteral("Languages::Spanish"), QStringLiteral("Medicine")}));
+
+  const auto basic = cardsOf(QStringLiteral("Languages"));
+  ASSERT_EQ(basic.size(), 1u);
+  EXPECT_EQ(basic[0].frontContent(), text(R"([{"insert":"Hola","attributes":{"bold":true}},{"insert":"\n"}])"));
+  EXPECT_EQ(basic[0].backContent(), text(R"([{"insert":"Hello\n"}])"));
+  EXPECT_EQ(basic[0].state(), CardState::Learning);
+  EXPECT_FALSE(basic[0].lastReview().has_value());
+
+  const auto reversed = cardsOf(QStringLiteral("Languages::Spanish"));
+  ASSERT_EQ(reversed.size(), 2u);
+  EXPECT_EQ(contentPlainText(reversed[0].frontContent()), QStringLiteral("uno\n"));
+  EXPECT_EQ(contentPlainText(reversed[0].backContent()), QStringLiteral("one\n"));
+  EXPECT_EQ(contentPlainText(reversed[1].frontContent()), QStringLiteral("one\n"));
+  EXPECT_EQ(contentPlainText(reversed[1].backContent()), QStringLiteral("uno\n"));
+
+  const auto cloze = cardsOf(QStringLiteral("Medicine"));
+  ASSERT_EQ(cloze.size(), 2u);
+  EXPECT_EQ(cloze[0].frontContent(), text("[{\"insert\":\"The [\xE2\x80\xA6] pumps blood\\n\"}]"));
+  EXPECT_EQ(cloze[0].backContent(),
+            text(R"([{"insert":"The "},{"insert":"heart","attributes":{"color":"#B794F6","bold":true}},{"insert":" pumps blood\nCardio\n"}])"));
+  EXPECT_EQ(cloze[1].frontContent(), text(R"([{"insert":"The heart pumps [fluid]\n"}])"));
+
+  // A second import is a second, independent copy.
+  recall_->importAnkiPackage(apkg(b));
+  EXPECT_EQ(recall_->decks().size(), 6u);
+  EXPECT_NE(recall_->decks()[0].id, recall_->decks()[1].id);
+  EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(AnkiImportTest, PicturesAreCopiedUnderNewNamesAndPackageNamesNeverReachAPath) {
+  test::AnkiPackageBuilder b;
+  const qint64 deck = b.deck(QStringLiteral("Anatomy"));
+  const QByteArray png("\x89PNG\r\n\x1a\n picture", 17);
+  b.media(QStringLiteral("0"), QStringLiteral("heart.png"), png);
+  // A media name that climbs out of a folder is only ever a lookup key.
+  b.media(QStringLiteral("1"), QStringLiteral("../../escape.gif"), QByteArray("GIF89a"));
+  b.basic(deck, QStringLiteral("Which organ? <img src=\"heart.png\"><img src=\"missing.png\">"),
+          QStringLiteral("<img src='../../escape.gif'> <img src=\"heart.png\">"));
+  const QString package = apkg(b);
+
+  const auto notices = runAnkiImport(*recall_, package);
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].text, QStringLiteral("Imported 1 cards into 1 deck(s), 2 images. Use \"Upload to Cloud\" to sync them."));
+  EXPECT_FALSE(notices[0].error);
+  EXPECT_EQ(notices[0].durationMs, 5000);
+
+  const auto cards = cardsOf(QStringLiteral("Anatomy"));
+  ASSERT_EQ(cards.size(), 1u);
+  const QStringList front = contentImageReferences(cards[0].frontContent());
+  const QStringList back = contentImageReferences(cards[0].backContent());
+  ASSERT_EQ(front.size(), 1);  // the missing picture is left out
+  ASSERT_EQ(back.size(), 2);
+  EXPECT_EQ(back[1], front[0]);  // one picture, copied once
+  EXPECT_TRUE(front[0].startsWith(QStringLiteral("local://")) && front[0].endsWith(QStringLiteral(".png")));
+  EXPECT_TRUE(back[0].endsWith(QStringLiteral(".gif")));
+  EXPECT_EQ(contentPlainText(cards[0].frontContent()), QStringLiteral("Which organ? \n"));
+
+  const QString docs = docs_;
+  QFile copied(docs + QLatin1Char('/') + front[0].mid(8));
+  ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), png);
+  EXPECT_EQ(QDir(docs).entryList(QDir::Files).size(), 2);
+  EXPECT_FALSE(QFile::exists(QDir::cleanPath(docs + QStringLiteral("/../../escape.gif"))));
+}
+
+TEST_F(AnkiImportTest, ThePackageFormatDecidesWhatIsReadOrWhichMessageShows) {
+  test::AnkiPackageBuilder real;
+  real.basic(real.deck(QStringLiteral("Real")), QStringLiteral("Q"), QStringLiteral("A"));
+  test::AnkiPackageBuilder placeholder;
+  placeholder.basic(placeholder.deck(QStringLiteral("Default")), QStringLiteral("Please update to the latest Anki version"),
+                    QStringLiteral(""));
+  const QString placeholderFile = path(QStringLiteral("placeholder.db"));
+  placeholder.writeCollection(placeholderFile);
+  QFile pf(placeholderFile);
+  ASSERT_TRUE(pf.open(QIODevice::ReadOnly));
+  const QByteArray placeholderBytes = pf.readAll();
+
+  // The newer legacy entry wins over the older one.
+  test::AnkiPackageBuilder both = real;
+  both.rawEntry(QStringLiteral("collection.anki2"), placeholderBytes);
+  EXPECT_EQ(recall_->importAnkiPackage(apkg(both, {QStringLiteral("collection.anki21")})).decks.at(0).name, QStringLiteral("Real"));
+
+  test::AnkiPackageBuilder newestWithPlaceholder = placeholder;
+  newestWithPlaceholder.rawEntry(QStringLiteral("collection.anki21b"), QByteArray("\x28\xb5\x2f\xfd zstd", 9));
+
+  QFile notZip(path(QStringLiteral("notes.apkg")));
+  ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
+  notZip.write("just some text");
+  notZip.close();
+  zip::ZipWriter newestOnly;
+  newestOnly.addBytes(QStringLiteral("collection.anki21b"), QByteArray("\x28\xb5\x2f\xfd", 4));
+  newestOnly.addBytes(QStringLiteral("media"), QByteArray("{}"));
+  newestOnly.save(path(QStringLiteral("newest.apkg")));
+  zip::ZipWriter nested;  // the collection must be a top entry of exactly that name
+  nested.addBytes(QStringLiteral("export/collection.anki2"), placeholderBytes);
+  nested.save(path(QStringLiteral("nested.apkg")));
+  zip::ZipWriter garbage;
+  garbage.addBytes(QStringLiteral("collection.anki2"), QByteArray("this is not an SQLite file at all, not even close"));
+  garbage.save(path(QStringLiteral("garbage.apkg")));
+
+  const struct {
+    QString package;
+    QString message;
+  } cases[] = {
+      {notZip.fileName(), ankitexts::kInvalidPackage},
+      {path(QStringLiteral("newest.apkg")), ankitexts::kNewestFormat},
+      {apkg(newestWithPlaceholder), ankitexts::kNewestFormat},
+      {path(QStringLiteral("nested.apkg")), ankitexts::kNoCollection},
+      {path(QStringLiteral("garbage.apkg")), ankitexts::kUnreadable},
+  };
+  const size_t decksBefore = recall_->decks().size();
+  for (const auto& c : cases) {
+    const auto notices = runAnkiImport(*recall_, c.package);
+    ASSERT_EQ(notices.size(), 1) << c.package.toStdString();
+    EXPECT_EQ(notices[0].text, c.message) << c.package.toStdString();
+    EXPECT_TRUE(notices[0].error);
+    EXPECT_EQ(recall_->decks().size(), decksBefore);
+    EXPECT_TRUE(leftovers().isEmpty()) << c.package.toStdString();
+  }
+}
+
+TEST_F(AnkiImportTest, AnUnreadableMediaIndexWarnsAndTheCardsStillComeIn) {
+  for (const QByteArray& index : {QByteArray("not json"), QByteArray("{\"0\": \"a\xff.png\"}"), QByteArray("[\"0\"]")}) {
+    test::AnkiPackageBuilder b;
+    const qint64 deck = b.deck(QStringLiteral("Deck"));
+    b.basic(deck, QStringLiteral("one"), QStringLiteral("1"));
+    b.basic(deck, QStringLiteral("two"), QStringLiteral("2"));
+    b.basic(deck, QStringLiteral("three"), QStringLiteral("3"));
+    b.mediaIndexBytes(index);
+    const auto notices = runAnkiImport(*recall_, apkg(b));
+    ASSERT_EQ(notices.size(), 2) << index.toStdString();
+    EXPECT_EQ(notices[0].text, QStringLiteral("Imported 3 cards into 1 deck(s). Use \"Upload to Cloud\" to sync them."));
+    EXPECT_EQ(notices[1].text, ankitexts::kMediaWarning);
+    EXPECT_FALSE(notices[1].error);
+  }
+}
+
+TEST_F(AnkiImportTest, OnlyApkgFilesAreTaken) {
+  EXPECT_FALSE(ankiPackagePathRefusal(QStringLiteral("/home/me/Deck.APKG")).has_value());
+  const auto refused = ankiPackagePathRefusal(QStringLiteral("/home/me/deck.zip"));
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->text, QStringLiteral("Please choose an Anki .apkg file."));
+  EXPECT_TRUE(refused->error);
+}
+
+TEST(AnkiHtmlTest, FieldHtmlBecomesDeltaContent) {
+  const struct {
+    const char* html;
+    const char* content;
+  } cases[] = {
+      {"<i>a</i> <u>b</u> <b><i>c</i></b>",
+       R"([{"insert":"a","attributes":{"italic":true}},{"insert":" "},{"insert":"b","attributes":{"underline":true}},{"insert":" "},{"insert":"c","attributes":{"bold":true,"italic":true}},{"insert":"\n"}])"},
+      {"<div>line one</div><div>line&nbsp;two<br>three</div>", R"([{"insert":"line one\nline two\nthree\n"}])"},
+      {"<ul><li>x</li><li>y</li></ul><ol><li>first</li><li>second</li></ol>",
+       "[{\"insert\":\"\xE2\x80\xA2 x\\n\xE2\x80\xA2 y\\n1. first\\n2. second\\n\"}]"},
+      {"a &lt; b &amp;&amp; c &#62; d &#x41; <span style=\"color:red\">red</span>",
+       R"([{"insert":"a < b && c > d A red\n"}])"},
+      {"<style>.card{}</style><script>alert(1)</script>kept<!-- hidden -->", R"([{"insert":"kept\n"}])"},
+      {"<a href=\"http://x\">link</a>  spaced\n\nwords", R"([{"insert":"link spaced words\n"}])"},
+      {"", R"([{"insert":"\n"}])"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ankiHtmlToContent(QString::fromUtf8(c.html), {}), QString::fromUtf8(c.content)) << c.html;
+}

@@ -1,0 +1,322 @@
+// The creation wizard, the join screen and the requests sheet in a window,
+// driven by objectName, with ana and ben as two users on one store. With
+// ORVANE_SCREENSHOT_DIR set, RoomShots.* writes PNGs of every screen.
+#include <QDir>
+#include <QMouseEvent>
+#include <QTest>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "common/ui/AppContext.h"
+#include "app/MainWindow.h"
+#include "common/ui/Navigator.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/Widgets.h"
+#include "progression/MascotPack.h"
+#include "rooms/RoomForms.h"
+#include "rooms/RoomsRig.h"
+#include "rooms/ui/CreateRoomWizard.h"
+#include "rooms/ui/JoinGroupScreen.h"
+#include "rooms/ui/JoinRequestsSheet.h"
+#include "rooms/ui/RoomFormWidgets.h"
+#include "rooms/ui/RoomScreens.h"
+
+using namespace orv;
+using namespace orv::test;
+using cloud::Map;
+using cloud::Value;
+
+namespace {
+
+class RoomScreensTest : public RoomsFixture {
+ protected:
+  void SetUp() override {
+    RoomsFixture::SetUp();
+    context_ = std::make_unique<AppContext>();
+    AppContext::setCurrent(context_.get());
+  }
+  void TearDown() override {
+    windows_.clear();
+    context_.reset();
+    AppContext::setCurrent(nullptr);
+    RoomsFixture::TearDown();
+  }
+  // A window of its own for a member, showing page on top of an empty root.
+  MainWindow& windowWith(QWidget* page, const QString& name) {
+    auto window = std::make_unique<MainWindow>();
+    window->resize(900, 860);
+    window->setRootView(new QWidget);
+    window->show();
+    window->navigator()->push(page, name, Navigator::Transition::None);
+    windows_.push_back(std::move(window));
+    return *windows_.back();
+  }
+  template <class T = QWidget>
+  static T* find(MainWindow& w, const QString& name) {
+    QWidget* top = w.navigator()->top();
+    return top ? top->findChild<T*>(name) : nullptr;
+  }
+  static void click(MainWindow& w, const QString& name) {
+    QWidget* widget = find(w, name);
+    ASSERT_TRUE(widget) << name.toStdString();
+    if (auto* b = qobject_cast<ui::FlatButton*>(widget)) {
+      b->click();
+    } else if (auto* chip = qobject_cast<ui::RoomChip*>(widget)) {
+      chip->click();
+    } else {
+      FAIL() << "not a button: " << name.toStdString();
+    }
+  }
+  static QString snack(MainWindow& w) {
+    ui::OverlayHost* host = ui::OverlayHost::find(&w);
+    return host && host->snack() ? host->snack()->text() : QString();
+  }
+  static bool waitForSnack(MainWindow& w, const QString& text) {
+    return waitUntil([&] { return snack(w) == text; }, 5000);
+  }
+  // A press on a painted card (the door policy).
+  static void pressCard(MainWindow& w, const QString& name) {
+    QWidget* card = find(w, name);
+    ASSERT_TRUE(card);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), card->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(card, &release);
+  }
+  // Fills step 1 of the wizard with a name and a category.
+  static void fillStepOne(MainWindow& w, const QString& name) {
+    find<QLineEdit>(w, "createRoomName")->setText(name);
+    click(w, "createRoomCategory_UPSC");
+  }
+
+  std::unique_ptr<AppContext> context_;
+  std::vector<std::unique_ptr<MainWindow>> windows_;
+};
+
+TEST_F(RoomScreensTest, TheWizardChecksItsStepsAndGoesLiveIntoTheRoom) {
+  Member& ben = member("ben");
+  seedRoom("TAKEN1", ben, Map{{"name", "Night owls"}});
+  Member& ana = member("ana");
+  asServer([&](cloud::DocumentStore& s) { await(s.set(RoomPaths::user("ana"), Map{{"username", "ana_grinds"}})); });
+  auto* wizard = new CreateRoomWizard(*ana);
+  MainWindow& w = windowWith(wizard, "CreateRoomWizard");
+  EXPECT_EQ(find<ui::TextBlock>(w, "createRoomTitle")->text(), QStringLiteral("Build your room"));
+  EXPECT_EQ(find<ui::TextBlock>(w, "createRoomStepCounter")->text(), QStringLiteral("STEP 01 / 02"));
+  EXPECT_EQ(find<QLineEdit>(w, "createRoomName")->maxLength(), 50);
+
+  struct Case {
+    QString name;
+    bool category;
+    QString message;
+  } cases[] = {
+      {QStringLiteral("Quiet"), false, QStringLiteral("Pick who this room is for.")},
+      {QStringLiteral("   "), true, QStringLiteral("Give your room a name first.")},
+      {QStringLiteral("Night owls"), true, s("That name is taken — try another.")},
+  };
+  for (const Case& c : cases) {
+    find<QLineEdit>(w, "createRoomName")->setText(c.name);
+    if (c.category) click(w, "createRoomCategory_UPSC");
+    await(wizard->validateCreateStep());
+    EXPECT_EQ(snack(w), c.message) << snack(w).toStdString();
+    ASSERT_EQ(wizard->step(), 1);
+  }
+  // The steppers: capacity starts at 50 with plus disabled, from 10 minus gives 5.
+  auto* capacity = find<ui::RoomStepper>(w, "createRoomCapacity");
+  EXPECT_EQ(capacity->value(), 50);
+  EXPECT_FALSE(capacity->plus()->isEnabled());
+  for (int i = 0; i < 8; ++i) capacity->minus()->click();
+  EXPECT_EQ(capacity->value(), 10);
+  capacity->minus()->click();
+  EXPECT_EQ(capacity->value(), 5);
+  find<QPlainTextEdit>(w, "createRoomDescription")->setPlainText(QString(310, QLatin1Char('x')));
+  EXPECT_EQ(wizard->inputs().description.size(), 300);
+  EXPECT_EQ(find<ui::TextBlock>(w, "createRoomDescriptionCounter")->text(), QStringLiteral("300/300"));
+  find<QLineEdit>(w, "createRoomPasscode")->setText(QStringLiteral(" owl "));
+
+  fillStepOne(w, QStringLiteral("  Vetted owls  "));
+  await(wizard->validateCreateStep());
+  ASSERT_EQ(wizard->step(), 2);
+  EXPECT_EQ(find<ui::TextBlock>(w, "createRoomTitle")->text(), QStringLiteral("Who gets in?"));
+  EXPECT_FALSE(find(w, "createRoomQuestions")->isVisibleTo(wizard));
+  EXPECT_TRUE(find(w, "createRoomDoorsWideOpen")->isVisibleTo(wizard));
+  pressCard(w, "createRoomYouDecide");
+  EXPECT_TRUE(wizard->inputs().requiresApproval);
+  EXPECT_TRUE(find(w, "createRoomQuestions")->isVisibleTo(wizard));
+  click(w, "createRoomAddQuestion");
+  EXPECT_EQ(wizard->inputs().questions.size(), 3);
+  click(w, "createRoomRemoveQuestion3");
+  processEvents();
+  EXPECT_EQ(wizard->inputs().questions.size(), 2);
+  find<QLineEdit>(w, "createRoomQuestion2")->setText(QStringLiteral("   "));
+
+  // "Go live": the room is created and the wizard's route replaced by the room.
+  const int depth = w.navigator()->depth();
+  await(wizard->validateCreateStep());
+  ASSERT_TRUE(waitUntil([&] { return snack(w).startsWith(QStringLiteral("You're live! Share code ")); }));
+  const QString code = snack(w).right(6);
+  ASSERT_TRUE(isValidRoomCode(code));
+  w.navigator()->finishTransitionsForTests();
+  EXPECT_EQ(w.navigator()->depth(), depth);
+  EXPECT_EQ(w.navigator()->top()->objectName(), QStringLiteral("studyRoomScreen"));
+  const auto room = read(RoomPaths::room(code));
+  EXPECT_EQ(room.get("name"), Value("Vetted owls"));
+  EXPECT_EQ(room.get("capacity"), Value(5));
+  EXPECT_EQ(room.get("category"), Value("UPSC"));
+  EXPECT_EQ(room.get("joinMethod"), Value(kJoinAfterApproval));
+  EXPECT_EQ(room.get("groupNickname"), Value("ana_grinds"));
+  EXPECT_EQ(room.get("password").toString(), hashRoomPassword(kTestPasswordPrefix, QStringLiteral("owl")));
+  EXPECT_EQ(room.data.value("signupQuestions").toStringList(), QStringList{"What are you grinding toward?"});
+  EXPECT_TRUE(ana->isRoomAdmin(code));
+}
+
+TEST_F(RoomScreensTest, JoiningAnApprovalRoomByRequestAndTheAdminApprovingIt) {
+  Member& ana = member("ana");
+  NewRoom r;
+  r.name = QStringLiteral("Vetted");
+  r.category = QStringLiteral("UPSC");
+  r.description = QStringLiteral("<b>Serious</b> only");
+  r.joinMethod = kJoinAfterApproval;
+  r.password = QStringLiteral("owl");
+  r.signupQuestions = {QStringLiteral("Why?")};
+  const QString code = await(ana->createRoom(r));
+
+  Member& ben = member("ben");
+  asServer([&](cloud::DocumentStore& s) { await(s.set(RoomPaths::user("ben"), Map{{"username", "ben"}})); });
+  auto* join = new JoinGroupScreen(*ben, code);
+  MainWindow& bw = windowWith(join, "JoinGroupScreen");
+  ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
+  EXPECT_EQ(find<ui::TextBlock>(bw, "joinGroupRoomName")->text(), QStringLiteral("Vetted"));
+  EXPECT_EQ(find<ui::TextBlock>(bw, "joinGroupDescription")->text(), QStringLiteral("<b>Serious</b> only"));
+  EXPECT_TRUE(find(bw, "joinGroupLock"));
+  EXPECT_EQ(find<ui::TextBlock>(bw, "joinGroupNickname")->text(), QStringLiteral("ben"));
+  EXPECT_EQ(find<ui::FlatButton>(bw, "joinGroupSubmit")->text(), QStringLiteral("Submit Request"));
+  struct Case {
+    QString password;
+    QString answer;
+    QString message;
+  } cases[] = {
+      {QStringLiteral("owl "), QStringLiteral("Rank"), QStringLiteral("Incorrect password. Please try again.")},
+      {QStringLiteral("owl"), QStringLiteral("  "), QStringLiteral("Please answer all questions.")},
+  };
+  for (const Case& c : cases) {
+    find<QLineEdit>(bw, "joinGroupPassword")->setText(c.password);
+    find<QPlainTextEdit>(bw, "joinGroupAnswer1")->setPlainText(c.answer);
+    await(join->submitJoinForm());
+    EXPECT_EQ(snack(bw), c.message);
+  }
+  EXPECT_FALSE(read(RoomPaths::request(code, "ben")).exists);
+  find<QPlainTextEdit>(bw, "joinGroupAnswer1")->setPlainText(QStringLiteral("  Rank  "));
+  const int depth = bw.navigator()->depth();
+  await(join->submitJoinForm());
+  EXPECT_TRUE(waitForSnack(bw, QStringLiteral("Join request sent! Pending admin approval.")));
+  EXPECT_EQ(bw.navigator()->depth(), depth - 1);
+  EXPECT_EQ(read(RoomPaths::request(code, "ben")).data.value("answers").toStringList(), QStringList{"Rank"});
+
+  // ana's room screen shows the requests; the sheet approves.
+  MainWindow& aw = windowWith(createStudyRoomScreen(*ana, code), "StudyRoomScreen");
+  auto* sheet = new JoinRequestsSheet(*ana, code);
+  ui::showBottomSheet(aw.navigator()->top(), sheet);
+  ASSERT_TRUE(waitUntil([&] { return sheet->requests().size() == 1; }));
+  auto* approve = sheet->findChild<ui::FlatButton*>(QStringLiteral("joinRequestApprove"));
+  ASSERT_TRUE(approve);
+  approve->click();
+  EXPECT_TRUE(waitForSnack(aw, QStringLiteral("Request approved!")));
+  EXPECT_EQ(sheet->findChild<ui::TextBlock*>(QStringLiteral("joinRequestsMessage"))->text(),
+            QStringLiteral("Request approved!"));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* state = sheet->findChild<ui::TextBlock*>(QStringLiteral("joinRequestsState"));
+    return state && state->text() == QStringLiteral("No pending requests.");
+  }));
+  EXPECT_TRUE(waitUntil([&] { return ben->hasRoom(code); }));
+  EXPECT_TRUE(waitUntil([&] { return find(aw, "studyRoomMember_ben") != nullptr; }));
+}
+
+TEST_F(RoomScreensTest, AnOpenRoomIsJoinedAtOnceAndItsRefusalsShown) {
+  Member& ana = member("ana");
+  seedRoom("OPEN01", ana, Map{{"password", "plain pass"}});
+  Member& ben = member("ben");
+  auto* join = new JoinGroupScreen(*ben, QStringLiteral("OPEN01"));
+  MainWindow& bw = windowWith(join, "JoinGroupScreen");
+  ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
+  EXPECT_EQ(find<ui::FlatButton>(bw, "joinGroupSubmit")->text(), QStringLiteral("Join Room"));
+  find<QLineEdit>(bw, "joinGroupPassword")->setText(QStringLiteral("plain pass"));  // an older plain-text password
+  await(join->submitJoinForm());
+  bw.navigator()->finishTransitionsForTests();
+  EXPECT_EQ(bw.navigator()->top()->objectName(), QStringLiteral("studyRoomScreen"));
+  EXPECT_TRUE(ben->hasRoom("OPEN01"));
+  // A code with no room: the empty card joins and shows the join's refusal.
+  auto* missing = new JoinGroupScreen(*ben, QStringLiteral("NOPE00"));
+  bw.navigator()->push(missing, "JoinGroupScreen", Navigator::Transition::None);
+  ASSERT_TRUE(waitUntil([&] { return !missing->isLoading(); }));
+  await(missing->submitJoinForm());
+  EXPECT_EQ(snack(bw), QStringLiteral("Error: Exception: Room not found! Please check the 6-character code."));
+  EXPECT_FALSE(missing->isSubmitting());
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots (tools/rooms-screenshots)
+
+class RoomShots : public RoomScreensTest {
+ protected:
+  void SetUp() override {
+    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    QDir().mkpath(out_);
+    RoomScreensTest::SetUp();
+  }
+  void shoot(MainWindow& w, const QString& name) {
+    w.navigator()->finishTransitionsForTests();
+    processEvents(5);
+    QTest::qWait(350);  // the cross-fade and the sheet's slide
+    EXPECT_TRUE(w.grab().save(out_ + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
+  QString out_;
+};
+
+TEST_F(RoomShots, WizardJoinScreenRequestsSheetAndRoom) {
+  Member& ana = member("ana");
+  await(ana->setUserName(QStringLiteral("ana")));
+  ana.sources->setMascot({kDefaultPackId, defaultPack().imageForPose(OrvyPose::normal), {}});
+  auto* wizard = new CreateRoomWizard(*ana);
+  MainWindow& aw = windowWith(wizard, "CreateRoomWizard");
+  fillStepOne(aw, QStringLiteral("NEET Night Owls"));
+  find<QLineEdit>(aw, "createRoomPasscode")->setText(QStringLiteral("owl"));
+  find<QPlainTextEdit>(aw, "createRoomDescription")->setPlainText(QStringLiteral("Pomodoros from 10 pm. Cameras off, grind on."));
+  shoot(aw, QStringLiteral("rooms-wizard-step1"));
+  await(wizard->validateCreateStep());
+  shoot(aw, QStringLiteral("rooms-wizard-step2-open"));
+  pressCard(aw, "createRoomYouDecide");
+  shoot(aw, QStringLiteral("rooms-wizard-step2-approval"));
+  await(wizard->validateCreateStep());
+  ASSERT_TRUE(waitUntil([&] { return aw.navigator()->top()->objectName() == QStringLiteral("studyRoomScreen"); }));
+  const QString code = aw.navigator()->top()->property("roomCode").toString();
+
+  Member& ben = member("ben");
+  await(ben->setUserName(QStringLiteral("ben")));
+  ben.sources->setMascot({kSecondStarterPackId, starterPacks()[1].imageForPose(OrvyPose::normal), {}});
+  asServer([&](cloud::DocumentStore& s) {
+    await(s.set(RoomPaths::user("ben"), Map{{"username", "ben"}, {"orvy", starterPacks()[1].imageForPose(OrvyPose::normal)}}));
+  });
+  auto* join = new JoinGroupScreen(*ben, code);
+  MainWindow& bw = windowWith(join, "JoinGroupScreen");
+  ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
+  find<QLineEdit>(bw, "joinGroupPassword")->setText(QStringLiteral("owl"));
+  find<QPlainTextEdit>(bw, "joinGroupAnswer1")->setPlainText(QStringLiteral("AIIMS Delhi, 2027"));
+  find<QPlainTextEdit>(bw, "joinGroupAnswer2")->setPlainText(QStringLiteral("Ben, second drop year"));
+  shoot(bw, QStringLiteral("rooms-join-screen"));
+  await(join->submitJoinForm());
+
+  auto* sheet = new JoinRequestsSheet(*ana, code);
+  ui::showBottomSheet(aw.navigator()->top(), sheet);
+  ASSERT_TRUE(waitUntil([&] { return sheet->requests().size() == 1; }));
+  shoot(aw, QStringLiteral("rooms-requests-sheet"));
+  sheet->findChild<ui::FlatButton*>(QStringLiteral("joinRequestApprove"))->click();
+  ASSERT_TRUE(waitUntil([&] { return ben->hasRoom(code); }));
+  ui::closeEnclosingLayer(sheet);
+  ben.sources->setTimer({1500, true, QStringLiteral("Physiology"), 40, {}});
+  await(ben->syncAllJoinedRooms());
+  await(ana->setWarningTicket(code, "ben", "ben", true));
+  ASSERT_TRUE(waitUntil([&] { return find(aw, "studyRoomMember_ben") != nullptr; }));
+  shoot(aw, QStringLiteral("rooms-room-admin"));
+}
+
+}  // namespace
