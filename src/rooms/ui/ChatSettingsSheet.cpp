@@ -27,6 +27,18 @@ const QColor kSettingsPanel(0x0F, 0x0F, 0x1A);
 const QColor kSettingsGreen(0x69, 0xF0, 0xAE);
 const QColor kSettingsBlue(0x44, 0x8A, 0xFF);
 const QColor kSettingsAmber(0xFF, 0xC1, 0x07);
+
+// Takes every row out; the old widgets hide at once and go at the next turn.
+void clearSettingsLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    if (QLayout* l = item->layout()) clearSettingsLayout(l);
+    delete item;
+  }
+}
 }  // namespace
 
 ChatSettingToggle::ChatSettingToggle(const QString& icon, const QString& title, const QString& subtitle,
@@ -83,16 +95,7 @@ ChatSettingsSheet::ChatSettingsSheet(RoomProvider& rooms, QString code, QWidget*
 }
 
 void ChatSettingsSheet::rebuild() {
-  while (QLayoutItem* item = body_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    if (QLayout* l = item->layout()) {
-      while (QLayoutItem* inner = l->takeAt(0)) {
-        if (QWidget* w = inner->widget()) w->deleteLater();
-        delete inner;
-      }
-    }
-    delete item;
-  }
+  clearSettingsLayout(body_);
   const JoinedRoom* r = rooms_.room(code_);
 
   auto* title = new QHBoxLayout;

@@ -113,7 +113,10 @@ FlatButton* boardButton(const QString& text, const QColor& fill, const QColor& t
 
 void clearBoardLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     if (QLayout* l = item->layout()) clearBoardLayout(l);
     delete item;
   }
@@ -541,7 +544,7 @@ void GroupChallengesSheet::buildForm(QVBoxLayout* col) {
     form->addWidget(tile);
   }
   if (frequency_ == kChallengeSpecificDay) {
-    auto* dateTile = boardButton(date_ ? QLocale(QLocale::English).toString(*date_, QStringLiteral("EEE, d MMM yyyy"))
+    auto* dateTile = boardButton(date_ ? QLocale(QLocale::English).toString(*date_, QStringLiteral("ddd, d MMM yyyy"))
                                        : QStringLiteral("Tap to choose a date"),
                                  QColor(255, 255, 255, 16), Qt::white, inner);
     dateTile->setObjectName(QStringLiteral("challengeDate"));

@@ -385,7 +385,10 @@ void RoomChatView::setError(std::optional<QString> text) {
 
 void RoomChatView::showMessages() {
   while (QLayoutItem* item = list_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   QWidget* inner = list_->parentWidget();
