@@ -328,7 +328,7 @@ TEST_F(RecallScreensTest, SettingsSheetSyncRowsReportTheirOutcome) {
   settle();
   EXPECT_EQ(topContentName(), QStringLiteral("recallSettingsSheet"));
   EXPECT_EQ(visible<RecallTile>("autoSyncRow")->subtitle(), QStringLiteral("Off"));
-  EXPECT_FALSE(visible<QWidget>("createBackupRow"));  // no backup service in this build
+  for (const char* row : {"createBackupRow", "restoreBackupRow", "importAnkiRow"}) EXPECT_TRUE(visible<QWidget>(row)) << row;
   tapRow("autoSyncRow");
   EXPECT_EQ(snackText(), QStringLiteral("Auto-sync enabled. New cards save to cloud as you go."));
   EXPECT_TRUE(recall().autoSyncEnabled());

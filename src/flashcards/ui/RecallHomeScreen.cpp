@@ -23,13 +23,9 @@
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/DeckScreen.h"
 #include "flashcards/ui/FolderScreen.h"
+#include "flashcards/ui/RecallTransferActions.h"
 
 namespace orv::flashcards {
-
-RecallSettingsActions& recallSettingsActions() {
-  static RecallSettingsActions actions;
-  return actions;
-}
 
 QString recallErrorText(const std::exception& e) {
   if (const auto* app = dynamic_cast<const AppError*>(&e)) return QStringLiteral("Exception: ") + app->text();
@@ -181,45 +177,20 @@ RecallSettingsSheet::RecallSettingsSheet(RecallProvider& recall, QWidget* screen
                                  QStringLiteral("Download complete!"));
          }, QStringLiteral("downloadRow"));
 
-  const RecallSettingsActions& actions = recallSettingsActions();
-  if (actions.exportBackup && actions.restoreBackup) {
-    body()->addWidget(sectionTitle(QStringLiteral("BACKUP"), true, this));
-    addRow(RecallIcon::Archive, Qt::white, QStringLiteral("Create Backup"), QStringLiteral("Save a .zip backup to your device"),
-           [home] {
-             if (!home) return;
-             (void)[](QPointer<QWidget> home) -> QCoro::Task<void> {
-               QPointer<QWidget> window = home->window();
-               try {
-                 co_await recallSettingsActions().exportBackup(home);
-                 if (window) ui::showSnack(window, QStringLiteral("Backup exported successfully!"));
-               } catch (const std::exception& e) {
-                 if (window) ui::showSnack(window, QStringLiteral("Export failed: ") + recallErrorText(e));
-               }
-             }(home);
-           }, QStringLiteral("createBackupRow"));
-    addRow(RecallIcon::Archive, Qt::white, QStringLiteral("Restore Backup"), QStringLiteral("Import a .zip backup file"),
-           [home, r] {
-             if (!home) return;
-             (void)[](QPointer<QWidget> home, RecallProvider* r) -> QCoro::Task<void> {
-               QPointer<QWidget> window = home->window();
-               try {
-                 const bool restored = co_await recallSettingsActions().restoreBackup(home);
-                 if (!restored || !ui::isMounted(home)) co_return;
-                 r->refresh();
-                 if (window) ui::showSnack(window, QStringLiteral("Backup restored successfully!"));
-               } catch (const std::exception& e) {
-                 if (window) ui::showSnack(window, QStringLiteral("Import failed: ") + recallErrorText(e));
-               }
-             }(home, r);
-           }, QStringLiteral("restoreBackupRow"));
-  }
-  if (actions.importAnkiDeck) {
-    body()->addWidget(sectionTitle(QStringLiteral("IMPORT"), true, this));
-    addRow(RecallIcon::Deck, Qt::white, QStringLiteral("Import Anki Deck"), QStringLiteral("Bring in a .apkg deck from Anki"),
-           [home] {
-             if (home) recallSettingsActions().importAnkiDeck(home);
-           }, QStringLiteral("importAnkiRow"));
-  }
+  body()->addWidget(sectionTitle(QStringLiteral("BACKUP"), true, this));
+  addRow(RecallIcon::Archive, Qt::white, QStringLiteral("Create Backup"), QStringLiteral("Save a .zip backup to your device"),
+         [home, r] {
+           if (home) (void)runCreateBackup(home, *r);
+         }, QStringLiteral("createBackupRow"));
+  addRow(RecallIcon::Archive, Qt::white, QStringLiteral("Restore Backup"), QStringLiteral("Import a .zip backup file"),
+         [home, r] {
+           if (home) (void)runRestoreBackup(home, *r);
+         }, QStringLiteral("restoreBackupRow"));
+  body()->addWidget(sectionTitle(QStringLiteral("IMPORT"), true, this));
+  addRow(RecallIcon::Deck, Qt::white, QStringLiteral("Import Anki Deck"), QStringLiteral("Bring in a .apkg deck from Anki"),
+         [home, r] {
+           if (home) (void)importAnkiDeckAction(home, *r);
+         }, QStringLiteral("importAnkiRow"));
 }
 
 // ---- progress --------------------------------------------------------------------
