@@ -291,6 +291,11 @@ TEST_F(RecallScreensTest, TheShareSheetOffersJoinedRoomsAndTheBuddyAndSaysWhenTh
   visible<RecallTile>("deckTile")->click();
   settle();
   auto* screen = visible<DeckScreen>("deckScreen");
+  QMenu* menu = screen->openMenu();
+  settle();
+  EXPECT_GE(menu->actionGeometry(menu->actions().at(3)).height(), 48);  // rows 48 high, "Delete Deck" in red
+  EXPECT_EQ(menu->property("recallDestructive").toStringList(), QStringList{QStringLiteral("Delete Deck")});
+  menu->close();
   screen->openMenu()->findChild<QAction*>(QStringLiteral("share"))->trigger();
   settle();
   ASSERT_TRUE(visible<QLabel>("noShareTargets"));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -117,7 +118,7 @@ TEST_F(RecallTransferScreensTest, ABackupSavedFromTheSheetBringsADeletedDeckBack
   ui::FileDialogPanel* save = fileDialog();
   ASSERT_TRUE(save);
   EXPECT_EQ(save->browser()->acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(save->browser()->windowTitle(), QStringLiteral("Save Backup"));
+  EXPECT_EQ(save->findChild<QLabel*>(QStringLiteral("fileDialogTitle"))->text(), QStringLiteral("Save Backup"));
   EXPECT_TRUE(save->browser()->selectedFiles().value(0).section(QLatin1Char('/'), -1).startsWith(QStringLiteral("orvane_backup_")));
   test::topLayer(window_.get())->close();
   settle(300);

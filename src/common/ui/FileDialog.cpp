@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+#include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 
@@ -47,6 +49,13 @@ FileDialogPanel::FileDialogPanel(const FileDialogRequest& request, QWidget* pare
   setMinimumSize(640, 440);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(18, 16, 18, 14);
+  col->setSpacing(6);
+  auto* title = new QLabel(request.title, this);
+  title->setObjectName(QStringLiteral("fileDialogTitle"));
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(uiFont(18, 700));
+  title->setStyleSheet(QStringLiteral("color: white; padding: 2px 8px;"));
+  col->addWidget(title);
   browser_ = new QFileDialog(this, request.title, fileDialogStartFolder(request));
   browser_->setObjectName(QStringLiteral("fileBrowser"));
   browser_->setOption(QFileDialog::DontUseNativeDialog);

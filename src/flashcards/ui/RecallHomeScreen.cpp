@@ -108,20 +108,17 @@ void RecallHomeScreen::openAddSheet() {
 }
 
 void RecallHomeScreen::openFolderMenu(const DeckFolder& folder, QWidget* anchor) {
-  auto* menu = new QMenu(anchor);
-  menu->setObjectName(QStringLiteral("folderMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QMenu* menu = recallMenu(anchor, QStringLiteral("folderMenu"),
+                           {{"Rename", "renameFolderAction"}, {"Delete", "deleteFolderAction", true}});
   QPointer<RecallHomeScreen> self(this);
-  QAction* rename = menu->addAction(QStringLiteral("Rename"));
-  rename->setObjectName(QStringLiteral("renameFolderAction"));
+  QAction* rename = menu->actions().at(0);
   connect(rename, &QAction::triggered, this, [self, folder] {
     if (!self) return;
     showNameDialog(self, QStringLiteral("Rename Folder"), folder.name, true, [self, id = folder.id](const QString& name) {
       if (self) runRecallChange(QStringLiteral("Rename folder"), [&] { self->recall_.renameFolder(id, name); });
     });
   });
-  QAction* del = menu->addAction(QStringLiteral("Delete"));
-  del->setObjectName(QStringLiteral("deleteFolderAction"));
+  QAction* del = menu->actions().at(1);
   connect(del, &QAction::triggered, this, [self, folder] {
     if (!self) return;
     confirmDelete(self, QStringLiteral("Delete Folder"),
