@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the flash-card screens share: the page with its gradient and title
+// What the flash-card screens share: the page with its gradient and title
 // bar, the frosted rows of folders and decks with their due badge, the tile
 // entrance, section titles, the bottom-sheet panel with its rows, the text
 // prompt dialogs (names, cards per session) and the delete confirmation.
