@@ -48,6 +48,10 @@ struct AmbientParticle {
 struct SceneParticle : AmbientParticle {};  // in the 900 × 650 scene
 struct RoomParticle : AmbientParticle {};   // in the 300 × 200 grid backdrop
 
+// The space of the desk grid's particles, stretched over the grid area.
+inline constexpr double kGridParticleWidth = 300;
+inline constexpr double kGridParticleHeight = 200;
+
 // An emoji rising from a seat point of the scene and fading as age goes to 1.
 struct FloatingReaction {
   QString emoji;
@@ -84,13 +88,10 @@ void stepParticles(SceneMotion& motion, SceneRandom& random);
 // A reaction starting at origin: scale, sway and speed from three draws, in that order.
 FloatingReaction makeFloatingReaction(const QString& emoji, QPointF origin, SceneRandom& random);
 
-// Where a reaction of a member without a scene seat rises from.
-inline constexpr QPointF kUnseatedReactionOrigin{450, 410};
-
 // For each member (in the given order) whose lastReaction has a timestamp newer
 // than lastReactionAt[uid]: records the timestamp and appends a reaction
 // rising from the member's seat (its index in seatedUids through
-// seatPositionFor, else kUnseatedReactionOrigin). A missing emoji shows "🔥";
+// seatPositionFor, else (450, 410), below the middle of the room). A missing emoji shows "🔥";
 // a reaction without a positive timestamp never shows.
 void detectNewReactions(const std::vector<RoomParticipant>& members, const QStringList& seatedUids,
                         const std::function<QPointF(int)>& seatPositionFor, QHash<QString, qint64>& lastReactionAt,

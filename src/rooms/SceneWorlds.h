@@ -5,20 +5,12 @@
 // id outside the eight worlds gets the Midnight Library colours, the floor
 // grid and no decor.
 #include <QColor>
-#include <QSizeF>
 #include <QString>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace orv {
-
-// The scene's fixed logical size: every painter draws in these coordinates.
-inline constexpr double kSceneWidth = 900;
-inline constexpr double kSceneHeight = 650;
-// The space of the desk grid's particles, stretched over the grid area.
-inline constexpr double kGridParticleWidth = 300;
-inline constexpr double kGridParticleHeight = 200;
 
 // Whether the id is one of the eight built-in worlds.
 bool isSceneWorld(const QString& worldId);

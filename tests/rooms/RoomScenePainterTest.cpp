@@ -42,7 +42,7 @@ struct ScenePainterFixture {
   }
 };
 
-QImage paintScene(const RoomSceneInput& input, bool cached, QSize size = {900, 650}, QPointF offset = {}) {
+QImage paintSceneImage(const RoomSceneInput& input, bool cached, QSize size = {900, 650}, QPointF offset = {}) {
   QImage img(size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
@@ -77,14 +77,14 @@ TEST(RoomScenePainter, CachedStillPicturesPaintWhatEveryStepPaintsLive) {
   for (const char* world : kScenePainterWorlds) {
     SCOPED_TRACE(world);
     const ScenePainterFixture f(QString::fromLatin1(world));
-    const QImage live = paintScene(f.input, false);
-    const QImage cached = paintScene(f.input, true);
+    const QImage live = paintSceneImage(f.input, false);
+    const QImage cached = paintSceneImage(f.input, true);
     const auto [worst, count] = sceneImageDifference(live, cached);
     EXPECT_LE(worst, 6);  // rounding of the composed layers
     EXPECT_LT(count, 900 * 650 / 200);
     // A new generator at every paint: the books and the dust stand still.
-    EXPECT_EQ(paintScene(f.input, false), live);
-    EXPECT_EQ(paintScene(f.input, true), cached);
+    EXPECT_EQ(paintSceneImage(f.input, false), live);
+    EXPECT_EQ(paintSceneImage(f.input, true), cached);
   }
   EXPECT_LE(roomSceneCacheSizeForTests(), 3);
 }
@@ -92,7 +92,7 @@ TEST(RoomScenePainter, CachedStillPicturesPaintWhatEveryStepPaintsLive) {
 TEST(RoomScenePainter, NothingIsDrawnOutsideTheScene) {
   const ScenePainterFixture f(QStringLiteral("coffee_shop"));
   for (const bool cached : {false, true}) {
-    const QImage img = paintScene(f.input, cached, {1100, 850}, {100, 100});
+    const QImage img = paintSceneImage(f.input, cached, {1100, 850}, {100, 100});
     for (int y = 0; y < img.height(); ++y) {
       for (int x = 0; x < img.width(); ++x) {
         if (QRect(100, 100, 900, 650).contains(x, y)) continue;
@@ -116,9 +116,9 @@ TEST(RoomScenePainter, OnlyTheWallDecorMovesWithTheAnimationValue) {
     SCOPED_TRACE(c.world);
     ScenePainterFixture f(QString::fromLatin1(c.world), 0);
     f.motion.floatingReactions.clear();
-    const QImage start = paintScene(f.input, true);
+    const QImage start = paintSceneImage(f.input, true);
     f.input.animationValue = 0.49;
-    const QImage later = paintScene(f.input, true);
+    const QImage later = paintSceneImage(f.input, true);
     int changed = 0;
     for (int y = 0; y < 650; ++y) {
       for (int x = 0; x < 900; ++x) {
@@ -138,8 +138,8 @@ TEST(RoomScenePainter, UnknownWorldPaintsTheLibraryRoomWithoutDecor) {
     f->input.sceneParticles = nullptr;
     f->input.floatingReactions = nullptr;
   }
-  const QImage a = paintScene(unknown.input, true);
-  const QImage b = paintScene(library.input, true);
+  const QImage a = paintSceneImage(unknown.input, true);
+  const QImage b = paintSceneImage(library.input, true);
   EXPECT_EQ(a.pixel(140, 330), b.pixel(140, 330));  // the left wall's colour, away from the decor
   EXPECT_EQ(a.pixel(700, 300), b.pixel(700, 300));  // the right wall's colour
   EXPECT_NE(a.pixel(250, 260), b.pixel(250, 260));  // the library's window is not there

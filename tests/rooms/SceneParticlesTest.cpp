@@ -33,7 +33,7 @@ class ScriptedRandom : public SceneRandom {
 };
 
 // The k-th real (from 1) that ScriptedRandom hands out by default.
-constexpr double r(int k) { return 0.01 * k; }
+constexpr double nthReal(int k) { return 0.01 * k; }
 
 SceneParticle sceneMote(double x, double y, double vx, double vy, double opacity = 0.5, double maxOpacity = 1) {
   SceneParticle p;
@@ -57,24 +57,24 @@ TEST(SceneParticleSpawn, EachWorldDrawsItsValuesInTheGivenOrder) {
     double x, y, vx, vy, size, maxOpacity, opacity;
     QRgb colour;
   };
-  const double defX = 900 * r(1), defY = 650 * r(2), defVx = (r(3) - 0.5) * 0.15, defVy = -0.15 - 0.2 * r(4);
-  const double defMax = 0.1 + 0.5 * r(6);
+  const double defX = 900 * nthReal(1), defY = 650 * nthReal(2), defVx = (nthReal(3) - 0.5) * 0.15, defVy = -0.15 - 0.2 * nthReal(4);
+  const double defMax = 0.1 + 0.5 * nthReal(6);
   const Case cases[] = {
-      {"midnight_library", "rrrrrrrr", defX, defY, defVx, defVy, 0.8 + 2 * r(7), defMax, r(8) * defMax, 0xFFD54F},
-      {"dark_academia", "rrrrrrrr", defX, defY, defVx, defVy, 0.8 + 2.2 * r(7), defMax, r(8) * defMax, 0xFFC107},
-      {"rainy_hostel", "rrrrrrrrrrrr", 900 * r(7), 650 * 0.8 * r(8), 2 + 2 * r(9), 5 + 5 * r(10), 0.6 + 1.8 * r(11),
-       defMax, r(12) * defMax, 0x607D8B},
+      {"midnight_library", "rrrrrrrr", defX, defY, defVx, defVy, 0.8 + 2 * nthReal(7), defMax, nthReal(8) * defMax, 0xFFD54F},
+      {"dark_academia", "rrrrrrrr", defX, defY, defVx, defVy, 0.8 + 2.2 * nthReal(7), defMax, nthReal(8) * defMax, 0xFFC107},
+      {"rainy_hostel", "rrrrrrrrrrrr", 900 * nthReal(7), 650 * 0.8 * nthReal(8), 2 + 2 * nthReal(9), 5 + 5 * nthReal(10), 0.6 + 1.8 * nthReal(11),
+       defMax, nthReal(12) * defMax, 0x607D8B},
       // The colour's integer comes first; the integer 1 picks the second colour.
-      {"cyber_focus", "rrrrrrirrrr", defX, defY, (r(7) - 0.5) * 0.8, -0.6 - 0.8 * r(8), 1.5 + 4 * r(9), defMax,
-       r(10) * defMax, 0xFF4081},
-      {"sakura_night", "rrrrrrrrrr", defX, defY, 0.8 + 1.2 * r(7), 0.6 + r(8), 3 + 5 * r(9), defMax, r(10) * defMax,
+      {"cyber_focus", "rrrrrrirrrr", defX, defY, (nthReal(7) - 0.5) * 0.8, -0.6 - 0.8 * nthReal(8), 1.5 + 4 * nthReal(9), defMax,
+       nthReal(10) * defMax, 0xFF4081},
+      {"sakura_night", "rrrrrrrrrr", defX, defY, 0.8 + 1.2 * nthReal(7), 0.6 + nthReal(8), 3 + 5 * nthReal(9), defMax, nthReal(10) * defMax,
        0xFFC0CB},
-      {"hospital_duty", "rrrrrrrr", defX, defY, defVx, defVy, 1 + 2.2 * r(7), defMax, r(8) * defMax, 0x18FFFF},
+      {"hospital_duty", "rrrrrrrr", defX, defY, defVx, defVy, 1 + 2.2 * nthReal(7), defMax, nthReal(8) * defMax, 0x18FFFF},
       // Embers: four reals, then the colour's integer, then size and brightness.
-      {"coffee_shop", "rrrrrrrrrrirrr", 425 + 50 * r(7), 250 + 15 * r(8), (r(9) - 0.5) * 0.5, -0.8 - r(10),
-       1 + 3 * r(11), 0.2 + 0.8 * r(12), r(13) * (0.2 + 0.8 * r(12)), 0xFF5252},
-      {"exam_mode", "rrrrrrr", defX, defY, defVx, defVy, 1 + 3.5 * r(5), defMax, r(7) * defMax, 0xBDBDBD},
-      {"a_world_of_tomorrow", "rrrrrrr", defX, defY, defVx, defVy, 1 + 3.5 * r(5), defMax, r(7) * defMax, 0xFFFFFF},
+      {"coffee_shop", "rrrrrrrrrrirrr", 425 + 50 * nthReal(7), 250 + 15 * nthReal(8), (nthReal(9) - 0.5) * 0.5, -0.8 - nthReal(10),
+       1 + 3 * nthReal(11), 0.2 + 0.8 * nthReal(12), nthReal(13) * (0.2 + 0.8 * nthReal(12)), 0xFF5252},
+      {"exam_mode", "rrrrrrr", defX, defY, defVx, defVy, 1 + 3.5 * nthReal(5), defMax, nthReal(7) * defMax, 0xBDBDBD},
+      {"a_world_of_tomorrow", "rrrrrrr", defX, defY, defVx, defVy, 1 + 3.5 * nthReal(5), defMax, nthReal(7) * defMax, 0xFFFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.world);
@@ -102,14 +102,14 @@ TEST(SceneParticleSpawn, GridParticlesDrawTheirValuesInTheGivenOrder) {
     double x, y, vx, vy, size;
     QRgb colour;
   };
-  const double defX = 300 * r(1), defY = 200 * r(2), defVx = (r(3) - 0.5) * 0.08, defSize = 0.3 + 1.2 * r(5);
+  const double defX = 300 * nthReal(1), defY = 200 * nthReal(2), defVx = (nthReal(3) - 0.5) * 0.08, defSize = 0.3 + 1.2 * nthReal(5);
   const Case cases[] = {
-      {"rainy_hostel", "rrrrrrrrrrr", 300 * r(7), 200 * r(8), 2 + 2 * r(9), 5 + 5 * r(10), 0.3 + 1.2 * r(11), 0x64B5F6},
-      {"coffee_shop", "rrrrrrr", defX, defY, defVx, -0.3 - 0.3 * r(7), defSize, 0xFF9800},
-      {"sakura_night", "rrrrrrrr", defX, defY, defVx, 0.1 + 0.2 * r(8), 1.5 + 3 * r(7), 0xF48FB1},
-      {"cyber_focus", "rrrrrrirr", defX, defY, defVx, -0.2 - 0.2 * r(8), 0.8 + 1.5 * r(7), 0xE91E63},
-      {"midnight_library", "rrrrrr", defX, defY, defVx, -0.08 - 0.1 * r(4), defSize, 0xFFC107},
-      {"", "rrrrrr", defX, defY, defVx, -0.08 - 0.1 * r(4), defSize, 0xFFC107},
+      {"rainy_hostel", "rrrrrrrrrrr", 300 * nthReal(7), 200 * nthReal(8), 2 + 2 * nthReal(9), 5 + 5 * nthReal(10), 0.3 + 1.2 * nthReal(11), 0x64B5F6},
+      {"coffee_shop", "rrrrrrr", defX, defY, defVx, -0.3 - 0.3 * nthReal(7), defSize, 0xFF9800},
+      {"sakura_night", "rrrrrrrr", defX, defY, defVx, 0.1 + 0.2 * nthReal(8), 1.5 + 3 * nthReal(7), 0xF48FB1},
+      {"cyber_focus", "rrrrrrirr", defX, defY, defVx, -0.2 - 0.2 * nthReal(8), 0.8 + 1.5 * nthReal(7), 0xE91E63},
+      {"midnight_library", "rrrrrr", defX, defY, defVx, -0.08 - 0.1 * nthReal(4), defSize, 0xFFC107},
+      {"", "rrrrrr", defX, defY, defVx, -0.08 - 0.1 * nthReal(4), defSize, 0xFFC107},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.world);
@@ -121,7 +121,7 @@ TEST(SceneParticleSpawn, GridParticlesDrawTheirValuesInTheGivenOrder) {
     EXPECT_DOUBLE_EQ(p.vx, c.vx);
     EXPECT_DOUBLE_EQ(p.vy, c.vy);
     EXPECT_DOUBLE_EQ(p.size, c.size);
-    EXPECT_DOUBLE_EQ(p.maxOpacity, (0.08 + 0.35 * r(6)) * 0.75);
+    EXPECT_DOUBLE_EQ(p.maxOpacity, (0.08 + 0.35 * nthReal(6)) * 0.75);
     EXPECT_DOUBLE_EQ(p.opacity, p.maxOpacity);  // grid particles start at full brightness
     EXPECT_EQ(p.color.rgb(), 0xFF000000 | c.colour);
   }
@@ -185,7 +185,7 @@ TEST(SceneParticleStep, MovesFromTheLastParticleToTheFirstAndRespawnsInPlace) {
   ScriptedRandom rainRandom;
   stepParticles(rain, rainRandom);
   EXPECT_EQ(rainRandom.log, QString(12, QLatin1Char('r')));  // one spawn, no other draw
-  EXPECT_DOUBLE_EQ(rain.sceneParticles[5].x, 900 * r(7));
+  EXPECT_DOUBLE_EQ(rain.sceneParticles[5].x, 900 * nthReal(7));
   EXPECT_EQ(rain.sceneParticles[5].color, QColor(0x607D8B));
   EXPECT_DOUBLE_EQ(rain.sceneParticles[4].y, 15);
   EXPECT_DOUBLE_EQ(rain.sceneParticles[4].x, 12);
@@ -287,12 +287,12 @@ TEST(SceneReactions, NewReactionsRiseFromTheMembersSeatOnce) {
   EXPECT_EQ(reactions[0].emoji, QStringLiteral("👏"));
   EXPECT_EQ(reactions[0].origin, QPointF(101, 201));
   EXPECT_DOUBLE_EQ(reactions[0].age, 0);
-  EXPECT_DOUBLE_EQ(reactions[0].scale, 0.9 + 0.3 * r(1));
-  EXPECT_DOUBLE_EQ(reactions[0].sway, (r(2) - 0.5) * 45);
-  EXPECT_DOUBLE_EQ(reactions[0].speed, 1.2 + 0.7 * r(3));
+  EXPECT_DOUBLE_EQ(reactions[0].scale, 0.9 + 0.3 * nthReal(1));
+  EXPECT_DOUBLE_EQ(reactions[0].sway, (nthReal(2) - 0.5) * 45);
+  EXPECT_DOUBLE_EQ(reactions[0].speed, 1.2 + 0.7 * nthReal(3));
   EXPECT_EQ(reactions[1].emoji, QStringLiteral("🔥"));
   EXPECT_EQ(reactions[1].origin, QPointF(100, 200));
-  EXPECT_EQ(reactions[2].origin, kUnseatedReactionOrigin);
+  EXPECT_EQ(reactions[2].origin, QPointF(450, 410));
 
   // The same timestamps never show twice; a newer one does.
   detectNewReactions(members, seated, seatPoint, shown, reactions, random);

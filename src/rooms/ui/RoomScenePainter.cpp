@@ -21,7 +21,7 @@ namespace orv {
 namespace {
 
 constexpr quint32 kSceneSeed = 12345;
-const QRectF kSceneBox(0, 0, kSceneWidth, kSceneHeight);
+const QRectF kSceneBox(0, 0, 900, 650);  // the scene's fixed logical size
 
 QColor sceneColour(QRgb rgb, double opacity) {
   QColor c(rgb);
@@ -202,7 +202,7 @@ double sceneDeviceScale(const QPainter& p) {
 }
 
 QImage sceneStillImage(double scale, const std::function<void(QPainter&)>& paint) {
-  QImage img(int(std::ceil(kSceneWidth * scale)), int(std::ceil(kSceneHeight * scale)),
+  QImage img(int(std::ceil(kSceneBox.width() * scale)), int(std::ceil(kSceneBox.height() * scale)),
              QImage::Format_ARGB32_Premultiplied);
   img.setDevicePixelRatio(scale);
   img.fill(Qt::transparent);
@@ -244,7 +244,7 @@ const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale) {
 }
 
 void drawSceneStill(QPainter& p, const QImage& img, double scale) {
-  p.drawImage(kSceneBox, img, QRectF(0, 0, kSceneWidth * scale, kSceneHeight * scale));
+  p.drawImage(kSceneBox, img, QRectF(0, 0, kSceneBox.width() * scale, kSceneBox.height() * scale));
 }
 
 }  // namespace
