@@ -86,7 +86,18 @@ TEST(RoomScenePainter, CachedStillPicturesPaintWhatEveryStepPaintsLive) {
     EXPECT_EQ(paintSceneImage(f.input, false), live);
     EXPECT_EQ(paintSceneImage(f.input, true), cached);
   }
-  EXPECT_LE(roomSceneCacheSizeForTests(), 3);
+  EXPECT_LE(roomSceneCachedScalesForTests().size(), 3u);
+
+  // The pictures follow the device pixels per scene unit: a screen of pixel
+  // ratio 2 under a viewer zoomed to 0.6 needs 1.2.
+  const ScenePainterFixture f(QStringLiteral("sakura_night"));
+  QImage hidpi(1200, 900, QImage::Format_ARGB32_Premultiplied);
+  hidpi.setDevicePixelRatio(2);
+  hidpi.fill(Qt::transparent);
+  QPainter p(&hidpi);
+  p.scale(0.6, 0.6);
+  paintRoomScene(p, f.input);
+  EXPECT_DOUBLE_EQ(roomSceneCachedScalesForTests().front(), 1.2);
 }
 
 TEST(RoomScenePainter, NothingIsDrawnOutsideTheScene) {

@@ -1,9 +1,9 @@
 #include "rooms/ui/RoomScenePainter.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
-#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -117,31 +117,58 @@ void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* parti
   }
 }
 
-QFont reactionFont(double pixelSize) {
+QFont reactionFont(int pixelSize) {
   QFont f;
   f.setFamilies({QStringLiteral("Noto Color Emoji")});
-  f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+  f.setPixelSize(pixelSize);
   return f;
+}
+
+// One emoji laid out at a pixel size and rendered at a device scale. The
+// colour emoji face stores its glyphs as compressed bitmaps, so each emoji is
+// rendered once and the frames draw the picture.
+struct ReactionGlyph {
+  QImage image;
+  QSizeF size;  // the laid-out text's width and height, in scene units
+};
+
+const ReactionGlyph& reactionGlyph(const QString& emoji, int pixelSize, double scale) {
+  static QHash<QString, ReactionGlyph> glyphs;
+  const QString key = QStringLiteral("%1|%2|%3").arg(emoji).arg(pixelSize).arg(scale);
+  auto it = glyphs.find(key);
+  if (it != glyphs.end()) return *it;
+  if (glyphs.size() >= 96) glyphs.clear();  // a long session of many different reactions
+  const QFont font = reactionFont(pixelSize);
+  const QFontMetricsF metrics(font);
+  ReactionGlyph glyph;
+  glyph.size = QSizeF(metrics.horizontalAdvance(emoji), metrics.height());
+  glyph.image = QImage(std::max(1, int(std::ceil(glyph.size.width() * scale))),
+                       std::max(1, int(std::ceil(glyph.size.height() * scale))), QImage::Format_ARGB32_Premultiplied);
+  glyph.image.setDevicePixelRatio(scale);
+  glyph.image.fill(Qt::transparent);
+  {
+    QPainter gp(&glyph.image);
+    gp.setRenderHint(QPainter::TextAntialiasing);
+    gp.setFont(font);
+    gp.setPen(Qt::white);
+    gp.drawText(QPointF(0, metrics.ascent()), emoji);
+  }
+  return *glyphs.insert(key, std::move(glyph));
 }
 
 // Step 13: each emoji rises 160 units from its seat over its life, swinging
 // one and a half times from side to side, and fades.
-void paintReactions(QPainter& p, const std::vector<FloatingReaction>* reactions) {
+void paintReactions(QPainter& p, const std::vector<FloatingReaction>* reactions, double scale) {
   if (!reactions) return;
   for (const FloatingReaction& r : *reactions) {
     const double opacity = std::clamp(1 - r.age, 0.0, 1.0);
     if (opacity <= 0) continue;
-    const QFont font = reactionFont(22 * r.scale);
-    const QFontMetricsF metrics(font, p.device());
-    const double width = metrics.horizontalAdvance(r.emoji);
-    const double height = metrics.height();
-    const double left = r.origin.x() + r.sway * std::sin(3 * std::numbers::pi * r.age) - width / 2;
-    const double top = r.origin.y() - 160 * r.age - height;
+    const ReactionGlyph& glyph = reactionGlyph(r.emoji, std::max(1, int(std::lround(22 * r.scale))), scale);
+    const double left = r.origin.x() + r.sway * std::sin(3 * std::numbers::pi * r.age) - glyph.size.width() / 2;
+    const double top = r.origin.y() - 160 * r.age - glyph.size.height();
     p.save();
-    p.setOpacity(opacity);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QPointF(left, top + metrics.ascent()), r.emoji);
+    p.setOpacity(p.opacity() * opacity);
+    p.drawImage(QPointF(left, top), glyph.image);
     p.restore();
   }
 }
@@ -194,11 +221,12 @@ std::vector<SceneStills>& sceneStillsCache() {
   return cache;
 }
 
+// Device pixels per scene unit: the painter's whole transform, which holds the
+// device's pixel ratio as well as the viewer's zoom.
 double sceneDeviceScale(const QPainter& p) {
   const QTransform t = p.combinedTransform();
-  const double world = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
-  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  return std::clamp(std::round(world * dpr * 100) / 100, 0.1, 4.0);
+  const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+  return std::clamp(std::round(scale * 100) / 100, 0.1, 4.0);
 }
 
 QImage sceneStillImage(double scale, const std::function<void(QPainter&)>& paint) {
@@ -260,7 +288,7 @@ void paintRoomScene(QPainter& p, const RoomSceneInput& in) {
   paintWallDecor(p, unused, in.worldId, in.animationValue, DecorParts::moving);
   drawSceneStill(p, stills.light, scale);
   paintSceneParticleList(p, in.sceneParticles);
-  paintReactions(p, in.floatingReactions);
+  paintReactions(p, in.floatingReactions, scale);
   drawSceneStill(p, stills.shade, scale);
   p.restore();
 }
@@ -273,7 +301,7 @@ void paintRoomSceneUncached(QPainter& p, const RoomSceneInput& in) {
   paintSceneUnder(p, in.worldId, random, in.animationValue, DecorParts::all);
   paintSceneLight(p, in, random);
   paintSceneParticleList(p, in.sceneParticles);
-  paintReactions(p, in.floatingReactions);
+  paintReactions(p, in.floatingReactions, sceneDeviceScale(p));
   paintSceneShade(p, in.tint);
   p.restore();
 }
@@ -348,6 +376,10 @@ void paintLightRays(QPainter& p) {
   for (int y = 100; y <= 340; y += 40) p.drawLine(QPointF(120, y), QPointF(780, y + 20));
 }
 
-int roomSceneCacheSizeForTests() { return int(sceneStillsCache().size()); }
+std::vector<double> roomSceneCachedScalesForTests() {
+  std::vector<double> scales;
+  for (const SceneStills& stills : sceneStillsCache()) scales.push_back(stills.scale);
+  return scales;
+}
 
 }  // namespace orv

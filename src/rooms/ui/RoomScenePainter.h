@@ -8,7 +8,8 @@
 // Everything that does not move is painted once into pictures kept per world,
 // seat points and device scale; a frame draws those pictures, the moving decor,
 // the particles and the reactions. paintRoomSceneUncached paints every step
-// live and gives the same picture.
+// live and gives the same picture. Each reaction emoji is rendered once per
+// size and scale (the colour face's glyphs are compressed bitmaps).
 #include <QColor>
 #include <QPointF>
 #include <QSizeF>
@@ -57,7 +58,8 @@ void paintDustAndLight(QPainter& p, SceneRandom& random);
 void paintGlowPools(QPainter& p);
 void paintLightRays(QPainter& p);
 
-// How many still pictures the scene keeps (a few worlds or zoom levels).
-int roomSceneCacheSizeForTests();
+// The device scales of the kept still pictures, most recently used first (at
+// most three: a few worlds or zoom levels).
+std::vector<double> roomSceneCachedScalesForTests();
 
 }  // namespace orv
