@@ -6,6 +6,7 @@
 // it. Prints "name uid" lines.
 #include <QTextStream>
 
+#include "common/Clock.h"
 #include "app/CloudInit.h"
 #include "common/Diagnostics.h"
 #include "platform/AppPaths.h"
@@ -48,7 +49,7 @@ ORV_TEST_CHILD(adminTrialSeed) {
       await(cloud::DocumentStore::instance()->setMerge(QStringLiteral("users/") + user.uid, std::move(fields)));
       uids.insert(name, user.uid);
       if (name == QLatin1String("bea"))
-        await(reportUser(*cloud::DocumentStore::instance(), user.uid, QStringLiteral("ROOM01"), uids.value(QStringLiteral("cal")),
+        await(reportUser(*cloud::DocumentStore::instance(), Clock::instance(), user.uid, QStringLiteral("ROOM01"), uids.value(QStringLiteral("cal")),
                          QStringLiteral("cal"), QStringLiteral("Spamming links in the room chat")));
     } catch (const std::exception& e) {
       err << "adminTrialSeed: " << errorText(e) << "\n";
