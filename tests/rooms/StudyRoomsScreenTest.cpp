@@ -4,6 +4,8 @@
 // RoomShotsTab.* writes PNGs of the tab, the room screen and its sheets.
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/MainWindow.h"
@@ -108,6 +110,30 @@ TEST_F(StudyRoomsScreenTest, ThePublicListFiltersSortsAndShowsItsEmptyStates) {
   ASSERT_TRUE(waitUntil([&] { return tab->findChild<QWidget*>("activeRoomCard_MINE01") != nullptr; }));
   EXPECT_TRUE(tab->findChild<QWidget*>("roomsActiveCaption")->isVisibleTo(tab));
   EXPECT_FALSE(listed(tab).contains("MINE01"));
+}
+
+TEST_F(StudyRoomsScreenTest, CardsAreMadeAsTheListScrolls) {
+  Member& ana = member("ana");
+  StudyRoomsScreen* tab = openTab(ana);
+  std::vector<cloud::DocumentSnapshot> docs;
+  for (int i = 0; i < 30; ++i) {
+    cloud::DocumentSnapshot d;
+    d.id = QStringLiteral("LIST%1").arg(i, 2, 10, QLatin1Char('0'));
+    d.exists = true;
+    d.data = Map{{"name", "Room " + d.id}, {"totalStudySeconds", 1000 - i}};
+    docs.push_back(d);
+  }
+  tab->deliverPublicRooms(docs);
+  EXPECT_EQ(tab->listedCount(), 30);
+  ASSERT_EQ(int(tab->listedCards().size()), StudyRoomsScreen::kRoomsListBatch);
+  EXPECT_EQ(tab->listedCards().front()->roomId(), QStringLiteral("LIST00"));
+  auto* scroll = tab->findChild<QScrollArea*>("studyRoomsScroll");
+  for (int i = 0; i < 10 && tab->listedCards().size() < 30; ++i) {
+    processEvents(2);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  }
+  EXPECT_EQ(tab->listedCards().size(), 30u);
+  EXPECT_EQ(tab->listedCards().back()->roomId(), QStringLiteral("LIST29"));
 }
 
 TEST_F(StudyRoomsScreenTest, AMemberOfEveryRoomSeesTheStripAndTheEmptyState) {

@@ -58,11 +58,20 @@ PublicRoomCard::PublicRoomCard(const Clock& clock, QWidget* parent)
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  join_ = nullptr;
+  inspect_ = nullptr;
+}
+
+void PublicRoomCard::makeButtons() {
+  // Only an expanded card shows its buttons: they are made at the first expansion.
+  if (join_) return;
   join_ = new ui::FlatButton(QStringLiteral("JOIN"), this);
   join_->setObjectName(QStringLiteral("publicRoomJoin"));
   join_->setTextFont(ui::uiFont(14, 800, 1));
   join_->setCornerRadius(12);
   join_->setPadding(12, 12);
+  join_->setFill(accent_);
+  join_->setTextColor(QColor(0x10, 0x10, 0x18));
   connect(join_, &ui::FlatButton::clicked, this, [this] { Q_EMIT joinPressed(id_); });
   inspect_ = new ui::FlatButton(QString::fromUtf8("👁  INSPECT"), this);
   inspect_->setObjectName(QStringLiteral("publicRoomInspect"));
@@ -72,8 +81,6 @@ PublicRoomCard::PublicRoomCard(const Clock& clock, QWidget* parent)
   inspect_->setFill(QColor(255, 255, 255, 20));
   inspect_->setBorder(QColor(255, 255, 255, 40), 1);
   connect(inspect_, &ui::FlatButton::clicked, this, [this] { Q_EMIT inspectPressed(id_); });
-  join_->hide();
-  inspect_->hide();
 }
 
 void PublicRoomCard::setRoom(const cloud::DocumentSnapshot& doc) {
@@ -82,7 +89,6 @@ void PublicRoomCard::setRoom(const cloud::DocumentSnapshot& doc) {
   data_ = doc.data;
   fields_ = PublicRoomFields::fromMap(doc.data);
   weekly_ = weeklyAttendancePercent(doc.data, clock_);
-  join_->setText((fields_.hasPasscode ? QString::fromUtf8("🔑  ") : QString::fromUtf8("➜  ")) + QStringLiteral("JOIN"));
   updateGeometry();
   placeButtons();
   update();
@@ -98,8 +104,7 @@ void PublicRoomCard::setExpanded(bool expanded) {
 
 void PublicRoomCard::setAccent(const QColor& accent) {
   accent_ = accent;
-  join_->setFill(accent);
-  join_->setTextColor(QColor(0x10, 0x10, 0x18));
+  if (join_) join_->setFill(accent);
   update();
 }
 
@@ -113,10 +118,16 @@ QStringList PublicRoomCard::figureTexts() const {
 }
 
 namespace {
+// Each figure with its icon: members, the goal ("6h"), the total ("… logged"), attendance.
+QString cardFigureIcon(const QString& text, int index) {
+  if (index == 0) return QString::fromUtf8("👥 ");
+  if (text.endsWith(QLatin1String(" logged"))) return QString::fromUtf8("⏱ ");
+  if (text.endsWith(QLatin1String("(7d)"))) return QString::fromUtf8("✓ ");
+  return QString::fromUtf8("🎯 ");
+}
 QStringList cardFigureLabels(const QStringList& texts) {
-  static const char* const icons[] = {"👥 ", "🎯 ", "⏱ ", "✓ "};
   QStringList out;
-  for (int i = 0; i < texts.size(); ++i) out << QString::fromUtf8(icons[std::min(i, 3)]) + texts[i];
+  for (int i = 0; i < texts.size(); ++i) out << cardFigureIcon(texts[i], i) + texts[i];
   return out;
 }
 }  // namespace
@@ -148,7 +159,7 @@ int PublicRoomCard::expandedExtra(int width) const {
   y = cardFlowBottom(rects, y) + 16;
   y += 18 + 8;       // attendance title
   y += 30 + 4 + 14;  // cells and labels
-  y += 16 + 44;      // buttons
+  y += 14 + 44 + kCardPad;  // the buttons and the card's bottom padding
   return int(y);
 }
 
@@ -164,9 +175,15 @@ QSize PublicRoomCard::sizeHint() const {
 void PublicRoomCard::resizeEvent(QResizeEvent*) { placeButtons(); }
 
 void PublicRoomCard::placeButtons() {
-  join_->setVisible(expanded_);
-  inspect_->setVisible(expanded_ && !fields_.hasPasscode);
-  if (!expanded_) return;
+  if (!expanded_) {
+    if (join_) join_->hide();
+    if (inspect_) inspect_->hide();
+    return;
+  }
+  makeButtons();
+  join_->setText((fields_.hasPasscode ? QString::fromUtf8("🔑  ") : QString::fromUtf8("➜  ")) + QStringLiteral("JOIN"));
+  join_->show();
+  inspect_->setVisible(!fields_.hasPasscode);
   const int h = heightForWidth(width());
   const int total = std::min(350, width() - 2 * kCardPad);
   const int left = (width() - total) / 2;

@@ -31,6 +31,7 @@ class PublicRoomCard : public QWidget {
   const PublicRoomFields& fields() const { return fields_; }
   // The collapsed card's figures line (for tests and the screenshot check).
   QStringList figureTexts() const;
+  // The buttons of an expanded card (null before the first expansion).
   ui::FlatButton* joinButton() const { return join_; }
   ui::FlatButton* inspectButton() const { return inspect_; }
 
@@ -52,6 +53,7 @@ class PublicRoomCard : public QWidget {
   int collapsedHeight(int width) const;
   int expandedExtra(int width) const;
   void placeButtons();
+  void makeButtons();
   const Clock& clock_;
   QString id_;
   cloud::Map data_;

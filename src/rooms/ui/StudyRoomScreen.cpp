@@ -250,7 +250,8 @@ void StudyRoomScreen::buildTopBar() {
   auto* actionRow = new QHBoxLayout(actions);
   actionRow->setContentsMargins(0, 0, 0, 0);
   actionRow->setSpacing(6);
-  codeChip_ = new ui::FlatButton(QString::fromUtf8("⧉  ") + code_, actions);
+  actionRow->addStretch();
+  codeChip_ = new ui::FlatButton(QString::fromUtf8("📋 ") + code_, actions);
   codeChip_->setObjectName(QStringLiteral("studyRoomCodeChip"));
   codeChip_->setTextFont(ui::uiFont(13, 800, 1.5));
   codeChip_->setPadding(8, 12);
@@ -281,7 +282,7 @@ void StudyRoomScreen::buildTopBar() {
   connect(edit, &ui::FlatButton::clicked, this, &StudyRoomScreen::openEditRoom);
   adminRow->addWidget(edit);
   actionRow->addWidget(adminTools_);
-  leave_ = roomIconButton(QString::fromUtf8("⏻"), QString(), kRoomRed, actions);
+  leave_ = roomIconButton(QString::fromUtf8("🚪"), QString(), kRoomRed, actions);
   leave_->setObjectName(QStringLiteral("studyRoomLeave"));
   leave_->setFill(ui::withAlpha(kRoomRed, 0.12));
   leave_->setBorder(ui::withAlpha(kRoomRed, 0.4), 1);
@@ -297,9 +298,7 @@ void StudyRoomScreen::buildTopBar() {
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  actions->setAttribute(Qt::WA_TranslucentBackground);
-  actions->setAutoFillBackground(false);
-  scroll->setWidget(actions);
+  ui::setRoomScrollContent(scroll, actions);
   scroll->setFixedHeight(40);
   connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, scroll,
           [scroll](int, int max) { scroll->horizontalScrollBar()->setValue(max); });

@@ -42,12 +42,10 @@ QWidget* tabHorizontalStrip(QWidget* parent, QScrollArea** areaOut, QHBoxLayout*
   area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   area->viewport()->setAutoFillBackground(false);
   auto* inner = new QWidget;
-  inner->setAutoFillBackground(false);
-  inner->setAttribute(Qt::WA_TranslucentBackground);
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  area->setWidget(inner);
+  ui::setRoomScrollContent(area, inner);
   *areaOut = area;
   *rowOut = row;
   return area;
@@ -183,7 +181,7 @@ StudyRoomsScreen::StudyRoomsScreen(RoomProvider& rooms, QWidget* parent) : QWidg
   title->setTextFont(ui::familyFont(QStringLiteral("Orbitron"), 26, 900, 3));
   titles->addWidget(title);
   header->addLayout(titles, 1);
-  auto* newRoom = new ui::FlatButton(QString::fromUtf8("＋  New Room"), page_);
+  auto* newRoom = new ui::FlatButton(QStringLiteral("+  New Room"), page_);
   newRoom->setObjectName(QStringLiteral("roomsNewRoom"));
   newRoom->setFill(accent);
   newRoom->setTextColor(QColor(0x10, 0x10, 0x18));
@@ -331,6 +329,11 @@ StudyRoomsScreen::StudyRoomsScreen(RoomProvider& rooms, QWidget* parent) : QWidg
   joinCode_->setFixedHeight(52);
   connect(joinCode_, &ui::FlatButton::clicked, this, &StudyRoomsScreen::openRoomCodeDialog);
 
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (listedCount_ <= shownLimit_ || value < scroll_->verticalScrollBar()->maximum() - 900) return;
+    shownLimit_ += kRoomsListBatch;
+    rebuildList();
+  });
   connect(&rooms_, &RoomProvider::changed, this, &StudyRoomsScreen::rebuild);
   connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::themeChanged, this, [this] { update(); });
   if (auth::AuthService* auth = rooms_.services().auth)
@@ -456,8 +459,11 @@ void StudyRoomsScreen::rebuildList() {
   sortButton_->setText(QString::fromUtf8("⇅  ") + roomSortButtonLabel(sortMode_));
   spinner_->setVisible(!delivered_);
   const Clock& clock = *rooms_.services().clock;
-  const std::vector<cloud::DocumentSnapshot> listed =
+  std::vector<cloud::DocumentSnapshot> listed =
       delivered_ ? listedPublicRooms(docs_, currentFilter(), sortMode_, clock) : std::vector<cloud::DocumentSnapshot>{};
+  // Cards are made as the list scrolls: a first batch, then one more whenever the end comes near.
+  listedCount_ = int(listed.size());
+  if (int(listed.size()) > shownLimit_) listed.resize(size_t(shownLimit_));
   // Cards are kept per room and only re-ordered; new rooms get a new card.
   std::map<QString, PublicRoomCard*> keep;
   std::vector<PublicRoomCard*> order;

@@ -71,8 +71,11 @@ class StudyRoomsScreen : public QWidget {
   QLineEdit* searchField() const { return searchField_; }
   std::optional<QString> expandedRoom() const { return expanded_; }
   void toggleExpanded(const QString& id);
-  // The public cards in list order.
+  // The public cards made so far, in list order (they are made as the list scrolls).
   std::vector<PublicRoomCard*> listedCards() const;
+  // How many rooms the list holds.
+  int listedCount() const { return listedCount_; }
+  static constexpr int kRoomsListBatch = 12;
   bool hasDelivered() const { return delivered_; }
   // Delivers a query result as the live query does (tests, benchmarks).
   void deliverPublicRooms(std::vector<cloud::DocumentSnapshot> docs);
@@ -104,6 +107,8 @@ class StudyRoomsScreen : public QWidget {
   bool delivered_ = false;
   bool noticeScheduled_ = false;
   bool inspecting_ = false;
+  int listedCount_ = 0;
+  int shownLimit_ = kRoomsListBatch;
 
   QWidget* anonymousView_ = nullptr;
   QScrollArea* scroll_ = nullptr;
