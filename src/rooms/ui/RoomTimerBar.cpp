@@ -156,24 +156,38 @@ namespace {
 class SubjectRow : public ui::FlatButton {
  public:
   SubjectRow(const RoomSubjectChoice& s, bool marked, QWidget* parent)
-      : FlatButton(QString::fromUtf8("●   ") + s.name + (marked ? QString::fromUtf8("     ✓") : QString()), parent),
-        color_(QColor::fromRgba(QRgb(quint32(s.colorValue)))),
-        marked_(marked) {
+      : FlatButton(s.name, parent), color_(QColor::fromRgba(QRgb(quint32(s.colorValue)))), marked_(marked) {
     setObjectName(QStringLiteral("subjectRow_") + s.id);
     setTextFont(ui::uiFont(14, marked ? 700 : 400));
-    setTextColor(marked ? QColor(Qt::white) : QColor(255, 255, 255, 166));
-    setFill(marked ? ui::withAlpha(color_, 0.08) : QColor(Qt::transparent));
-    setCornerRadius(10);
     setPadding(12, 14);
   }
   bool marked() const { return marked_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    FlatButton::paintEvent(event);
-    if (!marked_) return;
+  // The row drawn whole: a dot in the subject's colour, the name, and for the
+  // timer's subject a tinted fill, a left border and a check.
+  void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(QRectF(0, 4, 3, height() - 8), color_);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (marked_) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(ui::withAlpha(color_, 0.08));
+      p.drawRoundedRect(r, 10, 10);
+      p.fillRect(QRectF(0, 4, 3, height() - 8), color_);
+    }
+    const QPointF dot(20, height() / 2.0);
+    if (marked_) ui::drawBoxShadow(p, QRectF(dot - QPointF(5, 5), QSizeF(10, 10)), 5, ui::withAlpha(color_, 0.7), 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(dot, 5, 5);
+    p.setFont(ui::uiFont(14, marked_ ? 700 : 400));
+    p.setPen(marked_ ? QColor(Qt::white) : QColor(255, 255, 255, 166));
+    p.drawText(QRectF(36, 0, width() - 72, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (marked_) {
+      p.setPen(color_);
+      p.drawText(QRectF(width() - 36, 0, 24, height()), Qt::AlignCenter, QString::fromUtf8("✓"));
+    }
   }
 
  private:
