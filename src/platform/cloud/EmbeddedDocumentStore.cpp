@@ -29,7 +29,10 @@ namespace {
 constexpr int kApplicationId = 0x4F525643;  // "ORVC": marks our store files
 // 2: expression indexes over the SQL field functions (platform/cloud/SqlQuery.h),
 // which earlier versions do not have: they refuse the file instead of failing its writes.
-constexpr int kSchemaVersion = 2;
+// 3: the indexes read the keys column (the indexed fields of a document of an
+// indexed collection), so writes to other collections leave them alone; a
+// version 2 file gets the column, its keys and the new indexes when it opens.
+constexpr int kSchemaVersion = 3;
 constexpr int kPollIntervalMs = 100;        // cross-process change check while listeners exist
 constexpr int kBusyTimeoutMs = 10000;
 // Change rows kept for instances that fall behind. Only old rows are pruned, so
@@ -202,10 +205,12 @@ struct EmbeddedDocumentStore::Impl {
   std::vector<std::shared_ptr<const AccessPolicy>> restrictions;
 
   sqlite3* db = nullptr;
-  Statement getDoc, putDoc, updateDoc, delDoc, addChange, scanBelow, feed, dataVersion, prune, maxSeq;
-  // The indexes this store keeps (backend::queryIndexes) and the prepared
-  // statements of the query shapes seen, by SQL text.
+  Statement getDoc, putDoc, updateDoc, updateIndexedDoc, delDoc, addChange, scanBelow, feed, dataVersion, prune, maxSeq;
+  // The indexes this store keeps (backend::queryIndexes), the fields of the
+  // keys column by collection id, and the prepared statements of the query
+  // shapes seen, by SQL text.
   std::vector<sql::IndexDefinition> indexes;
+  QHash<QString, QStringList> keyFieldsByCid;
   QHash<QByteArray, sqlite3_stmt*> queryStatements;
 
   // Change feed position.
@@ -242,7 +247,7 @@ struct EmbeddedDocumentStore::Impl {
   }
 
   void closeDb() {
-    for (Statement* s : {&getDoc, &putDoc, &updateDoc, &delDoc, &addChange, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
+    for (Statement* s : {&getDoc, &putDoc, &updateDoc, &updateIndexedDoc, &delDoc, &addChange, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
       s->finalize();
     for (sqlite3_stmt* s : std::as_const(queryStatements)) sqlite3_finalize(s);
     queryStatements.clear();
@@ -250,10 +255,14 @@ struct EmbeddedDocumentStore::Impl {
     db = nullptr;
   }
 
-  // The statements that bring the file's query indexes to this version's
-  // definitions (drops of indexes no longer defined, creations of missing
-  // ones); nullopt when there is nothing to do.
-  std::optional<QList<QByteArray>> indexChanges() {
+  // What brings the file's query indexes to this version's definitions.
+  struct IndexChanges {
+    QList<QByteArray> drops;    // indexes no longer defined so, or defined otherwise
+    QList<QByteArray> creates;  // indexes missing
+  };
+
+  // The changes to make; nullopt when there is nothing to do.
+  std::optional<IndexChanges> indexChanges() {
     QHash<QString, QByteArray> have;
     if (pragmaInt("SELECT count(*) FROM sqlite_master WHERE name='docs'") > 0) {
       sqlite3_stmt* s = nullptr;
@@ -266,7 +275,7 @@ struct EmbeddedDocumentStore::Impl {
       sqlite3_finalize(s);
       if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
     }
-    QList<QByteArray> out;
+    IndexChanges out;
     QSet<QString> wanted;
     for (const auto& i : indexes) {
       const QString name = sql::indexName(i);
@@ -274,13 +283,77 @@ struct EmbeddedDocumentStore::Impl {
       wanted.insert(name);
       auto it = have.constFind(name);
       if (it != have.constEnd() && *it == create) continue;
-      if (it != have.constEnd()) out << "DROP INDEX " + name.toUtf8();
-      out << create;
+      if (it != have.constEnd()) out.drops << "DROP INDEX " + name.toUtf8();
+      out.creates << create;
     }
     for (auto it = have.constBegin(); it != have.constEnd(); ++it)
-      if (!wanted.contains(it.key())) out << "DROP INDEX " + it.key().toUtf8();
-    if (out.isEmpty()) return std::nullopt;
+      if (!wanted.contains(it.key())) out.drops << "DROP INDEX " + it.key().toUtf8();
+    if (out.drops.isEmpty() && out.creates.isEmpty()) return std::nullopt;
     return out;
+  }
+
+  bool hasKeysColumn() { return pragmaInt("SELECT count(*) FROM pragma_table_info('docs') WHERE name='keys'") > 0; }
+
+  // The keys column of a document of collection id cid (NULL: not indexed).
+  std::optional<QByteArray> keysOf(const QString& cid, const Map& data) const {
+    const auto it = keyFieldsByCid.constFind(cid);
+    if (it == keyFieldsByCid.constEnd()) return std::nullopt;
+    return codec::encode(projectFields(data, *it));
+  }
+
+  // Computes the keys column of every document again, for this version's
+  // index definitions (before the indexes over it are created).
+  void rebuildKeys() {
+    exec("UPDATE docs SET keys=NULL WHERE keys IS NOT NULL");
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* update = nullptr;
+    const auto finish = [&] {
+      sqlite3_finalize(select);
+      sqlite3_finalize(update);
+    };
+    try {
+      int rc = sqlite3_prepare_v2(db, "SELECT parent, id, data FROM docs WHERE cid=?1", -1, &select, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "UPDATE docs SET keys=?3 WHERE parent=?1 AND id=?2", -1, &update, nullptr);
+      if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
+      for (auto it = keyFieldsByCid.constBegin(); it != keyFieldsByCid.constEnd(); ++it) {
+        // Read first, write after: the scan never sees its own updates.
+        struct Row {
+          QByteArray parent, id, keys;
+        };
+        std::vector<Row> rows;
+        const QByteArray cid = it.key().toUtf8();
+        sqlite3_bind_text(select, 1, cid.constData(), int(cid.size()), SQLITE_STATIC);
+        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+          Row r;
+          r.parent = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)), sqlite3_column_bytes(select, 0));
+          r.id = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)), sqlite3_column_bytes(select, 1));
+          try {
+            const Map data = codec::decode(static_cast<const char*>(sqlite3_column_blob(select, 2)), sqlite3_column_bytes(select, 2));
+            r.keys = codec::encode(projectFields(data, it.value()));
+          } catch (const CloudError&) {
+            // A damaged document stays out of the indexes (its reads report the damage).
+            debugLine(QStringLiteral("EmbeddedDocumentStore: a damaged document is not indexed: %1/%2")
+                          .arg(QString::fromUtf8(r.parent), QString::fromUtf8(r.id)));
+            continue;
+          }
+          rows.push_back(std::move(r));
+        }
+        sqlite3_reset(select);
+        if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
+        for (const Row& r : rows) {
+          sqlite3_bind_text(update, 1, r.parent.constData(), int(r.parent.size()), SQLITE_STATIC);
+          sqlite3_bind_text(update, 2, r.id.constData(), int(r.id.size()), SQLITE_STATIC);
+          sqlite3_bind_blob(update, 3, r.keys.constData(), int(r.keys.size()), SQLITE_STATIC);
+          rc = sqlite3_step(update);
+          sqlite3_reset(update);
+          if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
+        }
+      }
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
   }
 
   // Opens file as a store; throws CloudError("data-loss") when it is not one.
@@ -304,7 +377,9 @@ struct EmbeddedDocumentStore::Impl {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     indexes.clear();
+    keyFieldsByCid.clear();
     for (const auto& i : backend::queryIndexes()) indexes.push_back(sql::IndexDefinition{i.collectionId, i.fields});
+    for (const auto& i : indexes) keyFieldsByCid.insert(i.collectionId, sql::keyFields(indexes, i.collectionId));
     // The schema is written only when it is not yet what this version keeps,
     // so that opening a current file takes no write lock.
     if (appId != kApplicationId || pragmaInt("PRAGMA user_version") != kSchemaVersion || indexChanges()) {
@@ -312,13 +387,20 @@ struct EmbeddedDocumentStore::Impl {
       try {
         exec("CREATE TABLE IF NOT EXISTS docs("
              " parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL,"
-             " data BLOB NOT NULL, version INTEGER NOT NULL,"
+             " data BLOB NOT NULL, version INTEGER NOT NULL, keys BLOB,"
              " PRIMARY KEY(parent, id)) WITHOUT ROWID;"
              "CREATE INDEX IF NOT EXISTS docs_cid ON docs(cid);"
              "CREATE TABLE IF NOT EXISTS changes("
              " seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);");
+        // Files before version 3 keep no keys.
+        if (!hasKeysColumn()) exec("ALTER TABLE docs ADD COLUMN keys BLOB");
         // Another process may have done it meanwhile: look again inside the transaction.
-        for (const QByteArray& statement : indexChanges().value_or(QList<QByteArray>{})) exec(statement.constData());
+        if (const auto changes = indexChanges()) {
+          for (const QByteArray& statement : changes->drops) exec(statement.constData());
+          // Indexes defined otherwise may name other fields: every document's keys are made again.
+          rebuildKeys();
+          for (const QByteArray& statement : changes->creates) exec(statement.constData());
+        }
         if (pragmaInt("PRAGMA user_version") > kSchemaVersion)
           throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
         exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2").arg(kApplicationId).arg(kSchemaVersion).toUtf8().constData());
@@ -334,8 +416,10 @@ struct EmbeddedDocumentStore::Impl {
     // write transaction): a new one is inserted, an existing one updated in
     // place. A failing commit rolls back as a whole, so its statements need
     // no rollback of their own (OR FAIL: SQLite keeps no statement journal).
-    putDoc.prepare(db, "INSERT OR FAIL INTO docs(parent, id, cid, data, version) VALUES(?1, ?2, ?3, ?4, ?5)");
+    putDoc.prepare(db, "INSERT OR FAIL INTO docs(parent, id, cid, data, version, keys) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    // A document of a collection without indexes has no keys: its update leaves them (and the indexes) alone.
     updateDoc.prepare(db, "UPDATE OR FAIL docs SET data=?3, version=?4 WHERE parent=?1 AND id=?2");
+    updateIndexedDoc.prepare(db, "UPDATE OR FAIL docs SET data=?3, version=?4, keys=?5 WHERE parent=?1 AND id=?2");
     delDoc.prepare(db, "DELETE FROM docs WHERE parent=?1 AND id=?2");
     addChange.prepare(db, "INSERT OR FAIL INTO changes(parent, id) VALUES(?1, ?2)");
     // Parents that start with "<path>/": from "<path>/" up to "<path>0" ('0' follows '/').
@@ -697,6 +781,7 @@ struct EmbeddedDocumentStore::Impl {
       bool existed = false;
       std::optional<Map> after;  // as the writes so far leave it
       QByteArray encoded;
+      std::optional<QByteArray> keys;  // the keys column (documents of indexed collections)
     };
     std::vector<Pending> pending;
     QHash<QString, size_t> index;
@@ -741,6 +826,7 @@ struct EmbeddedDocumentStore::Impl {
           return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
         };
         check(op, w.path, current ? &*current : nullptr, next ? &*next : nullptr, afterCommit);
+        p.keys = next ? keysOf(ops::lastSegment(p.parent), *next) : std::nullopt;
         p.after = std::move(next);
         p.encoded = std::move(encoded);
       }
@@ -760,12 +846,17 @@ struct EmbeddedDocumentStore::Impl {
       for (const auto& p : pending) {
         if (!p.existed && !p.after) continue;  // deleting what is not there changes nothing
         if (perParent.value(p.parent) <= kFeedRowsPerCollection) logChange(p.parentUtf8, p.idUtf8);
-        if (p.after && p.existed) {
+        if (p.after && p.existed && p.keys) {
+          Cursor c(updateIndexedDoc);
+          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindBlob(3, p.encoded).bind(4, lastSeq).bindBlob(5, *p.keys).step();
+        } else if (p.after && p.existed) {
           Cursor c(updateDoc);
           c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindBlob(3, p.encoded).bind(4, lastSeq).step();
         } else if (p.after) {
           Cursor c(putDoc);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bind(3, ops::lastSegment(p.parent)).bindBlob(4, p.encoded).bind(5, lastSeq).step();
+          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bind(3, ops::lastSegment(p.parent)).bindBlob(4, p.encoded).bind(5, lastSeq);
+          if (p.keys) c.bindBlob(6, *p.keys);  // unbound: NULL
+          c.step();
         } else {
           Cursor c(delDoc);
           c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).step();
