@@ -120,6 +120,9 @@ class Cursor {
   QString text(int col) const {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col)), sqlite3_column_bytes(stmt_, col));
   }
+  QByteArray blob(int col) const {
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, col)), sqlite3_column_bytes(stmt_, col));
+  }
   Map document(int col) const {
     return codec::decode(static_cast<const char*>(sqlite3_column_blob(stmt_, col)), sqlite3_column_bytes(stmt_, col));
   }
@@ -235,16 +238,20 @@ struct EmbeddedDocumentStore::Impl {
     }
   }
 
-  qint64 pragmaInt(const char* sql) {
+  // The first row's first columns (0 when there is no row).
+  std::vector<qint64> pragmaInts(const char* sql, int columns) {
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
     rc = sqlite3_step(s);
-    const qint64 v = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    std::vector<qint64> v(size_t(columns), 0);
+    if (rc == SQLITE_ROW)
+      for (int i = 0; i < columns; ++i) v[size_t(i)] = sqlite3_column_int64(s, i);
     sqlite3_finalize(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
     return v;
   }
+  qint64 pragmaInt(const char* sql) { return pragmaInts(sql, 1)[0]; }
 
   void closeDb() {
     for (Statement* s : {&getDoc, &putDoc, &updateDoc, &updateIndexedDoc, &delDoc, &addChange, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
@@ -264,7 +271,7 @@ struct EmbeddedDocumentStore::Impl {
   // The changes to make; nullopt when there is nothing to do.
   std::optional<IndexChanges> indexChanges() {
     QHash<QString, QByteArray> have;
-    if (pragmaInt("SELECT count(*) FROM sqlite_master WHERE name='docs'") > 0) {
+    {
       sqlite3_stmt* s = nullptr;
       int rc = sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type='index' AND name LIKE 'docs\\_by\\_%' ESCAPE '\\'",
                                   -1, &s, nullptr);
@@ -368,11 +375,15 @@ struct EmbeddedDocumentStore::Impl {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     if (const int frc = sql::registerFunctions(db); frc != SQLITE_OK) throw sqlError(db, frc, QStringLiteral("open"));
-    const qint64 appId = pragmaInt("PRAGMA application_id");
-    const qint64 tables = pragmaInt("SELECT count(*) FROM sqlite_master");
+    // Whether the file is a store, and of which version, in one statement
+    // (each statement of a fresh connection is prepared against the schema).
+    const std::vector<qint64> head = pragmaInts("SELECT (SELECT application_id FROM pragma_application_id),"
+                                                " (SELECT count(*) FROM sqlite_master), (SELECT user_version FROM pragma_user_version)",
+                                                3);
+    const qint64 appId = head[0], tables = head[1], version = head[2];
     if (appId != kApplicationId && !(appId == 0 && tables == 0))
       throw CloudError(QStringLiteral("data-loss"), QStringLiteral("The file is not an Orvane cloud store."));
-    if (pragmaInt("PRAGMA user_version") > kSchemaVersion)
+    if (version > kSchemaVersion)
       throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
@@ -382,7 +393,7 @@ struct EmbeddedDocumentStore::Impl {
     for (const auto& i : indexes) keyFieldsByCid.insert(i.collectionId, sql::keyFields(indexes, i.collectionId));
     // The schema is written only when it is not yet what this version keeps,
     // so that opening a current file takes no write lock.
-    if (appId != kApplicationId || pragmaInt("PRAGMA user_version") != kSchemaVersion || indexChanges()) {
+    if (appId != kApplicationId || version != kSchemaVersion || indexChanges()) {
       exec("BEGIN IMMEDIATE");
       try {
         exec("CREATE TABLE IF NOT EXISTS docs("
@@ -428,10 +439,9 @@ struct EmbeddedDocumentStore::Impl {
     dataVersion.prepare(db, "PRAGMA data_version");
     prune.prepare(db, "DELETE FROM changes WHERE seq <= ?1");
     maxSeq.prepare(db, "SELECT coalesce(max(seq), 0) FROM changes");
-    // Probe the documents so that a damaged table shows now rather than mid-session.
-    pragmaInt("SELECT count(*) FROM (SELECT 1 FROM docs LIMIT 1)");
-    Cursor c(maxSeq);
-    seenSeq = c.step() ? c.integer(0) : 0;
+    // Probe the documents so that a damaged table shows now rather than
+    // mid-session; the change feed starts at its newest row.
+    seenSeq = pragmaInts("SELECT (SELECT count(*) FROM (SELECT 1 FROM docs LIMIT 1)), coalesce((SELECT max(seq) FROM changes), 0)", 2)[1];
   }
 
   void open() {
@@ -548,15 +558,20 @@ struct EmbeddedDocumentStore::Impl {
 
   using Lookup = std::function<std::optional<Map>(const QString&)>;
 
-  // Throws "permission-denied" when the rules refuse; for reads, says which fields the caller sees.
+  using BeforeLoader = std::function<const Map*()>;
+
+  // Throws "permission-denied" when the rules refuse; for reads, says which
+  // fields the caller sees. A write may give its stored document as
+  // loadBefore instead of before, to decode it only when a rule reads it.
   AccessDecision check(AccessRequest::Op op, const QString& path, const Map* before, const Map* after,
-                       Lookup lookup = {}) {
+                       Lookup lookup = {}, const BeforeLoader* loadBefore = nullptr) {
     const Caller& who = currentCaller();
     if (who.server) return AccessDecision::allow();
     AccessRequest req;
     req.op = op;
     req.path = path;
     req.before = before;
+    if (loadBefore) req.loadBefore = *loadBefore;
     req.after = after;
     req.caller = who;
     // The commit's writes are stored only after every check, so load() reads the stored state.
@@ -583,6 +598,14 @@ struct EmbeddedDocumentStore::Impl {
   };
 
   Stored load(const QString& path) { return load(ops::parentPath(path).toUtf8(), ops::lastSegment(path).toUtf8()); }
+
+  // The stored document, encoded; nullopt when absent.
+  std::optional<QByteArray> loadEncoded(const QByteArray& parent, const QByteArray& id) {
+    Cursor c(getDoc);
+    c.bindUtf8(1, parent).bindUtf8(2, id);
+    if (!c.step()) return std::nullopt;
+    return c.blob(0);
+  }
 
   Stored load(const QByteArray& parent, const QByteArray& id) {
     Cursor c(getDoc);
@@ -776,12 +799,25 @@ struct EmbeddedDocumentStore::Impl {
     if (writes.empty()) return;
     const qint64 now = clock->nowMs();
     struct Pending {
-      QString parent;
+      QString parent, cid;
       QByteArray parentUtf8, idUtf8;
       bool existed = false;
-      std::optional<Map> after;  // as the writes so far leave it
+      // As the writes so far leave it. A stored document is decoded only when
+      // a write or a rule reads it: until then it is kept encoded in stored.
+      std::optional<Map> after;
+      bool decoded = true;
+      QByteArray stored;
       QByteArray encoded;
       std::optional<QByteArray> keys;  // the keys column (documents of indexed collections)
+
+      const std::optional<Map>& state() {
+        if (!decoded) {
+          after = codec::decode(stored.constData(), stored.size());
+          decoded = true;
+          stored.clear();
+        }
+        return after;
+      }
     };
     std::vector<Pending> pending;
     QHash<QString, size_t> index;
@@ -798,16 +834,22 @@ struct EmbeddedDocumentStore::Impl {
         if (found == index.constEnd()) {
           Pending p;
           p.parent = ops::parentPath(w.path);
+          p.cid = ops::lastSegment(p.parent);
           p.parentUtf8 = p.parent.toUtf8();
           p.idUtf8 = ops::lastSegment(w.path).toUtf8();
-          Stored s = load(p.parentUtf8, p.idUtf8);
-          p.existed = s.exists;
-          if (s.exists) p.after = std::move(s.data);
+          if (std::optional<QByteArray> blob = loadEncoded(p.parentUtf8, p.idUtf8)) {
+            p.existed = true;
+            p.decoded = false;
+            p.stored = std::move(*blob);
+          }
           found = index.insert(w.path, pending.size());
           pending.push_back(std::move(p));
         }
         Pending& p = pending[*found];
-        const std::optional<Map>& current = p.after;
+        const bool exists = !p.decoded || p.after.has_value();
+        // A write that replaces or deletes the document needs only to know that it is there.
+        static const std::optional<Map> kThere = Map();
+        const std::optional<Map>& current = ops::readsStoredDocument(w) ? p.state() : (exists ? kThere : p.after);
         std::optional<Map> next = ops::applyWrite(w, current, now);
         QByteArray encoded;
         if (next) {
@@ -817,16 +859,22 @@ struct EmbeddedDocumentStore::Impl {
                              QStringLiteral("Document %1 exceeds the maximum size of 1,048,576 bytes.").arg(w.path));
         }
         const AccessRequest::Op op = !next ? AccessRequest::Op::Delete
-                                           : (current ? AccessRequest::Op::Update : AccessRequest::Op::Create);
+                                           : (exists ? AccessRequest::Op::Update : AccessRequest::Op::Create);
         // Rules that look at other documents see them as this commit leaves them.
-        const Lookup afterCommit = [&](const QString& other) -> std::optional<Map> {
+        // Captures one pointer, so that the function needs no allocation of its own.
+        const auto lookupAfterCommit = [&](const QString& other) -> std::optional<Map> {
           if (other == w.path) return next;
-          if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].after;
+          if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].state();
           Stored s = load(other);
           return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
         };
-        check(op, w.path, current ? &*current : nullptr, next ? &*next : nullptr, afterCommit);
-        p.keys = next ? keysOf(ops::lastSegment(p.parent), *next) : std::nullopt;
+        const Lookup afterCommit = [f = &lookupAfterCommit](const QString& other) { return (*f)(other); };
+        // The rules see the stored document (decoded if one of them reads it).
+        const BeforeLoader before = [&p]() -> const Map* { return &*p.state(); };
+        check(op, w.path, nullptr, next ? &*next : nullptr, afterCommit, exists ? &before : nullptr);
+        p.decoded = true;  // the writes so far: next
+        p.stored.clear();
+        p.keys = next ? keysOf(p.cid, *next) : std::nullopt;
         p.after = std::move(next);
         p.encoded = std::move(encoded);
       }
@@ -854,7 +902,7 @@ struct EmbeddedDocumentStore::Impl {
           c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindBlob(3, p.encoded).bind(4, lastSeq).step();
         } else if (p.after) {
           Cursor c(putDoc);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bind(3, ops::lastSegment(p.parent)).bindBlob(4, p.encoded).bind(5, lastSeq);
+          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bind(3, p.cid).bindBlob(4, p.encoded).bind(5, lastSeq);
           if (p.keys) c.bindBlob(6, *p.keys);  // unbound: NULL
           c.step();
         } else {
