@@ -631,9 +631,9 @@ TEST_F(CardEditorsTest, Screenshots) {
 
   // The occlusion card under review: the front masks every box, the back opens the asked one.
   recall().loadDeckCards(deck->deck().id);
-  visible<ui::FlatButton>("reviewButton")->click();
+  auto* review = new ReviewScreen(recall(), /*cram=*/false);
+  nav()->push(review, QStringLiteral("ReviewScreen"));
   settle();
-  auto* review = visible<ReviewScreen>("reviewScreen");
   ASSERT_TRUE(review);
   shot("review-occlusion-front");
   review->session().showAnswer();

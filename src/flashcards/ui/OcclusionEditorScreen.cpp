@@ -127,8 +127,7 @@ OcclusionEditorScreen::OcclusionEditorScreen(RecallProvider& recall, QString dec
   actions()->addWidget(undo_);
 
   spinner_ = new ui::Spinner(columnWidget(), 36, 4);
-  column()->addStretch(1);
-  column()->addWidget(spinner_, 0, Qt::AlignCenter);
+  column()->addWidget(spinner_, 1, Qt::AlignCenter);  // while loading, in place of the picture
 
   body_ = new QWidget(columnWidget());
   auto* bodyCol = new QVBoxLayout(body_);
@@ -142,8 +141,7 @@ OcclusionEditorScreen::OcclusionEditorScreen(RecallProvider& recall, QString dec
   bodyCol->addWidget(hint);
   canvas_ = new OcclusionCanvas(this, body_);
   bodyCol->addWidget(canvas_, 1);
-  column()->addWidget(body_, 1);
-  column()->addStretch(1);
+  column()->addWidget(body_, 1);  // the picture fills the remaining height
 
   bar_ = new QWidget(columnWidget());
   auto* barRow = new QHBoxLayout(bar_);
