@@ -81,6 +81,13 @@ struct JoinForm {
   QString mascot;         // the user's orvy, else empty
 };
 
+// What the edit sheet shows of a room: its description and door policy
+// (joinMethod), which JoinedRoom does not hold.
+struct RoomDetails {
+  QString description;
+  QString joinMethod = kJoinNow;
+};
+
 // The creator's nickname and mascot as the creation wizard hands them to createRoom.
 struct CreatorProfile {
   QString nickname;
@@ -195,6 +202,19 @@ class RoomProvider : public QObject {
   QCoro::Task<void> blockParticipant(QString code, QString targetUid, QString targetName);
   // Reports a user (roomId: a room code or "profile"); see RoomReports.h.
   QCoro::Task<void> reportUser(QString roomId, QString targetUid, QString targetName, QString reason);
+
+  // ---- Room settings (the room's admin) ----
+  // The room's description and door policy, read once; "" and "Join Now" when
+  // the document is missing, has no such field or cannot be read.
+  QCoro::Task<RoomDetails> readRoomDetails(QString code);
+  // Updates (never creates) the description, trimmed, and joinMethod in one
+  // write. Refuses a user who is not the room's admin ("Only the room admin can
+  // change these settings."); a failed write is thrown to the caller.
+  QCoro::Task<void> updateRoomDetails(QString code, QString description, QString joinMethod);
+  // Updates (never creates) the room's environmentId. Does nothing for a user
+  // who is not the admin; never throws (a failure is one debug line). The new
+  // world reaches every member, this one included, through the room listener.
+  QCoro::Task<void> setRoomEnvironment(QString code, QString worldId);
 
   // ---- Mirroring ----
   QCoro::Task<void> syncAllJoinedRooms();

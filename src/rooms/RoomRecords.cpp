@@ -69,6 +69,12 @@ QString RoomPaths::request(const QString& code, const QString& uid) {
   return cloud::joinPath({rooms(), code, QStringLiteral("requests"), uid});
 }
 QString RoomPaths::user(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
+QString RoomPaths::dayTotals(const QString& uid) {
+  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("dailyStats")});
+}
+QString RoomPaths::olderDayTotals(const QString& uid) {
+  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("daily_stats")});
+}
 
 namespace {
 

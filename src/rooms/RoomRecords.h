@@ -12,6 +12,7 @@
 //   rooms/{code}/requests/{uid}         join requests of approval rooms
 //   roomReports/{reporter}_{target}     reports of users
 //   users/{uid}                         joinedRooms, isPermaBanned, roomBanUntil
+//   users/{uid}/dailyStats, daily_stats any member's day totals (read only)
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,9 @@ struct RoomPaths {
   static QString requests(const QString& code);
   static QString request(const QString& code, const QString& uid);
   static QString user(const QString& uid);
+  // A member's day totals: users/{uid}/dailyStats and the older users/{uid}/daily_stats.
+  static QString dayTotals(const QString& uid);
+  static QString olderDayTotals(const QString& uid);
 };
 
 // A member's mirrored state, parsed from rooms/{code}/participants/{uid}.
