@@ -112,6 +112,9 @@ class RecallProvider : public QObject {
   // ---- cards ----
   FlashCard addCard(const QString& deckId, const QString& front, const QString& back);
   void saveCard(const FlashCard& card);
+  // Starts the card's cloud write (it checks canAutoSync itself), not awaited:
+  // for cards stored straight into the database.
+  void autoSyncCard(const FlashCard& card);
   void deleteCard(const QString& cardId, const QString& deckId);
   // The cards due now first, topped up without duplicates; at most limit.
   std::vector<FlashCard> getReviewQueue(int limit);
@@ -146,6 +149,11 @@ class RecallProvider : public QObject {
   // only: nothing is written to the cloud); then refresh. Throws
   // AnkiImportException, and store errors (the decks saved so far stay).
   AnkiImportResult importAnkiPackage(const QString& path);
+  // The two halves of it, for a screen that parses on a worker thread: the
+  // folder where parsing writes its temporary collection copy (parsing touches
+  // nothing of this holder), and storing the parsed decks (this thread).
+  QString ankiWorkFolder() const;
+  void storeAnkiImport(const AnkiImportResult& result);
 
   // ---- cloud ----
   // "Sync Data": the download first (so another device's new cards arrive

@@ -196,6 +196,14 @@ class RoomProvider : public QObject {
   // The texts of the room's newest messages (at most limit, oldest first), live.
   cloud::ListenerRegistration listenRoomNotices(const QString& code, QObject* context, int limit,
                                                 std::function<void(QStringList)> onNext);
+  // The timestamp of the room's newest message (0 when it has none or no
+  // timestamp), live. onError gets the error's text.
+  cloud::ListenerRegistration listenNewestMessageAt(const QString& code, QObject* context,
+                                                    std::function<void(qint64)> onNext,
+                                                    std::function<void(const QString&)> onError = {});
+  // The public rooms (isPrivate false), at most 100, in the store's order, live.
+  cloud::ListenerRegistration listenPublicRooms(QObject* context, std::function<void(std::vector<cloud::DocumentSnapshot>)> onNext,
+                                                std::function<void(const QString&)> onError = {});
 
   // ---- Moderation (the room's admin) ----
   // Removes the member and bars its automatic rejoin; never throws (failures

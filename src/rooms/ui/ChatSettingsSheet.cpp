@@ -236,7 +236,10 @@ QCoro::Task<void> ChatSettingsSheet::save() {
   ui::ScreenGuard guard(this);
   std::exception_ptr failure;
   try {
-    co_await rooms_.updateChatSettings(code_, restrict_ ? allowed_ : QStringList(), chatOn_, limit_);
+    // A named list, not a conditional temporary inside the co_await: GCC 12
+    // destroys such a temporary twice (a heap corruption seen under load).
+    const QStringList allowed = restrict_ ? allowed_ : QStringList();
+    co_await rooms_.updateChatSettings(code_, allowed, chatOn_, limit_);
   } catch (...) {
     failure = std::current_exception();
   }
