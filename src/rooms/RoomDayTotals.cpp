@@ -60,4 +60,17 @@ QCoro::Task<DayTotals> loadMemberAttendanceDays(const RoomServices& services, Ro
   return loadDayTotals(services.store, participant.uid, joinDate);
 }
 
+QCoro::Task<QHash<QString, DayTotals>> loadRoomMembersDays(RoomServices services, std::vector<RoomParticipant> members,
+                                                           bool sinceJoining) {
+  std::vector<QCoro::Task<DayTotals>> loads;
+  for (const RoomParticipant& p : members)
+    loads.push_back(sinceJoining ? loadMemberAttendanceDays(services, p) : loadMemberDailyTotals(services, p.uid));
+  QHash<QString, DayTotals> out;
+  for (size_t i = 0; i < loads.size(); ++i) {
+    DayTotals days = co_await std::move(loads[i]);
+    out.insert(members[i].uid, std::move(days));
+  }
+  co_return out;
+}
+
 }  // namespace orv
