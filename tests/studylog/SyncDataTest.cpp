@@ -25,12 +25,23 @@ std::function<QCoro::Task<SyncOutcome>()> succeeds(QStringList* log, QString nam
   };
 }
 
+// A step that ends only once another step's end is in the log, so the order of
+// the ends does not depend on how late a loaded machine fires timers.
+std::function<QCoro::Task<SyncOutcome>()> endsAfter(QStringList* log, QString name, QString other) {
+  return [log, name, other]() -> QCoro::Task<SyncOutcome> {
+    log->append(name + QStringLiteral(" started"));
+    while (!log->contains(other + QStringLiteral(" ended"))) co_await QCoro::sleepFor(1ms);
+    log->append(name + QStringLiteral(" ended"));
+    co_return SyncOutcome{};
+  };
+}
+
 }  // namespace
 
 TEST(SyncData, AllStepsRunTogetherAndSucceed) {
   QStringList log;
   const SyncDataResult r = QCoro::waitFor(runSyncData(
-      {succeeds(&log, QStringLiteral("timer"), 30ms), succeeds(&log, QStringLiteral("study"), 10ms),
+      {endsAfter(&log, QStringLiteral("timer"), QStringLiteral("study")), succeeds(&log, QStringLiteral("study"), 10ms),
        succeeds(&log, QStringLiteral("cards"))}));
   EXPECT_TRUE(r.succeeded());
   EXPECT_TRUE(r.failureMessage().isEmpty());
