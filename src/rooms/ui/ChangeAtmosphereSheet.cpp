@@ -39,7 +39,7 @@ class AtmosphereIcon : public QWidget {
       path.quadTo(c, c + QPointF(0, r));
       path.quadTo(c, c + QPointF(-r, 0));
       path.quadTo(c, c + QPointF(0, -r));
-      p.fillPath(path, kRoomAmber);
+      p.fillPath(path, kSheetAmber);
     };
     star(QPointF(10, 13), 9);
     star(QPointF(19, 5), 4.5);

@@ -42,15 +42,15 @@ void DoorPolicyOption::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-  QColor fill = kRoomLightBlue;
+  QColor fill = kSheetLightBlue;
   fill.setAlphaF(0.12f);
-  QColor edge = kRoomLightBlue;
+  QColor edge = kSheetLightBlue;
   edge.setAlphaF(0.6f);
   p.setBrush(selected_ ? fill : QColor(255, 255, 255, 8));
   p.setPen(QPen(selected_ ? edge : QColor(255, 255, 255, 26), 1.5));
   p.drawRoundedRect(box, 14, 14);
   // The icon: an open door, or a hand raised for approval.
-  const QColor iconColor = selected_ ? kRoomLightBlue : QColor(255, 255, 255, 110);
+  const QColor iconColor = selected_ ? kSheetLightBlue : QColor(255, 255, 255, 110);
   const QRectF icon(box.left() + 14, box.center().y() - 11, 22, 22);
   p.setPen(QPen(iconColor, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
@@ -73,7 +73,7 @@ void DoorPolicyOption::paintEvent(QPaintEvent*) {
   if (selected_) {
     const QPointF c(box.right() - 24, box.center().y());
     p.setPen(Qt::NoPen);
-    p.setBrush(kRoomLightBlue);
+    p.setBrush(kSheetLightBlue);
     p.drawEllipse(c, 10, 10);
     p.setPen(QPen(QColor(0x10101A), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(QPolygonF({c + QPointF(-4.5, 0), c + QPointF(-1.2, 3.5), c + QPointF(4.5, -3.5)}));
@@ -142,7 +142,7 @@ EditRoomSheet::EditRoomSheet(RoomProvider& rooms, QString code, RoomDetails stor
 
   saveButton_ = new ui::FlatButton(QStringLiteral("Save changes"), this);
   saveButton_->setObjectName(QStringLiteral("editRoomSave"));
-  saveButton_->setFill(kRoomLightBlue);
+  saveButton_->setFill(kSheetLightBlue);
   saveButton_->setTextColor(Qt::black);
   saveButton_->setTextFont(ui::uiFont(15, 700));
   saveButton_->setCornerRadius(14);

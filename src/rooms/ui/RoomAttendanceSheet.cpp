@@ -42,14 +42,14 @@ qreal paintAttendanceHead(QPainter& p, const QRectF& box, int rank, const QStrin
   const QFontMetricsF fm(p.font());
   const qreal nameRoom = box.width() - circle.width() - 12 - trailingWidth - 12 - (isMe && suffix.isEmpty() ? 20 : 0);
   const QString shown = fm.elidedText(name + suffix, Qt::ElideRight, std::max<qreal>(0, nameRoom));
-  p.setPen(isMe ? kRoomAmber : QColor(255, 255, 255, 230));
+  p.setPen(isMe ? kSheetAmber : QColor(255, 255, 255, 230));
   const QRectF nameBox(circle.right() + 10, box.top(), nameRoom, 24);
   p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
   if (isMe && suffix.isEmpty()) {
     // A small badge after the user's name.
     const QPointF c(nameBox.left() + fm.horizontalAdvance(shown) + 10, nameBox.center().y());
     p.setPen(Qt::NoPen);
-    p.setBrush(kRoomAmber);
+    p.setBrush(kSheetAmber);
     p.drawEllipse(c, 6, 6);
     p.setPen(QPen(QColor(0x10101A), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(QPolygonF({c + QPointF(-3, 0), c + QPointF(-1, 2.4), c + QPointF(3, -2.4)}));
@@ -123,7 +123,7 @@ void AttendanceMonthRow::paintEvent(QPaintEvent*) {
         text = QColor(255, 255, 255, 50);
         break;
       case AttendanceCell::Present:
-        fill = kRoomDeepOrange;
+        fill = kSheetDeepOrange;
         text = Qt::white;
         break;
       case AttendanceCell::DayOff:
@@ -143,7 +143,7 @@ void AttendanceMonthRow::paintEvent(QPaintEvent*) {
   const qreal fx = box.right() - kAttendanceFigures;
   const qreal mid = top + 4;
   auto figure = [&](qreal x, const QString& value, const QString& caption) {
-    p.setPen(kRoomDeepOrange);
+    p.setPen(kSheetDeepOrange);
     p.setFont(ui::uiFont(20, 800));
     p.drawText(QRectF(x, mid, kAttendanceFigures / 2.0, 28), Qt::AlignCenter, value);
     p.setPen(QColor(255, 255, 255, 130));
@@ -239,7 +239,7 @@ RoomAttendanceSheet::RoomAttendanceSheet(RoomProvider& rooms, std::vector<RoomPa
   col->addWidget(roomSheetDivider(this));
 
   col->addSpacing(8);
-  const RoomSheetList sheetList = addRoomSheetList(col, this, kRoomLightBlue, QStringLiteral("attendanceRows"), 24, 0);
+  const RoomSheetList sheetList = addRoomSheetList(col, this, kSheetLightBlue, QStringLiteral("attendanceRows"), 24, 0);
   spinner_ = sheetList.spinner;
   list_ = sheetList.list;
   rows_ = sheetList.rows;

@@ -12,13 +12,13 @@
 namespace orv {
 
 namespace {
-void putOnClipboard(const QString& text) {
+void invitationToClipboard(const QString& text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
 }
 }  // namespace
 
 void copyRoomCode(QWidget* from, const QString& code) {
-  putOnClipboard(code);
+  invitationToClipboard(code);
   if (from) ui::roomSnack(from, QStringLiteral("Room code copied! 📋"));
 }
 
@@ -37,7 +37,7 @@ QCoro::Task<void> shareRoomInvite(QWidget* from, QString code, QString roomName)
 }
 
 QCoro::Task<void> copyInviteLink(QWidget* from, QString link) {
-  putOnClipboard(link);
+  invitationToClipboard(link);
   if (from) ui::roomSnack(from, QStringLiteral("Invite link copied to clipboard"));
   co_return;
 }

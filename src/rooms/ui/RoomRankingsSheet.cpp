@@ -37,7 +37,7 @@ QWidget* rankingsFigureCard(const QString& label, TextBlock** value, const QStri
   col->setContentsMargins(14, 10, 14, 10);
   col->setSpacing(4);
   col->addWidget(rankingsText(label, 12, 500, QColor(0x9E9E9E), card));
-  *value = rankingsText(QStringLiteral("0:00:00"), 18, 800, kRoomDeepOrange, card);
+  *value = rankingsText(QStringLiteral("0:00:00"), 18, 800, kSheetDeepOrange, card);
   (*value)->setObjectName(name);
   col->addWidget(*value);
   return card;
@@ -64,9 +64,9 @@ void RankingRowView::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0, 3, 0, -3);
   if (isMe_) {
-    QColor tint = kRoomAmber;
+    QColor tint = kSheetAmber;
     tint.setAlphaF(0.08f);
-    QColor edge = kRoomAmber;
+    QColor edge = kSheetAmber;
     edge.setAlphaF(0.45f);
     p.setBrush(tint);
     p.setPen(QPen(edge, 1));
@@ -93,7 +93,7 @@ void RankingRowView::paintEvent(QPaintEvent*) {
   const QFontMetricsF timeMetrics(p.font());
   const qreal timeWidth = timeMetrics.horizontalAdvance(time_);
   const QRectF timeBox(box.right() - 14 - timeWidth, box.top(), timeWidth, box.height());
-  p.setPen(kRoomDeepOrange);
+  p.setPen(kSheetDeepOrange);
   p.drawText(timeBox, Qt::AlignVCenter | Qt::AlignRight, time_);
 
   // The name (plain text, elided), the live dot, the bar.
@@ -104,7 +104,7 @@ void RankingRowView::paintEvent(QPaintEvent*) {
   const QFontMetricsF nameMetrics(p.font());
   const qreal dotSpace = live_ ? 14 : 0;
   const QString elided = nameMetrics.elidedText(shown, Qt::ElideRight, std::max<qreal>(0, right - left - dotSpace));
-  p.setPen(isMe_ ? kRoomAmber : QColor(255, 255, 255, 220));
+  p.setPen(isMe_ ? kSheetAmber : QColor(255, 255, 255, 220));
   const QRectF nameBox(left, box.top() + 10, right - left, nameMetrics.height());
   p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, elided);
   if (live_) {
@@ -119,7 +119,7 @@ void RankingRowView::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(track, 2.5, 2.5);
   if (fraction_ > 0) {
     const QRectF filled(track.left(), track.top(), track.width() * fraction_, track.height());
-    p.setBrush(ui::horizontalGradient(filled, ui::evenStops({kRoomDeepOrange, kRoomAmber})));
+    p.setBrush(ui::horizontalGradient(filled, ui::evenStops({kSheetDeepOrange, kSheetAmber})));
     p.drawRoundedRect(filled, 2.5, 2.5);
   }
 }
@@ -153,7 +153,7 @@ RoomRankingsSheet::RoomRankingsSheet(RoomProvider& rooms, std::vector<RoomPartic
   title_->setObjectName(QStringLiteral("rankingsTitle"));
   names->addWidget(title_);
   header->addLayout(names, 1);
-  rankChip_ = rankingsText(QString(), 12, 800, kRoomAmber, this);
+  rankChip_ = rankingsText(QString(), 12, 800, kSheetAmber, this);
   rankChip_->setObjectName(QStringLiteral("rankingsMyRank"));
   header->addWidget(rankChip_, 0, Qt::AlignVCenter);
   col->addLayout(header);
@@ -186,7 +186,7 @@ RoomRankingsSheet::RoomRankingsSheet(RoomProvider& rooms, std::vector<RoomPartic
   col->addWidget(roomSheetDivider(this));
   col->addSpacing(8);
 
-  const RoomSheetList sheetList = addRoomSheetList(col, this, kRoomAmber, QStringLiteral("rankingsRows"), 80, 6);
+  const RoomSheetList sheetList = addRoomSheetList(col, this, kSheetAmber, QStringLiteral("rankingsRows"), 80, 6);
   spinner_ = sheetList.spinner;
   list_ = sheetList.list;
   rows_ = sheetList.rows;
@@ -252,9 +252,9 @@ void RoomRankingsSheet::paintEvent(QPaintEvent*) {
   if (rankChip_->isVisible()) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor tint = kRoomAmber;
+    QColor tint = kSheetAmber;
     tint.setAlphaF(0.15f);
-    QColor edge = kRoomAmber;
+    QColor edge = kSheetAmber;
     edge.setAlphaF(0.5f);
     p.setBrush(tint);
     p.setPen(QPen(edge, 1));

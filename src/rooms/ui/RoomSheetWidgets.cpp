@@ -29,7 +29,7 @@ void paintRoomSheetPanel(QWidget* widget, const QColor& fill, qreal radius) {
 }
 
 namespace {
-class SheetHandle : public QWidget {
+class RoomSheetHandle : public QWidget {
  public:
   using QWidget::QWidget;
   QSize sizeHint() const override { return {40, 4}; }
@@ -46,7 +46,7 @@ class SheetHandle : public QWidget {
 }  // namespace
 
 QWidget* roomSheetHandle(QWidget* parent) {
-  auto* handle = new SheetHandle(parent);
+  auto* handle = new RoomSheetHandle(parent);
   handle->setFixedSize(40, 4);
   return handle;
 }
@@ -114,10 +114,10 @@ void RoomSegmented::setSelected(int index) {
   selected_ = index;
   for (int i = 0; i < int(buttons_.size()); ++i) {
     const bool on = i == index;
-    QColor tint = kRoomAmber;
+    QColor tint = kSheetAmber;
     tint.setAlphaF(0.16f);
     buttons_[size_t(i)]->setFill(on ? tint : QColor(Qt::transparent));
-    buttons_[size_t(i)]->setTextColor(on ? kRoomAmber : QColor(0x9E9E9E));
+    buttons_[size_t(i)]->setTextColor(on ? kSheetAmber : QColor(0x9E9E9E));
     buttons_[size_t(i)]->setTextFont(ui::uiFont(12, on ? 700 : 500));
   }
 }

@@ -19,9 +19,9 @@ class FlatButton;
 class Spinner;
 }
 
-inline const QColor kRoomAmber{0xFF, 0xD7, 0x40};      // amber accent
-inline const QColor kRoomDeepOrange{0xFF, 0x6E, 0x40};  // deep orange accent
-inline const QColor kRoomLightBlue{0x40, 0xC4, 0xFF};   // light blue accent
+inline const QColor kSheetAmber{0xFF, 0xD7, 0x40};      // amber accent
+inline const QColor kSheetDeepOrange{0xFF, 0x6E, 0x40};  // deep orange accent
+inline const QColor kSheetLightBlue{0x40, 0xC4, 0xFF};   // light blue accent
 
 // The clock of the rooms (the process clock when the provider has none).
 const Clock& roomClock(const RoomProvider& rooms);
