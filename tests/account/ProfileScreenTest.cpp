@@ -1,6 +1,7 @@
 // The profile screen in a window: which controls the own and another user's
 // profile show, the failure view, the edits and the focus map controls.
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -137,6 +138,23 @@ TEST_F(ProfileScreenTest, OwnAndOtherProfilesShowTheirControls) {
   open(QStringLiteral("me"));
   EXPECT_TRUE(find("profileReportUser"));
   EXPECT_FALSE(find("profileEditBio"));
+}
+
+// An admin's token is read at once (it is cached): the profile then offers the
+// uid for the admin tools, and copying it puts it on the clipboard.
+TEST_F(ProfileScreenTest, AnAdminSeesAndCopiesTheUid) {
+  seed(QStringLiteral("kim"), Map{{"username", "kim"}});
+  auth_.claims = {{QStringLiteral("admin"), true}};
+  signInAs(QStringLiteral("me"));
+  open(QStringLiteral("kim"));
+  auto* copy = find<profileui::Tappable>("profileCopyUid");
+  ASSERT_TRUE(copy);
+  copy->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kim"));
+  EXPECT_EQ(test::snackText(window_.get()), QStringLiteral("UID copied: kim"));
+  closeTop();
+  open(QStringLiteral("me"));  // not on the own profile
+  EXPECT_FALSE(find("profileCopyUid"));
 }
 
 TEST_F(ProfileScreenTest, NamesAndTheAtLine) {

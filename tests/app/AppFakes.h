@@ -13,6 +13,8 @@ namespace orv::test {
 class FakeAuthService final : public auth::AuthService {
  public:
   std::optional<auth::AuthUser> user;
+  // The signed-in user's token claims, such as {"admin": true}.
+  QVariantMap claims;
 
   void signIn(const QString& uid) {
     user = auth::AuthUser{uid, uid + QStringLiteral("@example.org"), QString(), QString(), false, false};
@@ -35,7 +37,11 @@ class FakeAuthService final : public auth::AuthService {
   QCoro::Task<void> sendPasswordResetEmail(QString) override { co_return; }
   QCoro::Task<void> updateDisplayName(QString) override { co_return; }
   QCoro::Task<void> deleteCurrentUser() override { co_return; }
-  QCoro::Task<auth::IdTokenResult> getIdTokenResult(bool) override { co_return auth::IdTokenResult{}; }
+  QCoro::Task<auth::IdTokenResult> getIdTokenResult(bool) override {
+    auth::IdTokenResult r;
+    r.claims = claims;
+    co_return r;
+  }
 };
 
 // The users/{uid} stream: records subscriptions and lets the test deliver.

@@ -1,5 +1,12 @@
 // The admin bootstrap from the settings drawer against the embedded back end:
-// the account service, the callable functions and grantInitialAdmin.
+// the account service, the callable functions and grantInitialAdmin; and the
+// admin panel that the drawer's tile opens, used with the mouse and keyboard.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "admin/ui/AdminPanelScreen.h"
+#include "common/ui/TabBar.h"
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/EmbeddedAuthService.h"
@@ -104,6 +111,97 @@ TEST_F(AdminBootstrapTest, AnyOtherAddressGetsNothingAndTheBackEndHasTheLastWord
   EXPECT_EQ(longPressEmail(s), QStringLiteral("Admin grant failed: This account may not grant admin access."));
   EXPECT_FALSE(accounts_->byUid(uid)->claims.value(QStringLiteral("admin")).toBool());
   EXPECT_FALSE(find(QStringLiteral("adminPanelTile"))->isVisibleTo(s));
+}
+
+// The tools of the panel as an admin reaches them in the app: the drawer's tile,
+// the Tools tab, typed ids and clicked buttons, the confirmations and the
+// result texts, each with its effect in the store.
+TEST_F(AdminBootstrapTest, EachToolWorksFromThePanelTheDrawerOpens) {
+  const auth::AuthUser cal = await(auth_->createUserWithEmailAndPassword(QStringLiteral("cal@example.com"), QStringLiteral("correct horse")));
+  await(auth_->signOut());
+  accounts_->setDisabled(cal.uid, true, 0, QStringLiteral("spam"));
+  const QString entry = QStringLiteral("leaderboard_daily/2026-03-09_") + cal.uid;
+  cloud::EmbeddedDocumentStore& server = backEndStore();
+  await(server.set(entry, cloud::Map{{QStringLiteral("uid"), cal.uid}, {QStringLiteral("totalSeconds"), 57600}}));
+  for (const char* path : {"rooms/SPAM01", "rooms/SPAM01/participants/x", "rooms/SPAM01/messages/m"})
+    await(server.set(QLatin1String(path), cloud::Map{{QStringLiteral("x"), 1}}));
+  signUp(QStringLiteral("boss@example.com"), true);
+  accounts_->setClaims(auth_->currentUser()->uid, {{QStringLiteral("admin"), true}});
+  await(auth_->getIdTokenResult(true));
+  processEvents();
+
+  SettingsScreen* drawer = openDrawer();
+  QWidget* tile = find(QStringLiteral("adminPanelTile"));
+  ASSERT_TRUE(waitUntil([&] { return tile->isVisibleTo(drawer); }));
+  click(tile);
+  AdminPanelScreen* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    panel = qobject_cast<AdminPanelScreen*>(window_->navigator()->top());
+    return panel && panel->tabs();
+  }));
+  EXPECT_FALSE(drawerOpen());
+  ui::TabBar* bar = panel->tabs()->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+  ASSERT_EQ(bar->currentIndex(), 3);
+  processEvents();
+  auto type = [&](const char* field, const QString& text) {
+    auto* f = find<QLineEdit>(QLatin1String(field));
+    click(f);
+    QTest::keyClicks(f, text);
+  };
+  auto press = [&](const char* button) { click(find(QLatin1String(button))); };
+  auto confirmWith = [&](const char* title, const char* choice) {
+    ui::ModalLayer* top = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (top = topLayer()) && top->content(); }));
+    if (!top || !top->content()) return;
+    EXPECT_EQ(top->content()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QLatin1String(title));
+    click(top->content()->findChild<QWidget*>(QLatin1String(choice)));
+  };
+  auto takeSnack = [&] {
+    waitUntil([&] { return !snackText().isEmpty(); });
+    const QString text = snackText();
+    if (auto* host = ui::OverlayHost::find(window_.get()); host && host->snack()) delete host->snack();
+    return text;
+  };
+
+  // Unban: cal signs in again.
+  type("unbanUidField", cal.uid);
+  press("toolUnbanButton");
+  EXPECT_EQ(takeSnack(), QStringLiteral("User unbanned."));
+  EXPECT_FALSE(accounts_->byUid(cal.uid)->disabled);
+
+  // Remove entry: a key of another period is refused; the right one goes.
+  type("entryUidField", cal.uid);
+  type("periodKeyField", QStringLiteral("2026-03-10"));
+  press("toolRemoveEntryButton");
+  EXPECT_EQ(takeSnack(), QStringLiteral("There is no daily leaderboard entry 2026-03-10_") + cal.uid + QLatin1Char('.'));
+  auto* key = find<QLineEdit>(QStringLiteral("periodKeyField"));
+  key->selectAll();
+  QTest::keyClicks(key, QStringLiteral("2026-03-09"));
+  press("toolRemoveEntryButton");
+  EXPECT_EQ(takeSnack(), QStringLiteral("Leaderboard entry removed."));
+  EXPECT_FALSE(await(server.getDocument(entry)).exists);
+
+  // Delete room: Cancel keeps it, Confirm deletes it with its members and messages.
+  type("roomIdField", QStringLiteral("SPAM01"));
+  press("toolDeleteRoomButton");
+  confirmWith("Delete room?", "cancelButton");
+  processEvents();
+  EXPECT_TRUE(await(server.getDocument(QStringLiteral("rooms/SPAM01"))).exists);
+  press("toolDeleteRoomButton");
+  confirmWith("Delete room?", "confirmButton");
+  EXPECT_EQ(takeSnack(), QStringLiteral("Room deleted."));
+  for (const char* path : {"rooms/SPAM01", "rooms/SPAM01/participants/x", "rooms/SPAM01/messages/m"})
+    EXPECT_FALSE(await(server.getDocument(QLatin1String(path))).exists) << path;
+
+  // Ban (permanent), after its confirmation: cal can no longer sign in.
+  type("banUidField", cal.uid);
+  press("toolBanButton");
+  confirmWith("Ban user?", "confirmButton");
+  EXPECT_EQ(takeSnack(), QStringLiteral("User banned."));
+  EXPECT_TRUE(accounts_->byUid(cal.uid)->disabled);
+  // The fields keep their text.
+  EXPECT_EQ(find<QLineEdit>(QStringLiteral("roomIdField"))->text(), QStringLiteral("SPAM01"));
 }
 
 }  // namespace

@@ -165,10 +165,12 @@ class UserProfileScreen : public QWidget {
     if (AppContext* context = AppContext::currentOrNull()) {
       connect(&context->theme(), &ThemeProvider::changed, this, [this] { rebuild(); });
     }
-    if (!state_->isOwnProfile()) checkAdmin();
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     rebuild();
+    // After the layout exists: the claim may be known at once (a cached
+    // token), and the check then rebuilds the view before this returns.
+    if (!state_->isOwnProfile()) checkAdmin();
     state_->reload();
   }
 

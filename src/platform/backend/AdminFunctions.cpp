@@ -109,9 +109,11 @@ QCoro::Task<QVariant> adminRemoveLeaderboardEntry(EmbeddedBackend* b, CallContex
   const QString id = requiredId(data, "key") + QLatin1Char('_') + requiredId(data, "uid");
   if (!cloud::isValidDocumentId(id)) throw invalid(QStringLiteral("The entry id is not valid."));
   const QString path = QStringLiteral("leaderboard_") + scope + QLatin1Char('/') + id;
-  const bool existed = (co_await b->store().getDocument(path)).exists;
-  if (existed) co_await b->store().remove(path);
-  co_return QVariantMap{{QStringLiteral("removed"), existed}};
+  // A mistyped uid or key must not read as a removal.
+  if (!(co_await b->store().getDocument(path)).exists)
+    throw FunctionsError(QStringLiteral("not-found"), QStringLiteral("There is no %1 leaderboard entry %2.").arg(scope, id));
+  co_await b->store().remove(path);
+  co_return QVariantMap{{QStringLiteral("removed"), true}};
 }
 
 QCoro::Task<QVariant> adminDeleteRoom(EmbeddedBackend* b, CallContext ctx, QVariantMap data) {

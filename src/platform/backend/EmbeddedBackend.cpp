@@ -6,6 +6,7 @@
 #include "platform/auth/AuthCrypto.h"
 #include "platform/backend/AccessRules.h"
 #include "platform/backend/AdminFunctions.h"
+#include "platform/backend/LeaderboardGate.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/functions/Functions.h"
 
@@ -22,6 +23,7 @@ EmbeddedBackend::EmbeddedBackend(std::shared_ptr<auth::AccountStore> accounts, c
       store_(cloud::EmbeddedDocumentStore::openForBackEnd(storeFile, clock, cloud::BackEndKey())),
       settings_(std::move(settings)) {
   registerAdminFunctions(*this);
+  watchLeaderboardGate(*this);
 }
 
 EmbeddedBackend::~EmbeddedBackend() = default;

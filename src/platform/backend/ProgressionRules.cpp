@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "platform/backend/AccessRules.h"
+#include "platform/backend/LeaderboardGate.h"
 
 namespace orv::backend {
 
@@ -64,6 +65,13 @@ Refusal checkEntry(const Board& board, const RuleRequest& r) {
   const cloud::Value& total = e.value(QStringLiteral("totalSeconds"));
   if (!total.isInt() || *total.asInt() < 0 || *total.asInt() > *length)
     return QStringLiteral("totalSeconds must be a whole number from 0 to %1").arg(*length);
+  // Below the admins' version gate (or untagged while there is one), an entry stays off the board.
+  if (const std::optional<cloud::Map> config = r.get(QStringLiteral("config/app"))) {
+    const cloud::Value& gate = config->value(QStringLiteral("minLeaderboardVersion"));
+    const cloud::Value& version = e.value(QStringLiteral("appVersion"));
+    if (gate.isString() && appVersionBelow(version.isString() ? version.toString() : QString(), gate.toString()))
+      return QStringLiteral("entries of apps below version %1 are not accepted").arg(gate.toString().trimmed());
+  }
   const cloud::Value& name = e.value(QStringLiteral("name"));
   if (!name.isNull()) {
     if (!name.isString() || name.toString().size() > 100) return QStringLiteral("the entry's name must be a text of at most 100 characters");

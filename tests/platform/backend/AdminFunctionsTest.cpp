@@ -1,6 +1,7 @@
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AuthFixture.h"
 #include "platform/backend/EmbeddedBackend.h"
+#include "platform/backend/LeaderboardGate.h"
 #include "platform/functions/EmbeddedFunctions.h"
 
 using namespace orv;
@@ -140,6 +141,13 @@ TEST_F(AdminFunctions, RemoveLeaderboardEntryDeletesExactlyThatEntry) {
        {{QStringLiteral("uid"), victim}, {QStringLiteral("key"), QStringLiteral("2026-03-09")}, {QStringLiteral("scope"), QStringLiteral("weekly")}});
   EXPECT_FALSE(doc(QStringLiteral("leaderboard_weekly/2026-03-09_") + victim).exists);
   EXPECT_TRUE(doc(QStringLiteral("leaderboard_daily/2026-03-09_") + victim).exists);
+  // Gone already, or a key of another period: nothing is removed, and the admin is told.
+  for (const char* key : {"2026-03-09", "2026-03-10"})
+    EXPECT_EQ(callFails(QStringLiteral("adminRemoveLeaderboardEntry"),
+                        {{QStringLiteral("uid"), victim}, {QStringLiteral("key"), QLatin1String(key)}, {QStringLiteral("scope"), QStringLiteral("weekly")}}),
+              QStringLiteral("not-found"))
+        << key;
+  EXPECT_TRUE(doc(QStringLiteral("leaderboard_daily/2026-03-09_") + victim).exists);
 }
 
 TEST_F(AdminFunctions, DeleteRoomTakesItsSubcollectionsAlong) {
@@ -231,6 +239,51 @@ TEST_F(AdminFunctions, TheBackEndChecksTokensAndRegion) {
   // Client side: a region the back end does not serve.
   functions::EmbeddedFunctions elsewhere(backend_.get(), auth_.get(), QStringLiteral("us-central1"));
   EXPECT_EQ(failureCode(elsewhere.call(QStringLiteral("grantInitialAdmin"), {})), QStringLiteral("not-found"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LeaderboardGate, VersionsCompareByTheirNumbers) {
+  struct Case {
+    const char* version;
+    const char* minimum;
+    bool below;
+  };
+  const Case cases[] = {{"1.0.9", "1.0.10", true}, {"1.0.10", "1.0.9", false}, {"1.1", "1.0.99", false},
+                        {"1.0", "1.0.0", false},   {"1.0.9", "1.0.9", false},  {"", "1.0.9", true},
+                        {"2.0.0", "", false},      {"", "", false},            {"1.0.9+build7", "1.0.10", true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(backend::appVersionBelow(QLatin1String(c.version), QLatin1String(c.minimum)), c.below)
+        << c.version << " vs " << c.minimum;
+}
+
+// Raising the gate removes the entries below it, untagged ones included, and
+// the rules keep new ones off; entries at or above it stay.
+TEST_F(AdminFunctions, TheVersionGateKeepsOldAndUntaggedEntriesOffTheBoards) {
+  const QString victim = target();
+  auto entry = [&](const char* board, const char* keyField, const char* key, const char* version) {
+    Map e{{QStringLiteral("uid"), victim}, {QString::fromLatin1(keyField), QString::fromLatin1(key)}, {QStringLiteral("totalSeconds"), 60}};
+    if (version) e.set(QStringLiteral("appVersion"), QString::fromLatin1(version));
+    return clientFor(victim).set(QStringLiteral("%1/%2_").arg(QLatin1String(board), QLatin1String(key)) + victim, e);
+  };
+  const QString daily = QStringLiteral("leaderboard_daily/2026-03-09_") + victim;
+  const QString weekly = QStringLiteral("leaderboard_weekly/2026-03-09_") + victim;
+  const QString monthly = QStringLiteral("leaderboard_monthly/2026-03_") + victim;
+  await(entry("leaderboard_daily", "dateStr", "2026-03-09", "1.0.8"));
+  await(entry("leaderboard_weekly", "weekStr", "2026-03-09", "1.0.10"));
+  await(entry("leaderboard_monthly", "monthStr", "2026-03", nullptr));
+
+  signInAdmin();
+  await(store().setMerge(QStringLiteral("config/app"), Map{{QStringLiteral("minLeaderboardVersion"), QStringLiteral("1.0.9")}}));
+  EXPECT_TRUE(orv::test::waitUntil([&] { return !doc(daily).exists && !doc(monthly).exists; }, 5000));
+  EXPECT_TRUE(doc(weekly).exists);
+
+  EXPECT_EQ(failureCode(entry("leaderboard_daily", "dateStr", "2026-03-09", "1.0.8")), QStringLiteral("permission-denied"));
+  EXPECT_EQ(failureCode(entry("leaderboard_monthly", "monthStr", "2026-03", nullptr)), QStringLiteral("permission-denied"));
+  await(entry("leaderboard_daily", "dateStr", "2026-03-09", "1.0.9"));
+  EXPECT_TRUE(doc(daily).exists);
 }
 
 }  // namespace
