@@ -14,6 +14,7 @@
 #include "common/ui/ThemeProvider.h"
 #include "flashcards/RecallCloud.h"
 #include "flashcards/RecallDatabase.h"
+#include "flashcards/DeckSharing.h"
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
 #include "lockin/LockInProvider.h"
@@ -72,6 +73,9 @@ AppContext::~AppContext() {
     resetRecallBridge();
     timerpage::setRecallActivity({});
     timerpage::setBuddyPanelFactory({});
+    flashcards::deckShareChannels().buddyPairId = nullptr;
+    flashcards::deckShareChannels().buddyChatBlocked = nullptr;
+    flashcards::deckShareChannels().sendBuddyMessage = nullptr;
   }
   h_.reset();
   if (g_current == this) g_current = nullptr;
@@ -103,13 +107,33 @@ void AppContext::wireRecall() {
   timerpage::setRecallActivity(std::move(activity));
 }
 
-// The timer page's buddy panel. Without a cloud store and an account service
-// (some tests) there is no buddy, so no panel.
+// The timer page's buddy panel and the deck screen's "Share to Study Buddy".
+// Without a cloud store and an account service (some tests) there is no
+// buddy, so no panel and no share target.
 void AppContext::wireBuddy() {
   timerpage::setBuddyPanelFactory([]() -> QWidget* {
     if (!cloud::DocumentStore::instance() || !auth::AuthService::instance()) return nullptr;
     return createBuddyPanel();
   });
+  flashcards::DeckShareChannels& share = flashcards::deckShareChannels();
+  share.buddyPairId = [this] {
+    if (!cloud::DocumentStore::instance() || !auth::AuthService::instance()) return QString();
+    PartnerProvider& p = partner();
+    return p.hasBuddy() ? p.buddyPairId() : QString();
+  };
+  // A message the buddy chat would drop (either side's switch off) is refused
+  // with the reason instead of being announced as shared.
+  share.buddyChatBlocked = [this]() -> QCoro::Task<std::optional<QString>> {
+    PartnerProvider& p = partner();
+    if (!p.studyPartnerChatEnabled())
+      co_return QStringLiteral("You have disabled partner chat in settings.");
+    if (!p.partnerChatEnabled()) co_return p.partnerName() + QStringLiteral(" has disabled partner chat.");
+    co_return std::nullopt;
+  };
+  share.sendBuddyMessage = [this](QString text, QString deckId, QString deckName) -> QCoro::Task<void> {
+    co_await partner().sendBuddyChatMessage(std::move(text), std::move(deckId), std::move(deckName),
+                                            flashcards::kSharedDeckMessageType);
+  };
 }
 
 AppContext& AppContext::current() {

@@ -85,6 +85,9 @@ std::optional<RecallNotice> ankiPackagePathRefusal(const QString& path);
 // Runs the import of a picked package: the summary and then each warning, or
 // one red message for a failure.
 QList<RecallNotice> runAnkiImport(RecallProvider& recall, const QString& path);
+// Its two outcomes: the summary and the warnings, or the one red message.
+QList<RecallNotice> ankiImportNotices(const AnkiImportResult& result);
+RecallNotice ankiImportFailureNotice(const std::exception& e);
 
 // Field HTML of a package as delta content. imageFor maps an <img src> to the
 // reference to embed (none: the picture is left out).

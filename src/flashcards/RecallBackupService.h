@@ -59,8 +59,10 @@ class RecallBackupService {
   void exportBackupTo(const QString& zipPath);
   void restoreBackupFrom(const QString& zipPath);
 
- private:
+  // The folder of the card pictures; throws a clear error when none is known.
   QString documentsDir() const;
+
+ private:
   RecallDatabase& db_;
   QString documentsDir_;
 };

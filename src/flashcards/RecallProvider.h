@@ -146,6 +146,11 @@ class RecallProvider : public QObject {
   // only: nothing is written to the cloud); then refresh. Throws
   // AnkiImportException, and store errors (the decks saved so far stay).
   AnkiImportResult importAnkiPackage(const QString& path);
+  // The two halves of it, for a screen that parses on a worker thread: the
+  // folder where parsing writes its temporary collection copy (parsing touches
+  // nothing of this holder), and storing the parsed decks (this thread).
+  QString ankiWorkFolder() const;
+  void storeAnkiImport(const AnkiImportResult& result);
 
   // ---- cloud ----
   // "Sync Data": the download first (so another device's new cards arrive

@@ -101,8 +101,8 @@ int studyPlanDays(const QDateTime& startDate, const QDateTime& examDate) {
 
 QStringList splitSubjects(const QString& text) {
   QStringList out;
-  for (const QString& piece : text.split(QLatin1Char(','))) {
-    const QString s = piece.trimmed();
+  for (const QString& entry : text.split(QLatin1Char(','))) {
+    const QString s = entry.trimmed();
     if (!s.isEmpty()) out.append(s);
   }
   return out;

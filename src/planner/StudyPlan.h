@@ -46,7 +46,7 @@ class PlanReplyError : public AppError {
 // Whole days from start to exam (the difference of the two times, truncated),
 // counted on the calendar so that a clock change in between changes nothing.
 int studyPlanDays(const QDateTime& startDate, const QDateTime& examDate);
-// "Anatomy, , Physiology " -> {"Anatomy", "Physiology"}: trimmed, empty pieces dropped.
+// "Anatomy, , Physiology " -> {"Anatomy", "Physiology"}: trimmed, empty entries dropped.
 QStringList splitSubjects(const QString& text);
 // The prompt exactly as the service expects it.
 QString studyPlanPrompt(const StudyPlanRequest& request, const StudyPlanTemplate& tmpl);

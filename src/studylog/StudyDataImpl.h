@@ -56,7 +56,7 @@ struct LifeWatch {
 };
 
 struct StudyDataProvider::Impl {
-  // Pieces of a stored key that could not be read, written back at every save
+  // Entries of a stored key that could not be read, written back at every save
   // of that key so a save never drops what a load could not understand.
   std::map<QString, nlohmann::ordered_json> leftovers;
   QHash<QString, qsizetype> sessionIndex;  // session id -> position in sessions_

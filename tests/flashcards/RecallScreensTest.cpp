@@ -291,6 +291,11 @@ TEST_F(RecallScreensTest, TheShareSheetOffersJoinedRoomsAndTheBuddyAndSaysWhenTh
   visible<RecallTile>("deckTile")->click();
   settle();
   auto* screen = visible<DeckScreen>("deckScreen");
+  QMenu* menu = screen->openMenu();
+  settle();
+  EXPECT_GE(menu->actionGeometry(menu->actions().at(3)).height(), 48);  // rows 48 high, "Delete Deck" in red
+  EXPECT_EQ(menu->property("recallDestructive").toStringList(), QStringList{QStringLiteral("Delete Deck")});
+  menu->close();
   screen->openMenu()->findChild<QAction*>(QStringLiteral("share"))->trigger();
   settle();
   ASSERT_TRUE(visible<QLabel>("noShareTargets"));
@@ -328,7 +333,7 @@ TEST_F(RecallScreensTest, SettingsSheetSyncRowsReportTheirOutcome) {
   settle();
   EXPECT_EQ(topContentName(), QStringLiteral("recallSettingsSheet"));
   EXPECT_EQ(visible<RecallTile>("autoSyncRow")->subtitle(), QStringLiteral("Off"));
-  EXPECT_FALSE(visible<QWidget>("createBackupRow"));  // no backup service in this build
+  for (const char* row : {"createBackupRow", "restoreBackupRow", "importAnkiRow"}) EXPECT_TRUE(visible<QWidget>(row)) << row;
   tapRow("autoSyncRow");
   EXPECT_EQ(snackText(), QStringLiteral("Auto-sync enabled. New cards save to cloud as you go."));
   EXPECT_TRUE(recall().autoSyncEnabled());

@@ -1,5 +1,5 @@
 #pragma once
-// Several signed-in users on one cloud store, each with the pieces a state
+// Several signed-in users on one cloud store, each with the services a state
 // holder of that user is built from: the user's own store client, account
 // service, preference store and profile folder, and the machine's clock.
 //

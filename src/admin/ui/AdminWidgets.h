@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the admin and support screens share: what they are given (store,
+// What the admin and support screens share: what they are given (store,
 // account service, functions), the page header, fields and buttons, the live
 // list with its pending, error and empty states, a small dialog panel, and
 // running an action that ends in a floating message.

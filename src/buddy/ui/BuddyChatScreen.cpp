@@ -15,11 +15,13 @@
 #include "buddy/ui/BuddyUi.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
+#include "flashcards/ui/RecallTransferActions.h"
 #include "studylog/ui/ReportWidgets.h"
 
 namespace orv {
@@ -320,11 +322,14 @@ QWidget* BuddyChatScreen::messageWidget(const cloud::DocumentSnapshot& message, 
     if (mine) {
       v->addWidget(label(QStringLiteral("You shared a deck"), 12, 400, buddyui::kGrey, bubble));
     } else if (!m.value(QStringLiteral("deckId")).toString().isEmpty()) {
-      // Importing needs the flash cards' shared-deck import, which is not wired yet.
       auto* import = buddyui::filledButton(QStringLiteral("Import Deck"), accent_, bubble);
       import->setObjectName(QStringLiteral("importDeckButton"));
-      connect(import, &ui::FlatButton::clicked, this,
-              [this] { ui::showSnack(this, QStringLiteral("Failed to import: deck sharing is not available yet")); });
+      connect(import, &ui::FlatButton::clicked, this, [this, sharedId = m.value(QStringLiteral("deckId")).toString()] {
+        AppContext* context = AppContext::currentOrNull();
+        if (!context) return;
+        buddyui::runDetached(flashcards::importSharedDeckFromChat(this, context->recall(), sharedId),
+                             QStringLiteral("importSharedDeck error: "));
+      });
       v->addWidget(import);
     }
   } else {

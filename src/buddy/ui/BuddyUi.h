@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the buddy screens share: the holders they read, the failure text
+// What the buddy screens share: the holders they read, the failure text
 // they show, plain-text labels, the avatar with its person placeholder,
 // buttons, the confirmation dialog and the dark sheet panel. Every text of
 // another user goes through a plain-text label.

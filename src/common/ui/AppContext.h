@@ -1,7 +1,6 @@
 #pragma once
-// The registration of the state holders above the root view: eight today, in
-// twelve numbered slots (the free ones are kept for the flash cards, the
-// planner, rooms and the buddy). This header sits in the toolkit so that every
+// The registration of the state holders above the root view, in twelve
+// numbered slots. This header sits in the toolkit so that every
 // screen may include it; the holders are created in app/AppContext.cpp, the
 // composition root, which is the only file that includes them all.
 //

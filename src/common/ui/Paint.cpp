@@ -112,12 +112,15 @@ QImage blurred(const QImage& img, qreal sigma) {
   return out;
 }
 
-void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColor& color, qreal blurRadius,
-                   qreal spread, QPointF offset, bool cache) {
-  if (color.alpha() == 0) return;
-  const qreal sigma = blurRadius * 0.57735 + 0.5;  // the toolkits' radius-to-sigma rule
+namespace {
+enum class BlurredShape { roundedRect, ellipse };
+
+// A shape filled with colour and blurred with sigma (in logical units), drawn
+// at its place; the blurred picture is rendered at the device's pixel ratio
+// and kept in a shared cache unless cache is false.
+void drawBlurredShape(QPainter& p, BlurredShape kind, const QRectF& shape, qreal cornerRadius, const QColor& color,
+                      qreal sigma, bool cache) {
   const int margin = int(std::ceil(sigma * 3));
-  const QRectF shape = r.adjusted(-spread, -spread, spread, spread).translated(offset);
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   const QSize size((shape.size() + QSizeF(2 * margin, 2 * margin)).toSize() * dpr);
   if (size.isEmpty()) return;
@@ -131,8 +134,13 @@ void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColo
       ip.scale(dpr, dpr);
       ip.setPen(Qt::NoPen);
       ip.setBrush(color);
-      const qreal rad = std::max<qreal>(0, cornerRadius + spread);
-      ip.drawRoundedRect(QRectF(margin, margin, shape.width(), shape.height()), rad, rad);
+      const QRectF at(margin, margin, shape.width(), shape.height());
+      if (kind == BlurredShape::ellipse) {
+        ip.drawEllipse(at);
+      } else {
+        const qreal rad = std::max<qreal>(0, cornerRadius);
+        ip.drawRoundedRect(at, rad, rad);
+      }
     }
     blurImage(img, sigma * dpr);
     img.setDevicePixelRatio(dpr);
@@ -144,19 +152,34 @@ void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColo
     return;
   }
   static QHash<QString, QImage> shared;
-  const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
+  const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6|%7")
                           .arg(size.width())
                           .arg(size.height())
-                          .arg(cornerRadius + spread)
+                          .arg(kind == BlurredShape::ellipse ? -1 : cornerRadius)
                           .arg(color.rgba())
                           .arg(sigma)
-                          .arg(dpr);
+                          .arg(dpr)
+                          .arg(int(kind));
   auto it = shared.find(key);
   if (it == shared.end()) {
     if (shared.size() > 64) shared.clear();
     it = shared.insert(key, render());
   }
   p.drawImage(at, *it);
+}
+}  // namespace
+
+void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColor& color, qreal blurRadius,
+                   qreal spread, QPointF offset, bool cache) {
+  if (color.alpha() == 0) return;
+  const qreal sigma = blurRadius * 0.57735 + 0.5;  // the toolkits' radius-to-sigma rule
+  const QRectF shape = r.adjusted(-spread, -spread, spread, spread).translated(offset);
+  drawBlurredShape(p, BlurredShape::roundedRect, shape, cornerRadius + spread, color, sigma, cache);
+}
+
+void drawBlurredEllipse(QPainter& p, const QRectF& r, const QColor& color, qreal sigma) {
+  if (color.alpha() == 0) return;
+  drawBlurredShape(p, BlurredShape::ellipse, r, 0, color, sigma, true);
 }
 
 QEasingCurve cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2) {

@@ -32,6 +32,9 @@ QPainterPath roundedRect(const QRectF& r, qreal radius);
 // draws itself (cache false).
 void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColor& color, qreal blurRadius,
                    qreal spread = 0, QPointF offset = {}, bool cache = true);
+// The oval inscribed in r, filled with colour and blurred with a Gaussian of
+// sigma (logical units); the blurred picture is cached per size and colour.
+void drawBlurredEllipse(QPainter& p, const QRectF& r, const QColor& color, qreal sigma);
 
 // Blurs img in place (three box passes ≈ Gaussian with this sigma, in pixels).
 void blurImage(QImage& img, qreal sigma);

@@ -463,16 +463,9 @@ void DeckScreen::openCardsPerSessionDialog() {
 // ---- deck menu -------------------------------------------------------------------
 
 QMenu* DeckScreen::openMenu() {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("deckMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  const std::pair<const char*, const char*> items[] = {
-      {"Share Deck", "share"}, {"Rename Deck", "rename"}, {"Move to Folder", "move"}, {"Delete Deck", "delete"}};
-  for (const auto& [label, value] : items) {
-    QAction* a = menu->addAction(QString::fromLatin1(label));
-    a->setObjectName(QString::fromLatin1(value));
-    a->setData(QString::fromLatin1(value));
-  }
+  QMenu* menu = recallMenu(this, QStringLiteral("deckMenu"),
+                           {{"Share Deck", "share"}, {"Rename Deck", "rename"}, {"Move to Folder", "move"},
+                            {"Delete Deck", "delete", true}});
   QPointer<DeckScreen> self(this);
   for (QAction* a : menu->actions()) {
     connect(a, &QAction::triggered, this, [self, v = a->data().toString()] {

@@ -70,16 +70,8 @@ void FolderScreen::rebuild() {
 }
 
 QMenu* FolderScreen::openMenu() {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("folderScreenMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  const std::pair<const char*, const char*> items[] = {
-      {"Rename Folder", "rename"}, {"Move Deck Here", "move_deck_here"}, {"Delete Folder", "delete"}};
-  for (const auto& [label, value] : items) {
-    QAction* a = menu->addAction(QString::fromLatin1(label));
-    a->setObjectName(QString::fromLatin1(value));
-    a->setData(QString::fromLatin1(value));
-  }
+  QMenu* menu = recallMenu(this, QStringLiteral("folderScreenMenu"),
+                           {{"Rename Folder", "rename"}, {"Move Deck Here", "move_deck_here"}, {"Delete Folder", "delete", true}});
   QPointer<FolderScreen> self(this);
   for (QAction* a : menu->actions()) {
     connect(a, &QAction::triggered, this, [self, v = a->data().toString()] {

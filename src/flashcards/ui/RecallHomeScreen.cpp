@@ -23,13 +23,9 @@
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/DeckScreen.h"
 #include "flashcards/ui/FolderScreen.h"
+#include "flashcards/ui/RecallTransferActions.h"
 
 namespace orv::flashcards {
-
-RecallSettingsActions& recallSettingsActions() {
-  static RecallSettingsActions actions;
-  return actions;
-}
 
 QString recallErrorText(const std::exception& e) {
   if (const auto* app = dynamic_cast<const AppError*>(&e)) return QStringLiteral("Exception: ") + app->text();
@@ -112,20 +108,17 @@ void RecallHomeScreen::openAddSheet() {
 }
 
 void RecallHomeScreen::openFolderMenu(const DeckFolder& folder, QWidget* anchor) {
-  auto* menu = new QMenu(anchor);
-  menu->setObjectName(QStringLiteral("folderMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QMenu* menu = recallMenu(anchor, QStringLiteral("folderMenu"),
+                           {{"Rename", "renameFolderAction"}, {"Delete", "deleteFolderAction", true}});
   QPointer<RecallHomeScreen> self(this);
-  QAction* rename = menu->addAction(QStringLiteral("Rename"));
-  rename->setObjectName(QStringLiteral("renameFolderAction"));
+  QAction* rename = menu->actions().at(0);
   connect(rename, &QAction::triggered, this, [self, folder] {
     if (!self) return;
     showNameDialog(self, QStringLiteral("Rename Folder"), folder.name, true, [self, id = folder.id](const QString& name) {
       if (self) runRecallChange(QStringLiteral("Rename folder"), [&] { self->recall_.renameFolder(id, name); });
     });
   });
-  QAction* del = menu->addAction(QStringLiteral("Delete"));
-  del->setObjectName(QStringLiteral("deleteFolderAction"));
+  QAction* del = menu->actions().at(1);
   connect(del, &QAction::triggered, this, [self, folder] {
     if (!self) return;
     confirmDelete(self, QStringLiteral("Delete Folder"),
@@ -181,45 +174,20 @@ RecallSettingsSheet::RecallSettingsSheet(RecallProvider& recall, QWidget* screen
                                  QStringLiteral("Download complete!"));
          }, QStringLiteral("downloadRow"));
 
-  const RecallSettingsActions& actions = recallSettingsActions();
-  if (actions.exportBackup && actions.restoreBackup) {
-    body()->addWidget(sectionTitle(QStringLiteral("BACKUP"), true, this));
-    addRow(RecallIcon::Archive, Qt::white, QStringLiteral("Create Backup"), QStringLiteral("Save a .zip backup to your device"),
-           [home] {
-             if (!home) return;
-             (void)[](QPointer<QWidget> home) -> QCoro::Task<void> {
-               QPointer<QWidget> window = home->window();
-               try {
-                 co_await recallSettingsActions().exportBackup(home);
-                 if (window) ui::showSnack(window, QStringLiteral("Backup exported successfully!"));
-               } catch (const std::exception& e) {
-                 if (window) ui::showSnack(window, QStringLiteral("Export failed: ") + recallErrorText(e));
-               }
-             }(home);
-           }, QStringLiteral("createBackupRow"));
-    addRow(RecallIcon::Archive, Qt::white, QStringLiteral("Restore Backup"), QStringLiteral("Import a .zip backup file"),
-           [home, r] {
-             if (!home) return;
-             (void)[](QPointer<QWidget> home, RecallProvider* r) -> QCoro::Task<void> {
-               QPointer<QWidget> window = home->window();
-               try {
-                 const bool restored = co_await recallSettingsActions().restoreBackup(home);
-                 if (!restored || !ui::isMounted(home)) co_return;
-                 r->refresh();
-                 if (window) ui::showSnack(window, QStringLiteral("Backup restored successfully!"));
-               } catch (const std::exception& e) {
-                 if (window) ui::showSnack(window, QStringLiteral("Import failed: ") + recallErrorText(e));
-               }
-             }(home, r);
-           }, QStringLiteral("restoreBackupRow"));
-  }
-  if (actions.importAnkiDeck) {
-    body()->addWidget(sectionTitle(QStringLiteral("IMPORT"), true, this));
-    addRow(RecallIcon::Deck, Qt::white, QStringLiteral("Import Anki Deck"), QStringLiteral("Bring in a .apkg deck from Anki"),
-           [home] {
-             if (home) recallSettingsActions().importAnkiDeck(home);
-           }, QStringLiteral("importAnkiRow"));
-  }
+  body()->addWidget(sectionTitle(QStringLiteral("BACKUP"), true, this));
+  addRow(RecallIcon::Archive, Qt::white, QStringLiteral("Create Backup"), QStringLiteral("Save a .zip backup to your device"),
+         [home, r] {
+           if (home) (void)runCreateBackup(home, *r);
+         }, QStringLiteral("createBackupRow"));
+  addRow(RecallIcon::Archive, Qt::white, QStringLiteral("Restore Backup"), QStringLiteral("Import a .zip backup file"),
+         [home, r] {
+           if (home) (void)runRestoreBackup(home, *r);
+         }, QStringLiteral("restoreBackupRow"));
+  body()->addWidget(sectionTitle(QStringLiteral("IMPORT"), true, this));
+  addRow(RecallIcon::Deck, Qt::white, QStringLiteral("Import Anki Deck"), QStringLiteral("Bring in a .apkg deck from Anki"),
+         [home, r] {
+           if (home) (void)importAnkiDeckAction(home, *r);
+         }, QStringLiteral("importAnkiRow"));
 }
 
 // ---- progress --------------------------------------------------------------------

@@ -22,18 +22,6 @@ namespace orv::flashcards {
 class RecallProvider;
 struct DeckFolder;
 
-// What the settings sheet offers beyond sync: filled by the backup and the
-// package import once they exist; a section whose actions are unset is not shown.
-struct RecallSettingsActions {
-  // Saves a backup; throws on failure.
-  std::function<QCoro::Task<void>(QWidget* context)> exportBackup;
-  // Restores one; false when the user cancelled the file picker.
-  std::function<QCoro::Task<bool>(QWidget* context)> restoreBackup;
-  // Picks and imports an Anki package, reporting its own outcome.
-  std::function<void(QWidget* context)> importAnkiDeck;
-};
-RecallSettingsActions& recallSettingsActions();
-
 class RecallHomeScreen : public RecallPage {
   Q_OBJECT
  public:

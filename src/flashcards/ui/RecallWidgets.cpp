@@ -3,7 +3,12 @@
 #include <cmath>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -188,6 +193,50 @@ QToolButton* recallIconButton(RecallIcon icon, const QString& tooltip, QWidget* 
   b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; border-radius: 20px; }"
                                   " QToolButton:hover { background: rgba(255,255,255,20); }"));
   return b;
+}
+
+namespace {
+
+// The app's style with menu rows 48 high and the destructive rows in red.
+class RecallMenuStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const override {
+    QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_MenuItem) s = QSize(s.width() + 24, std::max(s.height(), 48));
+    return s;
+  }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuItem && item && widget && widget->property("recallDestructive").toStringList().contains(item->text)) {
+      QStyleOptionMenuItem red(*item);
+      for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        red.palette.setColor(role, kRecallRed);
+      QProxyStyle::drawControl(element, &red, painter, widget);
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+};
+
+}  // namespace
+
+QMenu* recallMenu(QWidget* parent, const QString& objectName, std::initializer_list<RecallMenuItem> items) {
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(objectName);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto* style = new RecallMenuStyle(QStyleFactory::create(QApplication::style()->name()));
+  style->setParent(menu);
+  menu->setStyle(style);
+  QStringList destructive;
+  for (const RecallMenuItem& item : items) {
+    QAction* a = menu->addAction(QString::fromLatin1(item.label));
+    a->setObjectName(QString::fromLatin1(item.value));
+    a->setData(QString::fromLatin1(item.value));
+    if (item.destructive) destructive << a->text();
+  }
+  menu->setProperty("recallDestructive", destructive);
+  return menu;
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the flash-card screens share: the page with its gradient and title
+// What the flash-card screens share: the page with its gradient and title
 // bar, the frosted rows of folders and decks with their due badge, the tile
 // entrance, section titles, the bottom-sheet panel with its rows, the text
 // prompt dialogs (names, cards per session) and the delete confirmation.
@@ -10,10 +10,12 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 
 #include "flashcards/FlashCard.h"
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -39,6 +41,15 @@ enum class RecallIcon { Folder, Deck, Plus, More, Gear, Share, Edit, Delete, Inf
 QFont recallFont(int size, int weight = 400, double letterSpacing = 0);
 QIcon recallIcon(RecallIcon icon, const QColor& color, int size = 24);
 QToolButton* recallIconButton(RecallIcon icon, const QString& tooltip, QWidget* parent, const QColor& color = Qt::white);
+// A three-dot menu of the flash-card screens: one action per item (objectName
+// and data = its value), each row 48 high, destructive items in red.
+struct RecallMenuItem {
+  const char* label;
+  const char* value;
+  bool destructive = false;
+};
+QMenu* recallMenu(QWidget* parent, const QString& objectName, std::initializer_list<RecallMenuItem> items);
+
 // A label showing text as typed (never rich text).
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 

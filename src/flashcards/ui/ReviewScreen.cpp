@@ -65,7 +65,7 @@ QToolButton* reviewIconButton(ui::Icon icon, const QString& tip, QWidget* parent
 
 }  // namespace
 
-// ---- pieces ---------------------------------------------------------------------
+// ---- widgets ---------------------------------------------------------------------
 
 // The thin countdown bar: blue while more than 10 s remain, red from 10 s down.
 class CountdownBar : public QWidget {

@@ -33,10 +33,10 @@ QString planColorHex(quint32 color) {
 
 QString planHoursText(double hours) { return QString::number(hours, 'f', 1) + QStringLiteral(" h"); }
 
-// count pieces of items, in order, as even as can be: piece i is [bounds[i], bounds[i + 1]).
-std::vector<int> evenBounds(int items, int pieces) {
-  std::vector<int> bounds(size_t(pieces) + 1);
-  for (int i = 0; i <= pieces; ++i) bounds[size_t(i)] = int(qint64(items) * i / pieces);
+// count slices of items, in order, as even as can be: slice i is [bounds[i], bounds[i + 1]).
+std::vector<int> evenBounds(int items, int slices) {
+  std::vector<int> bounds(size_t(slices) + 1);
+  for (int i = 0; i <= slices; ++i) bounds[size_t(i)] = int(qint64(items) * i / slices);
   return bounds;
 }
 
@@ -83,8 +83,8 @@ std::optional<StudyPlanAsk> readStudyPlanPrompt(const QString& prompt, QString* 
   if (!ask.examDate.isValid()) return refuse(QStringLiteral("The prompt does not give the exam date."));
   const auto subjects = promptPart(prompt, QStringLiteral("The user wants to study the following subjects: "),
                                    QStringLiteral("\nThe user can study approximately "));
-  for (const QString& piece : subjects.value_or(QString()).split(QLatin1Char(','))) {
-    const QString s = piece.simplified();
+  for (const QString& entry : subjects.value_or(QString()).split(QLatin1Char(','))) {
+    const QString s = entry.simplified();
     if (!s.isEmpty()) ask.subjects.append(s);
   }
   const auto hours = promptPart(prompt, QStringLiteral("The user can study approximately "), QStringLiteral(" hours per day."));

@@ -17,8 +17,6 @@
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SynapseCoinIcon.h"
 #include "common/ui/Widgets.h"
-#include "platform/auth/AuthService.h"
-#include "platform/cloud/DocumentStore.h"
 #include "progression/Tiers.h"
 #include "progression/ui/ProgressionWidgets.h"
 #include "telemetry/ErrorReporter.h"
@@ -355,27 +353,27 @@ TimerProvider& TiersTab::timer() const { return AppContext::current().timer(); }
 
 qint64 TiersTab::shownScore() const { return std::max(cloudScore_, timer().synapseScore); }
 
+// The score the user's document holds, through the timer's cloud seam (the
+// tab itself never talks to the store).
 void TiersTab::fetchHallOfFameScore() {
-  auth::AuthService* auth = auth::AuthService::instance();
-  const auto user = auth ? auth->currentUser() : std::nullopt;
-  cloud::DocumentStore* store = cloud::DocumentStore::instance();
-  if (!user || !store) {
+  const auto user = timer().cloudUser();
+  if (!user) {
     loading_ = false;
     scheduleRebuild();
     return;
   }
-  [](QPointer<TiersTab> self, cloud::DocumentStore* store, QString uid) -> QCoro::Task<void> {
+  [](QPointer<TiersTab> self, TimerCloud* cloud, auth::AuthUser user) -> QCoro::Task<void> {
     std::optional<qint64> score;
     try {
-      const QString path = QStringLiteral("users/") + uid;
-      const cloud::DocumentSnapshot doc = co_await store->getDocument(path);
-      if (doc.exists) {
-        const cloud::Value& v = doc.data.value(QStringLiteral("synapseScore"));
+      const std::optional<QVariantMap> doc = co_await cloud->readUserDocument(user);
+      if (doc) {
+        const QVariant v = doc->value(QStringLiteral("synapseScore"));
         if (v.isNull()) {
           score = 0;
         } else {
-          if (!v.isInt()) throw AppError(QStringLiteral("synapseScore is not an integer"), QStringLiteral("invalid-argument"));
-          score = *v.asInt();
+          if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Int)
+            throw AppError(QStringLiteral("synapseScore is not an integer"), QStringLiteral("invalid-argument"));
+          score = v.toLongLong();
         }
       }
     } catch (const std::exception& e) {
@@ -387,7 +385,7 @@ void TiersTab::fetchHallOfFameScore() {
       self->applyCloudScore(*score);
     else
       self->scheduleRebuild();
-  }(QPointer<TiersTab>(this), store, user->uid);
+  }(QPointer<TiersTab>(this), &timer().cloudService(), *user);
 }
 
 void TiersTab::applyCloudScore(qint64 score) {

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces the rooms' forms share: the section caption, the text-field
+// What the rooms' forms share: the section caption, the text-field
 // style, the round back button, the stepper of the ground rules, a chip, the
 // covering busy layer and the screen header (back button, caption, title,
 // subtitle).

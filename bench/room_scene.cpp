@@ -1,0 +1,87 @@
+// One frame of the study room's scene at 900 × 650: nine seats, the rain of
+// "rainy_hostel" (80 particles, the most of any world) and three reactions on
+// their way up, as the room screen paints it once per displayed frame: one
+// step of the motion, then the whole scene into the frame; also at twice the
+// size, and with every step painted live (what the still pictures save).
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+#include "rooms/SceneParticles.h"
+#include "rooms/ui/RoomScenePainter.h"
+
+namespace {
+
+QPointF benchSeat(int i) {
+  static const QPointF points[] = {{440, 258}, {317, 325}, {582, 323}, {173, 391}, {718, 392},
+                                   {440, 377}, {312, 452}, {583, 454}, {440, 497}};
+  return points[i % 9];
+}
+
+struct SceneBench {
+  orv::SceneMotion motion;
+  orv::RoomSceneInput input;
+  QImage frame;
+  explicit SceneBench(double scale = 1)
+      : frame(int(900 * scale), int(650 * scale), QImage::Format_ARGB32_Premultiplied) {
+    frame.setDevicePixelRatio(scale);
+    motion.worldId = QStringLiteral("rainy_hostel");
+    for (int i = 0; i < 100; ++i) stepParticles(motion);
+    input.worldId = *motion.worldId;
+    input.seatedCount = 9;
+    input.seatPositionFor = benchSeat;
+    input.sceneParticles = &motion.sceneParticles;
+    input.floatingReactions = &motion.floatingReactions;
+    input.tint = QColor(0x28, 0x35, 0x93, 28);
+  }
+  void addReactions() {
+    while (motion.floatingReactions.size() < 3) {
+      motion.floatingReactions.push_back({QStringLiteral("🔥"), benchSeat(int(motion.floatingReactions.size())), 0, 1.1, 12, 1.5});
+    }
+  }
+  void frameAt(double t) {
+    addReactions();
+    stepParticles(motion);
+    input.animationValue = t;
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    orv::paintRoomScene(p, input);
+  }
+};
+
+// Arg: the device scale (1: the scene at its own size; 2: zoomed in or a high-density screen).
+void BM_RoomSceneFrame(benchmark::State& state) {
+  SceneBench bench(double(state.range(0)));
+  bench.frameAt(0);  // the still pictures are made once per world, seats and scale
+  double t = 0;
+  for (auto _ : state) {
+    t = std::fmod(t + 1.0 / 600, 1.0);  // 60 frames a second over the 10-second cycle
+    bench.frameAt(t);
+  }
+}
+BENCHMARK(BM_RoomSceneFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Every step painted live, the still parts included: what the still pictures save.
+void BM_RoomSceneUncachedFrame(benchmark::State& state) {
+  SceneBench bench;
+  bench.addReactions();
+  for (auto _ : state) {
+    stepParticles(bench.motion);
+    bench.frame.fill(Qt::transparent);
+    QPainter p(&bench.frame);
+    orv::paintRoomSceneUncached(p, bench.input);
+  }
+}
+BENCHMARK(BM_RoomSceneUncachedFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

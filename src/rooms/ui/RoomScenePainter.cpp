@@ -1,0 +1,385 @@
+#include "rooms/ui/RoomScenePainter.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "common/ui/Paint.h"
+#include "rooms/SceneWorlds.h"
+#include "rooms/ui/WallDecorPainter.h"
+
+namespace orv {
+
+namespace {
+
+constexpr quint32 kSceneSeed = 12345;
+const QRectF kSceneBox(0, 0, 900, 650);  // the scene's fixed logical size
+
+QColor sceneColour(QRgb rgb, double opacity) {
+  QColor c(rgb);
+  c.setAlphaF(float(opacity));
+  return c;
+}
+const QColor kSceneClear(0, 0, 0, 0);  // "transparent": black at 0 %
+
+QPolygonF sceneLeftWall() { return {{120, 210}, {450, 60}, {450, 230}, {120, 380}}; }
+QPolygonF sceneRightWall() { return {{450, 60}, {780, 210}, {780, 380}, {450, 230}}; }
+QPolygonF sceneFloor() { return {{450, 230}, {780, 380}, {450, 530}, {120, 380}}; }
+
+QPainterPath sceneFloorPath() {
+  QPainterPath path;
+  path.addPolygon(sceneFloor());
+  path.closeSubpath();
+  return path;
+}
+
+QBrush sceneRadial(QPointF centre, double radius, std::initializer_list<std::pair<double, QColor>> stops) {
+  QRadialGradient g(centre, radius);
+  for (const auto& [at, colour] : stops) g.setColorAt(at, colour);
+  return QBrush(g);  // the pad spread continues the last colour beyond the radius
+}
+
+void fillSceneCircle(QPainter& p, QPointF centre, double radius, const QBrush& brush) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(brush);
+  p.drawEllipse(centre, radius, radius);
+}
+
+QColor blendSceneColours(const QColor& a, const QColor& b, double towardsB) {
+  const auto mix = [&](int x, int y) { return int(std::lround(x + (y - x) * towardsB)); };
+  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+// Steps 2 to 4: the walls with their vertical gradients and the floor, each outlined.
+void paintSceneWallsAndFloor(QPainter& p, const QString& world) {
+  const QPen outline(sceneColour(0x000000, 0.18), 1);
+  const auto wall = [&](const QPolygonF& poly, const QColor& base) {
+    QColor top = base;
+    top.setAlphaF(0.8f);
+    QLinearGradient g(QPointF(0, 60), QPointF(0, 380));  // over the wall's box, y 60–380
+    g.setColorAt(0, top);
+    g.setColorAt(1, base);
+    p.setPen(outline);
+    p.setBrush(g);
+    p.drawPolygon(poly);
+  };
+  wall(sceneLeftWall(), leftWallColorForTheme(world));
+  wall(sceneRightWall(), rightWallColorForTheme(world));
+  p.setPen(outline);
+  p.setBrush(floorColorForTheme(world));
+  p.drawPolygon(sceneFloor());
+}
+
+// Step 6.
+void paintSceneCornerEdges(QPainter& p) {
+  p.setPen(QPen(sceneColour(0x000000, 0.3), 2));
+  p.drawLine(QPointF(450, 60), QPointF(450, 230));
+  p.drawLine(QPointF(120, 380), QPointF(450, 230));
+  p.drawLine(QPointF(450, 230), QPointF(780, 380));
+}
+
+// Step 10: a warm pool of light on the floor only.
+void paintWarmFloorLight(QPainter& p) {
+  p.save();
+  p.setClipPath(sceneFloorPath(), Qt::IntersectClip);
+  p.fillRect(kSceneBox, sceneRadial(QPointF(450, 465), 255,
+                                    {{0, sceneColour(0xFFCC55, 0.22)}, {0.45, sceneColour(0xFF9900, 0.10)}, {1, kSceneClear}}));
+  p.restore();
+}
+
+// Step 11: two blurred ovals under each seat.
+void paintSeatShadows(QPainter& p, int count, const std::function<QPointF(int)>& seatPositionFor) {
+  if (!seatPositionFor) return;
+  for (int i = 0; i < count; ++i) {
+    const QPointF at = seatPositionFor(i);
+    ui::drawBlurredEllipse(p, QRectF(at.x() - 31, at.y() + 4 - 9, 62, 18), sceneColour(0x000000, 0.18), 10);
+    ui::drawBlurredEllipse(p, QRectF(at.x() - 19, at.y() + 2 - 5, 38, 10), sceneColour(0x000000, 0.40), 3.5);
+  }
+}
+
+// Step 12.
+void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* particles) {
+  if (!particles) return;
+  p.setPen(Qt::NoPen);
+  for (const SceneParticle& particle : *particles) {
+    QColor c = particle.color;
+    c.setAlphaF(float(std::clamp(particle.opacity, 0.0, 1.0)));
+    p.setBrush(c);
+    p.drawEllipse(QPointF(particle.x, particle.y), particle.size, particle.size);
+  }
+}
+
+QFont reactionFont(int pixelSize) {
+  QFont f;
+  f.setFamilies({QStringLiteral("Noto Color Emoji")});
+  f.setPixelSize(pixelSize);
+  return f;
+}
+
+// One emoji laid out at a pixel size and rendered at a device scale. The
+// colour emoji face stores its glyphs as compressed bitmaps, so each emoji is
+// rendered once and the frames draw the picture.
+struct ReactionGlyph {
+  QImage image;
+  QSizeF size;  // the laid-out text's width and height, in scene units
+};
+
+const ReactionGlyph& reactionGlyph(const QString& emoji, int pixelSize, double scale) {
+  static QHash<QString, ReactionGlyph> glyphs;
+  const QString key = QStringLiteral("%1|%2|%3").arg(emoji).arg(pixelSize).arg(scale);
+  auto it = glyphs.find(key);
+  if (it != glyphs.end()) return *it;
+  if (glyphs.size() >= 96) glyphs.clear();  // a long session of many different reactions
+  const QFont font = reactionFont(pixelSize);
+  const QFontMetricsF metrics(font);
+  ReactionGlyph glyph;
+  glyph.size = QSizeF(metrics.horizontalAdvance(emoji), metrics.height());
+  glyph.image = QImage(std::max(1, int(std::ceil(glyph.size.width() * scale))),
+                       std::max(1, int(std::ceil(glyph.size.height() * scale))), QImage::Format_ARGB32_Premultiplied);
+  glyph.image.setDevicePixelRatio(scale);
+  glyph.image.fill(Qt::transparent);
+  {
+    QPainter gp(&glyph.image);
+    gp.setRenderHint(QPainter::TextAntialiasing);
+    gp.setFont(font);
+    gp.setPen(Qt::white);
+    gp.drawText(QPointF(0, metrics.ascent()), emoji);
+  }
+  return *glyphs.insert(key, std::move(glyph));
+}
+
+// Step 13: each emoji rises 160 units from its seat over its life, swinging
+// one and a half times from side to side, and fades.
+void paintReactions(QPainter& p, const std::vector<FloatingReaction>* reactions, double scale) {
+  if (!reactions) return;
+  for (const FloatingReaction& r : *reactions) {
+    const double opacity = std::clamp(1 - r.age, 0.0, 1.0);
+    if (opacity <= 0) continue;
+    const ReactionGlyph& glyph = reactionGlyph(r.emoji, std::max(1, int(std::lround(22 * r.scale))), scale);
+    const double left = r.origin.x() + r.sway * std::sin(3 * std::numbers::pi * r.age) - glyph.size.width() / 2;
+    const double top = r.origin.y() - 160 * r.age - glyph.size.height();
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.drawImage(QPointF(left, top), glyph.image);
+    p.restore();
+  }
+}
+
+// Step 14.
+void paintVignette(QPainter& p) {
+  p.fillRect(kSceneBox, sceneRadial(QPointF(450, 325), 617.5,
+                                    {{0, kSceneClear},
+                                     {0.45, sceneColour(0x000000, 0.15)},
+                                     {0.82, sceneColour(0x000000, 0.65)},
+                                     {1, sceneColour(0x000000, 0.88)}}));
+}
+
+// Steps 2 to 7 without the moving decor: what lies under the moving parts.
+void paintSceneUnder(QPainter& p, const QString& world, SceneRandom& random, double t, DecorParts decor) {
+  paintSceneWallsAndFloor(p, world);
+  paintFloorPattern(p, world);
+  paintSceneCornerEdges(p);
+  paintWallDecor(p, random, world, t, decor);
+}
+
+// Steps 8 to 11: what lies between the moving decor and the particles.
+void paintSceneLight(QPainter& p, const RoomSceneInput& in, SceneRandom& random) {
+  paintCeilingLamp(p);
+  paintDustAndLight(p, random);
+  paintWarmFloorLight(p);
+  paintSeatShadows(p, in.seatedCount, in.seatPositionFor);
+}
+
+// Steps 14 and 15.
+void paintSceneShade(QPainter& p, const QColor& tint) {
+  paintVignette(p);
+  p.fillRect(kSceneBox, tint);
+}
+
+// The still pictures of one world, seat layout and device scale.
+struct SceneStills {
+  QString world;  // a known world id, or "" for every unknown one
+  std::vector<QPointF> seats;
+  double scale = 1;
+  QImage under, light;
+  QRgb tint = 0;
+  QImage shade;
+};
+
+constexpr std::size_t kSceneStillsKept = 3;
+
+std::vector<SceneStills>& sceneStillsCache() {
+  static std::vector<SceneStills> cache;
+  return cache;
+}
+
+// Device pixels per scene unit: the painter's whole transform, which holds the
+// device's pixel ratio as well as the viewer's zoom.
+double sceneDeviceScale(const QPainter& p) {
+  const QTransform t = p.combinedTransform();
+  const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+  return std::clamp(std::round(scale * 100) / 100, 0.1, 4.0);
+}
+
+QImage sceneStillImage(double scale, const std::function<void(QPainter&)>& paint) {
+  QImage img(int(std::ceil(kSceneBox.width() * scale)), int(std::ceil(kSceneBox.height() * scale)),
+             QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(scale);
+  img.fill(Qt::transparent);
+  QPainter ip(&img);
+  ip.setRenderHint(QPainter::Antialiasing);
+  paint(ip);
+  return img;
+}
+
+const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale) {
+  const QString world = isSceneWorld(in.worldId) ? in.worldId : QString();
+  std::vector<QPointF> seats;
+  if (in.seatPositionFor) {
+    for (int i = 0; i < in.seatedCount; ++i) seats.push_back(in.seatPositionFor(i));
+  }
+  auto& cache = sceneStillsCache();
+  auto it = std::find_if(cache.begin(), cache.end(), [&](const SceneStills& s) {
+    return s.world == world && s.seats == seats && s.scale == scale;
+  });
+  if (it == cache.end()) {
+    if (cache.size() >= kSceneStillsKept) cache.pop_back();
+    SceneStills made{world, seats, scale, {}, {}, 0, {}};
+    // One generator for both pictures, drawn in the scene's order: books, then dust.
+    SceneRandom random(kSceneSeed);
+    made.under = sceneStillImage(scale, [&](QPainter& ip) { paintSceneUnder(ip, in.worldId, random, 0, DecorParts::still); });
+    made.light = sceneStillImage(scale, [&](QPainter& ip) { paintSceneLight(ip, in, random); });
+    cache.insert(cache.begin(), std::move(made));
+    it = cache.begin();
+  } else if (it != cache.begin()) {
+    std::rotate(cache.begin(), it, it + 1);  // most recently used first
+    it = cache.begin();
+  }
+  const QRgb tint = in.tint.rgba();
+  if (it->shade.isNull() || it->tint != tint) {
+    it->tint = tint;
+    it->shade = sceneStillImage(scale, [&](QPainter& ip) { paintSceneShade(ip, in.tint); });
+  }
+  return *it;
+}
+
+void drawSceneStill(QPainter& p, const QImage& img, double scale) {
+  p.drawImage(kSceneBox, img, QRectF(0, 0, kSceneBox.width() * scale, kSceneBox.height() * scale));
+}
+
+}  // namespace
+
+void paintRoomScene(QPainter& p, const RoomSceneInput& in) {
+  p.save();
+  p.setClipRect(kSceneBox, Qt::IntersectClip);
+  const double scale = sceneDeviceScale(p);
+  const SceneStills& stills = sceneStillsFor(in, scale);
+  drawSceneStill(p, stills.under, scale);
+  p.setRenderHint(QPainter::Antialiasing);
+  SceneRandom unused(kSceneSeed);  // the moving decor draws nothing from it
+  paintWallDecor(p, unused, in.worldId, in.animationValue, DecorParts::moving);
+  drawSceneStill(p, stills.light, scale);
+  paintSceneParticleList(p, in.sceneParticles);
+  paintReactions(p, in.floatingReactions, scale);
+  drawSceneStill(p, stills.shade, scale);
+  p.restore();
+}
+
+void paintRoomSceneUncached(QPainter& p, const RoomSceneInput& in) {
+  p.save();
+  p.setClipRect(kSceneBox, Qt::IntersectClip);
+  p.setRenderHint(QPainter::Antialiasing);
+  SceneRandom random(kSceneSeed);  // a new generator at every paint: still details stand still
+  paintSceneUnder(p, in.worldId, random, in.animationValue, DecorParts::all);
+  paintSceneLight(p, in, random);
+  paintSceneParticleList(p, in.sceneParticles);
+  paintReactions(p, in.floatingReactions, sceneDeviceScale(p));
+  paintSceneShade(p, in.tint);
+  p.restore();
+}
+
+void RoomScenePainter::paint(QPainter& p, QSizeF) const { paintRoomScene(p, input_); }
+
+void paintFloorPattern(QPainter& p, const QString& worldId) {
+  p.save();
+  p.setClipPath(sceneFloorPath(), Qt::IntersectClip);
+  if (const auto planks = floorPlankColors(worldId)) {
+    // Bands sloping down to the right, parallel to the floor's right-hand edges,
+    // alternating between two shades; the clip keeps the part on the floor.
+    const QPen seam(sceneColour(0x000000, 0.35), 0.8);
+    const QPen grain(sceneColour(0x000000, 0.05), 0.5);
+    const QColor even = blendSceneColours(planks->first, planks->second, 0.75);
+    const QColor odd = blendSceneColours(planks->first, planks->second, 0.25);
+    int k = 0;
+    for (double d = -300; d < 1000; d += 18, ++k) {
+      p.setPen(seam);
+      p.setBrush(k % 2 == 0 ? even : odd);
+      p.drawPolygon(QPolygonF{{0, d}, {900, d + 409.05}, {900, d + 427.05}, {0, d + 18}});
+      p.setPen(grain);
+      p.drawLine(QPointF(0, d + 7.2), QPointF(900, d + 416.25));
+    }
+  } else {
+    p.setPen(worldId == QLatin1String("cyber_focus") ? QPen(sceneColour(0x18FFFF, 0.12), 1.2)
+                                                     : QPen(sceneColour(0xFFFFFF, 0.04), 1));
+    for (int k = 0; k <= 10; ++k) {
+      const double u = k / 10.0;
+      p.drawLine(QPointF(120 + 330 * u, 380 - 150 * u), QPointF(450 + 330 * u, 530 - 150 * u));
+      p.drawLine(QPointF(780 - 330 * u, 380 - 150 * u), QPointF(450 - 330 * u, 530 - 150 * u));
+    }
+  }
+  fillSceneCircle(p, QPointF(450, 230), 160,
+                  sceneRadial(QPointF(450, 230), 180, {{0, sceneColour(0x000000, 0.55)}, {1, sceneColour(0x000000, 0)}}));
+  p.restore();
+}
+
+void paintCeilingLamp(QPainter& p) {
+  p.setPen(QPen(QColor(0x382315), 1.5));
+  p.drawLine(QPointF(450, 0), QPointF(450, 110));
+  p.fillRect(QRectF(447, 105, 6, 8), QColor(0xB38F4D));
+  fillSceneCircle(p, QPointF(450, 116), 4.5, QColor(0xFFD54F));
+  fillSceneCircle(p, QPointF(450, 116), 220,
+                  sceneRadial(QPointF(450, 116), 240, {{0, sceneColour(0xFFCC80, 0.3)}, {1, sceneColour(0xFFCC80, 0)}}));
+}
+
+void paintDustAndLight(QPainter& p, SceneRandom& random) {
+  for (int i = 0; i < 8; ++i) {
+    const double r1 = random.real();
+    const double r2 = random.real();
+    const double r3 = random.real();
+    fillSceneCircle(p, QPointF(250 + 400 * r1, 100 + 60 * r2), 0.8, sceneColour(0xFFFFFF, 0.05 + 0.1 * r3));
+  }
+  paintGlowPools(p);
+  paintLightRays(p);
+}
+
+void paintGlowPools(QPainter& p) {
+  const auto pool = [&](QPointF centre, double radius, double gradientRadius, QRgb rgb, double opacity) {
+    fillSceneCircle(p, centre, radius, sceneRadial(centre, gradientRadius, {{0, sceneColour(rgb, opacity)}, {1, kSceneClear}}));
+  };
+  pool(QPointF(450, 300), 380, 400, 0xFFB366, 0.08);
+  pool(QPointF(150, 300), 240, 250, 0x6699FF, 0.05);
+  pool(QPointF(750, 300), 240, 250, 0x99DDFF, 0.05);
+}
+
+void paintLightRays(QPainter& p) {
+  p.setPen(QPen(sceneColour(0x000000, 0.06), 0.5));
+  for (int x = 150; x <= 750; x += 60) p.drawLine(QPointF(x, 100), QPointF(x - 40, 300));
+  p.setPen(QPen(sceneColour(0xFFFFFF, 0.02), 0.5));
+  for (int y = 100; y <= 340; y += 40) p.drawLine(QPointF(120, y), QPointF(780, y + 20));
+}
+
+std::vector<double> roomSceneCachedScalesForTests() {
+  std::vector<double> scales;
+  for (const SceneStills& stills : sceneStillsCache()) scales.push_back(stills.scale);
+  return scales;
+}
+
+}  // namespace orv

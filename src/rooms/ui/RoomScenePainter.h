@@ -1,0 +1,65 @@
+#pragma once
+// The illustrated room of the study room screen: two walls meeting at a back
+// corner, a diamond floor, the world's wall decor, a hanging lamp, dust and
+// soft light, a shadow under every seat, the drifting particles, the rising
+// reactions, a vignette and the time-of-day tint, all in the fixed 900 × 650
+// scene coordinates (the room screen scales and pans them).
+//
+// Everything that does not move is painted once into pictures kept per world,
+// seat points and device scale; a frame draws those pictures, the moving decor,
+// the particles and the reactions. paintRoomSceneUncached paints every step
+// live and gives the same picture. Each reaction emoji is rendered once per
+// size and scale (the colour face's glyphs are compressed bitmaps).
+#include <QColor>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "rooms/SceneParticles.h"
+
+class QPainter;
+
+namespace orv {
+
+struct RoomSceneInput {
+  QString worldId;        // the room's environmentId
+  int seatedCount = 0;    // the length of the seated members list (one shadow each)
+  std::function<QPointF(int)> seatPositionFor;  // seat index -> scene point
+  const std::vector<SceneParticle>* sceneParticles = nullptr;       // read only, may be null
+  const std::vector<FloatingReaction>* floatingReactions = nullptr;  // read only, may be null
+  double animationValue = 0;  // the 10-second ambient animation, in [0, 1)
+  QColor tint = Qt::transparent;  // the time-of-day tint, over everything
+};
+
+// The whole scene into p's 0 … 900 × 0 … 650 box (nothing outside it).
+void paintRoomScene(QPainter& p, const RoomSceneInput& input);
+// The same, every step painted live (the reference the cached pictures follow).
+void paintRoomSceneUncached(QPainter& p, const RoomSceneInput& input);
+
+// A painter object for callers that keep one per build: paint ignores the size
+// it is given (the scene is always 900 × 650) and every rebuild repaints.
+class RoomScenePainter {
+ public:
+  explicit RoomScenePainter(RoomSceneInput input) : input_(std::move(input)) {}
+  void paint(QPainter& p, QSizeF size) const;
+  bool shouldRepaint(const RoomScenePainter&) const { return true; }
+  const RoomSceneInput& input() const { return input_; }
+
+ private:
+  RoomSceneInput input_;
+};
+
+// The steps of the scene that stand on their own.
+void paintFloorPattern(QPainter& p, const QString& worldId);
+void paintCeilingLamp(QPainter& p);
+void paintDustAndLight(QPainter& p, SceneRandom& random);
+void paintGlowPools(QPainter& p);
+void paintLightRays(QPainter& p);
+
+// The device scales of the kept still pictures, most recently used first (at
+// most three: a few worlds or zoom levels).
+std::vector<double> roomSceneCachedScalesForTests();
+
+}  // namespace orv

@@ -1,0 +1,314 @@
+// The settings sheet's BACKUP and IMPORT rows in the real window: the file
+// dialog drawn in the window, the backup round trip (export, delete, restore),
+// refused backups and packages that leave the cards as they were, and an Anki
+// package imported and reviewed. With ORVANE_TRIAL_APKG set,
+// RecallTransferScreensTest.WriteTrialPackage writes the small package the
+// running-app trial imports.
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/HomeFixture.h"
+#include "common/ui/FileDialog.h"
+#include "common/ui/ScreenGuard.h"
+#include "flashcards/CardContent.h"
+#include "flashcards/RecallProvider.h"
+#include "flashcards/ui/DeckScreen.h"
+#include "flashcards/ui/RecallHomeScreen.h"
+#include "flashcards/ui/RecallWidgets.h"
+#include "flashcards/ui/ReviewScreen.h"
+#include "flashcards/AnkiPackageBuilder.h"
+#include "platform/AppInfo.h"
+#include "platform/ZipArchive.h"
+
+using namespace orv;
+using namespace orv::flashcards;
+
+namespace {
+
+class RecallTransferScreensTest : public test::HomeTest {
+ protected:
+  void SetUp() override {
+    HomeTest::SetUp();
+    resetAppInfoForTests();
+    cacheDocumentsDirectory();
+    docs_ = documentsDirectoryPath();
+  }
+  void TearDown() override {
+    HomeTest::TearDown();
+    resetAppInfoForTests();
+  }
+  RecallProvider& recall() { return context_->recall(); }
+  RecallHomeScreen* openRecall() {
+    home()->setSelectedIndex(3);
+    settle();
+    return visibleNamed<RecallHomeScreen>("recallHomeScreen");
+  }
+  void settle(int ms = 0) {
+    nav()->finishTransitionsForTests();
+    test::processEvents();
+    if (ms) QTest::qWait(ms);
+    test::processEvents();
+  }
+  template <class T = QWidget>
+  T* visibleNamed(const char* name) const {
+    for (T* w : window_->findChildren<T*>(QString::fromLatin1(name)))
+      if (w->isVisibleTo(window_.get()) && ui::isMounted(w)) return w;
+    return nullptr;
+  }
+  // Opens the settings sheet and taps one of its rows.
+  void tapSettingsRow(const char* row) {
+    auto* button = visibleNamed<QToolButton>("recallSettingsButton");
+    ASSERT_TRUE(button);
+    button->click();
+    settle();
+    auto* tile = visibleNamed<RecallTile>(row);
+    ASSERT_TRUE(tile) << row;
+    tile->click();
+    settle(200);
+  }
+  // The file dialog the row opened, once it shows.
+  ui::FileDialogPanel* fileDialog() {
+    ui::FileDialogPanel* panel = nullptr;
+    test::waitUntil([&] { return (panel = visibleNamed<ui::FileDialogPanel>("fileDialog")) != nullptr; });
+    return panel;
+  }
+  // Picks path in the dialog the row opens; then waits for the outcome's message.
+  QString pickThroughRow(const char* row, const QString& path) {
+    tapSettingsRow(row);
+    ui::FileDialogPanel* panel = fileDialog();
+    EXPECT_TRUE(panel) << row;
+    if (!panel) return {};
+    panel->choose(path);
+    test::waitUntil([&] { return !test::snackText(window_.get()).isEmpty(); }, 5000);
+    return test::snackText(window_.get());
+  }
+  QStringList deckNames() {
+    QStringList out;
+    for (const Deck& d : recall().decks()) out << d.name;
+    return out;
+  }
+  void clearSnack() {
+    if (auto* host = ui::OverlayHost::find(window_.get()))
+      if (host->snack()) host->snack()->dismiss();
+    settle(250);
+  }
+
+  QString docs_;
+};
+
+}  // namespace
+
+TEST_F(RecallTransferScreensTest, ABackupSavedFromTheSheetBringsADeletedDeckBackAndBadFilesChangeNothing) {
+  ASSERT_TRUE(openRecall());
+  const Deck deck = recall().createDeck(QStringLiteral("Cardiology"));
+  recall().addCard(deck.id, plainTextContent(QStringLiteral("S1?")), QStringLiteral(R"([{"insert":{"image":"local://heart.png"}},{"insert":"\n"}])"));
+  {
+    QFile picture(docs_ + QStringLiteral("/heart.png"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("\x89PNG picture");
+  }
+  settle();
+
+  // The save dialog suggests the backup's name; cancelling it says nothing.
+  tapSettingsRow("createBackupRow");
+  ui::FileDialogPanel* save = fileDialog();
+  ASSERT_TRUE(save);
+  EXPECT_EQ(save->browser()->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(save->findChild<QLabel*>(QStringLiteral("fileDialogTitle"))->text(), QStringLiteral("Save Backup"));
+  EXPECT_TRUE(save->browser()->selectedFiles().value(0).section(QLatin1Char('/'), -1).startsWith(QStringLiteral("orvane_backup_")));
+  test::topLayer(window_.get())->close();
+  settle(300);
+  EXPECT_EQ(test::snackText(window_.get()), QString());
+
+  const QString zip = path(QStringLiteral("my backup.zip"));
+  EXPECT_EQ(pickThroughRow("createBackupRow", zip), QStringLiteral("Backup exported successfully!"));
+  ASSERT_TRUE(QFileInfo::exists(zip));
+  clearSnack();
+
+  // Delete the deck and its picture, restore: both are back, on the home page too.
+  recall().deleteDeck(deck.id);
+  QFile::remove(docs_ + QStringLiteral("/heart.png"));
+  settle();
+  EXPECT_TRUE(recall().decks().empty());
+  EXPECT_EQ(pickThroughRow("restoreBackupRow", zip), QStringLiteral("Backup restored successfully!"));
+  EXPECT_EQ(deckNames(), QStringList{QStringLiteral("Cardiology")});
+  EXPECT_TRUE(QFileInfo::exists(docs_ + QStringLiteral("/heart.png")));
+  settle();
+  ASSERT_TRUE(visibleNamed<RecallTile>("deckTile"));
+  EXPECT_EQ(visibleNamed<RecallTile>("deckTile")->title(), QStringLiteral("Cardiology"));
+  clearSnack();
+
+  // Files that are no backup are refused with the reason; the cards stay.
+  const QString notZip = path(QStringLiteral("notes.zip"));
+  {
+    QFile f(notZip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("these are not the bytes of a ZIP archive");
+  }
+  const QString noDatabase = path(QStringLiteral("pictures-only.zip"));
+  {
+    zip::ZipWriter archive;
+    archive.addBytes(QStringLiteral("images/a.png"), QByteArray("png"));
+    archive.addBytes(QStringLiteral("backup/orvane_recall.db"), QByteArray("in a folder: not the database entry"));
+    archive.save(noDatabase);
+  }
+  const QString badDatabase = path(QStringLiteral("bad-db.zip"));
+  {
+    zip::ZipWriter archive;
+    archive.addBytes(QStringLiteral("orvane_recall.db"), QByteArray(4096, 'x'));
+    archive.save(badDatabase);
+  }
+  const QString slip = path(QStringLiteral("slip.zip"));
+  {
+    zip::ZipWriter archive;
+    archive.addFile(QStringLiteral("orvane_recall.db"), recall().database().filePath());
+    archive.addBytes(QStringLiteral("images/../../escaped.png"), QByteArray("png"));
+    archive.save(slip);
+  }
+  struct Case {
+    QString file;
+    QString message;
+  };
+  const QString kNoDb = QStringLiteral("Import failed: FormatException: This file is not a valid Orvane backup (no flashcard database found).");
+  for (const Case& c : {Case{notZip, QStringLiteral("Import failed: FormatException: This file is not a valid Orvane backup (it is not a ZIP archive).")},
+                        Case{noDatabase, kNoDb},
+                        Case{badDatabase, QStringLiteral("Import failed: Exception: The flash-card database in this backup cannot be used")},
+                        Case{slip, QStringLiteral("Import failed: FormatException: This backup holds a picture outside the pictures folder")}}) {
+    const QString shown = pickThroughRow("restoreBackupRow", c.file);
+    EXPECT_TRUE(shown.startsWith(c.message)) << shown.toStdString();
+    EXPECT_EQ(deckNames(), QStringList{QStringLiteral("Cardiology")}) << c.file.toStdString();
+    recall().loadDeckCards(recall().decks().front().id);
+    EXPECT_EQ(recall().deckCards().size(), 1u);
+    clearSnack();
+  }
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(docs_).absolutePath() + QStringLiteral("/escaped.png")));
+  EXPECT_FALSE(QFileInfo::exists(recall().database().filePath() + QStringLiteral(".bak")));
+}
+
+TEST_F(RecallTransferScreensTest, AnAnkiPackagePickedInTheDialogImportsAndItsCardIsReviewed) {
+  ASSERT_TRUE(openRecall());
+  test::AnkiPackageBuilder b;
+  const qint64 pharm = b.deck(QStringLiteral("Pharmacology::Antibiotics"));
+  b.basic(pharm, QStringLiteral("<b>Vancomycin</b> class?"), QStringLiteral("Glycopeptide"));
+  b.basic(pharm, QStringLiteral("Gentamicin class?"), QStringLiteral("Aminoglycoside"));
+  b.mediaIndexBytes(QByteArray("not json"));
+  const QString package = path(QStringLiteral("Antibiotics.APKG"));
+  b.save(package);
+
+  // Only ".apkg" files are taken: anything else is refused in red before it is read.
+  const QString zip = path(QStringLiteral("deck.zip"));
+  QFile::copy(package, zip);
+  EXPECT_EQ(pickThroughRow("importAnkiRow", zip), QStringLiteral("Please choose an Anki .apkg file."));
+  EXPECT_TRUE(recall().decks().empty());
+  clearSnack();
+
+  // A corrupt package: one red message, nothing stored.
+  const QString corrupt = path(QStringLiteral("corrupt.apkg"));
+  {
+    QFile f(corrupt);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PK but not really");
+  }
+  EXPECT_EQ(pickThroughRow("importAnkiRow", corrupt), QStringLiteral("This file isn't a valid Anki package (.apkg)."));
+  EXPECT_TRUE(recall().decks().empty());
+  EXPECT_FALSE(visibleNamed<QWidget>("syncProgressDialog"));
+  clearSnack();
+
+  // The package: the summary, then the media warning once it has gone.
+  tapSettingsRow("importAnkiRow");
+  ui::FileDialogPanel* open = fileDialog();
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->browser()->fileMode(), QFileDialog::ExistingFile);
+  open->choose(package);
+  ASSERT_TRUE(test::waitUntil([&] { return !test::snackText(window_.get()).isEmpty(); }, 5000));
+  EXPECT_EQ(test::snackText(window_.get()),
+            QStringLiteral("Imported 2 cards into 1 deck(s). Use \"Upload to Cloud\" to sync them."));
+  EXPECT_EQ(deckNames(), QStringList{QStringLiteral("Pharmacology::Antibiotics")});
+  ui::OverlayHost::find(window_.get())->snack()->dismiss();
+  settle();
+  EXPECT_EQ(test::snackText(window_.get()), QStringLiteral("Media index was unreadable — images may be missing."));
+  settle(300);
+  EXPECT_FALSE(visibleNamed<QWidget>("syncProgressDialog"));
+
+  // The new deck on the home page: open it and review its first card.
+  auto* tile = visibleNamed<RecallTile>("deckTile");
+  ASSERT_TRUE(tile);
+  EXPECT_EQ(tile->title(), QStringLiteral("Pharmacology::Antibiotics"));
+  tile->click();
+  settle();
+  ASSERT_TRUE(visibleNamed<DeckScreen>("deckScreen"));
+  EXPECT_EQ(visibleNamed<ui::FlatButton>("reviewButton")->text(), QStringLiteral("Review 2 cards"));
+  visibleNamed<ui::FlatButton>("reviewButton")->click();
+  settle();
+  auto* review = visibleNamed<ReviewScreen>("reviewScreen");
+  ASSERT_TRUE(review);
+  ASSERT_TRUE(review->session().currentCard());
+  EXPECT_EQ(cardPreviewText(review->session().currentCard()->frontContent()), QStringLiteral("Vancomycin class?"));
+  review->session().showAnswer();
+  review->session().rate(Rating::Good);
+  EXPECT_EQ(recall().dailyReviews(), 1);
+}
+
+// Not a test of its own: the package that tools/recall-transfer-trial imports
+// in the running app.
+TEST_F(RecallTransferScreensTest, WriteTrialPackage) {
+  const QString out = qEnvironmentVariable("ORVANE_TRIAL_APKG");
+  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_TRIAL_APKG to write the trial package";
+  test::AnkiPackageBuilder b;
+  const qint64 micro = b.deck(QStringLiteral("Microbiology::Gram stain"));
+  b.basic(micro, QStringLiteral("Colour of <b>Gram-positive</b> bacteria?"), QStringLiteral("Purple (crystal violet kept)"));
+  b.basic(micro, QStringLiteral("Colour of <i>Gram-negative</i> bacteria?"), QStringLiteral("Pink (safranin)"));
+  b.note(test::AnkiPackageBuilder::kCloze, micro, {QStringLiteral("{{c1::Staphylococcus}} forms clusters, {{c2::Streptococcus}} forms chains."), QString()}, {0, 1});
+  b.save(out);
+  ASSERT_TRUE(QFileInfo::exists(out));
+}
+
+// With ORVANE_SCREENSHOT_DIR set: the sheet's BACKUP and IMPORT rows, the two
+// file dialogs, the import's progress and its outcome messages.
+TEST_F(RecallTransferScreensTest, Screenshots) {
+  const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+  auto shot = [&](const char* name) {
+    settle(700);
+    ASSERT_TRUE(window_->grab().save(out + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
+  };
+  ASSERT_TRUE(openRecall());
+  const QString folder = path(QStringLiteral("Downloads"));
+  QDir().mkpath(folder);
+  test::AnkiPackageBuilder b;
+  b.basic(b.deck(QStringLiteral("Pharmacology::Antibiotics")), QStringLiteral("Vancomycin class?"), QStringLiteral("Glycopeptide"));
+  b.save(folder + QStringLiteral("/Antibiotics.apkg"));
+  QFile::copy(folder + QStringLiteral("/Antibiotics.apkg"), folder + QStringLiteral("/old-backup.zip"));
+  const Deck deck = recall().createDeck(QStringLiteral("Cardiology"));
+  recall().addCard(deck.id, plainTextContent(QStringLiteral("S1?")), plainTextContent(QStringLiteral("Mitral and tricuspid")));
+  settle();
+
+  visibleNamed<QToolButton>("recallSettingsButton")->click();
+  shot("recall-settings-backup-import");
+  visibleNamed<RecallTile>("createBackupRow")->click();
+  ui::FileDialogPanel* save = fileDialog();
+  ASSERT_TRUE(save);
+  save->browser()->setDirectory(folder);
+  shot("recall-backup-save-dialog");
+  save->choose(folder + QStringLiteral("/orvane_backup.zip"));
+  shot("recall-backup-exported");
+  tapSettingsRow("importAnkiRow");
+  ui::FileDialogPanel* open = fileDialog();
+  ASSERT_TRUE(open);
+  open->browser()->setDirectory(folder);
+  shot("recall-anki-open-dialog");
+  open->choose(folder + QStringLiteral("/Antibiotics.apkg"));
+  shot("recall-anki-imported");
+  clearSnack();
+  pickThroughRow("restoreBackupRow", folder + QStringLiteral("/old-backup.zip"));
+  shot("recall-restore-refused");
+  auto* progress = new SyncProgressDialog(recall(), QStringLiteral("Importing Anki deck"));
+  ui::LayerOptions options;
+  options.barrierDismissible = false;
+  ui::showDialog(window_.get(), progress, options);
+  shot("recall-anki-progress");
+}

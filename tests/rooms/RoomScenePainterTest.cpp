@@ -1,0 +1,247 @@
+// The room scene painter: the cached still pictures give what painting every
+// step live gives, nothing is drawn outside the 900 × 650 box, only the wall
+// decor moves with the animation value, and the tile painter repeats itself.
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include "rooms/SceneParticles.h"
+#include "rooms/SceneWorlds.h"
+#include "rooms/ui/AmbientPainters.h"
+#include "rooms/ui/RoomScenePainter.h"
+#include "support/TestSupport.h"
+
+using namespace orv;
+
+namespace {
+
+const char* const kScenePainterWorlds[] = {"midnight_library", "dark_academia", "rainy_hostel", "cyber_focus",
+                                           "sakura_night",     "hospital_duty", "coffee_shop",  "exam_mode",
+                                           "unknown_world"};
+
+QPointF scenePainterSeat(int i) {
+  static const QPointF points[] = {{440, 258}, {317, 325}, {582, 323}, {173, 391}, {718, 392},
+                                   {440, 377}, {312, 452}, {583, 454}, {440, 497}};
+  return points[i % 9];
+}
+
+struct ScenePainterFixture {
+  SceneMotion motion;
+  RoomSceneInput input;
+  explicit ScenePainterFixture(const QString& world, double t = 0.37) {
+    motion.worldId = world;
+    for (int i = 0; i < 40; ++i) stepParticles(motion);
+    motion.floatingReactions.push_back({QStringLiteral("🔥"), scenePainterSeat(0), 0.3, 1.1, 12, 1.5});
+    input.worldId = world;
+    input.seatedCount = 9;
+    input.seatPositionFor = scenePainterSeat;
+    input.sceneParticles = &motion.sceneParticles;
+    input.floatingReactions = &motion.floatingReactions;
+    input.animationValue = t;
+    input.tint = QColor(0x28, 0x35, 0x93, 28);
+  }
+};
+
+QImage paintSceneImage(const RoomSceneInput& input, bool cached, QSize size = {900, 650}, QPointF offset = {}) {
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.translate(offset);
+  if (cached) {
+    paintRoomScene(p, input);
+  } else {
+    paintRoomSceneUncached(p, input);
+  }
+  return img;
+}
+
+// The largest difference of one channel between the two images, and how many pixels differ by more than 2.
+std::pair<int, int> sceneImageDifference(const QImage& a, const QImage& b) {
+  int worst = 0, count = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      const int d = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                              std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+      worst = std::max(worst, d);
+      if (d > 2) ++count;
+    }
+  }
+  return {worst, count};
+}
+
+}  // namespace
+
+TEST(RoomScenePainter, CachedStillPicturesPaintWhatEveryStepPaintsLive) {
+  for (const char* world : kScenePainterWorlds) {
+    SCOPED_TRACE(world);
+    const ScenePainterFixture f(QString::fromLatin1(world));
+    const QImage live = paintSceneImage(f.input, false);
+    const QImage cached = paintSceneImage(f.input, true);
+    const auto [worst, count] = sceneImageDifference(live, cached);
+    EXPECT_LE(worst, 6);  // rounding of the composed layers
+    EXPECT_LT(count, 900 * 650 / 200);
+    // A new generator at every paint: the books and the dust stand still.
+    EXPECT_EQ(paintSceneImage(f.input, false), live);
+    EXPECT_EQ(paintSceneImage(f.input, true), cached);
+  }
+  EXPECT_LE(roomSceneCachedScalesForTests().size(), 3u);
+
+  // The pictures follow the device pixels per scene unit: a screen of pixel
+  // ratio 2 under a viewer zoomed to 0.6 needs 1.2.
+  const ScenePainterFixture f(QStringLiteral("sakura_night"));
+  QImage hidpi(1200, 900, QImage::Format_ARGB32_Premultiplied);
+  hidpi.setDevicePixelRatio(2);
+  hidpi.fill(Qt::transparent);
+  QPainter p(&hidpi);
+  p.scale(0.6, 0.6);
+  paintRoomScene(p, f.input);
+  EXPECT_DOUBLE_EQ(roomSceneCachedScalesForTests().front(), 1.2);
+}
+
+TEST(RoomScenePainter, NothingIsDrawnOutsideTheScene) {
+  const ScenePainterFixture f(QStringLiteral("coffee_shop"));
+  for (const bool cached : {false, true}) {
+    const QImage img = paintSceneImage(f.input, cached, {1100, 850}, {100, 100});
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) {
+        if (QRect(100, 100, 900, 650).contains(x, y)) continue;
+        ASSERT_EQ(qAlpha(img.pixel(x, y)), 0) << x << "," << y << (cached ? " cached" : " live");
+      }
+    }
+    EXPECT_GT(qAlpha(img.pixel(100, 100)), 0);  // the vignette reaches the corners
+    EXPECT_GT(qAlpha(img.pixel(999, 749)), 0);
+  }
+}
+
+TEST(RoomScenePainter, OnlyTheWallDecorMovesWithTheAnimationValue) {
+  struct Case {
+    const char* world;
+    QRect moving;  // where the moving decor lies
+  } cases[] = {{"exam_mode", QRect(430, 75, 41, 41)},         // the clock's hand
+               {"rainy_hostel", QRect(185, 140, 125, 175)},   // the rain on the pane
+               {"hospital_duty", QRect(555, 160, 80, 100)},   // the heart trace
+               {"unknown_world", QRect()}};                    // nothing moves
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world);
+    ScenePainterFixture f(QString::fromLatin1(c.world), 0);
+    f.motion.floatingReactions.clear();
+    const QImage start = paintSceneImage(f.input, true);
+    f.input.animationValue = 0.49;
+    const QImage later = paintSceneImage(f.input, true);
+    int changed = 0;
+    for (int y = 0; y < 650; ++y) {
+      for (int x = 0; x < 900; ++x) {
+        if (start.pixel(x, y) == later.pixel(x, y)) continue;
+        ++changed;
+        ASSERT_TRUE(c.moving.contains(x, y)) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(changed > 0, !c.moving.isNull());
+  }
+}
+
+TEST(RoomScenePainter, UnknownWorldPaintsTheLibraryRoomWithoutDecor) {
+  ScenePainterFixture unknown(QStringLiteral("unknown_world"));
+  ScenePainterFixture library(QStringLiteral("midnight_library"));
+  for (auto* f : {&unknown, &library}) {
+    f->input.sceneParticles = nullptr;
+    f->input.floatingReactions = nullptr;
+  }
+  const QImage a = paintSceneImage(unknown.input, true);
+  const QImage b = paintSceneImage(library.input, true);
+  EXPECT_EQ(a.pixel(140, 330), b.pixel(140, 330));  // the left wall's colour, away from the decor
+  EXPECT_EQ(a.pixel(700, 300), b.pixel(700, 300));  // the right wall's colour
+  EXPECT_NE(a.pixel(250, 260), b.pixel(250, 260));  // the library's window is not there
+  EXPECT_NE(a.pixel(395, 140), b.pixel(395, 140));  // nor its notice
+}
+
+TEST(ThemeTilePainter, SamePatternAtEveryPaintAndNothingForAnUnknownWorld) {
+  const auto tile = [](const QString& world, QSize size) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    ThemeTilePainter(world).paint(p, QSizeF(size));
+    return img;
+  };
+  for (const char* world : kScenePainterWorlds) {
+    const QString id = QString::fromLatin1(world);
+    EXPECT_EQ(tile(id, {180, 90}), tile(id, {180, 90})) << world;
+    QImage empty(180, 90, QImage::Format_ARGB32_Premultiplied);
+    empty.fill(Qt::transparent);
+    EXPECT_EQ(tile(id, {180, 90}) == empty, !isSceneWorld(id)) << world;
+  }
+  EXPECT_FALSE(ThemeTilePainter(QStringLiteral("exam_mode")).shouldRepaint(ThemeTilePainter(QStringLiteral("exam_mode"))));
+  EXPECT_TRUE(ThemeTilePainter(QStringLiteral("exam_mode")).shouldRepaint(ThemeTilePainter(QStringLiteral("cyber_focus"))));
+}
+
+TEST(RoomParticlePainter, StretchesTheGridSpaceAndSkipsParticlesOutsideIt) {
+  std::vector<RoomParticle> particles(3);
+  for (auto& p : particles) {
+    p.size = 1;
+    p.opacity = 1;
+    p.color = Qt::red;
+  }
+  particles[0].x = 150, particles[0].y = 100;  // the centre
+  particles[1].x = 301, particles[1].y = 100;  // beyond the right edge
+  particles[2].x = 30, particles[2].y = -1;    // above the top
+  QImage img(600, 400, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    RoomParticlePainter(particles, 0).paint(p, QSizeF(600, 400));
+  }
+  EXPECT_EQ(qRed(img.pixel(300, 200)), 255);  // at (300, 200) with radius 2
+  EXPECT_GT(qAlpha(img.pixel(301, 201)), 0);
+  EXPECT_EQ(qAlpha(img.pixel(305, 200)), 0);
+  EXPECT_EQ(qAlpha(img.pixel(60, 0)), 0);
+  std::vector<RoomParticle> more(4);
+  EXPECT_TRUE(RoomParticlePainter(more, 0).shouldRepaint(RoomParticlePainter(particles, 0)));
+  EXPECT_TRUE(RoomParticlePainter(particles, 0.5).shouldRepaint(RoomParticlePainter(particles, 0)));
+  EXPECT_FALSE(RoomParticlePainter(particles, 0.5).shouldRepaint(RoomParticlePainter(particles, 0.5)));
+}
+
+// With ORVANE_SCREENSHOT_DIR set (tools/room-scene-screenshots), one PNG of the
+// scene per world and one of an unknown id, each over a dark backdrop (the
+// room screen's lies behind the scene) inside a grey frame 50 wide, so that
+// anything drawn outside the scene would show.
+TEST(SceneShots, EveryWorld) {
+  const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+  QDir().mkpath(out);
+  for (const char* world : kScenePainterWorlds) {
+    ScenePainterFixture f(QString::fromLatin1(world), 0.3);
+    for (int i = 0; i < 200; ++i) stepParticles(f.motion);  // the particles spread out
+    f.motion.floatingReactions = {{QStringLiteral("🔥"), scenePainterSeat(0), 0.25, 1.1, 15, 1.5},
+                                  {QStringLiteral("👏"), scenePainterSeat(4), 0.55, 1.0, -12, 1.5},
+                                  {QStringLiteral("💯"), scenePainterSeat(6), 0.05, 1.2, 8, 1.5}};
+    QImage img(1000, 750, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(0x80, 0x80, 0x80));
+    {
+      QPainter p(&img);
+      p.translate(50, 50);
+      p.fillRect(QRectF(0, 0, 900, 650), QColor(0x0A, 0x0E, 0x1A));
+      paintRoomScene(p, f.input);
+    }
+    EXPECT_TRUE(img.save(out + QStringLiteral("/scene-%1.png").arg(QString::fromLatin1(world))));
+  }
+  // The tiles of the atmosphere sheet, two columns as the sheet lays them out.
+  QImage tiles(2 * 240 + 12, 5 * (120 + 12), QImage::Format_ARGB32_Premultiplied);
+  tiles.fill(QColor(0x0F, 0x17, 0x2A));
+  QPainter p(&tiles);
+  int i = 0;
+  for (const char* world : kScenePainterWorlds) {
+    const QRectF cell((i % 2) * 252, (i / 2) * 132, 240, 120);
+    p.save();
+    p.translate(cell.topLeft());
+    p.fillRect(QRectF(0, 0, 240, 120), QColor(0x20, 0x20, 0x28));
+    ThemeTilePainter(QString::fromLatin1(world)).paint(p, cell.size());
+    p.setPen(Qt::white);
+    p.drawText(QPointF(8, 16), QString::fromLatin1(world));
+    p.restore();
+    ++i;
+  }
+  p.end();
+  EXPECT_TRUE(tiles.save(out + QStringLiteral("/scene-tiles.png")));
+}
