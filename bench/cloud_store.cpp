@@ -1,7 +1,8 @@
 // The embedded cloud store beside raw SQLite doing the same work, on a store
 // of 100,000 documents: a document get, a merge write, the leaderboard's
 // query (one day's entries, most seconds first, limit 100) over a
-// 10,000-entry board, a batch of 1,000 writes, and the delivery of another
+// 10,000-entry board, a batch of 1,000 writes (over documents that exist, and
+// of new ones), and the delivery of another
 // process's write to a listener. The store's client is signed in (user
 // "bench", whose own sub-collections hold the other documents; the board is
 // written by the back end), so every request passes the access rules as in
@@ -276,17 +277,43 @@ BENCHMARK(BM_Query_RawSqlite)->Unit(benchmark::kMicrosecond);
 
 // ---- batch of 1,000 ----
 
+// One round's documents, as the app gives them: maps by path (pathPattern takes the index).
+std::vector<std::pair<QString, Map>> batchDocs(const char* pathPattern, int round) {
+  std::vector<std::pair<QString, Map>> rows;
+  rows.reserve(1000);
+  for (int i = 0; i < 1000; ++i)
+    rows.emplace_back(QString::fromLatin1(pathPattern).arg(i),
+                      Map{{"front", QStringLiteral("Question %1").arg(i)}, {"back", "Answer"}, {"round", round}});
+  return rows;
+}
+
+std::vector<Write> batchWrites(const std::vector<std::pair<QString, Map>>& rows, Write::Kind kind) {
+  std::vector<Write> writes;
+  writes.reserve(rows.size());
+  for (const auto& [path, data] : rows) writes.push_back(Write{kind, path, kind == Write::Kind::Delete ? Map() : data, {}});
+  return writes;
+}
+
+// Raw SQLite's batch: each document encoded and written by put, in one transaction.
+void rawBatch(sqlite3* raw, sqlite3_stmt* put, const std::vector<std::pair<QString, Map>>& rows) {
+  exec(raw, "BEGIN IMMEDIATE");
+  for (const auto& [path, data] : rows) {
+    const QByteArray p = path.toUtf8();
+    const QByteArray b = codec::encode(data);
+    sqlite3_bind_text(put, 1, p.constData(), int(p.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(put, 2, b.constData(), int(b.size()), SQLITE_STATIC);
+    sqlite3_step(put);
+    sqlite3_reset(put);
+  }
+  exec(raw, "COMMIT");
+}
+
 void BM_Batch1000_Store(benchmark::State& state) {
   auto& f = fixture();
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<Write> writes;
-    writes.reserve(1000);
-    for (int i = 0; i < 1000; ++i)
-      writes.push_back(Write{Write::Kind::Set, QStringLiteral("users/bench/recall_decks/c%1").arg(i),
-                             Map{{"front", QStringLiteral("Question %1").arg(i)}, {"back", "Answer"}, {"round", round}}, {}});
-    ++round;
+    const std::vector<Write> writes = batchWrites(batchDocs("users/bench/recall_decks/c%1", round++), Write::Kind::Set);
     state.ResumeTiming();
     f.store->commitNow(writes);
   }
@@ -301,27 +328,57 @@ void BM_Batch1000_RawSqlite(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<std::pair<QString, Map>> rows;
-    rows.reserve(1000);
-    for (int i = 0; i < 1000; ++i)
-      rows.emplace_back(QStringLiteral("users/bench/recall_decks/c%1").arg(i),
-                        Map{{"front", QStringLiteral("Question %1").arg(i)}, {"back", "Answer"}, {"round", round}});
-    ++round;
+    const auto rows = batchDocs("users/bench/recall_decks/c%1", round++);
     state.ResumeTiming();
-    exec(f.raw, "BEGIN IMMEDIATE");
-    for (const auto& [path, data] : rows) {
-      const QByteArray p = path.toUtf8();
-      const QByteArray b = codec::encode(data);
-      sqlite3_bind_text(put, 1, p.constData(), int(p.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(put, 2, b.constData(), int(b.size()), SQLITE_STATIC);
-      sqlite3_step(put);
-      sqlite3_reset(put);
-    }
-    exec(f.raw, "COMMIT");
+    rawBatch(f.raw, put, rows);
   }
   sqlite3_finalize(put);
 }
 BENCHMARK(BM_Batch1000_RawSqlite)->Unit(benchmark::kMillisecond);
+
+// The same batch creating 1,000 new documents (each round's are deleted again, untimed).
+QByteArray createdPath(int round) { return "users/bench/recall_folders/r" + QByteArray::number(round) + "_%1"; }
+
+void BM_Batch1000Create_Store(benchmark::State& state) {
+  auto& f = fixture();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int r = round++;
+    const auto rows = batchDocs(createdPath(r).constData(), r);
+    const std::vector<Write> writes = batchWrites(rows, Write::Kind::Set);
+    state.ResumeTiming();
+    f.store->commitNow(writes);
+    state.PauseTiming();
+    f.store->commitNow(batchWrites(rows, Write::Kind::Delete));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Batch1000Create_Store)->Unit(benchmark::kMillisecond);
+
+void BM_Batch1000Create_RawSqlite(benchmark::State& state) {
+  auto& f = fixture();
+  sqlite3_stmt* put = nullptr;
+  sqlite3_stmt* del = nullptr;
+  sqlite3_prepare_v2(f.raw, "INSERT INTO docs VALUES(?1, ?2)", -1, &put, nullptr);
+  sqlite3_prepare_v2(f.raw, "DELETE FROM docs WHERE path >= 'users/bench/recall_folders/' AND path < 'users/bench/recall_folders0'", -1,
+                     &del, nullptr);
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int r = round++;
+    const auto rows = batchDocs(createdPath(r).constData(), r);
+    state.ResumeTiming();
+    rawBatch(f.raw, put, rows);
+    state.PauseTiming();
+    sqlite3_step(del);
+    sqlite3_reset(del);
+    state.ResumeTiming();
+  }
+  sqlite3_finalize(put);
+  sqlite3_finalize(del);
+}
+BENCHMARK(BM_Batch1000Create_RawSqlite)->Unit(benchmark::kMillisecond);
 
 // ---- cross-process delivery ----
 

@@ -4,8 +4,14 @@
 // step of the motion, then the whole scene into the frame; also at twice the
 // size, and with every step painted live (what the still pictures save).
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <sys/resource.h>
 #include <benchmark/benchmark.h>
 #include <cmath>
 
@@ -75,6 +81,67 @@ void BM_RoomSceneUncachedFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RoomSceneUncachedFrame)->Unit(benchmark::kMillisecond);
+
+// The scene as the open room screen runs it: a window of 1000 × 860 showing
+// the scene fitted into it, the 10-second ambient animation driving one step
+// and one repaint per frame, for 10 s of the event loop. Reports the process's
+// CPU time over that time as a share of one core and the frames painted.
+class SceneBenchWindow : public QWidget {
+ public:
+  explicit SceneBenchWindow(SceneBench& bench) : bench_(bench) {
+    resize(1000, 860);
+    ambient_.setStartValue(0.0);
+    ambient_.setEndValue(1.0);
+    ambient_.setDuration(10000);
+    ambient_.setLoopCount(-1);
+    QObject::connect(&ambient_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      bench_.addReactions();
+      stepParticles(bench_.motion);
+      bench_.input.animationValue = v.toDouble();
+      update();
+    });
+    ambient_.start();
+  }
+  int frames = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0x0F, 0x17, 0x2A));
+    const double scale = std::min(width() / 900.0, height() / 650.0);
+    p.translate((width() - 900 * scale) / 2, (height() - 650 * scale) / 2);
+    p.scale(scale, scale);
+    orv::paintRoomScene(p, bench_.input);
+    ++frames;
+  }
+
+ private:
+  SceneBench& bench_;
+  QVariantAnimation ambient_;
+};
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_RoomSceneWindowCpuShare(benchmark::State& state) {
+  SceneBench bench;
+  SceneBenchWindow window(bench);
+  window.show();
+  for (auto _ : state) {
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = processCpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    state.counters["cpu_share"] = (processCpuSeconds() - cpuStart) / (double(wall.elapsed()) / 1000);
+    state.counters["frames_per_s"] = window.frames / (double(wall.elapsed()) / 1000);
+  }
+}
+BENCHMARK(BM_RoomSceneWindowCpuShare)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

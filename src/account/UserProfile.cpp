@@ -195,7 +195,6 @@ QCoro::Task<UserProfile> fetchUserProfile(QString uid) {
 }
 
 QCoro::Task<void> setGtReviewEnabled(QString uid, bool enabled, cloud::DocumentStore* store) {
-  if (!store) store = cloud::DocumentStore::instance();
   if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
   const QString path = cloud::joinPath({QStringLiteral("users"), uid});
   cloud::Map fields;

@@ -104,7 +104,7 @@ QCoro::Task<UserProfile> fetchUserProfile(cloud::DocumentStore& store, QString u
 QCoro::Task<UserProfile> fetchUserProfile(QString uid);
 
 // Merge-writes users/{uid} {isGtReviewEnabled: enabled} and completes when the
-// write is done; a failed write is thrown. A null store is the app's store.
-QCoro::Task<void> setGtReviewEnabled(QString uid, bool enabled, cloud::DocumentStore* store = nullptr);
+// write is done; a failed write, or no store, is thrown.
+QCoro::Task<void> setGtReviewEnabled(QString uid, bool enabled, cloud::DocumentStore* store);
 
 }  // namespace orv

@@ -15,6 +15,7 @@
 #include "common/ui/AppContext.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/Placeholders.h"
+#include "flashcards/DeckSharing.h"
 #include "flashcards/ui/RecallHomeScreen.h"
 #include "notifications/ui/SupportThreadLink.h"
 #include "planner/GtReviewProvider.h"
@@ -30,6 +31,7 @@
 #include "progression/ui/HallOfFameScreen.h"
 #include "progression/ui/LeaderboardTab.h"
 #include "progression/ui/SynapseScoreSheet.h"
+#include "rooms/RoomProvider.h"
 #include "rooms/ui/RoomScreens.h"
 #include "settings/ui/SettingsScreen.h"
 #include "studylog/ui/GtReviewEntry.h"
@@ -80,11 +82,28 @@ void installPageHooks() {
       nav->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));
   };
 }
+
+// Sharing a deck into a room's chat: the joined rooms (not those only viewed)
+// and the room chat's send, which checks the room and its chat settings.
+void installDeckShareHooks() {
+  flashcards::DeckShareChannels& channels = flashcards::deckShareChannels();
+  channels.rooms = [] {
+    std::vector<flashcards::DeckShareRoom> out;
+    for (const JoinedRoom* room : AppContext::current().rooms().rooms())
+      if (!room->viewOnly) out.push_back({room->id, room->name});
+    return out;
+  };
+  channels.sendRoomMessage = [](QString code, QString text, QString deckId, QString deckName) -> QCoro::Task<void> {
+    co_await AppContext::current().rooms().sendRoomMessage(std::move(code), std::move(text), QStringLiteral("shared_deck"),
+                                                           std::move(deckId), std::move(deckName));
+  };
+}
 }  // namespace
 
 RootScreens RootScreens::defaults() {
   installProfileHooks();
   installPageHooks();
+  installDeckShareHooks();
   // The inbox opens ticket conversations on the user side.
   setSupportThreadScreenFactory([](const QString& ticketId, const QString& title, bool adminSide) {
     const AdminDeps deps{cloud::DocumentStore::instance(), auth::AuthService::instance(), functions::Functions::instance()};

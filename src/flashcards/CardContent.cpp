@@ -117,17 +117,18 @@ Map OcclusionCardData::toMap() const {
 
 QString OcclusionCardData::toJsonText() const { return contentText(toMap()); }
 
+QString buildOcclusionDelta(const OcclusionCardData& data) {
+  Map doc = Map::array();
+  doc.push_back(Map{{"insert", Map{{"occlusion", utf8(data.toJsonText())}}}});
+  doc.push_back(Map{{"insert", "\n"}});
+  return contentText(doc);
+}
+
 std::pair<QString, QString> occlusionFaces(OcclusionCardData data) {
-  auto face = [](const OcclusionCardData& d) {
-    Map doc = Map::array();
-    doc.push_back(Map{{"insert", Map{{"occlusion", utf8(d.toJsonText())}}}});
-    doc.push_back(Map{{"insert", "\n"}});
-    return contentText(doc);
-  };
   data.reveal = false;
-  const QString front = face(data);
+  const QString front = buildOcclusionDelta(data);
   data.reveal = true;
-  return {front, face(data)};
+  return {front, buildOcclusionDelta(data)};
 }
 
 std::optional<OcclusionCardData> occlusionOf(const QString& stored) {

@@ -50,6 +50,8 @@ struct OcclusionCardData {
   friend bool operator==(const OcclusionCardData&, const OcclusionCardData&) = default;
 };
 
+// One occlusion face: the embed holding the payload as JSON text, then a newline.
+QString buildOcclusionDelta(const OcclusionCardData& data);
 // The two faces of an occlusion card: the embed, then a newline; the front's
 // payload with reveal false, the back's with reveal true.
 std::pair<QString, QString> occlusionFaces(OcclusionCardData data);

@@ -124,6 +124,10 @@ void RecallProvider::saveCard(const FlashCard& card) {
   if (services_.cloud) services_.cloud->autoSyncCard(card);
 }
 
+void RecallProvider::autoSyncCard(const FlashCard& card) {
+  if (services_.cloud) services_.cloud->autoSyncCard(card);
+}
+
 void RecallProvider::deleteCard(const QString& cardId, const QString& deckId) {
   db_->recordDeletions(kSyncCards, {cardId});
   db_->deleteCard(cardId);

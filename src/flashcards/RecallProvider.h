@@ -112,6 +112,9 @@ class RecallProvider : public QObject {
   // ---- cards ----
   FlashCard addCard(const QString& deckId, const QString& front, const QString& back);
   void saveCard(const FlashCard& card);
+  // Starts the card's cloud write (it checks canAutoSync itself), not awaited:
+  // for cards stored straight into the database.
+  void autoSyncCard(const FlashCard& card);
   void deleteCard(const QString& cardId, const QString& deckId);
   // The cards due now first, topped up without duplicates; at most limit.
   std::vector<FlashCard> getReviewQueue(int limit);

@@ -97,7 +97,7 @@ QCoro::Task<void> RoomProvider::blockParticipant(QString code, QString targetUid
 
 QCoro::Task<void> RoomProvider::reportUser(QString roomId, QString targetUid, QString targetName, QString reason) {
   if (roomUserId_.isEmpty() || !cloudUser()) throw AppError(QStringLiteral("Not logged in."));
-  co_await orv::reportUser(store(), roomUserId_, std::move(roomId), std::move(targetUid), std::move(targetName),
+  co_await orv::reportUser(store(), *services_.clock, roomUserId_, std::move(roomId), std::move(targetUid), std::move(targetName),
                            std::move(reason));
 }
 

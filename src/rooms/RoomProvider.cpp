@@ -36,6 +36,8 @@ QCoro::Task<void> roomsReportFailure(QCoro::Task<void> task, QString reason, Cus
 RoomProvider::RoomProvider(RoomServices services, std::unique_ptr<RoomSources> sources, QObject* parent)
     : QObject(parent), services_(std::move(services)), sources_(std::move(sources)) {
   Q_ASSERT(services_.auth && services_.prefs && services_.clock && sources_);
+  challengeHooks_.progressFields = [this](const QString& code) { return buildChallengeProgressFields(code); };
+  challengeHooks_.enforceStrict = [this](const QString& code) { enforceStrictChallenges(code); };
   reportOnError(loadRoomPrefs(), QStringLiteral("loadRoomPrefs failed"));
   connect(sources_.get(), &RoomSources::timerChanged, this, &RoomProvider::onTimerStateChanged);
   connect(sources_.get(), &RoomSources::profileDataChanged, this, &RoomProvider::onProfileDataChanged);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/auth/AuthService.h"
+#include "rooms/RoomChat.h"
 #include "rooms/RoomRecords.h"
 #include "telemetry/ErrorReporter.h"
 
@@ -50,9 +51,11 @@ struct RoomServices {
   std::function<QString()> drawRoomCode;
 };
 
-// Filled by the group challenges: the member's progress fields (field paths to
-// values) written after each mirror write, and the admin's enforcement run
-// after each of its passes. Unset: nothing is written or enforced.
+// The group challenges' part of a mirror pass: the member's progress fields
+// (field paths to values) written after each mirror write, and the admin's
+// enforcement run after each of its passes. The provider fills them with
+// buildChallengeProgressFields and enforceStrictChallenges; unset: nothing is
+// written or enforced.
 struct RoomChallengeHooks {
   std::function<cloud::Map(const QString& code)> progressFields;
   std::function<void(const QString& code)> enforceStrict;
@@ -193,6 +196,14 @@ class RoomProvider : public QObject {
   // The texts of the room's newest messages (at most limit, oldest first), live.
   cloud::ListenerRegistration listenRoomNotices(const QString& code, QObject* context, int limit,
                                                 std::function<void(QStringList)> onNext);
+  // The timestamp of the room's newest message (0 when it has none or no
+  // timestamp), live. onError gets the error's text.
+  cloud::ListenerRegistration listenNewestMessageAt(const QString& code, QObject* context,
+                                                    std::function<void(qint64)> onNext,
+                                                    std::function<void(const QString&)> onError = {});
+  // The public rooms (isPrivate false), at most 100, in the store's order, live.
+  cloud::ListenerRegistration listenPublicRooms(QObject* context, std::function<void(std::vector<cloud::DocumentSnapshot>)> onNext,
+                                                std::function<void(const QString&)> onError = {});
 
   // ---- Moderation (the room's admin) ----
   // Removes the member and bars its automatic rejoin; never throws (failures
@@ -202,6 +213,43 @@ class RoomProvider : public QObject {
   QCoro::Task<void> blockParticipant(QString code, QString targetUid, QString targetName);
   // Reports a user (roomId: a room code or "profile"); see RoomReports.h.
   QCoro::Task<void> reportUser(QString roomId, QString targetUid, QString targetName, QString reason);
+
+  // ---- Chat (RoomChat.cpp) ----
+  // Posts a message to the room's chat after the checks, in order: the text
+  // (trimmed) empty for a chat message, longer than 200 UTF-16 units, a run of
+  // 7 equal characters; the room not joined (a room only viewed included);
+  // chat off; the user outside a non-empty allowed list. Each refusal throws
+  // AppError with the chat's text; a failed add throws "Failed to send
+  // message. Check your connection.". Neither the daily limit nor the send
+  // spacing is checked here (they are the chat view's).
+  QCoro::Task<void> sendRoomMessage(QString code, QString text, QString type = QStringLiteral("chat"),
+                                    std::optional<QString> deckId = std::nullopt,
+                                    std::optional<QString> deckName = std::nullopt);
+  // The room's newest limit messages by timestamp, oldest first, live. onError
+  // gets the stream's failure text (after the debug line "Chat stream error: ").
+  cloud::ListenerRegistration listenRoomChat(const QString& code, QObject* context, int limit,
+                                             std::function<void(std::vector<RoomMessage>)> onNext,
+                                             std::function<void(const QString&)> onError = {});
+  // The admin's chat settings, in one update. Throws "Only the room admin can
+  // change chat settings." / "Failed to update chat settings.".
+  QCoro::Task<void> updateChatSettings(QString code, QStringList allowedUsers, bool chatEnabled, int dailyLimit);
+  // Throws "Only the room admin can change this setting." / "Failed to update setting.".
+  QCoro::Task<void> setShowJoinLeaveMessages(QString code, bool value);
+
+  // ---- Group challenges (RoomChallenges.cpp) ----
+  // Adds activeChallenges.<new id> to the room (an update: fails when the room
+  // is gone). Throws "Only the room admin can start challenges.".
+  QCoro::Task<void> startChallenge(QString code, std::optional<QString> dateStr, std::optional<QString> deadline,
+                                   QString frequency, bool isStrict, double target, QString type);
+  // Deletes activeChallenges.<id>. Throws "Only the room admin can end challenges.".
+  QCoro::Task<void> endChallenge(QString code, QString challengeId);
+  // The member's progress of today's challenges as field paths to values
+  // (empty when there is nothing to write); reads memory only.
+  cloud::Map buildChallengeProgressFields(const QString& code) const;
+  // The admin's pass over the strict challenges whose deadline passed today:
+  // removes the members who missed the day and ends one-day challenges,
+  // without waiting for either.
+  void enforceStrictChallenges(const QString& code);
 
   // ---- Room settings (the room's admin) ----
   // The room's description and door policy, read once; "" and "Join Now" when

@@ -8,11 +8,10 @@ namespace orv {
 
 using cloud::Map;
 
-QCoro::Task<void> reportUser(cloud::DocumentStore& store, QString reporterUid, QString roomId, QString targetUid,
+QCoro::Task<void> reportUser(cloud::DocumentStore& store, const Clock& clock, QString reporterUid, QString roomId, QString targetUid,
                              QString targetName, QString reason) {
   if (reporterUid.isEmpty()) throw AppError(QStringLiteral("Not logged in."));
   if (reporterUid == targetUid) throw AppError(QStringLiteral("You cannot report yourself."));
-  const Clock& clock = Clock::instance();
   const qint64 startOfToday = clock.startOfDayMs(clock.today());
   const cloud::Query mine =
       cloud::Query(QStringLiteral("roomReports")).whereEqual(QStringLiteral("reporterUid"), reporterUid);

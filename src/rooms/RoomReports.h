@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 namespace orv {
+class Clock;
 namespace cloud {
 class DocumentStore;
 }
@@ -17,8 +18,9 @@ inline constexpr qint64 kReportRepeatWindowMs = 7LL * 24 * 3600 * 1000;
 // Fails with AppError "Not logged in." (no reporter), "You cannot report
 // yourself.", "You have reached the daily report limit (5 per day). Try again
 // tomorrow." or "You have already reported this user in the last 7 days.";
-// cloud failures of the reads and the write are passed on unchanged.
-QCoro::Task<void> reportUser(cloud::DocumentStore& store, QString reporterUid, QString roomId, QString targetUid,
+// cloud failures of the reads and the write are passed on unchanged. The day
+// and the seven days are those of clock.
+QCoro::Task<void> reportUser(cloud::DocumentStore& store, const Clock& clock, QString reporterUid, QString roomId, QString targetUid,
                              QString targetName, QString reason);
 
 }  // namespace orv

@@ -1,6 +1,6 @@
 // RoomProvider: the admin's settings of a room (description, door policy,
 // world). Each is an update of the existing room document, never a merge that
-// could bring a deleted room back as a stub.
+// could bring a deleted room back as a document of these fields alone.
 #include "common/Diagnostics.h"
 #include "rooms/RoomProvider.h"
 

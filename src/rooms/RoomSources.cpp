@@ -10,7 +10,7 @@
 namespace orv {
 
 AppRoomSources::AppRoomSources(TimerProvider& timer, MascotProvider& mascot, StudyDataProvider& studyData)
-    : timer_(timer), mascot_(mascot) {
+    : timer_(timer), mascot_(mascot), studyData_(studyData) {
   connect(&timer, &TimerProvider::changed, this, &RoomSources::timerChanged);
   connect(&mascot, &MascotProvider::changed, this, &RoomSources::profileDataChanged);
   connect(&studyData, &StudyDataProvider::changed, this, &RoomSources::profileDataChanged);
@@ -24,6 +24,14 @@ RoomTimerReading AppRoomSources::timer() const {
   r.score = timer_.synapseScore;
   r.dayOffs = QStringList(timer_.dayOffs.begin(), timer_.dayOffs.end());
   std::sort(r.dayOffs.begin(), r.dayOffs.end());
+  return r;
+}
+
+RoomTrackerReading AppRoomSources::trackers(const QString& dayKey) const {
+  RoomTrackerReading r;
+  r.mcqs = studyData_.mcqsForDay(dayKey);
+  r.runningKm = studyData_.runningKmForDay(dayKey);
+  r.workoutSeconds = studyData_.subjectSecondsOn(QStringLiteral("workout"), dayKey);
   return r;
 }
 

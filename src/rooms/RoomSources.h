@@ -22,6 +22,16 @@ struct RoomTimerReading {
   QStringList dayOffs;  // "yyyy-MM-dd", sorted
 };
 
+// The daily trackers of one day, for the group challenges' progress.
+struct RoomTrackerReading {
+  qint64 mcqs = 0;
+  double runningKm = 0;
+  // The workout activity's seconds of the day in the study log. On the device
+  // that runs the timer they already hold the running segment (the timer
+  // credits each counted second to the log), so nothing is added to them.
+  qint64 workoutSeconds = 0;
+};
+
 struct RoomMascotReading {
   QString packId;
   QString normalImage;             // the pack's image for the normal pose
@@ -35,6 +45,11 @@ class RoomSources : public QObject {
   ~RoomSources() override = default;
   virtual RoomTimerReading timer() const = 0;
   virtual RoomMascotReading mascot() const = 0;
+  // The trackers of the day "yyyy-MM-dd" (all 0 unless a source keeps them).
+  virtual RoomTrackerReading trackers(const QString& dayKey) const {
+    Q_UNUSED(dayKey);
+    return {};
+  }
 
  Q_SIGNALS:
   // Every notification of the timer (each second while it runs).
@@ -49,10 +64,12 @@ class AppRoomSources final : public RoomSources {
   AppRoomSources(TimerProvider& timer, MascotProvider& mascot, StudyDataProvider& studyData);
   RoomTimerReading timer() const override;
   RoomMascotReading mascot() const override;
+  RoomTrackerReading trackers(const QString& dayKey) const override;
 
  private:
   TimerProvider& timer_;
   MascotProvider& mascot_;
+  StudyDataProvider& studyData_;
 };
 
 }  // namespace orv

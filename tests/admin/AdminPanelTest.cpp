@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "common/Clock.h"
 #include "admin/AdminFixture.h"
 #include "admin/ui/AdminPanelScreen.h"
 #include "admin/ui/HelpSupportScreen.h"
@@ -46,7 +47,7 @@ class AdminPanelTest : public orv::test::AdminFixture {
   void report(const auth::AuthUser& by, const QString& target, const QString& name, const QString& reason) {
     signInAs(by.email.section(QLatin1Char('@'), 0, 0));
     clock_->setNow(clock_->nowMs() + 1000);  // one report after the other
-    await(reportUser(store(), by.uid, QStringLiteral("ROOM01"), target, name, reason));
+    await(reportUser(store(), Clock::instance(), by.uid, QStringLiteral("ROOM01"), target, name, reason));
   }
   bool dialogOpen(const QString& name) {
     ui::ModalLayer* top = topLayer();
@@ -272,7 +273,7 @@ TEST_F(AdminPanelTest, TicketReportBanAndAnnouncementFromBothSides) {
   const auth::AuthUser cal = user(QStringLiteral("cal"));
   const auth::AuthUser bea = user(QStringLiteral("bea"));
   const QString ticket = await(deps().support().submitSupportTicket(QStringLiteral("Cal is spamming"), QStringLiteral("room")));
-  await(reportUser(store(), bea.uid, QStringLiteral("ROOM01"), cal.uid, QStringLiteral("cal"), QStringLiteral("spam")));
+  await(reportUser(store(), Clock::instance(), bea.uid, QStringLiteral("ROOM01"), cal.uid, QStringLiteral("cal"), QStringLiteral("spam")));
 
   admin(QStringLiteral("ann"));
   openPanel(1);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "common/Clock.h"
 #include "admin/AdminFixture.h"
 #include "admin/ui/AdminPanelScreen.h"
 #include "admin/ui/HelpSupportScreen.h"
@@ -38,10 +39,10 @@ class AdminScreenshots : public orv::test::AdminFixture {
 TEST_F(AdminScreenshots, PanelTabsHelpAndThread) {
   const auth::AuthUser cal = user(QStringLiteral("cal"));
   const auth::AuthUser dan = user(QStringLiteral("dan"));
-  await(reportUser(store(), dan.uid, QStringLiteral("ROOM01"), cal.uid, QStringLiteral("cal"), QStringLiteral("Posting links in chat")));
+  await(reportUser(store(), Clock::instance(), dan.uid, QStringLiteral("ROOM01"), cal.uid, QStringLiteral("cal"), QStringLiteral("Posting links in chat")));
   const auth::AuthUser bea = user(QStringLiteral("bea"));
-  await(reportUser(store(), bea.uid, QStringLiteral("ROOM01"), cal.uid, QStringLiteral("cal"), QString()));
-  await(reportUser(store(), bea.uid, QStringLiteral("ROOM02"), dan.uid, QStringLiteral("dan"), QStringLiteral("Rude to other members")));
+  await(reportUser(store(), Clock::instance(), bea.uid, QStringLiteral("ROOM01"), cal.uid, QStringLiteral("cal"), QString()));
+  await(reportUser(store(), Clock::instance(), bea.uid, QStringLiteral("ROOM02"), dan.uid, QStringLiteral("dan"), QStringLiteral("Rude to other members")));
   const QString ticket =
       await(deps().support().submitSupportTicket(QStringLiteral("The timer stopped counting after I locked the screen."), QStringLiteral("bug")));
   await(deps().support().submitSupportTicket(QStringLiteral("Could the planner show exams in the calendar?"), QStringLiteral("feedback")));

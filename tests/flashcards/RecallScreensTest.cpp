@@ -12,6 +12,7 @@
 
 #include "common/ui/ScreenGuard.h"
 
+#include "RecallScreensFixture.h"
 #include "app/HomeFixture.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Widgets.h"
@@ -19,6 +20,8 @@
 #include "flashcards/DeckSharing.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
+#include "flashcards/ui/CardEditorScreen.h"
+#include "flashcards/ui/CardRichText.h"
 #include "flashcards/ui/DeckScreen.h"
 #include "flashcards/ui/FolderScreen.h"
 #include "flashcards/ui/RecallHomeScreen.h"
@@ -29,75 +32,7 @@ using namespace orv::flashcards;
 
 namespace {
 
-class RecallScreensTest : public test::HomeTest {
- protected:
-  void SetUp() override {
-    HomeTest::SetUp();
-    static bool fonts = false;
-    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
-  }
-  void TearDown() override {
-    deckShareChannels() = {};
-    HomeTest::TearDown();
-  }
-  RecallProvider& recall() { return context_->recall(); }
-  RecallHomeScreen* openRecall() {
-    HomeShell* shell = home();
-    shell->setSelectedIndex(3);
-    settle();
-    return visible<RecallHomeScreen>("recallHomeScreen");
-  }
-  void settle(int ms = 0) {
-    nav()->finishTransitionsForTests();
-    test::processEvents();
-    if (ms) QTest::qWait(ms);
-    test::processEvents();
-  }
-  template <class T = QWidget>
-  T* visible(const char* name) const {
-    for (T* w : window_->findChildren<T*>(QString::fromLatin1(name)))
-      if (w->isVisibleTo(window_.get()) && ui::isMounted(w)) return w;
-    return nullptr;
-  }
-  template <class T = QWidget>
-  QList<T*> allVisible(const char* name) const {
-    QList<T*> out;
-    for (T* w : window_->findChildren<T*>(QString::fromLatin1(name)))
-      if (w->isVisibleTo(window_.get()) && ui::isMounted(w)) out.append(w);
-    return out;
-  }
-  QStringList tileTitles(const char* name) const {
-    QStringList out;
-    for (RecallTile* t : allVisible<RecallTile>(name)) out << t->title();
-    return out;
-  }
-  TextPromptDialog* prompt() const {
-    ui::ModalLayer* layer = topLayer();
-    return layer && !layer->isClosing() ? qobject_cast<TextPromptDialog*>(layer->content()) : nullptr;
-  }
-  // Types into the open prompt and presses its confirm button.
-  void answer(const QString& text) {
-    TextPromptDialog* p = prompt();
-    ASSERT_TRUE(p);
-    p->field()->setText(text);
-    p->confirmButton()->click();
-    settle();
-  }
-  void tapRow(const char* name) {
-    auto* row = visible<RecallTile>(name);
-    ASSERT_TRUE(row) << name;
-    row->click();
-    settle();
-  }
-  QString topContentName() const {
-    ui::ModalLayer* layer = topLayer();
-    return layer && !layer->isClosing() ? layer->content()->objectName() : QString();
-  }
-  QString snackText() const {
-    auto* host = ui::OverlayHost::find(window_.get());
-    return host && host->snack() ? host->snack()->text() : QString();
-  }
-};
+class RecallScreensTest : public test::RecallScreensFixture {};
 
 }  // namespace
 
@@ -159,11 +94,10 @@ TEST_F(RecallScreensTest, AUserBuildsAFolderTreeAddsCardsReviewsMovesRenamesAndD
     settle();
     EXPECT_EQ(topContentName(), QStringLiteral("addCardSheet"));
     tapRow("basicCardRow");
-    auto* editor = visible<PlainCardEditor>("cardEditorScreen");
+    auto* editor = visible<CardEditorScreen>("cardEditorScreen");
     ASSERT_TRUE(editor);
-    EXPECT_FALSE(editor->save());  // an empty front is refused
-    editor->frontField()->setPlainText(QString::fromUtf8(q));
-    editor->backField()->setPlainText(QString::fromUtf8(a));
+    editor->frontEditor()->setContent(plainTextContent(QString::fromUtf8(q)));
+    editor->backEditor()->setContent(plainTextContent(QString::fromUtf8(a)));
     visible<ui::FlatButton>("cardEditorSave")->click();
     settle();
   }

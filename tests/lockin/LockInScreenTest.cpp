@@ -17,7 +17,9 @@
 #include "flashcards/CardContent.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
+#include "flashcards/ui/CardEditorScreen.h"
 #include "flashcards/ui/CardFlipView.h"
+#include "flashcards/ui/CardRichText.h"
 #include "flashcards/ui/DeckScreen.h"
 #include "lockin/LockInProvider.h"
 #include "lockin/LockInReview.h"
@@ -177,9 +179,10 @@ TEST_F(LockInScreenTest, EditingAndDeletingTheShownCardAndCancellingLogNothing) 
   // Edit: the card as stored after the editor takes its place.
   screen->editCurrentCard();
   window_->navigator()->finishTransitionsForTests();
-  auto* editor = visible<PlainCardEditor>("cardEditorScreen");
+  auto* editor = visible<CardEditorScreen>("cardEditorScreen");
   ASSERT_TRUE(editor);
-  editor->frontField()->setPlainText(QStringLiteral("Q1 edited"));
+  EXPECT_EQ(editor->titleLabel()->text(), QStringLiteral("Edit Card"));
+  editor->frontEditor()->setContent(plainTextContent(QStringLiteral("Q1 edited")));
   ASSERT_TRUE(editor->save());
   window_->navigator()->finishTransitionsForTests();
   test::processEvents();

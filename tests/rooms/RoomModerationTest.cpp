@@ -18,15 +18,6 @@ class RoomModerationTest : public RoomsFixture {
     ASSERT_EQ(joinError(member("ben"), code), QString());
     ASSERT_EQ(count(code), 2);
   }
-  template <typename Task>
-  static QString errorOf(Task task) {
-    try {
-      await(std::move(task));
-    } catch (const AppError& e) {
-      return e.text();
-    }
-    return QString();
-  }
   QStringList noticesAfterJoin() {
     QStringList all = systemNotices(code);
     all.removeIf([](const QString& t) { return t.endsWith(QLatin1String(" joined the room")); });

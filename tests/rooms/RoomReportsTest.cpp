@@ -18,7 +18,7 @@ class RoomReportsTest : public orv::test::CloudFixture {
   }
   QString report(const QString& reporter, const QString& target) {
     try {
-      await(reportUser(store(), reporter, QStringLiteral("ROOM42"), target, QStringLiteral("Name"),
+      await(reportUser(store(), *clock_, reporter, QStringLiteral("ROOM42"), target, QStringLiteral("Name"),
                        QStringLiteral("spam")));
     } catch (const AppError& e) {
       return e.text();

@@ -14,7 +14,7 @@
 #include "common/ui/Widgets.h"
 #include "progression/MascotPack.h"
 #include "rooms/RoomForms.h"
-#include "rooms/RoomsRig.h"
+#include "rooms/RoomWindowsFixture.h"
 #include "rooms/ui/CreateRoomWizard.h"
 #include "rooms/ui/JoinGroupScreen.h"
 #include "rooms/ui/JoinRequestsSheet.h"
@@ -28,28 +28,13 @@ using cloud::Value;
 
 namespace {
 
-class RoomScreensTest : public RoomsFixture {
+class RoomScreensTest : public RoomWindowsFixture {
  protected:
-  void SetUp() override {
-    RoomsFixture::SetUp();
-    context_ = std::make_unique<AppContext>();
-    AppContext::setCurrent(context_.get());
-  }
-  void TearDown() override {
-    windows_.clear();
-    context_.reset();
-    AppContext::setCurrent(nullptr);
-    RoomsFixture::TearDown();
-  }
   // A window of its own for a member, showing page on top of an empty root.
   MainWindow& windowWith(QWidget* page, const QString& name) {
-    auto window = std::make_unique<MainWindow>();
-    window->resize(900, 860);
-    window->setRootView(new QWidget);
-    window->show();
-    window->navigator()->push(page, name, Navigator::Transition::None);
-    windows_.push_back(std::move(window));
-    return *windows_.back();
+    MainWindow& window = newWindow(new QWidget);
+    window.navigator()->push(page, name, Navigator::Transition::None);
+    return window;
   }
   template <class T = QWidget>
   static T* find(MainWindow& w, const QString& name) {
@@ -88,8 +73,6 @@ class RoomScreensTest : public RoomsFixture {
     click(w, "createRoomCategory_UPSC");
   }
 
-  std::unique_ptr<AppContext> context_;
-  std::vector<std::unique_ptr<MainWindow>> windows_;
 };
 
 TEST_F(RoomScreensTest, TheWizardChecksItsStepsAndGoesLiveIntoTheRoom) {
@@ -227,7 +210,7 @@ TEST_F(RoomScreensTest, JoiningAnApprovalRoomByRequestAndTheAdminApprovingIt) {
     return state && state->text() == QStringLiteral("No pending requests.");
   }));
   EXPECT_TRUE(waitUntil([&] { return ben->hasRoom(code); }));
-  EXPECT_TRUE(waitUntil([&] { return find(aw, "studyRoomMember_ben") != nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return find(aw, "deskCard_ben") != nullptr; }));
 }
 
 TEST_F(RoomScreensTest, AnOpenRoomIsJoinedAtOnceAndItsRefusalsShown) {
@@ -315,7 +298,7 @@ TEST_F(RoomShots, WizardJoinScreenRequestsSheetAndRoom) {
   ben.sources->setTimer({1500, true, QStringLiteral("Physiology"), 40, {}});
   await(ben->syncAllJoinedRooms());
   await(ana->setWarningTicket(code, "ben", "ben", true));
-  ASSERT_TRUE(waitUntil([&] { return find(aw, "studyRoomMember_ben") != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return find(aw, "deskCard_ben") != nullptr; }));
   shoot(aw, QStringLiteral("rooms-room-admin"));
 }
 

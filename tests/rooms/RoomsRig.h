@@ -21,6 +21,9 @@ class FakeRoomSources final : public RoomSources {
  public:
   RoomTimerReading timer() const override { return timer_; }
   RoomMascotReading mascot() const override { return mascot_; }
+  RoomTrackerReading trackers(const QString& dayKey) const override { return trackers_.value(dayKey); }
+  // The trackers of one day (no notification: the next pass reads them).
+  void setTrackers(const QString& dayKey, RoomTrackerReading t) { trackers_.insert(dayKey, t); }
   // Sets the timer and notifies as the timer does.
   void setTimer(RoomTimerReading t) {
     timer_ = std::move(t);
@@ -33,6 +36,7 @@ class FakeRoomSources final : public RoomSources {
 
  private:
   RoomTimerReading timer_;
+  QMap<QString, RoomTrackerReading> trackers_;
   RoomMascotReading mascot_{QStringLiteral("headphone_boy"), QStringLiteral("assets/images/boy_normal.png"),
                             {{QStringLiteral("normal"), QStringLiteral("assets/images/boy_normal.png")}}};
 };
@@ -121,6 +125,17 @@ class RoomsFixture : public UsersFixture {
     JoinOptions asCreator;
     asCreator.rejoin = true;
     await(admin->joinRoom(code, asCreator));
+  }
+
+  // The refusal text of an operation ("" when it succeeds).
+  template <typename Task>
+  static QString errorOf(Task task) {
+    try {
+      await(std::move(task));
+    } catch (const AppError& e) {
+      return e.text();
+    }
+    return QString();
   }
 
   // The refusal text of a join ("" when it succeeds).

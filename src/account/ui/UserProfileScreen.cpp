@@ -610,7 +610,8 @@ class UserProfileScreen : public QWidget {
           auth::AuthService* auth = auth::AuthService::instance();
           const auto user = auth ? auth->currentUser() : std::nullopt;
           if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
-          co_await reportUser(*store, user ? user->uid : QString(), QStringLiteral("profile"), target, name, reason);
+          const QString reporter = user ? user->uid : QString();  // named: see ChatSettingsSheet::save
+          co_await reportUser(*store, Clock::instance(), reporter, QStringLiteral("profile"), target, name, reason);
           message = QStringLiteral("Report submitted. Thank you.");
         } catch (const std::exception& e) {
           message = withoutExceptionPrefix(errorText(e));

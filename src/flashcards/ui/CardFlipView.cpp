@@ -12,6 +12,7 @@
 #include "flashcards/CardContent.h"
 #include "flashcards/CardImages.h"
 #include "flashcards/ReviewSession.h"
+#include "flashcards/ui/CardRichText.h"
 #include "flashcards/ui/RecallWidgets.h"
 
 namespace orv::flashcards {
@@ -41,20 +42,12 @@ void CardFace::setContent(const QString& stored) {
     delete item;
   }
   text_ = contentPlainText(stored).trimmed();
-  auto* text = plainLabel(text_, recallFont(20, 500), Qt::white, body_);  // faces may come from other users
-  text->setObjectName(QStringLiteral("cardText"));
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignCenter);
-  bodyLayout_->addWidget(text);
-  for (const QString& ref : contentImageReferences(stored)) {
-    const auto file = resolveCardImageSource(ref);
-    QPixmap picture;
-    if (!file || !picture.load(*file)) continue;  // web pictures arrive with the sync
-    auto* img = new QLabel(body_);
-    img->setPixmap(picture.scaledToWidth(std::min(picture.width(), 560), Qt::SmoothTransformation));
-    img->setAlignment(Qt::AlignCenter);
-    bodyLayout_->addWidget(img);
-  }
+  // The face as rich text: formatting, pictures and occlusion boxes (drawn,
+  // never run as markup: faces may come from other users).
+  auto* view = new CardContentView(body_);
+  view->setObjectName(QStringLiteral("cardText"));
+  view->setContent(stored);
+  bodyLayout_->addWidget(view);
   bodyLayout_->addStretch(1);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The flipping card: CardFace draws one side ("FRONT" or "BACK" and the
-// face's text and pictures, as plain text), CardFlipView turns between the two
+// face as rich text with its pictures and occlusion boxes, CardContentView), CardFlipView turns between the two
 // about the vertical axis in 600 ms and reports fast horizontal swipes, and
 // FlashCardView is the card view whose side its owner sets, with "Edit Card"
 // and "Delete Card" buttons (the lock-in review shows cards with it).

@@ -26,13 +26,22 @@
 #include "flashcards/CardImages.h"
 #include "flashcards/DeckSharing.h"
 #include "flashcards/RecallProvider.h"
+#include "flashcards/ui/CardEditorScreen.h"
+#include "flashcards/ui/CardEmbeds.h"
+#include "flashcards/ui/ClozeEditorScreen.h"
+#include "flashcards/ui/OcclusionEditorScreen.h"
 #include "flashcards/ui/RecallHomeScreen.h"
 #include "flashcards/ui/ReviewScreen.h"
 
 namespace orv::flashcards {
 
 RecallEditors& recallEditors() {
-  static RecallEditors editors;
+  static RecallEditors editors{
+      [](RecallProvider& recall, const QString& deckId, const std::optional<FlashCard>& card) -> QWidget* {
+        return new CardEditorScreen(recall, deckId, card);
+      },
+      [](RecallProvider& recall, const QString& deckId) -> QWidget* { return new ClozeEditorScreen(recall, deckId); },
+      [](RecallProvider& recall, const QString& deckId) -> QWidget* { return new OcclusionEditorScreen(recall, deckId); }};
   return editors;
 }
 
@@ -40,19 +49,12 @@ RecallEditors& recallEditors() {
 
 namespace {
 
-// A local picture (web pictures are not fetched here: none).
+// The picture of a reference as the card faces draw it (none while a web
+// picture loads or when it is unavailable).
 std::optional<QPixmap> deckScreenLocalPicture(const QString& reference) {
-  if (isRemoteImageSource(reference)) {
-    if (!reference.startsWith(QLatin1String("data:"))) return std::nullopt;
-    const qsizetype comma = reference.indexOf(QLatin1Char(','));
-    QPixmap pm;
-    if (comma < 0 || !pm.loadFromData(QByteArray::fromBase64(reference.mid(comma + 1).toLatin1()))) return std::nullopt;
-    return pm;
-  }
-  const std::optional<QString> path = resolveCardImageSource(reference);
-  QPixmap pm;
-  if (!path || !pm.load(*path)) return std::nullopt;
-  return pm;
+  const CardPicture picture = loadCardPicture(reference);
+  if (picture.state != CardPicture::State::Ready) return std::nullopt;
+  return QPixmap::fromImage(picture.image);
 }
 
 QPixmap deckScreenFit(const QPixmap& source, QSize box, bool cover) {
@@ -97,15 +99,7 @@ std::optional<QPixmap> cardThumbnail(const QString& content, QSize box, bool cov
   p.setRenderHint(QPainter::Antialiasing);
   if (const std::optional<QPixmap> base = deckScreenLocalPicture(data->image))
     p.drawPixmap(canvas.rect(), base->scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  const QRectF r = canvas.rect();
-  for (int i = 0; i < int(data->regions.size()); ++i) {
-    const OcclusionRegion& box = data->regions[size_t(i)];
-    const bool asked = data->target == -1 || data->target == i;
-    if (data->reveal && asked) continue;  // the back shows what was hidden
-    p.setPen(QPen(Qt::white, 4));
-    p.setBrush(asked ? QColor(0xFF, 0x98, 0x00) : QColor(0x42, 0x42, 0x55));
-    p.drawRoundedRect(QRectF(r.width() * box.x, r.height() * box.y, r.width() * box.w, r.height() * box.h), 12, 12);
-  }
+  OcclusionMaskPainter(data->regions, data->target, data->reveal).paint(p, canvas.size());
   p.end();
   return deckScreenFit(canvas, box, cover);
 }
@@ -388,9 +382,8 @@ void DeckScreen::openAddSheet() {
 void DeckScreen::openCardEditor(const std::optional<FlashCard>& card) {
   auto* nav = Navigator::of(this);
   if (!nav) return;
-  QWidget* editor = recallEditors().cardEditor ? recallEditors().cardEditor(recall_, deck_.id, card)
-                                               : new PlainCardEditor(recall_, deck_.id, card);
-  nav->push(editor, QStringLiteral("CardEditorScreen"));
+  if (!recallEditors().cardEditor) return;
+  nav->push(recallEditors().cardEditor(recall_, deck_.id, card), QStringLiteral("CardEditorScreen"));
 }
 
 void DeckScreen::openCardDetails(const FlashCard& card) {
@@ -583,67 +576,6 @@ void DeckScreen::confirmDeleteDeck() {
                   runRecallChange(QStringLiteral("Delete deck"), [&] { self->recall_.deleteDeck(self->deck_.id); });
                   if (auto* nav = Navigator::of(self)) nav->popRouteOf(self);
                 });
-}
-
-// ---- plain card editor -----------------------------------------------------------
-
-PlainCardEditor::PlainCardEditor(RecallProvider& recall, QString deckId, std::optional<FlashCard> card, QWidget* parent)
-    : RecallPage(card ? QStringLiteral("Edit Card") : QStringLiteral("New Card"), /*withBack=*/true, parent),
-      recall_(recall), deckId_(std::move(deckId)), card_(std::move(card)) {
-  setObjectName(QStringLiteral("cardEditorScreen"));
-  auto* saveButton = new ui::FlatButton(QStringLiteral("Save"), this);
-  saveButton->setObjectName(QStringLiteral("cardEditorSave"));
-  saveButton->setFill(ui::currentTheme().accent);
-  saveButton->setTextColor(Qt::black);
-  saveButton->setPadding(8, 18);
-  connect(saveButton, &ui::FlatButton::clicked, this, [this] { save(); });
-  actions()->addWidget(saveButton);
-  if (card_) {
-    frontShown_ = contentPlainText(card_->frontContent()).trimmed();
-    backShown_ = contentPlainText(card_->backContent()).trimmed();
-  }
-  auto field = [this](const QString& label, const QString& text, const char* name) {
-    column()->addWidget(sectionTitle(label, true, columnWidget()));
-    auto* edit = new QPlainTextEdit(text, columnWidget());
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setFont(recallFont(16, 400));
-    edit->setMinimumHeight(150);
-    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { color: white; background: rgba(255,255,255,16); border: 1px solid"
-                                       " rgba(255,255,255,40); border-radius: 14px; padding: 10px; }"));
-    column()->addWidget(edit);
-    return edit;
-  };
-  front_ = field(QStringLiteral("FRONT"), frontShown_, "cardFrontField");
-  back_ = field(QStringLiteral("BACK"), backShown_, "cardBackField");
-  column()->addStretch(1);
-  ui::postFrame(this, [this] { front_->setFocus(); });
-}
-
-bool PlainCardEditor::save() {
-  const QString front = front_->toPlainText().trimmed();
-  const QString back = back_->toPlainText().trimmed();
-  if (front.isEmpty()) {
-    ui::showSnack(this, QStringLiteral("Write the question on the front first."));
-    return false;
-  }
-  bool saved = false;
-  runRecallChange(QStringLiteral("Save card"), [&] {
-    if (card_) {
-      // Unchanged text keeps the stored face with its formatting and pictures.
-      const QString f = front == frontShown_ ? card_->frontContent() : plainTextContent(front + QLatin1Char('\n'));
-      const QString b = back == backShown_ ? card_->backContent() : plainTextContent(back + QLatin1Char('\n'));
-      recall_.saveCard(card_->withContent(f, b));
-    } else {
-      recall_.addCard(deckId_, plainTextContent(front + QLatin1Char('\n')), plainTextContent(back + QLatin1Char('\n')));
-    }
-    saved = true;
-  });
-  if (!saved) {
-    ui::showSnack(this, QStringLiteral("The card could not be saved."));
-    return false;
-  }
-  if (auto* nav = Navigator::of(this)) nav->popRouteOf(this);
-  return true;
 }
 
 }  // namespace orv::flashcards

@@ -4,9 +4,9 @@
 // "Cards per Session" setting, the add sheet, and the deck menu ("Share Deck",
 // "Rename Deck", "Move to Folder", "Delete Deck") with its sheets.
 //
-// Card editors are opened through recallEditors(): the basic editor defaults
-// to PlainCardEditor (front and back text); the cloze and occlusion rows are
-// offered once their editors are installed.
+// Card editors are opened through recallEditors(): by default the card editor
+// (CardEditorScreen), the cloze editor and the occlusion editor; the add
+// sheet offers a row only for an editor that is installed.
 #include <QSet>
 #include <functional>
 #include <optional>
@@ -96,26 +96,6 @@ class DeckScreen : public RecallPage {
   void startReview(bool cram);
   RecallProvider& recall_;
   Deck deck_;
-};
-
-// The plain card editor: a front and a back text. A card whose text is not
-// changed keeps its stored faces (formatting and pictures included).
-class PlainCardEditor : public RecallPage {
-  Q_OBJECT
- public:
-  PlainCardEditor(RecallProvider& recall, QString deckId, std::optional<FlashCard> card, QWidget* parent = nullptr);
-  QPlainTextEdit* frontField() const { return front_; }
-  QPlainTextEdit* backField() const { return back_; }
-  // Saves and closes; false (with a message) when the front is empty.
-  bool save();
-
- private:
-  RecallProvider& recall_;
-  QString deckId_;
-  std::optional<FlashCard> card_;
-  QString frontShown_, backShown_;
-  QPlainTextEdit* front_;
-  QPlainTextEdit* back_;
 };
 
 }  // namespace orv::flashcards

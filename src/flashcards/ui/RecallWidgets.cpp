@@ -355,6 +355,14 @@ void RecallPage::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), rwPageGradient(rect()));
 }
 
+void RecallPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(border_, 1));
+  p.setBrush(fill_);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+}
+
 // ---- badge and tile --------------------------------------------------------------
 
 DueBadge::DueBadge(int count, QWidget* parent) : QWidget(parent), count_(count) {

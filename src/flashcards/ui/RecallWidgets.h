@@ -86,6 +86,20 @@ class RecallPage : public QWidget {
   int floatingRaise_ = 24;
 };
 
+// A rounded box: a fill and a 1-wide border (the editors' panels and tips).
+class RecallPanel : public QWidget {
+ public:
+  RecallPanel(const QColor& fill, const QColor& border, qreal radius, QWidget* parent = nullptr)
+      : QWidget(parent), fill_(fill), border_(border), radius_(radius) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor fill_, border_;
+  qreal radius_;
+};
+
 // The due count of a deck or folder: a green check below 1, else the number in
 // bold red over the word "Due".
 class DueBadge : public QWidget {

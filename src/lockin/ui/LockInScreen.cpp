@@ -444,9 +444,8 @@ void LockInScreen::unlockApps() {
 void LockInScreen::editCurrentCard() {
   const FlashCard* card = review_->currentCard();
   Navigator* nav = Navigator::of(this);
-  if (!card || !nav) return;
-  QWidget* editor = recallEditors().cardEditor ? recallEditors().cardEditor(*services_.recall, card->deckId(), *card)
-                                               : new PlainCardEditor(*services_.recall, card->deckId(), *card);
+  if (!card || !nav || !recallEditors().cardEditor) return;
+  QWidget* editor = recallEditors().cardEditor(*services_.recall, card->deckId(), *card);
   QPointer<LockInScreen> self(this);
   auto popped = std::make_shared<QMetaObject::Connection>();
   *popped = connect(nav, &Navigator::routePopped, this, [self, editor, popped](QWidget* page) {

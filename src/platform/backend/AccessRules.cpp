@@ -2,6 +2,9 @@
 // <Subsystem>Rules.cpp files beside this one (see AccessRules.h).
 #include "platform/backend/AccessRules.h"
 
+#include <QVarLengthArray>
+#include <algorithm>
+
 namespace orv::backend {
 
 namespace {
@@ -35,9 +38,11 @@ unsigned opBit(cloud::AccessRequest::Op op) {
 
 bool isParam(const QString& segment) { return segment.startsWith(QLatin1Char('{')) && segment.endsWith(QLatin1Char('}')); }
 
+using PathSegments = QVarLengthArray<QStringView, 8>;
+
 // Matches segments against a pattern, collecting the "{name}" ids (fixed
 // segments first, so that a pattern that does not match copies nothing).
-bool matchPattern(const QStringList& pattern, const QStringList& paramNames, const QList<QStringView>& segments,
+bool matchPattern(const QStringList& pattern, const QStringList& paramNames, const PathSegments& segments,
                   std::vector<std::pair<QString, QStringView>>& params) {
   for (qsizetype i = 0; i < pattern.size(); ++i)
     if (paramNames[i].isNull() && pattern[i] != segments[i]) return false;
@@ -59,7 +64,10 @@ QString RuleRequest::param(const QString& name) const {
   return QString();
 }
 
-const cloud::Map& RuleRequest::before() const { return request_.before ? *request_.before : emptyMap(); }
+const cloud::Map& RuleRequest::before() const {
+  const cloud::Map* stored = request_.storedBefore();
+  return stored ? *stored : emptyMap();
+}
 const cloud::Map& RuleRequest::after() const { return request_.after ? *request_.after : emptyMap(); }
 
 QSet<QString> RuleRequest::changedFields() const {
@@ -112,8 +120,24 @@ void RuleSet::add(const QString& pattern, Entry entry) {
   entry.segments = pattern.split(QLatin1Char('/'));
   for (const QString& p : std::as_const(entry.segments)) entry.paramNames << (isParam(p) ? p.mid(1, p.size() - 2) : QString());
   const auto size = size_t(entry.segments.size());
-  if (bySize_.size() <= size) bySize_.resize(size + 1);
+  if (bySize_.size() <= size) {
+    bySize_.resize(size + 1);
+    byFirst_.resize(size + 1);
+    paramFirst_.resize(size + 1);
+  }
+  const size_t at = bySize_[size].size();
+  const bool fixedFirst = entry.paramNames.front().isNull();
+  const QString first = entry.segments.front();
   bySize_[size].push_back(std::move(entry));
+  std::vector<FirstSegment>& lists = byFirst_[size];
+  if (!fixedFirst) {
+    paramFirst_[size].push_back(at);
+    for (FirstSegment& l : lists) l.entries.push_back(at);
+    return;
+  }
+  auto it = std::find_if(lists.begin(), lists.end(), [&](const FirstSegment& l) { return l.segment == first; });
+  if (it == lists.end()) it = lists.insert(lists.end(), FirstSegment{first, paramFirst_[size]});
+  it->entries.push_back(at);
 }
 
 void RuleSet::allow(const QString& pattern, unsigned operations, Condition condition, QStringList visibleFields) {
@@ -132,14 +156,24 @@ void RuleSet::require(const QString& pattern, unsigned operations, Requirement r
 }
 
 cloud::AccessDecision RuleSet::decide(const cloud::AccessRequest& request) const {
-  const QList<QStringView> segments = QStringView(request.path).split(QLatin1Char('/'));
+  PathSegments segments;
+  const QStringView path(request.path);
+  for (qsizetype start = 0;;) {
+    const qsizetype slash = path.indexOf(QLatin1Char('/'), start);
+    segments.append(path.sliced(start, (slash < 0 ? path.size() : slash) - start));
+    if (slash < 0) break;
+    start = slash + 1;
+  }
   const auto size = size_t(segments.size());
   const unsigned bit = opBit(request.op);
   bool allowed = false, wholeDocument = false;
   QStringList fields;
   std::vector<std::pair<QString, QStringView>> params;
   if (size < bySize_.size()) {
-    for (const Entry& e : bySize_[size]) {
+    const std::vector<FirstSegment>& lists = byFirst_[size];
+    const auto list = std::find_if(lists.begin(), lists.end(), [&](const FirstSegment& l) { return l.segment == segments.front(); });
+    for (const size_t at : list != lists.end() ? list->entries : paramFirst_[size]) {
+      const Entry& e = bySize_[size][at];
       if (!(e.operations & bit) || !matchPattern(e.segments, e.paramNames, segments, params)) continue;
       const RuleRequest r(request, params);
       if (e.requirement) {

@@ -51,7 +51,7 @@ class RuleRequest {
   bool signedIn() const { return request_.caller.signedIn(); }
   bool isAdmin() const { return signedIn() && request_.caller.isAdmin(); }
   bool isAnonymous() const { return request_.caller.anonymous; }
-  bool exists() const { return request_.before != nullptr; }
+  bool exists() const { return request_.existed(); }
   const cloud::Map& before() const;  // empty when the document does not exist
   const cloud::Map& after() const;   // empty for deletes and reads
   // Top-level fields whose value the write changes (added, changed or removed).
@@ -100,6 +100,15 @@ class RuleSet {
   void add(const QString& pattern, Entry entry);
   // Entries by the number of path segments they match.
   std::vector<std::vector<Entry>> bySize_;
+  // Per number of segments, the entries a path whose first segment is the
+  // key may match (indices into bySize_, in the order they were added): the
+  // entries with that fixed first segment and those starting with "{name}".
+  struct FirstSegment {
+    QString segment;
+    std::vector<size_t> entries;
+  };
+  std::vector<std::vector<FirstSegment>> byFirst_;
+  std::vector<std::vector<size_t>> paramFirst_;  // entries starting with "{name}"
 };
 
 // Each subsystem's rules (one file each under src/platform/backend/).

@@ -16,7 +16,12 @@
 //                      by the room's admin (never created for a blocked user);
 //                      deleted by uid, and by anyone once the room is gone (the
 //                      admin's leave deletes both at once)
-//   .../messages/{id}  read and added by signed-in users
+//                      (a member's challenge progress only by uid itself)
+//   .../messages/{id}  read by signed-in users; added only by the room's
+//                      members and its admin: a chat message or shared deck
+//                      in the caller's own name, while chat is on and the
+//                      caller is not left out by chatAllowedUsers; notices
+//                      (type "system") by any member
 //   .../requests/{uid} filed by uid as a pending request of its own, read and
 //                      withdrawn by uid; read by the room's admin, who only
 //                      answers it (the status, approved or rejected)
@@ -140,6 +145,34 @@ bool deletesMember(const RuleRequest& r) {
   return r.signedIn() && (r.param(QStringLiteral("uid")) == r.uid() || !roomOf(r) || isAdminOfRoomOf(r));
 }
 
+// The fields of a member's challenge progress, written by its own client only.
+const QStringList kChallengeProgressFields = {QStringLiteral("challengeProgress"), QStringLiteral("challengeCompleted"),
+                                              QStringLiteral("dailyChallengeProgress"),
+                                              QStringLiteral("dailyChallengeCompleted")};
+
+Refusal progressIsMembersOwn(const RuleRequest& r) {
+  if (r.param(QStringLiteral("uid")) == r.uid()) return std::nullopt;
+  const QSet<QString> changed = r.changedFields();
+  for (const QString& f : kChallengeProgressFields)
+    if (changed.contains(f)) return QStringLiteral("%1 is written by the member only").arg(f);
+  return std::nullopt;
+}
+
+bool postsAsMember(const RuleRequest& r) {
+  if (!r.signedIn()) return false;
+  const auto room = roomOf(r);
+  if (!room) return false;
+  const bool admin = room->value(QStringLiteral("adminId")).toString() == r.uid();
+  if (!admin && !r.get(QStringLiteral("rooms/") + r.param(QStringLiteral("code")) + QStringLiteral("/participants/") + r.uid()))
+    return false;
+  const cloud::Value& type = r.after().value(QStringLiteral("type"));
+  if (type.isString() && type.toString() == QLatin1String("system")) return true;
+  if (r.after().value(QStringLiteral("senderId")).toString() != r.uid()) return false;
+  if (room->value(QStringLiteral("chatEnabled")) != cloud::Value(true)) return false;
+  const QStringList allowed = roomList(*room, QStringLiteral("chatAllowedUsers"));
+  return allowed.isEmpty() || allowed.contains(r.uid());
+}
+
 bool isOwnRequest(const RuleRequest& r) { return r.signedIn() && r.param(QStringLiteral("uid")) == r.uid(); }
 
 bool filesOwnRequest(const RuleRequest& r) {
@@ -168,9 +201,11 @@ void addRoomRules(RuleSet& rules) {
   rules.allow(member, ops::Create | ops::Update, writesOwnMember);
   rules.allow(member, ops::Create | ops::Update, adminWritesMember);
   rules.allow(member, ops::Delete, deletesMember);
+  rules.require(member, ops::Create | ops::Update, progressIsMembersOwn);
 
   const QString notice = QStringLiteral("rooms/{code}/messages/{id}");
-  rules.allow(notice, ops::Read | ops::Create, when::signedIn);
+  rules.allow(notice, ops::Read, when::signedIn);
+  rules.allow(notice, ops::Create, postsAsMember);
 
   const QString request = QStringLiteral("rooms/{code}/requests/{uid}");
   rules.allow(request, ops::Read | ops::Delete, isOwnRequest);

@@ -19,6 +19,9 @@ struct AccessRequest {
   Op op = Op::Get;
   QString path;                 // document path (for List: each returned document's path)
   const Map* before = nullptr;  // stored data before the write (nullptr when absent)
+  // Set instead of before by a write whose stored document is not decoded
+  // yet: decodes it (once) and gives it. Read both through storedBefore().
+  std::function<const Map*()> loadBefore;
   const Map* after = nullptr;   // data after the write (nullptr for Delete and reads)
   Caller caller;
   // Another document as it stands once the writes being checked are applied
@@ -29,6 +32,9 @@ struct AccessRequest {
   std::function<std::optional<Map>(const QString& path)> lookupStored;
 
   bool isRead() const { return op == Op::Get || op == Op::List; }
+  bool existed() const { return before != nullptr || loadBefore; }
+  // The stored data before the write (nullptr when absent).
+  const Map* storedBefore() const { return before ? before : (loadBefore ? loadBefore() : nullptr); }
 };
 
 struct AccessDecision {

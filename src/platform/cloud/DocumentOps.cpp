@@ -333,6 +333,10 @@ QString lastSegment(const QString& path) {
   return slash < 0 ? path : path.mid(slash + 1);
 }
 
+bool readsStoredDocument(const Write& write) {
+  return write.kind == Write::Kind::Update || (write.kind == Write::Kind::Set && write.options.merge);
+}
+
 std::optional<Map> applyWrite(const Write& write, const std::optional<Map>& before, qint64 nowMs) {
   switch (write.kind) {
     case Write::Kind::Delete:

@@ -39,6 +39,9 @@ QString lastSegment(const QString& path);
 // missing document), "already-exists" (create of an existing one),
 // "invalid-argument" (malformed data or field paths).
 std::optional<Map> applyWrite(const Write& write, const std::optional<Map>& before, qint64 nowMs);
+// Whether applyWrite reads before's content; when not (deletes, creates,
+// sets without merge) it needs only to know whether the document exists.
+bool readsStoredDocument(const Write& write);
 
 // Throws "invalid-argument" for a query the service would refuse.
 void validateQuery(const Query& query);

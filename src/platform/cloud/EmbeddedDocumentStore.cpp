@@ -29,7 +29,10 @@ namespace {
 constexpr int kApplicationId = 0x4F525643;  // "ORVC": marks our store files
 // 2: expression indexes over the SQL field functions (platform/cloud/SqlQuery.h),
 // which earlier versions do not have: they refuse the file instead of failing its writes.
-constexpr int kSchemaVersion = 2;
+// 3: the indexes read the keys column (the indexed fields of a document of an
+// indexed collection), so writes to other collections leave them alone; a
+// version 2 file gets the column, its keys and the new indexes when it opens.
+constexpr int kSchemaVersion = 3;
 constexpr int kPollIntervalMs = 100;        // cross-process change check while listeners exist
 constexpr int kBusyTimeoutMs = 10000;
 // Change rows kept for instances that fall behind. Only old rows are pruned, so
@@ -117,6 +120,9 @@ class Cursor {
   QString text(int col) const {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col)), sqlite3_column_bytes(stmt_, col));
   }
+  QByteArray blob(int col) const {
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, col)), sqlite3_column_bytes(stmt_, col));
+  }
   Map document(int col) const {
     return codec::decode(static_cast<const char*>(sqlite3_column_blob(stmt_, col)), sqlite3_column_bytes(stmt_, col));
   }
@@ -202,10 +208,12 @@ struct EmbeddedDocumentStore::Impl {
   std::vector<std::shared_ptr<const AccessPolicy>> restrictions;
 
   sqlite3* db = nullptr;
-  Statement getDoc, putDoc, updateDoc, delDoc, addChange, scanBelow, feed, dataVersion, prune, maxSeq;
-  // The indexes this store keeps (backend::queryIndexes) and the prepared
-  // statements of the query shapes seen, by SQL text.
+  Statement getDoc, putDoc, updateDoc, updateIndexedDoc, delDoc, addChange, scanBelow, feed, dataVersion, prune, maxSeq;
+  // The indexes this store keeps (backend::queryIndexes), the fields of the
+  // keys column by collection id, and the prepared statements of the query
+  // shapes seen, by SQL text.
   std::vector<sql::IndexDefinition> indexes;
+  QHash<QString, QStringList> keyFieldsByCid;
   QHash<QByteArray, sqlite3_stmt*> queryStatements;
 
   // Change feed position.
@@ -230,19 +238,23 @@ struct EmbeddedDocumentStore::Impl {
     }
   }
 
-  qint64 pragmaInt(const char* sql) {
+  // The first row's first columns (0 when there is no row).
+  std::vector<qint64> pragmaInts(const char* sql, int columns) {
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
     rc = sqlite3_step(s);
-    const qint64 v = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    std::vector<qint64> v(size_t(columns), 0);
+    if (rc == SQLITE_ROW)
+      for (int i = 0; i < columns; ++i) v[size_t(i)] = sqlite3_column_int64(s, i);
     sqlite3_finalize(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
     return v;
   }
+  qint64 pragmaInt(const char* sql) { return pragmaInts(sql, 1)[0]; }
 
   void closeDb() {
-    for (Statement* s : {&getDoc, &putDoc, &updateDoc, &delDoc, &addChange, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
+    for (Statement* s : {&getDoc, &putDoc, &updateDoc, &updateIndexedDoc, &delDoc, &addChange, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
       s->finalize();
     for (sqlite3_stmt* s : std::as_const(queryStatements)) sqlite3_finalize(s);
     queryStatements.clear();
@@ -250,12 +262,16 @@ struct EmbeddedDocumentStore::Impl {
     db = nullptr;
   }
 
-  // The statements that bring the file's query indexes to this version's
-  // definitions (drops of indexes no longer defined, creations of missing
-  // ones); nullopt when there is nothing to do.
-  std::optional<QList<QByteArray>> indexChanges() {
+  // What brings the file's query indexes to this version's definitions.
+  struct IndexChanges {
+    QList<QByteArray> drops;    // indexes no longer defined so, or defined otherwise
+    QList<QByteArray> creates;  // indexes missing
+  };
+
+  // The changes to make; nullopt when there is nothing to do.
+  std::optional<IndexChanges> indexChanges() {
     QHash<QString, QByteArray> have;
-    if (pragmaInt("SELECT count(*) FROM sqlite_master WHERE name='docs'") > 0) {
+    {
       sqlite3_stmt* s = nullptr;
       int rc = sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type='index' AND name LIKE 'docs\\_by\\_%' ESCAPE '\\'",
                                   -1, &s, nullptr);
@@ -266,7 +282,7 @@ struct EmbeddedDocumentStore::Impl {
       sqlite3_finalize(s);
       if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
     }
-    QList<QByteArray> out;
+    IndexChanges out;
     QSet<QString> wanted;
     for (const auto& i : indexes) {
       const QString name = sql::indexName(i);
@@ -274,13 +290,77 @@ struct EmbeddedDocumentStore::Impl {
       wanted.insert(name);
       auto it = have.constFind(name);
       if (it != have.constEnd() && *it == create) continue;
-      if (it != have.constEnd()) out << "DROP INDEX " + name.toUtf8();
-      out << create;
+      if (it != have.constEnd()) out.drops << "DROP INDEX " + name.toUtf8();
+      out.creates << create;
     }
     for (auto it = have.constBegin(); it != have.constEnd(); ++it)
-      if (!wanted.contains(it.key())) out << "DROP INDEX " + it.key().toUtf8();
-    if (out.isEmpty()) return std::nullopt;
+      if (!wanted.contains(it.key())) out.drops << "DROP INDEX " + it.key().toUtf8();
+    if (out.drops.isEmpty() && out.creates.isEmpty()) return std::nullopt;
     return out;
+  }
+
+  bool hasKeysColumn() { return pragmaInt("SELECT count(*) FROM pragma_table_info('docs') WHERE name='keys'") > 0; }
+
+  // The keys column of a document of collection id cid (NULL: not indexed).
+  std::optional<QByteArray> keysOf(const QString& cid, const Map& data) const {
+    const auto it = keyFieldsByCid.constFind(cid);
+    if (it == keyFieldsByCid.constEnd()) return std::nullopt;
+    return codec::encode(projectFields(data, *it));
+  }
+
+  // Computes the keys column of every document again, for this version's
+  // index definitions (before the indexes over it are created).
+  void rebuildKeys() {
+    exec("UPDATE docs SET keys=NULL WHERE keys IS NOT NULL");
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* update = nullptr;
+    const auto finish = [&] {
+      sqlite3_finalize(select);
+      sqlite3_finalize(update);
+    };
+    try {
+      int rc = sqlite3_prepare_v2(db, "SELECT parent, id, data FROM docs WHERE cid=?1", -1, &select, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "UPDATE docs SET keys=?3 WHERE parent=?1 AND id=?2", -1, &update, nullptr);
+      if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
+      for (auto it = keyFieldsByCid.constBegin(); it != keyFieldsByCid.constEnd(); ++it) {
+        // Read first, write after: the scan never sees its own updates.
+        struct Row {
+          QByteArray parent, id, keys;
+        };
+        std::vector<Row> rows;
+        const QByteArray cid = it.key().toUtf8();
+        sqlite3_bind_text(select, 1, cid.constData(), int(cid.size()), SQLITE_STATIC);
+        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+          Row r;
+          r.parent = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)), sqlite3_column_bytes(select, 0));
+          r.id = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)), sqlite3_column_bytes(select, 1));
+          try {
+            const Map data = codec::decode(static_cast<const char*>(sqlite3_column_blob(select, 2)), sqlite3_column_bytes(select, 2));
+            r.keys = codec::encode(projectFields(data, it.value()));
+          } catch (const CloudError&) {
+            // A damaged document stays out of the indexes (its reads report the damage).
+            debugLine(QStringLiteral("EmbeddedDocumentStore: a damaged document is not indexed: %1/%2")
+                          .arg(QString::fromUtf8(r.parent), QString::fromUtf8(r.id)));
+            continue;
+          }
+          rows.push_back(std::move(r));
+        }
+        sqlite3_reset(select);
+        if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
+        for (const Row& r : rows) {
+          sqlite3_bind_text(update, 1, r.parent.constData(), int(r.parent.size()), SQLITE_STATIC);
+          sqlite3_bind_text(update, 2, r.id.constData(), int(r.id.size()), SQLITE_STATIC);
+          sqlite3_bind_blob(update, 3, r.keys.constData(), int(r.keys.size()), SQLITE_STATIC);
+          rc = sqlite3_step(update);
+          sqlite3_reset(update);
+          if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
+        }
+      }
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
   }
 
   // Opens file as a store; throws CloudError("data-loss") when it is not one.
@@ -295,30 +375,43 @@ struct EmbeddedDocumentStore::Impl {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     if (const int frc = sql::registerFunctions(db); frc != SQLITE_OK) throw sqlError(db, frc, QStringLiteral("open"));
-    const qint64 appId = pragmaInt("PRAGMA application_id");
-    const qint64 tables = pragmaInt("SELECT count(*) FROM sqlite_master");
+    // Whether the file is a store, and of which version, in one statement
+    // (each statement of a fresh connection is prepared against the schema).
+    const std::vector<qint64> head = pragmaInts("SELECT (SELECT application_id FROM pragma_application_id),"
+                                                " (SELECT count(*) FROM sqlite_master), (SELECT user_version FROM pragma_user_version)",
+                                                3);
+    const qint64 appId = head[0], tables = head[1], version = head[2];
     if (appId != kApplicationId && !(appId == 0 && tables == 0))
       throw CloudError(QStringLiteral("data-loss"), QStringLiteral("The file is not an Orvane cloud store."));
-    if (pragmaInt("PRAGMA user_version") > kSchemaVersion)
+    if (version > kSchemaVersion)
       throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     indexes.clear();
+    keyFieldsByCid.clear();
     for (const auto& i : backend::queryIndexes()) indexes.push_back(sql::IndexDefinition{i.collectionId, i.fields});
+    for (const auto& i : indexes) keyFieldsByCid.insert(i.collectionId, sql::keyFields(indexes, i.collectionId));
     // The schema is written only when it is not yet what this version keeps,
     // so that opening a current file takes no write lock.
-    if (appId != kApplicationId || pragmaInt("PRAGMA user_version") != kSchemaVersion || indexChanges()) {
+    if (appId != kApplicationId || version != kSchemaVersion || indexChanges()) {
       exec("BEGIN IMMEDIATE");
       try {
         exec("CREATE TABLE IF NOT EXISTS docs("
              " parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL,"
-             " data BLOB NOT NULL, version INTEGER NOT NULL,"
+             " data BLOB NOT NULL, version INTEGER NOT NULL, keys BLOB,"
              " PRIMARY KEY(parent, id)) WITHOUT ROWID;"
              "CREATE INDEX IF NOT EXISTS docs_cid ON docs(cid);"
              "CREATE TABLE IF NOT EXISTS changes("
              " seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);");
+        // Files before version 3 keep no keys.
+        if (!hasKeysColumn()) exec("ALTER TABLE docs ADD COLUMN keys BLOB");
         // Another process may have done it meanwhile: look again inside the transaction.
-        for (const QByteArray& statement : indexChanges().value_or(QList<QByteArray>{})) exec(statement.constData());
+        if (const auto changes = indexChanges()) {
+          for (const QByteArray& statement : changes->drops) exec(statement.constData());
+          // Indexes defined otherwise may name other fields: every document's keys are made again.
+          rebuildKeys();
+          for (const QByteArray& statement : changes->creates) exec(statement.constData());
+        }
         if (pragmaInt("PRAGMA user_version") > kSchemaVersion)
           throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
         exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2").arg(kApplicationId).arg(kSchemaVersion).toUtf8().constData());
@@ -334,8 +427,10 @@ struct EmbeddedDocumentStore::Impl {
     // write transaction): a new one is inserted, an existing one updated in
     // place. A failing commit rolls back as a whole, so its statements need
     // no rollback of their own (OR FAIL: SQLite keeps no statement journal).
-    putDoc.prepare(db, "INSERT OR FAIL INTO docs(parent, id, cid, data, version) VALUES(?1, ?2, ?3, ?4, ?5)");
+    putDoc.prepare(db, "INSERT OR FAIL INTO docs(parent, id, cid, data, version, keys) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    // A document of a collection without indexes has no keys: its update leaves them (and the indexes) alone.
     updateDoc.prepare(db, "UPDATE OR FAIL docs SET data=?3, version=?4 WHERE parent=?1 AND id=?2");
+    updateIndexedDoc.prepare(db, "UPDATE OR FAIL docs SET data=?3, version=?4, keys=?5 WHERE parent=?1 AND id=?2");
     delDoc.prepare(db, "DELETE FROM docs WHERE parent=?1 AND id=?2");
     addChange.prepare(db, "INSERT OR FAIL INTO changes(parent, id) VALUES(?1, ?2)");
     // Parents that start with "<path>/": from "<path>/" up to "<path>0" ('0' follows '/').
@@ -344,10 +439,9 @@ struct EmbeddedDocumentStore::Impl {
     dataVersion.prepare(db, "PRAGMA data_version");
     prune.prepare(db, "DELETE FROM changes WHERE seq <= ?1");
     maxSeq.prepare(db, "SELECT coalesce(max(seq), 0) FROM changes");
-    // Probe the documents so that a damaged table shows now rather than mid-session.
-    pragmaInt("SELECT count(*) FROM (SELECT 1 FROM docs LIMIT 1)");
-    Cursor c(maxSeq);
-    seenSeq = c.step() ? c.integer(0) : 0;
+    // Probe the documents so that a damaged table shows now rather than
+    // mid-session; the change feed starts at its newest row.
+    seenSeq = pragmaInts("SELECT (SELECT count(*) FROM (SELECT 1 FROM docs LIMIT 1)), coalesce((SELECT max(seq) FROM changes), 0)", 2)[1];
   }
 
   void open() {
@@ -464,15 +558,20 @@ struct EmbeddedDocumentStore::Impl {
 
   using Lookup = std::function<std::optional<Map>(const QString&)>;
 
-  // Throws "permission-denied" when the rules refuse; for reads, says which fields the caller sees.
+  using BeforeLoader = std::function<const Map*()>;
+
+  // Throws "permission-denied" when the rules refuse; for reads, says which
+  // fields the caller sees. A write may give its stored document as
+  // loadBefore instead of before, to decode it only when a rule reads it.
   AccessDecision check(AccessRequest::Op op, const QString& path, const Map* before, const Map* after,
-                       Lookup lookup = {}) {
+                       Lookup lookup = {}, const BeforeLoader* loadBefore = nullptr) {
     const Caller& who = currentCaller();
     if (who.server) return AccessDecision::allow();
     AccessRequest req;
     req.op = op;
     req.path = path;
     req.before = before;
+    if (loadBefore) req.loadBefore = *loadBefore;
     req.after = after;
     req.caller = who;
     // The commit's writes are stored only after every check, so load() reads the stored state.
@@ -499,6 +598,14 @@ struct EmbeddedDocumentStore::Impl {
   };
 
   Stored load(const QString& path) { return load(ops::parentPath(path).toUtf8(), ops::lastSegment(path).toUtf8()); }
+
+  // The stored document, encoded; nullopt when absent.
+  std::optional<QByteArray> loadEncoded(const QByteArray& parent, const QByteArray& id) {
+    Cursor c(getDoc);
+    c.bindUtf8(1, parent).bindUtf8(2, id);
+    if (!c.step()) return std::nullopt;
+    return c.blob(0);
+  }
 
   Stored load(const QByteArray& parent, const QByteArray& id) {
     Cursor c(getDoc);
@@ -692,11 +799,25 @@ struct EmbeddedDocumentStore::Impl {
     if (writes.empty()) return;
     const qint64 now = clock->nowMs();
     struct Pending {
-      QString parent;
+      QString parent, cid;
       QByteArray parentUtf8, idUtf8;
       bool existed = false;
-      std::optional<Map> after;  // as the writes so far leave it
+      // As the writes so far leave it. A stored document is decoded only when
+      // a write or a rule reads it: until then it is kept encoded in stored.
+      std::optional<Map> after;
+      bool decoded = true;
+      QByteArray stored;
       QByteArray encoded;
+      std::optional<QByteArray> keys;  // the keys column (documents of indexed collections)
+
+      const std::optional<Map>& state() {
+        if (!decoded) {
+          after = codec::decode(stored.constData(), stored.size());
+          decoded = true;
+          stored.clear();
+        }
+        return after;
+      }
     };
     std::vector<Pending> pending;
     QHash<QString, size_t> index;
@@ -713,16 +834,22 @@ struct EmbeddedDocumentStore::Impl {
         if (found == index.constEnd()) {
           Pending p;
           p.parent = ops::parentPath(w.path);
+          p.cid = ops::lastSegment(p.parent);
           p.parentUtf8 = p.parent.toUtf8();
           p.idUtf8 = ops::lastSegment(w.path).toUtf8();
-          Stored s = load(p.parentUtf8, p.idUtf8);
-          p.existed = s.exists;
-          if (s.exists) p.after = std::move(s.data);
+          if (std::optional<QByteArray> blob = loadEncoded(p.parentUtf8, p.idUtf8)) {
+            p.existed = true;
+            p.decoded = false;
+            p.stored = std::move(*blob);
+          }
           found = index.insert(w.path, pending.size());
           pending.push_back(std::move(p));
         }
         Pending& p = pending[*found];
-        const std::optional<Map>& current = p.after;
+        const bool exists = !p.decoded || p.after.has_value();
+        // A write that replaces or deletes the document needs only to know that it is there.
+        static const std::optional<Map> kThere = Map();
+        const std::optional<Map>& current = ops::readsStoredDocument(w) ? p.state() : (exists ? kThere : p.after);
         std::optional<Map> next = ops::applyWrite(w, current, now);
         QByteArray encoded;
         if (next) {
@@ -732,15 +859,22 @@ struct EmbeddedDocumentStore::Impl {
                              QStringLiteral("Document %1 exceeds the maximum size of 1,048,576 bytes.").arg(w.path));
         }
         const AccessRequest::Op op = !next ? AccessRequest::Op::Delete
-                                           : (current ? AccessRequest::Op::Update : AccessRequest::Op::Create);
+                                           : (exists ? AccessRequest::Op::Update : AccessRequest::Op::Create);
         // Rules that look at other documents see them as this commit leaves them.
-        const Lookup afterCommit = [&](const QString& other) -> std::optional<Map> {
+        // Captures one pointer, so that the function needs no allocation of its own.
+        const auto lookupAfterCommit = [&](const QString& other) -> std::optional<Map> {
           if (other == w.path) return next;
-          if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].after;
+          if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].state();
           Stored s = load(other);
           return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
         };
-        check(op, w.path, current ? &*current : nullptr, next ? &*next : nullptr, afterCommit);
+        const Lookup afterCommit = [f = &lookupAfterCommit](const QString& other) { return (*f)(other); };
+        // The rules see the stored document (decoded if one of them reads it).
+        const BeforeLoader before = [&p]() -> const Map* { return &*p.state(); };
+        check(op, w.path, nullptr, next ? &*next : nullptr, afterCommit, exists ? &before : nullptr);
+        p.decoded = true;  // the writes so far: next
+        p.stored.clear();
+        p.keys = next ? keysOf(p.cid, *next) : std::nullopt;
         p.after = std::move(next);
         p.encoded = std::move(encoded);
       }
@@ -760,12 +894,17 @@ struct EmbeddedDocumentStore::Impl {
       for (const auto& p : pending) {
         if (!p.existed && !p.after) continue;  // deleting what is not there changes nothing
         if (perParent.value(p.parent) <= kFeedRowsPerCollection) logChange(p.parentUtf8, p.idUtf8);
-        if (p.after && p.existed) {
+        if (p.after && p.existed && p.keys) {
+          Cursor c(updateIndexedDoc);
+          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindBlob(3, p.encoded).bind(4, lastSeq).bindBlob(5, *p.keys).step();
+        } else if (p.after && p.existed) {
           Cursor c(updateDoc);
           c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindBlob(3, p.encoded).bind(4, lastSeq).step();
         } else if (p.after) {
           Cursor c(putDoc);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bind(3, ops::lastSegment(p.parent)).bindBlob(4, p.encoded).bind(5, lastSeq).step();
+          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bind(3, p.cid).bindBlob(4, p.encoded).bind(5, lastSeq);
+          if (p.keys) c.bindBlob(6, *p.keys);  // unbound: NULL
+          c.step();
         } else {
           Cursor c(delDoc);
           c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).step();

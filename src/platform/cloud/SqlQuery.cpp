@@ -224,10 +224,19 @@ QByteArray createIndexSql(const IndexDefinition& index) {
   QByteArray cols = "parent";
   for (const QString& f : index.fields) {
     const QByteArray lit = literal(f).value_or("''");
-    cols += ", orv_field_rank(data, " + lit + "), orv_field_value(data, " + lit + ')';
+    cols += ", orv_field_rank(keys, " + lit + "), orv_field_value(keys, " + lit + ')';
   }
   return "CREATE INDEX " + indexName(index).toUtf8() + " ON docs(" + cols + ") WHERE cid=" +
          literal(index.collectionId).value_or("''");
+}
+
+QStringList keyFields(const std::vector<IndexDefinition>& indexes, const QString& cid) {
+  QStringList out;
+  for (const auto& i : indexes)
+    if (i.collectionId == cid)
+      for (const QString& f : i.fields)
+        if (!out.contains(f)) out << f;
+  return out;
 }
 
 Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool unlimited) {
@@ -237,7 +246,15 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
   const auto add = [&where](const QByteArray& term) { where += QByteArray(where.isEmpty() ? "" : " AND ") + term; };
   const QString cid = query.isCollectionGroup() ? query.collection() : ops::lastSegment(query.collection());
   // A literal collection id lets SQLite use the partial indexes of that id.
-  const bool indexed = std::any_of(indexes.begin(), indexes.end(), [&](const auto& i) { return i.collectionId == cid; });
+  const QStringList inKeys = keyFields(indexes, cid);
+  const bool indexed = !inKeys.isEmpty();
+  // An indexed field is read from the keys column (where the indexes find it), any other from data.
+  const auto rank = [&inKeys](const QString& field, const QByteArray& lit) {
+    return QByteArray(inKeys.contains(field) ? "orv_field_rank(keys, " : "orv_field_rank(data, ") + lit + ')';
+  };
+  const auto value = [&inKeys](const QString& field, const QByteArray& lit) {
+    return QByteArray(inKeys.contains(field) ? "orv_field_value(keys, " : "orv_field_value(data, ") + lit + ')';
+  };
   if (query.isCollectionGroup() || indexed) {
     if (const auto lit = literal(cid); lit && indexed)
       add("cid=" + *lit);
@@ -254,7 +271,7 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
       exact = false;
       continue;
     }
-    const auto cond = b.condition(f, "orv_field_rank(data, " + *lit + ')', "orv_field_value(data, " + *lit + ')');
+    const auto cond = b.condition(f, rank(f.field, *lit), value(f.field, *lit));
     if (cond && *cond == "0") {
       out.none = true;
     } else if (cond) {
@@ -275,11 +292,10 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
       continue;
     }
     // Ordering by a field leaves out documents without it.
-    add("orv_field_rank(data, " + *lit + ") IS NOT NULL");
+    add(rank(o.field, *lit) + " IS NOT NULL");
     const bool desc = o.descending != query.isLimitToLast();
     const QByteArray dir = desc ? " DESC" : "";
-    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + "orv_field_rank(data, " + *lit + ')' + dir + ", orv_field_value(data, " +
-               *lit + ')' + dir;
+    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + rank(o.field, *lit) + dir + ", " + value(o.field, *lit) + dir;
   }
   out.exact = exact;
   out.limited = exact && orderable && !unlimited && query.limitCount() >= 0;

@@ -11,8 +11,13 @@
 //                                blobs); NULL for null, NaN, arrays and maps
 // Expression indexes over these (one per QueryIndex, partial on the collection
 // id) let SQLite answer an equality / range / order query from the index range
-// of its result. The functions are part of the file format: every connection
-// that writes the store must register them, and what they return for a stored
+// of its result. They read the row's `keys` column, not its `data`: for a
+// document of an indexed collection id, keys holds the document reduced to the
+// fields that the id's indexes name (encoded as data is; NULL for every other
+// document), so that writing a document of any other collection leaves the
+// indexes alone. A query reads an indexed field from keys and any other field
+// from data. The functions are part of the file format: every connection that
+// writes the store must register them, and what they return for a stored
 // document must never change.
 #include <QByteArray>
 #include <QString>
@@ -37,6 +42,10 @@ struct IndexDefinition {
 // as SQLite keeps it in sqlite_master (so a changed definition is noticed).
 QString indexName(const IndexDefinition& index);
 QByteArray createIndexSql(const IndexDefinition& index);
+
+// The fields the keys column holds for documents of collection id cid: those
+// of every index of cid, in definition order (empty: cid has no index).
+QStringList keyFields(const std::vector<IndexDefinition>& indexes, const QString& cid);
 
 // A value bound into a query.
 struct Param {

@@ -203,4 +203,96 @@ void roomSnack(QWidget* context, const QString& text, const QColor& background) 
   if (snack && background.isValid()) snack->setColors(background, Qt::white);
 }
 
+void roomErrorSnack(QWidget* context, const QString& errorText) {
+  QString text = errorText;
+  if (const qsizetype at = text.indexOf(QLatin1String("Exception: ")); at >= 0) text.remove(at, 11);
+  roomSnack(context, text, QColor(0xFF5252));
+}
+
+RoomDialogPanel::RoomDialogPanel(const QString& title, const QString& text, QWidget* parent) : QWidget(parent) {
+  setMaximumWidth(420);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 22, 24, 18);
+  column->setSpacing(10);
+  icon_ = new TextBlock(QString(), this);
+  icon_->setTextFont(uiFont(34));
+  icon_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  icon_->hide();
+  column->addWidget(icon_);
+  title_ = new TextBlock(title, this);
+  title_->setObjectName(QStringLiteral("roomDialogTitle"));
+  title_->setTextFont(uiFont(19, 800));
+  column->addWidget(title_);
+  text_ = new TextBlock(text, this);
+  text_->setObjectName(QStringLiteral("roomDialogText"));
+  text_->setTextFont(uiFont(14));
+  text_->setColor(QColor(255, 255, 255, 190));
+  text_->setLineHeight(1.4);
+  text_->setVisible(!text.isEmpty());
+  column->addWidget(text_);
+  body_ = new QVBoxLayout;
+  body_->setSpacing(8);
+  column->addLayout(body_);
+  column->addSpacing(6);
+  buttons_ = new QHBoxLayout;
+  buttons_->setSpacing(8);
+  buttons_->addStretch();
+  column->addLayout(buttons_);
+}
+
+FlatButton* RoomDialogPanel::addButton(const QString& label, const QColor& color, const QColor& fill) {
+  auto* b = new FlatButton(label, this);
+  b->setTextFont(uiFont(14, 700));
+  b->setPadding(10, 18);
+  b->setCornerRadius(12);
+  b->setTextColor(color);
+  b->setFill(fill.isValid() ? fill : QColor(Qt::transparent));
+  buttons_->addWidget(b);
+  return b;
+}
+
+void RoomDialogPanel::setIconText(const QString& glyph) {
+  icon_->setText(glyph);
+  icon_->setVisible(!glyph.isEmpty());
+}
+
+void RoomDialogPanel::setCentered(bool centered) {
+  const Qt::Alignment a = (centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
+  title_->setAlignment(a);
+  text_->setAlignment(a);
+  if (centered) {
+    buttons_->insertStretch(-1);
+  }
+}
+
+void RoomDialogPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0x10, 0x10, 0x1A));
+  p.setPen(QPen(QColor(255, 255, 255, 24), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+}
+
+RoomSheetPanel::RoomSheetPanel(QWidget* parent, const QColor& fill) : QWidget(parent), fill_(fill) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(20, 10, 20, 24);
+  outer->setSpacing(0);
+  auto* handle = new QWidget(this);
+  handle->setFixedSize(40, 4);
+  handle->setStyleSheet(QStringLiteral("background:rgba(255,255,255,60);border-radius:2px;"));
+  outer->addWidget(handle, 0, Qt::AlignHCenter);
+  outer->addSpacing(14);
+  content_ = new QVBoxLayout;
+  content_->setSpacing(6);
+  outer->addLayout(content_);
+}
+
+void RoomSheetPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(fill_);
+  p.setPen(QPen(QColor(255, 255, 255, 20), 1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, 24), 24, 24);
+}
+
 }  // namespace orv::ui

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QScrollArea;
 
 namespace orv::ui {
@@ -113,5 +115,48 @@ void setRoomScrollContent(QScrollArea* area, QWidget* content);
 
 // A snack of the rooms (4 s); background, when valid, replaces the theme's.
 void roomSnack(QWidget* context, const QString& text, const QColor& background = QColor());
+// The error snack of the room sheets: red, the error's text without its first "Exception: ".
+void roomErrorSnack(QWidget* context, const QString& errorText);
+
+// The rooms' dialog: a dark rounded panel (#10101A, radius 20) with an optional
+// icon line, a title, a text and a row of buttons added with addButton. Texts
+// are plain text.
+class RoomDialogPanel : public QWidget {
+  Q_OBJECT
+ public:
+  RoomDialogPanel(const QString& title, const QString& text, QWidget* parent = nullptr);
+  // A button at the end of the row; solid fill when fill is valid, else text only.
+  FlatButton* addButton(const QString& label, const QColor& color, const QColor& fill = QColor());
+  void setIconText(const QString& glyph);
+  void setCentered(bool centered);
+  // Space for extra content between the text and the buttons.
+  QVBoxLayout* body() const { return body_; }
+  TextBlock* titleBlock() const { return title_; }
+  TextBlock* textBlock() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TextBlock* icon_;
+  TextBlock* title_;
+  TextBlock* text_;
+  QVBoxLayout* body_;
+  QHBoxLayout* buttons_;
+};
+
+// The panel of the rooms' bottom sheets: dark, rounded top corners, a handle bar.
+class RoomSheetPanel : public QWidget {
+ public:
+  explicit RoomSheetPanel(QWidget* parent = nullptr, const QColor& fill = QColor(0x12, 0x12, 0x1C));
+  QVBoxLayout* content() const { return content_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor fill_;
+  QVBoxLayout* content_;
+};
 
 }  // namespace orv::ui

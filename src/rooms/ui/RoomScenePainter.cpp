@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QPaintDevice>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -209,6 +210,7 @@ struct SceneStills {
   QString world;  // a known world id, or "" for every unknown one
   std::vector<QPointF> seats;
   double scale = 1;
+  double dpr = 1;
   QImage under, light;
   QRgb tint = 0;
   QImage shade;
@@ -226,21 +228,26 @@ std::vector<SceneStills>& sceneStillsCache() {
 double sceneDeviceScale(const QPainter& p) {
   const QTransform t = p.combinedTransform();
   const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
-  return std::clamp(std::round(scale * 100) / 100, 0.1, 4.0);
+  // Not rounded: a picture of exactly this scale is drawn pixel for pixel (a
+  // stretched picture takes the slow scaling path).
+  return std::clamp(scale, 0.1, 4.0);
 }
 
-QImage sceneStillImage(double scale, const std::function<void(QPainter&)>& paint) {
+// A picture of the scene box at scale device pixels per scene unit, for a
+// device of pixel ratio dpr.
+QImage sceneStillImage(double scale, double dpr, const std::function<void(QPainter&)>& paint) {
   QImage img(int(std::ceil(kSceneBox.width() * scale)), int(std::ceil(kSceneBox.height() * scale)),
              QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(scale);
+  img.setDevicePixelRatio(dpr);
   img.fill(Qt::transparent);
   QPainter ip(&img);
   ip.setRenderHint(QPainter::Antialiasing);
+  ip.scale(scale / dpr, scale / dpr);
   paint(ip);
   return img;
 }
 
-const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale) {
+const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale, double dpr) {
   const QString world = isSceneWorld(in.worldId) ? in.worldId : QString();
   std::vector<QPointF> seats;
   if (in.seatPositionFor) {
@@ -248,15 +255,15 @@ const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale) {
   }
   auto& cache = sceneStillsCache();
   auto it = std::find_if(cache.begin(), cache.end(), [&](const SceneStills& s) {
-    return s.world == world && s.seats == seats && s.scale == scale;
+    return s.world == world && s.seats == seats && std::abs(s.scale - scale) < 1e-9 && s.dpr == dpr;
   });
   if (it == cache.end()) {
     if (cache.size() >= kSceneStillsKept) cache.pop_back();
-    SceneStills made{world, seats, scale, {}, {}, 0, {}};
+    SceneStills made{world, seats, scale, dpr, {}, {}, 0, {}};
     // One generator for both pictures, drawn in the scene's order: books, then dust.
     SceneRandom random(kSceneSeed);
-    made.under = sceneStillImage(scale, [&](QPainter& ip) { paintSceneUnder(ip, in.worldId, random, 0, DecorParts::still); });
-    made.light = sceneStillImage(scale, [&](QPainter& ip) { paintSceneLight(ip, in, random); });
+    made.under = sceneStillImage(scale, dpr, [&](QPainter& ip) { paintSceneUnder(ip, in.worldId, random, 0, DecorParts::still); });
+    made.light = sceneStillImage(scale, dpr, [&](QPainter& ip) { paintSceneLight(ip, in, random); });
     cache.insert(cache.begin(), std::move(made));
     it = cache.begin();
   } else if (it != cache.begin()) {
@@ -266,13 +273,26 @@ const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale) {
   const QRgb tint = in.tint.rgba();
   if (it->shade.isNull() || it->tint != tint) {
     it->tint = tint;
-    it->shade = sceneStillImage(scale, [&](QPainter& ip) { paintSceneShade(ip, in.tint); });
+    it->shade = sceneStillImage(scale, dpr, [&](QPainter& ip) { paintSceneShade(ip, in.tint); });
   }
   return *it;
 }
 
+// Pixel for pixel at the scene's origin rounded to a device pixel when the
+// painter only moves and scales (a stretched picture takes the slow scaling
+// path of the raster engine); stretched otherwise.
 void drawSceneStill(QPainter& p, const QImage& img, double scale) {
-  p.drawImage(kSceneBox, img, QRectF(0, 0, kSceneBox.width() * scale, kSceneBox.height() * scale));
+  const QTransform t = p.combinedTransform();
+  if (t.type() > QTransform::TxScale) {
+    p.drawImage(kSceneBox, img, QRectF(0, 0, kSceneBox.width() * scale, kSceneBox.height() * scale));
+    return;
+  }
+  const double dpr = img.devicePixelRatio();
+  const QPointF origin = t.map(QPointF(0, 0));
+  p.save();
+  p.setWorldTransform(QTransform::fromTranslate(std::round(origin.x()) / dpr, std::round(origin.y()) / dpr));
+  p.drawImage(QPointF(0, 0), img);
+  p.restore();
 }
 
 }  // namespace
@@ -281,7 +301,7 @@ void paintRoomScene(QPainter& p, const RoomSceneInput& in) {
   p.save();
   p.setClipRect(kSceneBox, Qt::IntersectClip);
   const double scale = sceneDeviceScale(p);
-  const SceneStills& stills = sceneStillsFor(in, scale);
+  const SceneStills& stills = sceneStillsFor(in, scale, p.device() ? p.device()->devicePixelRatioF() : 1.0);
   drawSceneStill(p, stills.under, scale);
   p.setRenderHint(QPainter::Antialiasing);
   SceneRandom unused(kSceneSeed);  // the moving decor draws nothing from it

@@ -8,8 +8,7 @@ namespace orv {
 
 class RoomProvider;
 
-// The screen of a joined room (RoomLobbyScreen until the full room screen with
-// its scene, chat and sheets takes its place).
+// The page of a joined or inspected room (StudyRoomScreen, with the app's timer).
 QWidget* createStudyRoomScreen(RoomProvider& rooms, const QString& code);
 QWidget* createJoinGroupScreen(RoomProvider& rooms, const QString& code);
 QWidget* createCreateRoomWizard(RoomProvider& rooms);

@@ -212,4 +212,79 @@ TEST_F(RoomRulesTest, ModerationAndApprovalWritesAreTheAdminsAlone) {
   for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i](), QString()) << "admin write " << i;
 }
 
+// The chat: only the room's members (and its admin) post, chat messages and
+// shared decks in their own name while chat is on and the allowed list lets
+// them; notices by any member.
+TEST_F(RoomRulesTest, OnlyMembersPostToTheRoomChat) {
+  await(server_->update(room, Map{{"chatEnabled", true}}));
+  const QString messages = room + "/messages";
+  auto post = [&](const QString& sender, const QString& type = QStringLiteral("chat")) {
+    return errorCode(store().add(messages, Map{{"senderId", sender}, {"text", "hi"}, {"timestamp", 1}, {"type", type}}));
+  };
+  auto notice = [&] {
+    return errorCode(store().add(messages, Map{{"type", "system"}, {"systemType", "leave"}, {"text", "x left"}}));
+  };
+  as("ben");
+  EXPECT_EQ(post("ben"), QString());
+  EXPECT_EQ(post("ben", "shared_deck"), QString());
+  EXPECT_EQ(notice(), QString());
+  EXPECT_EQ(post("ana"), denied);  // in another's name
+  EXPECT_EQ(errorCode(store().add(messages, Map{{"text", "typeless"}, {"timestamp", 1}})), denied);  // no sender
+  EXPECT_EQ(errorCode(store().getQuery(Query(messages))), QString());
+  as("eve");  // signed in, not a member: neither messages nor notices
+  EXPECT_EQ(post("eve"), denied);
+  EXPECT_EQ(notice(), denied);
+  EXPECT_EQ(errorCode(store().add(QStringLiteral("rooms/NOROOM/messages"), Map{{"senderId", "eve"}, {"type", "chat"}})),
+            denied);
+  signIn(QString());
+  EXPECT_EQ(post(""), denied);
+  // The allowed list and chat off hold for members; the admin posts as a member does.
+  await(server_->update(room, Map{{"chatAllowedUsers", Array{Value("ana")}}}));
+  as("ben");
+  EXPECT_EQ(post("ben"), denied);
+  EXPECT_EQ(notice(), QString());
+  as("ana");
+  EXPECT_EQ(post("ana"), QString());
+  await(server_->update(room, Map{{"chatEnabled", false}}));
+  EXPECT_EQ(post("ana"), denied);
+  EXPECT_EQ(notice(), QString());
+}
+
+// Chat settings and challenges are room fields: only the admin changes them.
+// A member's challenge progress is written by that member alone, not even by
+// the admin who may write the rest of its document.
+TEST_F(RoomRulesTest, ChatSettingsChallengesAndProgressHaveOneWriterEach) {
+  const std::vector<Map> roomWrites = {
+      Map{{"chatEnabled", true}, {"dailyMessageLimit", 5}, {"chatAllowedUsers", Array{Value("ben")}}},
+      Map{{"showJoinLeaveMessages", false}},
+      Map{{"activeChallenges.c1", Map{{"id", "c1"}, {"type", "mcq"}, {"target", 5}}}},
+      Map{{"activeChallenges.c1", Value::deleteField()}},
+  };
+  for (const QString& who : {QString(), QStringLiteral("ben"), QStringLiteral("eve")}) {
+    signIn(who);
+    for (size_t i = 0; i < roomWrites.size(); ++i) EXPECT_EQ(update(room, roomWrites[i]), denied) << who.toStdString() << i;
+  }
+  as("ana");
+  for (size_t i = 0; i < roomWrites.size(); ++i) EXPECT_EQ(update(room, roomWrites[i]), QString()) << i;
+
+  const Map progress{{"challengeProgress.c1", 3.0},
+                     {"challengeCompleted.c1", false},
+                     {"dailyChallengeProgress.2026-03-10.c1", 3.0},
+                     {"dailyChallengeCompleted.2026-03-10.c1", false}};
+  as("ben");
+  EXPECT_EQ(update(room + "/participants/ben", progress), QString());
+  EXPECT_EQ(update(room + "/participants/ana", progress), denied);
+  for (const auto& [field, value] : progress) {
+    // Another value than ben's: the admin writes a member's document, never its progress.
+    const Value changed = value.isBool() ? Value(true) : Value(42.0);
+    as("ana");
+    EXPECT_EQ(update(room + "/participants/ben", Map{{field, changed}}), denied) << field.toStdString();
+    signIn(QString());
+    EXPECT_EQ(update(room + "/participants/ben", Map{{field, changed}}), denied) << field.toStdString();
+  }
+  as("ana");
+  EXPECT_EQ(update(room + "/participants/ben", Map{{"warningTicket", true}}), QString());
+  EXPECT_EQ(update(room + "/participants/ana", progress), QString());
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // store's own evaluation of the query over every document gives (filter,
 // order, limit), for values of every kind, in indexed collections, in a
 // collection without an index and across collection groups.
+#include <QDir>
+#include <QFileInfo>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -9,6 +11,8 @@
 
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
+#include "platform/cloud/SqlQuery.h"
+#include "platform/cloud/ValueCodec.h"
 #include "support/CloudFixture.h"
 
 using namespace orv;
@@ -186,7 +190,7 @@ TEST_F(IndexedQueryTest, CollectionGroupsMatchTheFullEvaluationAcrossParents) {
 }
 
 TEST_F(IndexedQueryTest, IndexesFollowWritesAndAFileFromTheEarlierVersionIsIndexed) {
-  // A store file of the first format (no query indexes): reopened, its documents are indexed.
+  // A store file of the first format (no query indexes, no keys): reopened, its documents are indexed.
   {
     auto first = test::BackEndStores::open(paths_.storeFile, *clock_);
     first->commitNow({Write{Write::Kind::Set, "leaderboard_daily/2026-03-10_u1", Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 50}}, {}},
@@ -202,7 +206,7 @@ TEST_F(IndexedQueryTest, IndexesFollowWritesAndAFileFromTheEarlierVersionIsIndex
     sqlite3_finalize(s);
     EXPECT_TRUE(names.contains("docs_by_leaderboard_daily__dateStr__totalSeconds")) << names.join(',').toStdString();
     for (const QString& n : names) sqlite3_exec(db, ("DROP INDEX " + n).toUtf8().constData(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE docs SET keys=NULL; PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
   auto& s = backEndStore();
@@ -222,4 +226,77 @@ TEST_F(IndexedQueryTest, IndexesFollowWritesAndAFileFromTheEarlierVersionIsIndex
   s.commitNow({Write{Write::Kind::Delete, "leaderboard_daily/2026-03-10_u1", {}, {}},
                Write{Write::Kind::Set, "leaderboard_daily/2026-03-10_u3", Map{{"totalSeconds", Value::increment(1)}}, SetOptions::Merge()}});
   EXPECT_EQ(ids(), "2026-03-10_u3=81");
+}
+
+TEST_F(IndexedQueryTest, AVersion2FileGetsItsKeysAndIndexesAndKeepsEveryDocument) {
+  // The file as version 2 wrote it: no keys column, the indexes over the data column.
+  std::vector<DocumentSnapshot> board;
+  for (int i = 0; i < 30; ++i) {
+    Map data{{"dateStr", i % 3 ? "2026-03-10" : "2026-03-09"}, {"totalSeconds", (i * 37) % 100}, {"uid", QStringLiteral("u%1").arg(i)}};
+    board.push_back(DocumentSnapshot{QStringLiteral("leaderboard_daily/e%1").arg(i), QStringLiteral("e%1").arg(i), true, data});
+  }
+  const Map own{{"front", "Q"}, {"back", "A"}};
+  // Beside the fixture's store, which is open already.
+  const QString file = QFileInfo(paths_.storeFile).absoluteDir().filePath("v2.sqlite");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sql::registerFunctions(db), SQLITE_OK);
+    const char* schema =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE docs(parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL, data BLOB NOT NULL,"
+        " version INTEGER NOT NULL, PRIMARY KEY(parent, id)) WITHOUT ROWID;"
+        "CREATE INDEX docs_cid ON docs(cid);"
+        "CREATE TABLE changes(seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);"
+        "CREATE INDEX docs_by_leaderboard_daily__dateStr__totalSeconds ON docs(parent, orv_field_rank(data, 'dateStr'),"
+        " orv_field_value(data, 'dateStr'), orv_field_rank(data, 'totalSeconds'), orv_field_value(data, 'totalSeconds'))"
+        " WHERE cid='leaderboard_daily';"
+        "PRAGMA application_id=1330796099; PRAGMA user_version=2;";
+    ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_stmt* put = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO docs VALUES(?1, ?2, ?3, ?4, 1)", -1, &put, nullptr), SQLITE_OK);
+    const auto insert = [&](const QString& path, const Map& data) {
+      const QByteArray parent = ops::parentPath(path).toUtf8(), id = ops::lastSegment(path).toUtf8();
+      const QByteArray cid = ops::lastSegment(ops::parentPath(path)).toUtf8(), blob = codec::encode(data);
+      sqlite3_bind_text(put, 1, parent.constData(), int(parent.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(put, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(put, 3, cid.constData(), int(cid.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(put, 4, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+      EXPECT_EQ(sqlite3_step(put), SQLITE_DONE);
+      sqlite3_reset(put);
+    };
+    for (const auto& d : board) insert(d.path, d.data);
+    insert("users/a/recall_cards/c1", own);
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+  }
+  auto upgraded = test::BackEndStores::open(file, *clock_);
+  auto& s = *upgraded;
+  ASSERT_EQ(s.openStatus(), EmbeddedDocumentStore::OpenStatus::Open) << s.openError().toStdString();
+  const Query top = Query("leaderboard_daily").whereEqual("dateStr", "2026-03-10").orderBy("totalSeconds", true).limit(7);
+  const auto expectBoard = [&] {
+    const QuerySnapshot got = s.getQueryNow(top);
+    const std::vector<DocumentSnapshot> want = reference(top, board);
+    ASSERT_EQ(describe(got.docs), describe(want));
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got.docs[i].data == want[i].data) << want[i].path.toStdString();
+  };
+  expectBoard();
+  EXPECT_TRUE(s.getDocumentNow("users/a/recall_cards/c1").data == own);
+  // Writes after the upgrade keep the index in step with the documents.
+  board[1].data.set("totalSeconds", 500);
+  board.push_back(DocumentSnapshot{"leaderboard_daily/new", "new", true, Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 450}}});
+  s.commitNow({Write{Write::Kind::Update, board[1].path, Map{{"totalSeconds", 500}}, {}},
+               Write{Write::Kind::Set, board.back().path, board.back().data, {}},
+               Write{Write::Kind::Set, "users/a/recall_cards/c1", Map{{"front", "Q2"}}, SetOptions::Merge()}});
+  expectBoard();
+  EXPECT_EQ(s.getDocumentNow("users/a/recall_cards/c1").get("front"), Value("Q2"));
+  // The version 2 indexes are gone (none reads the data column any more).
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND sql LIKE '%(data,%'", -1, &q, nullptr);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(q, 0), 0);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
 }

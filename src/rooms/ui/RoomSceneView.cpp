@@ -1,0 +1,232 @@
+#include "rooms/ui/RoomSceneView.h"
+
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "common/Format.h"
+#include "common/ui/AppTheme.h"
+#include "common/ui/Fonts.h"
+#include "common/ui/Paint.h"
+
+namespace orv {
+
+namespace {
+const QColor kSceneAmber(0xFFC107);
+const QColor kSceneCyan(0x18FFFF);
+}  // namespace
+
+void paintRoomSceneBase(QPainter& p, const RoomSceneFrame& frame) {
+  const QRectF area(0, 0, kSceneWidth, kSceneHeight);
+  p.fillRect(area, ui::verticalGradient(area, ui::evenStops({QColor(0x1A, 0x1D, 0x33), QColor(0x0D, 0x0F, 0x1C)})));
+  // The floor: a flat diamond under the seats.
+  QPolygonF floor;
+  floor << QPointF(450, 190) << QPointF(860, 400) << QPointF(450, 610) << QPointF(40, 400);
+  p.setPen(QPen(QColor(255, 255, 255, 28), 1.5));
+  p.setBrush(QColor(255, 255, 255, 12));
+  p.drawPolygon(floor);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 22));
+  for (const QPointF& seat : sceneSeatPositions()) p.drawEllipse(seat + QPointF(0, 8), 34, 14);
+  if (frame.tint.isValid()) p.fillRect(area, frame.tint);
+}
+
+RoomSceneView::RoomSceneView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("roomSceneView"));
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  setMouseTracking(false);
+  connect(&press_, &SeatPressDetector::longPressed, this, [this](const QPointF& pos) {
+    const int i = seatAt(pos);
+    if (i < 0) return;
+    dragging_ = false;
+    Q_EMIT seatLongPressed(frame_.seated[size_t(i)].uid);
+  });
+}
+
+void RoomSceneView::setFrame(RoomSceneFrame frame) {
+  frame_ = std::move(frame);
+  update();
+}
+
+void RoomSceneView::setAmbient(double value) {
+  if (frame_.ambient == value) return;
+  frame_.ambient = value;
+  update();
+}
+
+void RoomSceneView::setSceneTransform(const QTransform& transform) {
+  transform_ = transform;
+  update();
+}
+
+void RoomSceneView::zoomAt(const QPointF& widgetPos, double factor) {
+  const double current = zoom();
+  const double next = std::clamp(current * factor, kSceneMinZoom, kSceneMaxZoom);
+  if (next == current) return;
+  const QPointF scenePoint = transform_.inverted().map(widgetPos);
+  const QTransform t = QTransform::fromTranslate(widgetPos.x() - scenePoint.x() * next,
+                                                 widgetPos.y() - scenePoint.y() * next)
+                           .scale(next, next);
+  setSceneTransform(t);
+}
+
+QRectF RoomSceneView::seatBox(int seatIndex) {
+  const QPointF at = seatPositionFor(seatIndex);
+  return QRectF(at.x() - 42, at.y() - 70, 84, 100);
+}
+
+QRectF RoomSceneView::seatWarningBox(int seatIndex) {
+  const QPointF at = seatPositionFor(seatIndex);
+  return QRectF(at.x() + 8, at.y() - 34, 22, 20);
+}
+
+int RoomSceneView::seatAt(const QPointF& widgetPos) const {
+  const QPointF scenePoint = transform_.inverted().map(widgetPos);
+  if (!QRectF(0, 0, kSceneWidth, kSceneHeight).contains(scenePoint)) return -1;
+  // The seat drawn last lies on top.
+  for (int i = int(frame_.seated.size()) - 1; i >= 0; --i) {
+    if (seatBox(i).contains(scenePoint)) return i;
+  }
+  return -1;
+}
+
+void RoomSceneView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setTransform(transform_);
+  p.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight));
+  paintRoomSceneBase(p, frame_);
+  for (int i = 0; i < int(frame_.seated.size()); ++i) paintSeat(p, i, frame_.seated[size_t(i)]);
+}
+
+void RoomSceneView::paintSeat(QPainter& p, int index, const SeatView& seat) const {
+  const QPointF at = seatPositionFor(index);
+  const QPointF topLeft(at.x() - 25, at.y() - 65);
+  const QRectF avatar(topLeft, QSizeF(50, 50));
+  const QPointF c = avatar.center();
+  const bool live = seat.isLive;
+  p.save();
+  p.setPen(Qt::NoPen);
+  if (live) {
+    const struct {
+      double d;
+      int alpha;
+    } rings[] = {{75, 30}, {65, 45}, {55, 70}};
+    for (const auto& r : rings) {
+      QColor g = kSceneAmber;
+      g.setAlpha(r.alpha);
+      p.setBrush(g);
+      p.drawEllipse(c, r.d / 2, r.d / 2);
+    }
+  } else {
+    p.setBrush(QColor(255, 255, 255, 22));
+    p.drawEllipse(c, 27.5, 27.5);
+  }
+  paintFittedImage(p, seatMascotPicture(seatMascotImage(seat)), avatar, live ? 1.0 : 0.65);
+  const int level = deskLevelFor(seat.participant.roomSecondsElapsed);
+  const QFontMetricsF levelFm(ui::uiFont(14 * 0.62, 800));
+  const double chipW = levelFm.horizontalAdvance(QString::fromUtf8("🔥") + QString::number(level)) + 7;
+  paintDeskLevelChip(p, QPointF(avatar.right() - chipW + 10, avatar.top() - 4), level, live, 14, true);
+  paintTierBadge(p, QRectF(avatar.left() - 4, avatar.bottom() - 16, 20, 20), seat.participant.synapseScore);
+  if (seat.participant.warningTicket) {
+    const QRectF warn = seatWarningBox(index);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xE6, 0x51, 0x00));
+    p.drawRoundedRect(warn, 6, 6);
+    p.setFont(ui::uiFont(11));
+    p.setPen(Qt::white);
+    p.drawText(warn, Qt::AlignCenter, QString::fromUtf8("⚠️"));
+  }
+  // The name tag.
+  const QString name = sceneSeatName(seat.participant);
+  const QString time = formatClock(seat.todaySeconds);
+  const QFont nameFont = ui::uiFont(10, live ? 800 : 600);
+  const QFont timeFont = ui::familyFont(QStringLiteral("Roboto Mono"), 9, 600);
+  const double tagW = std::max(QFontMetricsF(nameFont).horizontalAdvance(name),
+                               QFontMetricsF(timeFont).horizontalAdvance(time)) + 14;
+  const QRectF tag(at.x() - tagW / 2, avatar.bottom() + 3, tagW, 28);
+  if (seat.isMe) {
+    p.setBrush(QColor(0xE0, 0xF7, 0xFA, 235));
+    p.setPen(QPen(kSceneCyan, 1.2));
+  } else {
+    p.setBrush(QColor(0, 0, 0, live ? 190 : 120));
+    p.setPen(QPen(live ? kSceneAmber : QColor(255, 255, 255, 40), 1));
+  }
+  p.drawRoundedRect(tag, 8, 8);
+  const QColor dim(255, 255, 255, 140);
+  p.setFont(nameFont);
+  p.setPen(seat.isMe ? QColor(0x00, 0x60, 0x64) : live ? kSceneAmber : dim);
+  p.drawText(QRectF(tag.left(), tag.top() + 2, tag.width(), 13), Qt::AlignCenter, name);
+  p.setFont(timeFont);
+  p.setPen(seat.isMe ? QColor(0x00, 0x60, 0x64) : live ? kSceneAmber : dim);
+  p.drawText(QRectF(tag.left(), tag.top() + 14, tag.width(), 12), Qt::AlignCenter, time);
+  if (!live) {
+    const ZzzFrame z = sleepingZzz(frame_.ambient, index);
+    p.setOpacity(z.opacity);
+    QFont zf = ui::uiFont(12, 800);
+    zf.setItalic(true);
+    p.setFont(zf);
+    p.setPen(kSceneCyan);
+    p.drawText(topLeft + z.offset + QPointF(0, 12), z.text);
+  }
+  p.restore();
+}
+
+void RoomSceneView::resizeEvent(QResizeEvent*) { Q_EMIT viewportResized(size()); }
+
+void RoomSceneView::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  if (steps != 0) zoomAt(event->position(), std::pow(1.15, steps));
+  event->accept();
+}
+
+void RoomSceneView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  press_.press(event->position());
+  lastDrag_ = event->position();
+  dragging_ = true;
+}
+
+void RoomSceneView::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return;
+  const QPointF delta = event->position() - lastDrag_;
+  lastDrag_ = event->position();
+  // Within the slop the press may still be a tap; beyond it the scene pans.
+  if (!press_.isPressed() || !press_.move(event->position())) {
+    QTransform t = transform_;
+    t.setMatrix(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31() + delta.x(), t.m32() + delta.y(),
+                t.m33());
+    setSceneTransform(t);
+  }
+}
+
+void RoomSceneView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = false;
+  const QPointF at = press_.pressPos();
+  if (!press_.release()) return;
+  const int i = seatAt(at);
+  if (i < 0) return;
+  const QString uid = frame_.seated[size_t(i)].uid;
+  const QPointF scenePoint = transform_.inverted().map(at);
+  if (frame_.seated[size_t(i)].participant.warningTicket && seatWarningBox(i).contains(scenePoint))
+    Q_EMIT warningTapped(uid);
+  else
+    Q_EMIT seatTapped(uid);
+}
+
+bool RoomSceneView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      zoomAt(gesture->position(), 1 + gesture->value());
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+}  // namespace orv

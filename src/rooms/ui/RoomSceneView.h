@@ -1,0 +1,76 @@
+#pragma once
+// The scene area of the study room screen: the room's 900 × 650 scene in a
+// pan-and-zoom viewer (drag to pan without bounds, wheel or pinch to zoom
+// between 0.28 and 2.2), with the seated members painted at their seat points.
+// The screen hands it a new frame at every refresh; nothing here is rebuilt,
+// the view only repaints. Taps on a seat, long presses and the warning mark
+// are reported by uid.
+#include <QColor>
+#include <QTransform>
+#include <QWidget>
+#include <vector>
+
+#include "rooms/RoomSeats.h"
+#include "rooms/ui/RoomSeatWidgets.h"
+
+namespace orv {
+
+// What one paint of the scene shows.
+struct RoomSceneFrame {
+  QString worldId = kDefaultRoomWorld;
+  std::vector<SeatView> seated;  // in seat order: index i sits at seatPositionFor(i)
+  double ambient = 0;            // the 10 s ambient animation, 0..1
+  QColor tint;                   // sceneTimeTint of the local hour
+};
+
+class RoomSceneView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RoomSceneView(QWidget* parent = nullptr);
+  void setFrame(RoomSceneFrame frame);
+  // Only the ambient value changed (each animation tick): repaint.
+  void setAmbient(double value);
+  const RoomSceneFrame& frame() const { return frame_; }
+
+  // The viewer's transformation (scene → widget). Kept while the screen lives.
+  const QTransform& sceneTransform() const { return transform_; }
+  void setSceneTransform(const QTransform& transform);
+  double zoom() const { return transform_.m11(); }
+  // Zooms by factor around a widget point, within the viewer's limits.
+  void zoomAt(const QPointF& widgetPos, double factor);
+  // The seat index under a widget point, or -1.
+  int seatAt(const QPointF& widgetPos) const;
+  // The scene rectangle of seat i's hit area (its avatar and name tag).
+  static QRectF seatBox(int seatIndex);
+  static QRectF seatWarningBox(int seatIndex);
+
+ Q_SIGNALS:
+  void seatTapped(const QString& uid);
+  void seatLongPressed(const QString& uid);
+  void warningTapped(const QString& uid);
+  // The area's size changed: the screen fits the scene after the frame.
+  void viewportResized(const QSize& size);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void paintSeat(QPainter& p, int index, const SeatView& seat) const;
+  RoomSceneFrame frame_;
+  QTransform transform_;
+  SeatPressDetector press_;
+  QPointF lastDrag_;
+  bool dragging_ = false;
+};
+
+// The scene's own painting below the seats, in scene coordinates (900 × 650):
+// for now a plain floor with the seat marks.
+void paintRoomSceneBase(QPainter& p, const RoomSceneFrame& frame);
+
+}  // namespace orv

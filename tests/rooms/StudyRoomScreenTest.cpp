@@ -1,0 +1,372 @@
+// The study room screen, its seats and the participant actions in a real
+// window, driven by objectName, with ana (admin), ben and cal on one store.
+#include <QMouseEvent>
+#include <QTest>
+
+#include "app/MainWindow.h"
+#include "common/ui/AppContext.h"
+#include "common/ui/Navigator.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/Widgets.h"
+#include "rooms/RoomTimerControl.h"
+#include "rooms/RoomWindowsFixture.h"
+#include "rooms/ui/ParticipantActions.h"
+#include "rooms/ui/RoomFormWidgets.h"
+#include "rooms/ui/RoomSceneView.h"
+#include "rooms/ui/RoomSeatWidgets.h"
+#include "rooms/ui/RoomTimerBar.h"
+#include "rooms/ui/StudyRoomScreen.h"
+
+using namespace orv;
+using namespace orv::test;
+using cloud::Map;
+
+namespace {
+
+// The timer as the bar sees it; start and stop flip the state.
+class FakeRoomTimerControl final : public RoomTimerControl {
+ public:
+  RoomTimerBarReading reading() const override { return r; }
+  QList<RoomSubjectChoice> selectableSubjects() const override { return subjects; }
+  void startTimer() override {
+    ++starts;
+    r.running = true;
+    Q_EMIT changed();
+  }
+  void stopTimer() override {
+    ++stops;
+    r.running = false;
+    Q_EMIT changed();
+  }
+  void setSelectedSubject(const QString& id) override {
+    r.subjectId = id;
+    Q_EMIT changed();
+  }
+  RoomTimerBarReading r;
+  QList<RoomSubjectChoice> subjects;
+  int starts = 0, stops = 0;
+};
+
+class StudyRoomScreenTest : public RoomWindowsFixture {
+ protected:
+  StudyRoomScreen* open(Member& m, const QString& code) {
+    auto* screen = new StudyRoomScreen(*m, code, &timer_);
+    newWindow(new QWidget).navigator()->push(screen, "StudyRoomScreen", Navigator::Transition::None);
+    processEvents(3);
+    return screen;
+  }
+  MainWindow& window() { return *windows_.back(); }
+  template <class T = QWidget>
+  static T* child(QWidget* screen, const QString& name) {
+    return screen->findChild<T*>(name);
+  }
+  static void click(QWidget* screen, const QString& name) {
+    auto* b = child<ui::FlatButton>(screen, name);
+    ASSERT_TRUE(b) << name.toStdString();
+    b->click();
+  }
+  QString snack() {
+    ui::OverlayHost* host = ui::OverlayHost::find(&window());
+    return host && host->snack() ? host->snack()->text() : QString();
+  }
+  template <class T>
+  T* topLayerContent() {
+    ui::OverlayHost* host = ui::OverlayHost::find(&window());
+    ui::ModalLayer* layer = host ? host->topLayer() : nullptr;
+    return layer && !layer->isClosing() ? qobject_cast<T*>(layer->content()) : nullptr;
+  }
+  // A member's document as its mirror leaves it.
+  void setMember(const QString& code, const QString& uid, Map fields) {
+    asServer([&](cloud::DocumentStore& s) { await(s.setMerge(RoomPaths::participant(code, uid), fields)); });
+  }
+  bool visible(QWidget* screen, const QString& name) {
+    QWidget* w = child(screen, name);
+    return w && w->isVisibleTo(screen);
+  }
+
+  FakeRoomTimerControl timer_;
+};
+
+TEST_F(StudyRoomScreenTest, AMemberSeesTheRoomLiveWithoutWidgetsRebuilt) {
+  Member& ana = member("ana");
+  seedRoom("ROOM01", ana, Map{{"name", "Night <b>Owls</b>"}});
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "ROOM01"), "");
+  const qint64 now = clock_->nowMs();
+  setMember("ROOM01", "ana", Map{{"secondsElapsed", 600}, {"isRunning", true}, {"lastUpdated", now - 30000}});
+  setMember("ROOM01", "ben", Map{{"secondsElapsed", 50}, {"isRunning", false}, {"lastUpdated", now}});
+  StudyRoomScreen* screen = open(ben, "ROOM01");
+  ASSERT_TRUE(waitUntil([&] {
+    screen->refresh();
+    return screen->seats().size() == 2 && screen->liveCount() == 1;
+  }));
+  // Other users' texts stay plain text.
+  EXPECT_EQ(child<ui::TextBlock>(screen, "studyRoomName")->text(), QStringLiteral("Night <b>Owls</b>"));
+  EXPECT_EQ(child<ui::TextBlock>(screen, "studyRoomLiveCount")->text(), QString::fromUtf8("●  1 active studying"));
+  EXPECT_EQ(screen->seats()[0].uid, QStringLiteral("ana"));
+  EXPECT_EQ(screen->seats()[0].todaySeconds, 630);
+  // The scene seats ben first (his own seat), then ana.
+  ASSERT_EQ(screen->sceneView()->frame().seated.size(), 2u);
+  EXPECT_EQ(screen->sceneView()->frame().seated[0].uid, QStringLiteral("ben"));
+  // A member's view: leave and the member panel, no admin tools, no inspect bar.
+  EXPECT_TRUE(visible(screen, "studyRoomLeave"));
+  EXPECT_TRUE(visible(screen, "studyRoomMemberPanel"));
+  EXPECT_FALSE(visible(screen, "studyRoomRequests"));
+  EXPECT_FALSE(visible(screen, "inspectModeBar"));
+  for (const char* capsule : {"studyRoomLayoutToggle", "studyRoomRankings", "studyRoomChallenges",
+                              "studyRoomAttendance", "studyRoomChat"})
+    EXPECT_TRUE(visible(screen, capsule)) << capsule;
+
+  // Time moves on: the refresh updates the same widgets.
+  const int made = screen->widgetsCreated();
+  const auto before = screen->findChildren<QWidget*>().size();
+  clock_->advance(10000);
+  for (int i = 0; i < 5; ++i) screen->refresh();
+  EXPECT_EQ(screen->seats()[0].todaySeconds, 640);
+  EXPECT_EQ(screen->widgetsCreated(), made);
+  EXPECT_EQ(screen->findChildren<QWidget*>().size(), before);
+
+  // The layout toggle: "3D" while the scene shows, the grid and "2D" after a tap.
+  auto* toggle = child<ui::FlatButton>(screen, "studyRoomLayoutToggle");
+  EXPECT_TRUE(toggle->text().endsWith(QStringLiteral("3D")));
+  toggle->click();
+  EXPECT_FALSE(screen->showScene());
+  EXPECT_TRUE(toggle->text().endsWith(QStringLiteral("2D")));
+  EXPECT_TRUE(visible(screen, "roomDeskGrid"));
+  const auto cards = screen->deskCards();
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0]->objectName(), QStringLiteral("deskCard_ana"));
+  EXPECT_EQ(cards[0]->shownTime(), QStringLiteral("10:40"));
+
+  // The timer bar runs the app's own timer.
+  auto* bar = child<RoomTimerBar>(screen, "roomTimerBar");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->subjectText(), QStringLiteral("General Study"));
+  click(screen, "roomTimerToggle");
+  EXPECT_EQ(timer_.starts, 1);
+  EXPECT_TRUE(bar->shownRunning());
+  click(screen, "roomTimerToggle");
+  EXPECT_EQ(timer_.stops, 1);
+}
+
+TEST_F(StudyRoomScreenTest, TheAdminSeesItsToolsTheRequestsDotAndTheClosingWarning) {
+  Member& ana = member("ana");
+  seedRoom("ROOM02", ana);
+  StudyRoomScreen* screen = open(ana, "ROOM02");
+  EXPECT_TRUE(screen->isAdmin());
+  for (const char* tool : {"studyRoomRequests", "studyRoomAtmosphere", "studyRoomEdit", "studyRoomLeave"})
+    EXPECT_TRUE(visible(screen, tool)) << tool;
+  auto* requests = child<ui::FlatButton>(screen, "studyRoomRequests");
+  EXPECT_EQ(requests->toolTip(), QStringLiteral("Join Requests"));
+  EXPECT_EQ(child<ui::FlatButton>(screen, "studyRoomAtmosphere")->toolTip(), QStringLiteral("Change Atmosphere"));
+  EXPECT_EQ(child<ui::FlatButton>(screen, "studyRoomEdit")->toolTip(), QStringLiteral("Edit Room"));
+  Member& ben = member("ben");
+  await(ben->sendJoinRequest("ROOM02", await(ben->prefillJoinForm("ROOM02")), {}));
+  EXPECT_TRUE(waitUntil([&] { return requests->property("dot").toBool(); }));
+
+  screen->openLeaveDialog();
+  auto* dialog = topLayerContent<ui::RoomDialogPanel>();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->titleBlock()->text(), QStringLiteral("Leave Chamber?"));
+  EXPECT_EQ(dialog->textBlock()->text(),
+            QStringLiteral("As the administrator, leaving will end and close this study chamber for all participants."));
+  click(dialog, "leaveRoomConfirm");
+  window().navigator()->finishTransitionsForTests();
+  EXPECT_NE(window().navigator()->top(), screen);
+  EXPECT_FALSE(ana->hasRoom("ROOM02"));
+  EXPECT_TRUE(waitUntil([&] { return !read(RoomPaths::room("ROOM02")).exists; }));
+}
+
+TEST_F(StudyRoomScreenTest, AnInspectedRoomShowsTheInspectBarAndEndsWithItsPage) {
+  Member& ana = member("ana");
+  seedRoom("ROOM03", ana);
+  Member& cal = member("cal");
+  await(cal->viewRoom("ROOM03"));
+  StudyRoomScreen* screen = open(cal, "ROOM03");
+  ASSERT_TRUE(waitUntil([&] {
+    screen->refresh();
+    return screen->seats().size() == 1;
+  }));
+  EXPECT_TRUE(visible(screen, "inspectModeBar"));
+  EXPECT_FALSE(visible(screen, "studyRoomMemberPanel"));
+  EXPECT_FALSE(visible(screen, "studyRoomLeave"));
+  EXPECT_FALSE(visible(screen, "studyRoomRequests"));
+  EXPECT_TRUE(visible(screen, "studyRoomCodeChip"));
+  EXPECT_TRUE(visible(screen, "studyRoomShare"));
+  EXPECT_TRUE(screen->sceneView()->isVisibleTo(screen));
+  // A long press on a seat: the report row is greyed and inert.
+  screen->openSeatActions("ana");
+  auto* sheet = topLayerContent<ParticipantActionSheet>();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(child<ui::FlatButton>(sheet, "participantReport")->text().section("   ", 1),
+            QStringLiteral("Report User (Disabled in Inspect)"));
+  child<ui::FlatButton>(sheet, "participantReport")->click();
+  EXPECT_EQ(topLayerContent<ParticipantActionSheet>(), sheet);
+  EXPECT_FALSE(child<ui::FlatButton>(sheet, "participantRemove"));
+  ui::closeEnclosingLayer(sheet);
+  // "JOIN ROOM" hands the room to the join screen; the inspection ends.
+  click(screen, "inspectJoinRoom");
+  window().navigator()->finishTransitionsForTests();
+  EXPECT_EQ(window().navigator()->topName(), QStringLiteral("JoinGroupScreen"));
+  EXPECT_FALSE(cal->hasRoom("ROOM03"));
+}
+
+TEST_F(StudyRoomScreenTest, ClosingAnInspectedPageEndsTheInspectionAndAJoinedOneStays) {
+  Member& ana = member("ana");
+  seedRoom("ROOM04", ana);
+  Member& cal = member("cal");
+  await(cal->viewRoom("ROOM04"));
+  open(cal, "ROOM04");
+  click(window().navigator()->top(), "studyRoomBack");
+  window().navigator()->finishTransitionsForTests();
+  processEvents(3);
+  EXPECT_FALSE(cal->hasRoom("ROOM04"));  // at once, not when the page is deleted later
+  open(ana, "ROOM04");
+  click(window().navigator()->top(), "studyRoomBack");
+  window().navigator()->finishTransitionsForTests();
+  processEvents(3);
+  EXPECT_TRUE(ana->hasRoom("ROOM04"));
+}
+
+TEST_F(StudyRoomScreenTest, AKickedMemberSeesTheLeavingStateAndThePageCloses) {
+  Member& ana = member("ana");
+  seedRoom("ROOM05", ana);
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "ROOM05"), "");
+  StudyRoomScreen* screen = open(ben, "ROOM05");
+  QPointer<StudyRoomScreen> alive(screen);
+  await(ana->kickParticipant("ROOM05", "ben", "ben"));
+  ASSERT_TRUE(waitUntil([&] { return !alive || window().navigator()->top() != screen; }));
+  EXPECT_FALSE(ben->hasRoom("ROOM05"));
+  EXPECT_TRUE(ben->removedRoomName().has_value());
+}
+
+TEST_F(StudyRoomScreenTest, ParticipantActionsFollowTheViewerAndShowTheirSnacks) {
+  Member& ana = member("ana");
+  seedRoom("ROOM06", ana);
+  Member& ben = member("ben");
+  await(ben->setUserName("ben"));
+  ASSERT_EQ(joinError(ben, "ROOM06"), "");
+  StudyRoomScreen* screen = open(ana, "ROOM06");
+  ASSERT_TRUE(waitUntil([&] {
+    screen->refresh();
+    return screen->seats().size() == 2;
+  }));
+  // The own seat opens nothing, for the admin too.
+  screen->openSeatActions("ana");
+  EXPECT_FALSE(topLayerContent<ParticipantActionSheet>());
+
+  screen->openSeatActions("ben");
+  auto* sheet = topLayerContent<ParticipantActionSheet>();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->isAdmin());
+  for (const char* row : {"participantReport", "participantRemove", "participantBlock", "participantWarning"})
+    EXPECT_TRUE(child<ui::FlatButton>(sheet, row)) << row;
+  EXPECT_TRUE(child<ui::FlatButton>(sheet, "participantWarning")->text().endsWith("Issue Warning Ticket"));
+  click(sheet, "participantWarning");
+  ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8("⚠️ Warning issued to ben"); }));
+  ASSERT_TRUE(waitUntil([&] {
+    screen->refresh();
+    const SeatView* seat = nullptr;
+    for (const SeatView& s : screen->seats())
+      if (s.uid == "ben") seat = &s;
+    return seat && seat->participant.warningTicket;
+  }));
+
+  // Report: "Submit Report" stays disabled until a reason is chosen.
+  screen->openSeatActions("ben");
+  click(topLayerContent<ParticipantActionSheet>(), "participantReport");
+  auto* report = topLayerContent<ReportUserSheet>();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(child<ui::TextBlock>(report, "reportUserTitle")->text(), QStringLiteral("Report ben"));
+  EXPECT_FALSE(report->canSubmit());
+  report->submit();
+  EXPECT_EQ(topLayerContent<ReportUserSheet>(), report);
+  click(report, "reportReason_Spam");
+  click(report, "reportReason_Cheating");
+  EXPECT_EQ(report->chosen(), QStringLiteral("Cheating"));
+  click(report, "reportSubmit");
+  ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Report submitted. Thank you."); }));
+  EXPECT_EQ(read("roomReports/ana_ben").data.value("reason").toString(), QStringLiteral("Cheating"));
+  // The same report again: the refusal without "Exception: ".
+  (void)runReportUser(screen, *ana, ParticipantTarget{"ROOM06", "ben", "ben"}, "Spam");
+  ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("You have already reported this user in the last 7 days."); }));
+
+  // Block, through its dialog.
+  screen->openSeatActions("ben");
+  click(topLayerContent<ParticipantActionSheet>(), "participantBlock");
+  auto* block = topLayerContent<ui::RoomDialogPanel>();
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->textBlock()->text(), QStringLiteral("ben will be permanently blocked and cannot rejoin this room."));
+  click(block, "blockConfirm");
+  EXPECT_TRUE(waitUntil([&] {
+    screen->refresh();
+    return screen->seats().size() == 1;
+  }));
+  EXPECT_TRUE(read(RoomPaths::room("ROOM06")).data.value("blockedUsers").toStringList().contains("ben"));
+}
+
+TEST_F(StudyRoomScreenTest, AMemberOnlyReportsAndTheWarningMarkOpensItsDialog) {
+  Member& ana = member("ana");
+  seedRoom("ROOM07", ana);
+  Member& ben = member("ben");
+  await(ben->setUserName("ben"));
+  ASSERT_EQ(joinError(ben, "ROOM07"), "");
+  await(ana->setWarningTicket("ROOM07", "ben", "ben", true));
+  StudyRoomScreen* screen = open(ben, "ROOM07");
+  ASSERT_TRUE(waitUntil([&] {
+    screen->refresh();
+    return screen->seats().size() == 2;
+  }));
+  screen->openSeatActions("ana");
+  auto* sheet = topLayerContent<ParticipantActionSheet>();
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(sheet->isAdmin());
+  EXPECT_TRUE(child<ui::FlatButton>(sheet, "participantReport"));
+  EXPECT_FALSE(child<ui::FlatButton>(sheet, "participantRemove"));
+  ui::closeEnclosingLayer(sheet);
+  processEvents(3);
+  // Every member may open the warning of any seat, the own included.
+  screen->openSeatWarning("ben");
+  auto* warning = topLayerContent<ui::RoomDialogPanel>();
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->titleBlock()->text(), QStringLiteral("Official Warning"));
+  EXPECT_TRUE(warning->textBlock()->text().startsWith("ben has received an official warning from the room admin."));
+  // The member's leave dialog text.
+  ui::closeEnclosingLayer(warning);
+  processEvents(3);
+  screen->openLeaveDialog();
+  auto* leave = topLayerContent<ui::RoomDialogPanel>();
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(leave->textBlock()->text(),
+            QStringLiteral("Are you sure you want to disconnect from this synchronized environment?"));
+  click(leave, "leaveRoomCancel");
+  EXPECT_TRUE(ben->hasRoom("ROOM07"));
+}
+
+TEST_F(StudyRoomScreenTest, SceneGesturesHitTheSeatsAndZoomStaysWithinItsLimits) {
+  Member& ana = member("ana");
+  seedRoom("ROOM08", ana);
+  StudyRoomScreen* screen = open(ana, "ROOM08");
+  RoomSceneView* scene = screen->sceneView();
+  scene->setSceneTransform(QTransform());
+  const QPointF seat0 = seatPositionFor(0) + QPointF(0, -40);
+  EXPECT_EQ(scene->seatAt(seat0), 0);
+  EXPECT_EQ(scene->seatAt(QPointF(20, 20)), -1);
+  QString tapped;
+  QObject::connect(scene, &RoomSceneView::seatTapped, scene, [&](const QString& uid) { tapped = uid; });
+  QTest::mousePress(scene, Qt::LeftButton, {}, seat0.toPoint());
+  QTest::mouseRelease(scene, Qt::LeftButton, {}, seat0.toPoint());
+  EXPECT_EQ(tapped, QStringLiteral("ana"));
+  for (int i = 0; i < 40; ++i) scene->zoomAt(QPointF(100, 100), 1.3);
+  EXPECT_NEAR(scene->zoom(), kSceneMaxZoom, 1e-9);
+  for (int i = 0; i < 40; ++i) scene->zoomAt(QPointF(100, 100), 0.7);
+  EXPECT_NEAR(scene->zoom(), kSceneMinZoom, 1e-9);
+  // Switching to the grid and back keeps the pan and zoom.
+  const QTransform kept = scene->sceneTransform();
+  screen->setShowScene(false);
+  screen->setShowScene(true);
+  EXPECT_EQ(scene->sceneTransform(), kept);
+}
+
+}  // namespace
