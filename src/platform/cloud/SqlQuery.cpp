@@ -226,7 +226,10 @@ QByteArray createIndexSql(const IndexDefinition& index) {
     const QByteArray lit = literal(f).value_or("''");
     cols += ", orv_field_rank(keys, " + lit + "), orv_field_value(keys, " + lit + ')';
   }
-  return "CREATE INDEX " + indexName(index).toUtf8() + " ON docs(" + cols + ") WHERE cid=" +
+  // The id next, so that ties come in id order; the collection id and the
+  // keys make the index covering (a query reads its rows from the index).
+  cols += ", id, cid, keys";
+  return "CREATE INDEX " + indexName(index).toUtf8() + " ON doc_keys(" + cols + ") WHERE cid=" +
          literal(index.collectionId).value_or("''");
 }
 
@@ -241,30 +244,67 @@ QStringList keyFields(const std::vector<IndexDefinition>& indexes, const QString
 
 Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool unlimited) {
   Plan out;
+  const QString cid = query.isCollectionGroup() ? query.collection() : ops::lastSegment(query.collection());
+  const QStringList inKeys = keyFields(indexes, cid);
+  const std::vector<OrderBy> orders = ops::effectiveOrders(query);
+
+  // Which filters SQL can say (the column they read does not change that).
+  QSet<QString> equalInSql, rangeInSql;
+  {
+    Builder dry;
+    for (const Filter& f : query.filters()) {
+      if (!literal(f.field)) continue;
+      const auto cond = dry.condition(f, "r", "x");
+      if (cond && *cond != "0") (f.op == FilterOp::Equal ? equalInSql : rangeInSql).insert(f.field);
+    }
+  }
+  // The index that serves the query best: most leading fields held equal,
+  // then one ranged or ordered on. SQLite's planner, without statistics,
+  // would rather scan the collection, so the choice is made here.
+  const IndexDefinition* best = nullptr;
+  int bestScore = 0;
+  if (!inKeys.isEmpty() && !query.isCollectionGroup()) {
+    for (const auto& i : indexes) {
+      if (i.collectionId != cid) continue;
+      qsizetype held = 0;
+      while (held < i.fields.size() && equalInSql.contains(i.fields[held])) ++held;
+      int score = int(2 * held);
+      if (held < i.fields.size()) {
+        const QString& next = i.fields[held];
+        if (rangeInSql.contains(next) || (!orders.empty() && orders.front().field == next)) ++score;
+      }
+      if (score > bestScore) {
+        best = &i;
+        bestScore = score;
+      }
+    }
+  }
+  // With an index, the rows come from the collection's keys (k) in index
+  // order, each joined to its document (d); an indexed field is read from
+  // the keys, any other from the document. Without one, the documents of the
+  // collection (or collection group) are read by the primary key's prefix.
+  const bool joined = best != nullptr;
+  const auto rank = [&](const QString& field, const QByteArray& lit) {
+    return QByteArray(joined && inKeys.contains(field) ? "orv_field_rank(k.keys, " : "orv_field_rank(d.data, ") + lit + ')';
+  };
+  const auto value = [&](const QString& field, const QByteArray& lit) {
+    return QByteArray(joined && inKeys.contains(field) ? "orv_field_value(k.keys, " : "orv_field_value(d.data, ") + lit + ')';
+  };
+
   Builder b;
   QByteArray where;
   const auto add = [&where](const QByteArray& term) { where += QByteArray(where.isEmpty() ? "" : " AND ") + term; };
-  const QString cid = query.isCollectionGroup() ? query.collection() : ops::lastSegment(query.collection());
-  // A literal collection id lets SQLite use the partial indexes of that id.
-  const QStringList inKeys = keyFields(indexes, cid);
-  const bool indexed = !inKeys.isEmpty();
-  // An indexed field is read from the keys column (where the indexes find it), any other from data.
-  const auto rank = [&inKeys](const QString& field, const QByteArray& lit) {
-    return QByteArray(inKeys.contains(field) ? "orv_field_rank(keys, " : "orv_field_rank(data, ") + lit + ')';
-  };
-  const auto value = [&inKeys](const QString& field, const QByteArray& lit) {
-    return QByteArray(inKeys.contains(field) ? "orv_field_value(keys, " : "orv_field_value(data, ") + lit + ')';
-  };
-  if (query.isCollectionGroup() || indexed) {
-    if (const auto lit = literal(cid); lit && indexed)
-      add("cid=" + *lit);
-    else
-      add("cid=" + b.param(Value(cid)));
+  if (joined) {
+    // A literal collection id lets SQLite use the partial index of that id.
+    add("k.cid=" + literal(cid).value_or("''"));
+    add("k.parent=" + b.param(Value(query.collection())));
+    add("d.cid=k.cid AND d.parent=k.parent AND d.id=k.id");
+  } else {
+    add("d.cid=" + b.param(Value(cid)));
+    if (!query.isCollectionGroup()) add("d.parent=" + b.param(Value(query.collection())));
   }
-  if (!query.isCollectionGroup()) add("parent=" + b.param(Value(query.collection())));
 
   bool exact = true;
-  QSet<QString> equalInSql, rangeInSql;
   for (const Filter& f : query.filters()) {
     const auto lit = literal(f.field);
     if (!lit) {
@@ -272,16 +312,13 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
       continue;
     }
     const auto cond = b.condition(f, rank(f.field, *lit), value(f.field, *lit));
-    if (cond && *cond == "0") {
+    if (cond && *cond == "0")
       out.none = true;
-    } else if (cond) {
+    else if (cond)
       add(*cond);
-      (f.op == FilterOp::Equal ? equalInSql : rangeInSql).insert(f.field);
-    } else {
+    else
       exact = false;
-    }
   }
-  const std::vector<OrderBy> orders = ops::effectiveOrders(query);
   QByteArray orderBy;
   bool orderable = !query.isCollectionGroup();
   for (const OrderBy& o : orders) {
@@ -299,34 +336,13 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
   }
   out.exact = exact;
   out.limited = exact && orderable && !unlimited && query.limitCount() >= 0;
-  // The index that serves the query best: most leading fields held equal,
-  // then one ranged or ordered on. SQLite's planner, without statistics,
-  // would rather take the collection-id index, so the choice is made here.
-  const IndexDefinition* best = nullptr;
-  int bestScore = 0;
-  if (indexed && !query.isCollectionGroup()) {
-    for (const auto& i : indexes) {
-      if (i.collectionId != cid) continue;
-      qsizetype held = 0;
-      while (held < i.fields.size() && equalInSql.contains(i.fields[held])) ++held;
-      int score = int(2 * held);
-      if (held < i.fields.size()) {
-        const QString& next = i.fields[held];
-        if (rangeInSql.contains(next) || (!orders.empty() && orders.front().field == next)) ++score;
-      }
-      if (score > bestScore) {
-        best = &i;
-        bestScore = score;
-      }
-    }
-  }
-  out.sql = "SELECT parent, id, data FROM docs";
-  if (best) out.sql += " INDEXED BY " + indexName(*best).toUtf8();
+  out.sql = joined ? "SELECT d.parent, d.id, d.data FROM doc_keys k INDEXED BY " + indexName(*best).toUtf8() + " CROSS JOIN docs d"
+                   : QByteArray("SELECT d.parent, d.id, d.data FROM docs d");
   out.sql += " WHERE " + where;
   if (out.limited) {
     // Ties go by document id, in the direction of the last order.
     const bool lastDesc = (!orders.empty() && orders.back().descending) != query.isLimitToLast();
-    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (lastDesc ? "id DESC" : "id");
+    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (joined ? "k.id" : "d.id") + (lastDesc ? " DESC" : "");
     Param n;
     n.integer = query.limitCount();
     b.params.push_back(n);
