@@ -226,7 +226,7 @@ struct EmbeddedDocumentStore::Impl {
   // keys by collection id, and the prepared statements of the query
   // shapes seen, by SQL text.
   std::vector<sql::IndexDefinition> indexes;
-  QHash<QString, QStringList> keyFieldsByCid;
+  QHash<QByteArray, QStringList> keyFieldsByCid;
   QHash<QByteArray, sqlite3_stmt*> queryStatements;
 
   // Change feed position.
@@ -314,7 +314,7 @@ struct EmbeddedDocumentStore::Impl {
   }
 
   // The keys of a document of collection id cid (nullopt: cid is not indexed).
-  std::optional<QByteArray> keysOf(const QString& cid, const Map& data) const {
+  std::optional<QByteArray> keysOf(const QByteArray& cid, const Map& data) const {
     const auto it = keyFieldsByCid.constFind(cid);
     if (it == keyFieldsByCid.constEnd()) return std::nullopt;
     return codec::encode(projectFields(data, *it));
@@ -336,7 +336,7 @@ struct EmbeddedDocumentStore::Impl {
         rc = sqlite3_prepare_v2(db, "INSERT INTO doc_keys(cid, parent, id, keys) VALUES(?1, ?2, ?3, ?4)", -1, &insert, nullptr);
       if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
       for (auto it = keyFieldsByCid.constBegin(); it != keyFieldsByCid.constEnd(); ++it) {
-        const QByteArray cid = it.key().toUtf8();
+        const QByteArray& cid = it.key();
         sqlite3_bind_text(select, 1, cid.constData(), int(cid.size()), SQLITE_STATIC);
         sqlite3_bind_text(insert, 1, cid.constData(), int(cid.size()), SQLITE_STATIC);
         while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
@@ -444,7 +444,7 @@ struct EmbeddedDocumentStore::Impl {
     indexes.clear();
     keyFieldsByCid.clear();
     for (const auto& i : backend::queryIndexes()) indexes.push_back(sql::IndexDefinition{i.collectionId, i.fields});
-    for (const auto& i : indexes) keyFieldsByCid.insert(i.collectionId, sql::keyFields(indexes, i.collectionId));
+    for (const auto& i : indexes) keyFieldsByCid.insert(i.collectionId.toUtf8(), sql::keyFields(indexes, i.collectionId));
     // The schema is written only when it is not yet what this version keeps,
     // so that opening a current file takes no write lock.
     if (head.appId != kApplicationId || head.version != kSchemaVersion || !head.wal || head.indexSql != wantedIndexSql()) {
@@ -501,8 +501,9 @@ struct EmbeddedDocumentStore::Impl {
     prune.prepare(db, "DELETE FROM changes WHERE seq <= ?1");
     maxSeq.prepare(db, "SELECT coalesce(max(seq), 0) FROM changes");
     // Probe the documents so that a damaged table shows now rather than
-    // mid-session; the change feed starts at its newest row.
-    seenSeq = pragmaInts("SELECT (SELECT count(*) FROM (SELECT 1 FROM docs LIMIT 1)), coalesce((SELECT max(seq) FROM changes), 0)", 2)[1];
+    // mid-session. The change feed is read from its newest row once the
+    // first listener comes (addListener).
+    pragmaInt("SELECT count(*) FROM (SELECT 1 FROM docs LIMIT 1)");
   }
 
   void open() {
@@ -695,7 +696,8 @@ struct EmbeddedDocumentStore::Impl {
   // others'), and says which documents changed.
   FeedResult syncFeed() {
     FeedResult r;
-    if (!db) return r;
+    // Without listeners the feed concerns no one (the next listener starts at its end).
+    if (!db || listeners.empty()) return r;
     {
       Cursor c(dataVersion);
       const qint64 dv = c.step() ? c.integer(0) : 0;
@@ -879,20 +881,32 @@ struct EmbeddedDocumentStore::Impl {
     if (writes.empty()) return;
     const qint64 now = clock->nowMs();
     struct Pending {
-      QString parent, cid;
-      QByteArray parentUtf8, idUtf8, cidUtf8;
+      QByteArray path;  // UTF-8: parent "/" id, the collection id the parent's last segment
+      qsizetype idAt = 0, cidAt = 0;
       bool indexed = false;  // a document of a collection with query indexes
       bool existed = false;
       // As the writes so far leave it. A stored document is decoded only when
       // a write or a rule reads it: until then it is kept encoded in stored.
+      // A document written whole is the write's own data (borrowed) until a
+      // later write or a rule needs a copy.
       std::optional<Map> after;
+      const Map* borrowed = nullptr;
       bool decoded = true;
       QByteArray stored;
       QByteArray encoded;
       std::optional<QByteArray> keys;  // its doc_keys row (documents of indexed collections)
 
+      // Views of path (valid while the Pending lives).
+      QByteArray parent() const { return QByteArray::fromRawData(path.constData(), idAt - 1); }
+      QByteArray id() const { return QByteArray::fromRawData(path.constData() + idAt, path.size() - idAt); }
+      QByteArray cid() const { return QByteArray::fromRawData(path.constData() + cidAt, idAt - 1 - cidAt); }
+      bool exists() const { return !decoded || borrowed || after.has_value(); }
+
       const std::optional<Map>& state() {
-        if (!decoded) {
+        if (borrowed) {
+          after = *borrowed;
+          borrowed = nullptr;
+        } else if (!decoded) {
           after = codec::decode(stored.constData(), stored.size());
           decoded = true;
           stored.clear();
@@ -914,13 +928,11 @@ struct EmbeddedDocumentStore::Impl {
         auto found = index.constFind(w.path);
         if (found == index.constEnd()) {
           Pending p;
-          p.parent = ops::parentPath(w.path);
-          p.cid = ops::lastSegment(p.parent);
-          p.parentUtf8 = p.parent.toUtf8();
-          p.idUtf8 = ops::lastSegment(w.path).toUtf8();
-          p.cidUtf8 = p.cid.toUtf8();
-          p.indexed = keyFieldsByCid.contains(p.cid);
-          if (std::optional<QByteArray> blob = loadEncoded(p.parentUtf8, p.idUtf8, p.cidUtf8)) {
+          p.path = w.path.toUtf8();
+          p.idAt = p.path.lastIndexOf('/') + 1;
+          p.cidAt = p.path.lastIndexOf('/', p.idAt - 2) + 1;
+          p.indexed = keyFieldsByCid.contains(p.cid());
+          if (std::optional<QByteArray> blob = loadEncoded(p.parent(), p.id(), p.cid())) {
             p.existed = true;
             p.decoded = false;
             p.stored = std::move(*blob);
@@ -929,11 +941,21 @@ struct EmbeddedDocumentStore::Impl {
           pending.push_back(std::move(p));
         }
         Pending& p = pending[*found];
-        const bool exists = !p.decoded || p.after.has_value();
-        // A write that replaces or deletes the document needs only to know that it is there.
-        static const std::optional<Map> kThere = Map();
-        const std::optional<Map>& current = ops::readsStoredDocument(w) ? p.state() : (exists ? kThere : p.after);
-        std::optional<Map> next = ops::applyWrite(w, current, now);
+        const bool exists = p.exists();
+        // A document written whole is stored as the write gives it (no copy);
+        // anything else is built from the stored document as the write says.
+        std::optional<Map> built;
+        const Map* next = nullptr;
+        if (!(exists && w.kind == Write::Kind::Create) && ops::storesDataAsWritten(w)) {
+          next = &w.data;
+        } else {
+          // A write that replaces or deletes the document needs only to know that it is there.
+          static const std::optional<Map> kThere = Map();
+          static const std::optional<Map> kAbsent;
+          const std::optional<Map>& current = ops::readsStoredDocument(w) ? p.state() : (exists ? kThere : kAbsent);
+          built = ops::applyWrite(w, current, now);
+          if (built) next = &*built;
+        }
         QByteArray encoded;
         if (next) {
           encoded = codec::encode(*next);
@@ -946,7 +968,7 @@ struct EmbeddedDocumentStore::Impl {
         // Rules that look at other documents see them as this commit leaves them.
         // Captures one pointer, so that the function needs no allocation of its own.
         const auto lookupAfterCommit = [&](const QString& other) -> std::optional<Map> {
-          if (other == w.path) return next;
+          if (other == w.path) return next ? std::optional<Map>(*next) : std::nullopt;
           if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].state();
           Stored s = load(other);
           return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
@@ -954,18 +976,23 @@ struct EmbeddedDocumentStore::Impl {
         const Lookup afterCommit = [f = &lookupAfterCommit](const QString& other) { return (*f)(other); };
         // The rules see the stored document (decoded if one of them reads it).
         const BeforeLoader before = [&p]() -> const Map* { return &*p.state(); };
-        check(op, w.path, nullptr, next ? &*next : nullptr, afterCommit, exists ? &before : nullptr);
-        p.decoded = true;  // the writes so far: next
+        check(op, w.path, nullptr, next, afterCommit, exists ? &before : nullptr);
+        // The writes so far: next.
+        p.decoded = true;
         p.stored.clear();
-        p.keys = next ? keysOf(p.cid, *next) : std::nullopt;
-        p.after = std::move(next);
+        p.keys = next ? keysOf(p.cid(), *next) : std::nullopt;
+        p.borrowed = built ? nullptr : next;
+        if (built)
+          p.after = std::move(built);
+        else
+          p.after.reset();
         p.encoded = std::move(encoded);
       }
       qint64 lastSeq = 0;
       qint64 added = 0;
-      QHash<QString, int> perParent;
+      QHash<QByteArray, int> perParent;  // keys view the pendings' paths, which stay put from here on
       for (const auto& p : pending)
-        if (p.existed || p.after) ++perParent[p.parent];
+        if (p.existed || p.exists()) ++perParent[p.parent()];
       const auto logChange = [&](const QByteArray& parent, const QByteArray& id) {
         Cursor c(addChange);
         c.bindUtf8(1, parent).bindUtf8(2, id).step();
@@ -973,22 +1000,24 @@ struct EmbeddedDocumentStore::Impl {
         ++added;
       };
       for (auto it = perParent.constBegin(); it != perParent.constEnd(); ++it)
-        if (it.value() > kFeedRowsPerCollection) logChange(it.key().toUtf8(), QByteArray(""));
+        if (it.value() > kFeedRowsPerCollection) logChange(it.key(), QByteArray(""));
       for (const auto& p : pending) {
-        if (!p.existed && !p.after) continue;  // deleting what is not there changes nothing
-        if (perParent.value(p.parent) <= kFeedRowsPerCollection) logChange(p.parentUtf8, p.idUtf8);
+        const bool present = p.exists();
+        if (!p.existed && !present) continue;  // deleting what is not there changes nothing
+        const QByteArray parent = p.parent(), id = p.id(), cid = p.cid();
+        if (perParent.value(parent) <= kFeedRowsPerCollection) logChange(parent, id);
         {
-          Cursor c(!p.after ? delDoc : p.existed ? updateDoc : putDoc);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindUtf8(3, p.cidUtf8);
-          if (p.after) c.bindBlob(4, p.encoded).bind(5, lastSeq);
+          Cursor c(!present ? delDoc : p.existed ? updateDoc : putDoc);
+          c.bindUtf8(1, parent).bindUtf8(2, id).bindUtf8(3, cid);
+          if (present) c.bindBlob(4, p.encoded).bind(5, lastSeq);
           c.step();
         }
         if (p.keys) {
           Cursor c(putKeys);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindUtf8(3, p.cidUtf8).bindBlob(4, *p.keys).step();
+          c.bindUtf8(1, parent).bindUtf8(2, id).bindUtf8(3, cid).bindBlob(4, *p.keys).step();
         } else if (p.indexed) {
           Cursor c(delKeys);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).step();
+          c.bindUtf8(1, parent).bindUtf8(2, id).step();
         }
       }
       if (lastSeq > kFeedKeep && lastSeq / 512 != (lastSeq - added) / 512) {
