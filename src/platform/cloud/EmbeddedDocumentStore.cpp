@@ -33,10 +33,10 @@ constexpr int kApplicationId = 0x4F525643;  // "ORVC": marks our store files
 // indexed collection), so writes to other collections leave them alone; a
 // version 2 file gets the column, its keys and the new indexes when it opens.
 // 4: the documents are keyed by (collection id, parent, id), which serves
-// collection-group reads without an index of their own, and the keys of
-// indexed collections moved to a table of their own (doc_keys) that the
-// query indexes are built on, so writing a document of any other collection
-// updates one B-tree. Files of versions 1 to 3 are copied into it when they
+// collection-group reads without an index of their own, and the documents
+// of indexed collections are copied into a table of their own (indexed_docs)
+// that the query indexes are built on, so writing a document of any other
+// collection updates one B-tree. Files of versions 1 to 3 are copied into it when they
 // open, in one transaction.
 constexpr int kSchemaVersion = 4;
 constexpr int kPollIntervalMs = 100;        // cross-process change check while listeners exist
@@ -221,12 +221,11 @@ struct EmbeddedDocumentStore::Impl {
   std::vector<std::shared_ptr<const AccessPolicy>> restrictions;
 
   sqlite3* db = nullptr;
-  Statement getDoc, putDoc, updateDoc, delDoc, putKeys, delKeys, addChange, nextCid, scanBelow, feed, dataVersion, prune, maxSeq;
-  // The indexes this store keeps (backend::queryIndexes), the fields of the
-  // keys by collection id, and the prepared statements of the query
-  // shapes seen, by SQL text.
+  Statement getDoc, hasDoc, putDoc, updateDoc, delDoc, putIndexed, delIndexed, addChange, nextCid, scanBelow, feed, dataVersion, prune, maxSeq;
+  // The indexes this store keeps (backend::queryIndexes), their collection
+  // ids, and the prepared statements of the query shapes seen, by SQL text.
   std::vector<sql::IndexDefinition> indexes;
-  QHash<QByteArray, QStringList> keyFieldsByCid;
+  QSet<QByteArray> indexedCids;
   QHash<QByteArray, sqlite3_stmt*> queryStatements;
 
   // Change feed position.
@@ -267,7 +266,7 @@ struct EmbeddedDocumentStore::Impl {
   qint64 pragmaInt(const char* sql) { return pragmaInts(sql, 1)[0]; }
 
   void closeDb() {
-    for (Statement* s : {&getDoc, &putDoc, &updateDoc, &delDoc, &putKeys, &delKeys, &addChange, &nextCid, &scanBelow, &feed, &dataVersion, &prune,
+    for (Statement* s : {&getDoc, &hasDoc, &putDoc, &updateDoc, &delDoc, &putIndexed, &delIndexed, &addChange, &nextCid, &scanBelow, &feed, &dataVersion, &prune,
                          &maxSeq})
       s->finalize();
     for (sqlite3_stmt* s : std::as_const(queryStatements)) sqlite3_finalize(s);
@@ -313,59 +312,23 @@ struct EmbeddedDocumentStore::Impl {
     return out;
   }
 
-  // The keys of a document of collection id cid (nullopt: cid is not indexed).
-  std::optional<QByteArray> keysOf(const QByteArray& cid, const Map& data) const {
-    const auto it = keyFieldsByCid.constFind(cid);
-    if (it == keyFieldsByCid.constEnd()) return std::nullopt;
-    return codec::encode(projectFields(data, *it));
-  }
-
-  // Makes the keys of every document of an indexed collection again, for
-  // this version's index definitions (before the indexes over them are created).
-  void rebuildKeys() {
-    exec("DELETE FROM doc_keys");
-    sqlite3_stmt* select = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    const auto finish = [&] {
-      sqlite3_finalize(select);
-      sqlite3_finalize(insert);
-    };
-    try {
-      int rc = sqlite3_prepare_v2(db, "SELECT parent, id, data FROM docs WHERE cid=?1", -1, &select, nullptr);
-      if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(db, "INSERT INTO doc_keys(cid, parent, id, keys) VALUES(?1, ?2, ?3, ?4)", -1, &insert, nullptr);
-      if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
-      for (auto it = keyFieldsByCid.constBegin(); it != keyFieldsByCid.constEnd(); ++it) {
-        const QByteArray& cid = it.key();
-        sqlite3_bind_text(select, 1, cid.constData(), int(cid.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 1, cid.constData(), int(cid.size()), SQLITE_STATIC);
-        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-          QByteArray keys;
-          try {
-            const Map data = codec::decode(static_cast<const char*>(sqlite3_column_blob(select, 2)), sqlite3_column_bytes(select, 2));
-            keys = codec::encode(projectFields(data, it.value()));
-          } catch (const CloudError&) {
-            // A damaged document stays out of the indexes (its reads report the damage).
-            debugLine(QStringLiteral("EmbeddedDocumentStore: a damaged document is not indexed: %1/%2")
-                          .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))),
-                               QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)))));
-            continue;
-          }
-          sqlite3_bind_value(insert, 2, sqlite3_column_value(select, 0));
-          sqlite3_bind_value(insert, 3, sqlite3_column_value(select, 1));
-          sqlite3_bind_blob(insert, 4, keys.constData(), int(keys.size()), SQLITE_STATIC);
-          rc = sqlite3_step(insert);
-          sqlite3_reset(insert);
-          if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
-        }
-        sqlite3_reset(select);
-        if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
-      }
-    } catch (...) {
-      finish();
-      throw;
+  // Copies the documents of every indexed collection id into indexed_docs
+  // again, for this version's index definitions (before the indexes over it
+  // are created).
+  void rebuildIndexedCopies() {
+    exec("DELETE FROM indexed_docs");
+    sqlite3_stmt* copy = nullptr;
+    int rc = sqlite3_prepare_v2(db, "INSERT INTO indexed_docs(parent, id, cid, data) SELECT parent, id, cid, data FROM docs WHERE cid=?1",
+                                -1, &copy, nullptr);
+    if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
+    for (const QByteArray& cid : std::as_const(indexedCids)) {
+      sqlite3_bind_text(copy, 1, cid.constData(), int(cid.size()), SQLITE_STATIC);
+      rc = sqlite3_step(copy);
+      sqlite3_reset(copy);
+      if (rc != SQLITE_DONE) break;
     }
-    finish();
+    sqlite3_finalize(copy);
+    if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
   }
 
   // Copies the documents of a file of versions 1 to 3 (keyed by parent and
@@ -442,9 +405,9 @@ struct EmbeddedDocumentStore::Impl {
       throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
     exec("PRAGMA synchronous=NORMAL");
     indexes.clear();
-    keyFieldsByCid.clear();
+    indexedCids.clear();
     for (const auto& i : backend::queryIndexes()) indexes.push_back(sql::IndexDefinition{i.collectionId, i.fields});
-    for (const auto& i : indexes) keyFieldsByCid.insert(i.collectionId.toUtf8(), sql::keyFields(indexes, i.collectionId));
+    for (const auto& i : indexes) indexedCids.insert(i.collectionId.toUtf8());
     // The schema is written only when it is not yet what this version keeps,
     // so that opening a current file takes no write lock.
     if (head.appId != kApplicationId || head.version != kSchemaVersion || !head.wal || head.indexSql != wantedIndexSql()) {
@@ -457,15 +420,15 @@ struct EmbeddedDocumentStore::Impl {
         if (version < kSchemaVersion && pragmaInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='docs'") > 0)
           copyDocumentsFromEarlierVersion();
         exec(QByteArray(QByteArrayLiteral("CREATE TABLE IF NOT EXISTS docs") + kDocsTable).constData());
-        exec("CREATE TABLE IF NOT EXISTS doc_keys("
-             " parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL, keys BLOB NOT NULL,"
+        exec("CREATE TABLE IF NOT EXISTS indexed_docs("
+             " parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL, data BLOB NOT NULL,"
              " PRIMARY KEY(parent, id)) WITHOUT ROWID;"
              "CREATE TABLE IF NOT EXISTS changes("
              " seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);");
         if (const auto changes = indexChanges()) {
           for (const QByteArray& statement : changes->drops) exec(statement.constData());
-          // Indexes defined otherwise may name other fields: every document's keys are made again.
-          rebuildKeys();
+          // Indexes defined otherwise may be of other collection ids: the copies are made again.
+          rebuildIndexedCopies();
           for (const QByteArray& statement : changes->creates) exec(statement.constData());
         }
         exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2").arg(kApplicationId).arg(kSchemaVersion).toUtf8().constData());
@@ -480,6 +443,7 @@ struct EmbeddedDocumentStore::Impl {
 
     // Parameters: ?1 parent, ?2 id, ?3 collection id (the parent's last segment).
     getDoc.prepare(db, "SELECT data, version FROM docs WHERE cid=?3 AND parent=?1 AND id=?2");
+    hasDoc.prepare(db, "SELECT 1 FROM docs WHERE cid=?3 AND parent=?1 AND id=?2");
     // The commit knows whether each document exists (it read it, inside the
     // write transaction): a new one is inserted, an existing one updated in
     // place. A failing commit rolls back as a whole, so its statements need
@@ -487,10 +451,10 @@ struct EmbeddedDocumentStore::Impl {
     putDoc.prepare(db, "INSERT OR FAIL INTO docs(cid, parent, id, data, version) VALUES(?3, ?1, ?2, ?4, ?5)");
     updateDoc.prepare(db, "UPDATE OR FAIL docs SET data=?4, version=?5 WHERE cid=?3 AND parent=?1 AND id=?2");
     delDoc.prepare(db, "DELETE FROM docs WHERE cid=?3 AND parent=?1 AND id=?2");
-    // Only documents of indexed collections have keys.
-    putKeys.prepare(db, "INSERT OR FAIL INTO doc_keys(cid, parent, id, keys) VALUES(?3, ?1, ?2, ?4)"
-                        " ON CONFLICT(parent, id) DO UPDATE SET keys=excluded.keys");
-    delKeys.prepare(db, "DELETE FROM doc_keys WHERE parent=?1 AND id=?2");
+    // Documents of indexed collections have a copy in indexed_docs, written with them.
+    putIndexed.prepare(db, "INSERT OR FAIL INTO indexed_docs(parent, id, cid, data) VALUES(?1, ?2, ?3, ?4)"
+                           " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data");
+    delIndexed.prepare(db, "DELETE FROM indexed_docs WHERE parent=?1 AND id=?2");
     addChange.prepare(db, "INSERT OR FAIL INTO changes(parent, id) VALUES(?1, ?2)");
     // The documents below a path, collection id by collection id: parents
     // that start with "<path>/", from "<path>/" up to "<path>0" ('0' follows '/').
@@ -892,9 +856,9 @@ struct EmbeddedDocumentStore::Impl {
       std::optional<Map> after;
       const Map* borrowed = nullptr;
       bool decoded = true;
+      bool unread = false;  // stored, not read yet (a write that replaces it needs only to know it is there)
       QByteArray stored;
       QByteArray encoded;
-      std::optional<QByteArray> keys;  // its doc_keys row (documents of indexed collections)
 
       // Views of path (valid while the Pending lives).
       QByteArray parent() const { return QByteArray::fromRawData(path.constData(), idAt - 1); }
@@ -902,17 +866,22 @@ struct EmbeddedDocumentStore::Impl {
       QByteArray cid() const { return QByteArray::fromRawData(path.constData() + cidAt, idAt - 1 - cidAt); }
       bool exists() const { return !decoded || borrowed || after.has_value(); }
 
-      const std::optional<Map>& state() {
-        if (borrowed) {
-          after = *borrowed;
-          borrowed = nullptr;
-        } else if (!decoded) {
-          after = codec::decode(stored.constData(), stored.size());
-          decoded = true;
-          stored.clear();
+    };
+    // A pending document as the writes so far leave it, decoded (and read) when first needed.
+    const auto stateOf = [this](Pending& p) -> const std::optional<Map>& {
+      if (p.borrowed) {
+        p.after = *p.borrowed;
+        p.borrowed = nullptr;
+      } else if (!p.decoded) {
+        if (p.unread) {
+          p.stored = loadEncoded(p.parent(), p.id(), p.cid()).value_or(QByteArray());
+          p.unread = false;
         }
-        return after;
+        p.after = codec::decode(p.stored.constData(), p.stored.size());
+        p.decoded = true;
+        p.stored.clear();
       }
+      return p.after;
     };
     std::vector<Pending> pending;
     QHash<QString, size_t> index;
@@ -931,8 +900,13 @@ struct EmbeddedDocumentStore::Impl {
           p.path = w.path.toUtf8();
           p.idAt = p.path.lastIndexOf('/') + 1;
           p.cidAt = p.path.lastIndexOf('/', p.idAt - 2) + 1;
-          p.indexed = keyFieldsByCid.contains(p.cid());
-          if (std::optional<QByteArray> blob = loadEncoded(p.parent(), p.id(), p.cid())) {
+          p.indexed = indexedCids.contains(p.cid());
+          if (!ops::readsStoredDocument(w)) {
+            Cursor c(hasDoc);
+            c.bindUtf8(1, p.parent()).bindUtf8(2, p.id()).bindUtf8(3, p.cid());
+            p.existed = p.unread = c.step();
+            p.decoded = !p.existed;
+          } else if (std::optional<QByteArray> blob = loadEncoded(p.parent(), p.id(), p.cid())) {
             p.existed = true;
             p.decoded = false;
             p.stored = std::move(*blob);
@@ -952,7 +926,7 @@ struct EmbeddedDocumentStore::Impl {
           // A write that replaces or deletes the document needs only to know that it is there.
           static const std::optional<Map> kThere = Map();
           static const std::optional<Map> kAbsent;
-          const std::optional<Map>& current = ops::readsStoredDocument(w) ? p.state() : (exists ? kThere : kAbsent);
+          const std::optional<Map>& current = ops::readsStoredDocument(w) ? stateOf(p) : (exists ? kThere : kAbsent);
           built = ops::applyWrite(w, current, now);
           if (built) next = &*built;
         }
@@ -969,18 +943,18 @@ struct EmbeddedDocumentStore::Impl {
         // Captures one pointer, so that the function needs no allocation of its own.
         const auto lookupAfterCommit = [&](const QString& other) -> std::optional<Map> {
           if (other == w.path) return next ? std::optional<Map>(*next) : std::nullopt;
-          if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].state();
+          if (auto it = index.constFind(other); it != index.constEnd()) return stateOf(pending[*it]);
           Stored s = load(other);
           return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
         };
         const Lookup afterCommit = [f = &lookupAfterCommit](const QString& other) { return (*f)(other); };
         // The rules see the stored document (decoded if one of them reads it).
-        const BeforeLoader before = [&p]() -> const Map* { return &*p.state(); };
+        const BeforeLoader before = [&p, &stateOf]() -> const Map* { return &*stateOf(p); };
         check(op, w.path, nullptr, next, afterCommit, exists ? &before : nullptr);
         // The writes so far: next.
         p.decoded = true;
+        p.unread = false;
         p.stored.clear();
-        p.keys = next ? keysOf(p.cid(), *next) : std::nullopt;
         p.borrowed = built ? nullptr : next;
         if (built)
           p.after = std::move(built);
@@ -1012,11 +986,11 @@ struct EmbeddedDocumentStore::Impl {
           if (present) c.bindBlob(4, p.encoded).bind(5, lastSeq);
           c.step();
         }
-        if (p.keys) {
-          Cursor c(putKeys);
-          c.bindUtf8(1, parent).bindUtf8(2, id).bindUtf8(3, cid).bindBlob(4, *p.keys).step();
+        if (p.indexed && present) {
+          Cursor c(putIndexed);
+          c.bindUtf8(1, parent).bindUtf8(2, id).bindUtf8(3, cid).bindBlob(4, p.encoded).step();
         } else if (p.indexed) {
-          Cursor c(delKeys);
+          Cursor c(delIndexed);
           c.bindUtf8(1, parent).bindUtf8(2, id).step();
         }
       }

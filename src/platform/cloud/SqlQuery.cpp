@@ -224,12 +224,12 @@ QByteArray createIndexSql(const IndexDefinition& index) {
   QByteArray cols = "parent";
   for (const QString& f : index.fields) {
     const QByteArray lit = literal(f).value_or("''");
-    cols += ", orv_field_rank(keys, " + lit + "), orv_field_value(keys, " + lit + ')';
+    cols += ", orv_field_rank(data, " + lit + "), orv_field_value(data, " + lit + ')';
   }
   // The id next, so that ties come in id order; the collection id and the
-  // keys make the index covering (a query reads its rows from the index).
-  cols += ", id, cid, keys";
-  return "CREATE INDEX " + indexName(index).toUtf8() + " ON doc_keys(" + cols + ") WHERE cid=" +
+  // document make the index covering (a query reads its rows from the index).
+  cols += ", id, cid, data";
+  return "CREATE INDEX " + indexName(index).toUtf8() + " ON indexed_docs(" + cols + ") WHERE cid=" +
          literal(index.collectionId).value_or("''");
 }
 
@@ -245,7 +245,7 @@ QStringList keyFields(const std::vector<IndexDefinition>& indexes, const QString
 Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool unlimited) {
   Plan out;
   const QString cid = query.isCollectionGroup() ? query.collection() : ops::lastSegment(query.collection());
-  const QStringList inKeys = keyFields(indexes, cid);
+  const QStringList indexedFields = keyFields(indexes, cid);
   const std::vector<OrderBy> orders = ops::effectiveOrders(query);
 
   // Which filters SQL can say (the column they read does not change that).
@@ -263,7 +263,7 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
   // would rather scan the collection, so the choice is made here.
   const IndexDefinition* best = nullptr;
   int bestScore = 0;
-  if (!inKeys.isEmpty() && !query.isCollectionGroup()) {
+  if (!indexedFields.isEmpty() && !query.isCollectionGroup()) {
     for (const auto& i : indexes) {
       if (i.collectionId != cid) continue;
       qsizetype held = 0;
@@ -279,26 +279,22 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
       }
     }
   }
-  // With an index, the rows come from the collection's keys (k) in index
-  // order, each joined to its document (d); an indexed field is read from
-  // the keys, any other from the document. Without one, the documents of the
-  // collection (or collection group) are read by the primary key's prefix.
-  const bool joined = best != nullptr;
-  const auto rank = [&](const QString& field, const QByteArray& lit) {
-    return QByteArray(joined && inKeys.contains(field) ? "orv_field_rank(k.keys, " : "orv_field_rank(d.data, ") + lit + ')';
-  };
-  const auto value = [&](const QString& field, const QByteArray& lit) {
-    return QByteArray(joined && inKeys.contains(field) ? "orv_field_value(k.keys, " : "orv_field_value(d.data, ") + lit + ')';
-  };
+  // With an index, the rows come from the index over the copies of the
+  // collection's documents (k), in index order; without one, from the
+  // documents (d) of the collection (or collection group), by the primary
+  // key's prefix.
+  const bool viaIndex = best != nullptr;
+  const QByteArray doc = viaIndex ? "k.data, " : "d.data, ";
+  const auto rank = [&doc](const QString&, const QByteArray& lit) { return "orv_field_rank(" + doc + lit + ')'; };
+  const auto value = [&doc](const QString&, const QByteArray& lit) { return "orv_field_value(" + doc + lit + ')'; };
 
   Builder b;
   QByteArray where;
   const auto add = [&where](const QByteArray& term) { where += QByteArray(where.isEmpty() ? "" : " AND ") + term; };
-  if (joined) {
+  if (viaIndex) {
     // A literal collection id lets SQLite use the partial index of that id.
     add("k.cid=" + literal(cid).value_or("''"));
     add("k.parent=" + b.param(Value(query.collection())));
-    add("d.cid=k.cid AND d.parent=k.parent AND d.id=k.id");
   } else {
     add("d.cid=" + b.param(Value(cid)));
     if (!query.isCollectionGroup()) add("d.parent=" + b.param(Value(query.collection())));
@@ -336,13 +332,13 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
   }
   out.exact = exact;
   out.limited = exact && orderable && !unlimited && query.limitCount() >= 0;
-  out.sql = joined ? "SELECT d.parent, d.id, d.data FROM doc_keys k INDEXED BY " + indexName(*best).toUtf8() + " CROSS JOIN docs d"
-                   : QByteArray("SELECT d.parent, d.id, d.data FROM docs d");
+  out.sql = viaIndex ? "SELECT k.parent, k.id, k.data FROM indexed_docs k INDEXED BY " + indexName(*best).toUtf8()
+                     : QByteArray("SELECT d.parent, d.id, d.data FROM docs d");
   out.sql += " WHERE " + where;
   if (out.limited) {
     // Ties go by document id, in the direction of the last order.
     const bool lastDesc = (!orders.empty() && orders.back().descending) != query.isLimitToLast();
-    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (joined ? "k.id" : "d.id") + (lastDesc ? " DESC" : "");
+    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (viaIndex ? "k.id" : "d.id") + (lastDesc ? " DESC" : "");
     Param n;
     n.integer = query.limitCount();
     b.params.push_back(n);

@@ -311,7 +311,7 @@ TEST_F(IndexedQueryTest, AFileOfAnEarlierVersionIsCopiedIntoTheCurrentOneKeeping
     EXPECT_EQ(sqlInt(file, "PRAGMA user_version"), 4);
     EXPECT_EQ(sqlInt(file, "SELECT count(*) FROM sqlite_master WHERE name IN ('docs_cid', 'docs_v4') OR sql LIKE '%ON docs(%'"), 0);
     EXPECT_EQ(sqlInt(file, "SELECT count(*) FROM docs"), qint64(all.size()) + 1);
-    EXPECT_EQ(sqlInt(file, "SELECT count(*) FROM doc_keys"), qint64(board.size()));
+    EXPECT_EQ(sqlInt(file, "SELECT count(*) FROM indexed_docs"), qint64(board.size()));
   }
 }
 
