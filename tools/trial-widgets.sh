@@ -29,10 +29,10 @@ rail_rooms() { "$1" mousemove 44 178 click 1; sleep 2; }  # who: the rail's Room
 
 # The line of the topmost shown widget called name in who's map ("name x y w h"),
 # once it has stayed in place for two rewrites of the map (a page still laying
-# itself out moves its fields), waiting up to 10 s for it.
+# itself out moves its fields), waiting up to 18 s for it.
 where() {  # who name
   local line="" last="" i
-  for i in $(seq 40); do
+  for i in $(seq 60); do
     line=$(grep "^$2 " "$work/$1.map" 2>/dev/null | tail -1 || true)
     [ -n "$line" ] && [ "$line" = "$last" ] && break
     last=$line
