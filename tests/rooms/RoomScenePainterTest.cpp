@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "rooms/RoomSeats.h"
 #include "rooms/SceneParticles.h"
 #include "rooms/SceneWorlds.h"
 #include "rooms/ui/AmbientPainters.h"
@@ -19,22 +20,16 @@ const char* const kScenePainterWorlds[] = {"midnight_library", "dark_academia", 
                                            "sakura_night",     "hospital_duty", "coffee_shop",  "exam_mode",
                                            "unknown_world"};
 
-QPointF scenePainterSeat(int i) {
-  static const QPointF points[] = {{440, 258}, {317, 325}, {582, 323}, {173, 391}, {718, 392},
-                                   {440, 377}, {312, 452}, {583, 454}, {440, 497}};
-  return points[i % 9];
-}
-
 struct ScenePainterFixture {
   SceneMotion motion;
   RoomSceneInput input;
   explicit ScenePainterFixture(const QString& world, double t = 0.37) {
     motion.worldId = world;
     for (int i = 0; i < 40; ++i) stepParticles(motion);
-    motion.floatingReactions.push_back({QStringLiteral("🔥"), scenePainterSeat(0), 0.3, 1.1, 12, 1.5});
+    motion.floatingReactions.push_back({QStringLiteral("🔥"), seatPositionFor(0), 0.3, 1.1, 12, 1.5});
     input.worldId = world;
     input.seatedCount = 9;
-    input.seatPositionFor = scenePainterSeat;
+    input.seatPositionFor = seatPositionFor;
     input.sceneParticles = &motion.sceneParticles;
     input.floatingReactions = &motion.floatingReactions;
     input.animationValue = t;
@@ -98,6 +93,33 @@ TEST(RoomScenePainter, CachedStillPicturesPaintWhatEveryStepPaintsLive) {
   p.scale(0.6, 0.6);
   paintRoomScene(p, f.input);
   EXPECT_DOUBLE_EQ(roomSceneCachedScalesForTests().front(), 1.2);
+}
+
+// The pictures' scale is bounded (4 device pixels per scene unit); beyond it,
+// as at the largest zoom on a screen of pixel ratio 2, they are stretched and
+// still cover the whole scene. Only the scene's bottom-right corner is painted.
+TEST(RoomScenePainter, PicturesAreStretchedBeyondTheirBoundedScale) {
+  const ScenePainterFixture f(QStringLiteral("exam_mode"));
+  const double zoom = 2.2 * 2;
+  const QPointF corner(-(900 - 20) * zoom, -(650 - 20) * zoom);
+  QImage images[2];
+  for (const bool cached : {false, true}) {
+    QImage& img = images[cached];
+    img = QImage(int(20 * zoom), int(20 * zoom), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.translate(corner);
+    p.scale(zoom, zoom);
+    if (cached) {
+      paintRoomScene(p, f.input);
+    } else {
+      paintRoomSceneUncached(p, f.input);
+    }
+  }
+  EXPECT_GT(qAlpha(images[0].pixel(images[0].width() - 2, images[0].height() - 2)), 150);  // the vignette
+  const auto [worst, count] = sceneImageDifference(images[0], images[1]);
+  EXPECT_LE(worst, 6);
+  EXPECT_LT(count, images[0].width() * images[0].height() / 100);
 }
 
 TEST(RoomScenePainter, NothingIsDrawnOutsideTheScene) {
@@ -213,9 +235,9 @@ TEST(SceneShots, EveryWorld) {
   for (const char* world : kScenePainterWorlds) {
     ScenePainterFixture f(QString::fromLatin1(world), 0.3);
     for (int i = 0; i < 200; ++i) stepParticles(f.motion);  // the particles spread out
-    f.motion.floatingReactions = {{QStringLiteral("🔥"), scenePainterSeat(0), 0.25, 1.1, 15, 1.5},
-                                  {QStringLiteral("👏"), scenePainterSeat(4), 0.55, 1.0, -12, 1.5},
-                                  {QStringLiteral("💯"), scenePainterSeat(6), 0.05, 1.2, 8, 1.5}};
+    f.motion.floatingReactions = {{QStringLiteral("🔥"), seatPositionFor(0), 0.25, 1.1, 15, 1.5},
+                                  {QStringLiteral("👏"), seatPositionFor(4), 0.55, 1.0, -12, 1.5},
+                                  {QStringLiteral("💯"), seatPositionFor(6), 0.05, 1.2, 8, 1.5}};
     QImage img(1000, 750, QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor(0x80, 0x80, 0x80));
     {

@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "common/ui/Paint.h"
+#include "rooms/RoomSeats.h"
 #include "rooms/SceneWorlds.h"
 #include "rooms/ui/WallDecorPainter.h"
 
@@ -22,7 +23,7 @@ namespace orv {
 namespace {
 
 constexpr quint32 kSceneSeed = 12345;
-const QRectF kSceneBox(0, 0, 900, 650);  // the scene's fixed logical size
+const QRectF kSceneBox(0, 0, kSceneWidth, kSceneHeight);  // the scene's fixed logical size
 
 QColor sceneColour(QRgb rgb, double opacity) {
   QColor c(rgb);
@@ -279,11 +280,15 @@ const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale, double
 }
 
 // Pixel for pixel at the scene's origin rounded to a device pixel when the
-// painter only moves and scales (a stretched picture takes the slow scaling
-// path of the raster engine); stretched otherwise.
+// painter only moves and scales by the picture's own scale (a stretched
+// picture takes the slow scaling path of the raster engine); stretched
+// otherwise.
 void drawSceneStill(QPainter& p, const QImage& img, double scale) {
   const QTransform t = p.combinedTransform();
-  if (t.type() > QTransform::TxScale) {
+  // The picture's scale may be bounded below the painter's (a large zoom on a
+  // dense screen): then it is stretched as well.
+  const bool exact = std::abs(t.m11() - scale) < 1e-9 && std::abs(t.m22() - scale) < 1e-9;
+  if (t.type() > QTransform::TxScale || !exact) {
     p.drawImage(kSceneBox, img, QRectF(0, 0, kSceneBox.width() * scale, kSceneBox.height() * scale));
     return;
   }

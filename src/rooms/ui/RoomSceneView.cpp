@@ -1,5 +1,6 @@
 #include "rooms/ui/RoomSceneView.h"
 
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -10,29 +11,43 @@
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
-#include "common/ui/Paint.h"
+#include "rooms/ui/AmbientPainters.h"
+#include "rooms/ui/RoomScenePainter.h"
 
 namespace orv {
 
 namespace {
 const QColor kSceneAmber(0xFFC107);
 const QColor kSceneCyan(0x18FFFF);
-}  // namespace
 
-void paintRoomSceneBase(QPainter& p, const RoomSceneFrame& frame) {
-  const QRectF area(0, 0, kSceneWidth, kSceneHeight);
-  p.fillRect(area, ui::verticalGradient(area, ui::evenStops({QColor(0x1A, 0x1D, 0x33), QColor(0x0D, 0x0F, 0x1C)})));
-  // The floor: a flat diamond under the seats.
-  QPolygonF floor;
-  floor << QPointF(450, 190) << QPointF(860, 400) << QPointF(450, 610) << QPointF(40, 400);
-  p.setPen(QPen(QColor(255, 255, 255, 28), 1.5));
-  p.setBrush(QColor(255, 255, 255, 12));
-  p.drawPolygon(floor);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(255, 255, 255, 22));
-  for (const QPointF& seat : sceneSeatPositions()) p.drawEllipse(seat + QPointF(0, 8), 34, 14);
-  if (frame.tint.isValid()) p.fillRect(area, frame.tint);
-}
+// The grid layout's particles, behind the desk grid: a child of the grid's
+// viewport, lowered under the scrolled content and kept at the viewport's size.
+class SceneViewGridBackdrop : public QWidget {
+ public:
+  SceneViewGridBackdrop(const RoomSceneView* view, QWidget* viewport) : QWidget(viewport), view_(view) {
+    setObjectName(QStringLiteral("roomGridParticles"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(viewport->rect());
+    viewport->installEventFilter(this);
+    lower();
+    show();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!view_) return;
+    QPainter p(this);
+    RoomParticlePainter(view_->motion().gridParticles, view_->frame().ambient).paint(p, QSizeF(size()));
+  }
+
+ private:
+  QPointer<const RoomSceneView> view_;
+};
+}  // namespace
 
 RoomSceneView::RoomSceneView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("roomSceneView"));
@@ -48,13 +63,29 @@ RoomSceneView::RoomSceneView(QWidget* parent) : QWidget(parent) {
 
 void RoomSceneView::setFrame(RoomSceneFrame frame) {
   frame_ = std::move(frame);
+  motion_.worldId = frame_.worldId;
+  QStringList seatedUids;
+  seatedUids.reserve(qsizetype(frame_.seated.size()));
+  for (const SeatView& seat : frame_.seated) seatedUids.push_back(seat.uid);
+  SceneRandom random = SceneRandom::fromPlatform();
+  detectNewReactions(frame_.members, seatedUids, seatPositionFor, lastReactionAt_, motion_.floatingReactions, random);
   update();
 }
 
 void RoomSceneView::setAmbient(double value) {
-  if (frame_.ambient == value) return;
   frame_.ambient = value;
-  update();
+  motion_.showScene = !isHidden();
+  stepParticles(motion_);
+  if (motion_.showScene) {
+    update();
+  } else if (gridBackdrop_) {
+    gridBackdrop_->update();
+  }
+}
+
+void RoomSceneView::attachGridBackdrop(QAbstractScrollArea* gridArea) {
+  delete gridBackdrop_;
+  gridBackdrop_ = new SceneViewGridBackdrop(this, gridArea->viewport());
 }
 
 void RoomSceneView::setSceneTransform(const QTransform& transform) {
@@ -98,7 +129,15 @@ void RoomSceneView::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setTransform(transform_);
   p.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight));
-  paintRoomSceneBase(p, frame_);
+  RoomSceneInput scene;
+  scene.worldId = frame_.worldId;
+  scene.seatedCount = int(frame_.seated.size());
+  scene.seatPositionFor = seatPositionFor;
+  scene.sceneParticles = &motion_.sceneParticles;
+  scene.floatingReactions = &motion_.floatingReactions;
+  scene.animationValue = frame_.ambient;
+  if (frame_.tint.isValid()) scene.tint = frame_.tint;
+  RoomScenePainter(std::move(scene)).paint(p, QSizeF(kSceneWidth, kSceneHeight));
   for (int i = 0; i < int(frame_.seated.size()); ++i) paintSeat(p, i, frame_.seated[size_t(i)]);
 }
 
