@@ -8,8 +8,11 @@
 #include "rooms/RoomSeats.h"
 #include "rooms/SceneParticles.h"
 #include "rooms/SceneWorlds.h"
+#include "rooms/RoomWorlds.h"
 #include "rooms/ui/AmbientPainters.h"
+#include "rooms/ui/ChangeAtmosphereSheet.h"
 #include "rooms/ui/RoomScenePainter.h"
+#include "rooms/ui/WallDecorPainter.h"
 #include "support/TestSupport.h"
 
 using namespace orv;
@@ -137,30 +140,29 @@ TEST(RoomScenePainter, NothingIsDrawnOutsideTheScene) {
   }
 }
 
+// Between any two animation values only the moving decor changes, and only
+// inside the box the room screen repaints for it.
 TEST(RoomScenePainter, OnlyTheWallDecorMovesWithTheAnimationValue) {
-  struct Case {
-    const char* world;
-    QRect moving;  // where the moving decor lies
-  } cases[] = {{"exam_mode", QRect(430, 75, 41, 41)},         // the clock's hand
-               {"rainy_hostel", QRect(185, 140, 125, 175)},   // the rain on the pane
-               {"hospital_duty", QRect(555, 160, 80, 100)},   // the heart trace
-               {"unknown_world", QRect()}};                    // nothing moves
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.world);
-    ScenePainterFixture f(QString::fromLatin1(c.world), 0);
+  for (const char* world : kScenePainterWorlds) {
+    SCOPED_TRACE(world);
+    const QRectF moving = movingWallDecorBounds(QString::fromLatin1(world));
+    const QRect inside = moving.toAlignedRect();
+    ScenePainterFixture f(QString::fromLatin1(world), 0);
     f.motion.floatingReactions.clear();
     const QImage start = paintSceneImage(f.input, true);
-    f.input.animationValue = 0.49;
-    const QImage later = paintSceneImage(f.input, true);
     int changed = 0;
-    for (int y = 0; y < 650; ++y) {
-      for (int x = 0; x < 900; ++x) {
-        if (start.pixel(x, y) == later.pixel(x, y)) continue;
-        ++changed;
-        ASSERT_TRUE(c.moving.contains(x, y)) << x << "," << y;
+    for (const double t : {0.07, 0.21, 0.49, 0.73, 0.999}) {
+      f.input.animationValue = t;
+      const QImage later = paintSceneImage(f.input, true);
+      for (int y = 0; y < 650; ++y) {
+        for (int x = 0; x < 900; ++x) {
+          if (start.pixel(x, y) == later.pixel(x, y)) continue;
+          ++changed;
+          ASSERT_TRUE(inside.contains(x, y)) << x << "," << y << " at t " << t;
+        }
       }
     }
-    EXPECT_EQ(changed > 0, !c.moving.isNull());
+    EXPECT_EQ(changed > 0, !moving.isEmpty());
   }
 }
 
@@ -196,6 +198,26 @@ TEST(ThemeTilePainter, SamePatternAtEveryPaintAndNothingForAnUnknownWorld) {
   }
   EXPECT_FALSE(ThemeTilePainter(QStringLiteral("exam_mode")).shouldRepaint(ThemeTilePainter(QStringLiteral("exam_mode"))));
   EXPECT_TRUE(ThemeTilePainter(QStringLiteral("exam_mode")).shouldRepaint(ThemeTilePainter(QStringLiteral("cyber_focus"))));
+}
+
+// The atmosphere sheet's tiles carry their world's pattern: the cyber grid's
+// vertical lines, every 15 from the tile's left edge, lighten its top band.
+TEST(ThemeTilePainter, TheAtmosphereTilesCarryTheirWorldsPattern) {
+  const RoomWorld* cyber = nullptr;
+  for (const RoomWorld& w : roomWorlds()) if (w.id == QLatin1String("cyber_focus")) cyber = &w;
+  ASSERT_TRUE(cyber);
+  WorldTile tile(*cyber, false);
+  tile.resize(292, 146);
+  QImage img(tile.size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  tile.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  // The tile's rounded rectangle starts 6 in (room for the current tile's glow).
+  int lighter = 0;
+  for (int k = 1; k <= 6; ++k) {
+    const int line = 6 + 15 * k, between = line + 7;
+    lighter += qGreen(img.pixel(line, 14)) + qGreen(img.pixel(line - 1, 14)) > 2 * qGreen(img.pixel(between, 14)) + 2;
+  }
+  EXPECT_EQ(lighter, 6);
 }
 
 TEST(RoomParticlePainter, StretchesTheGridSpaceAndSkipsParticlesOutsideIt) {

@@ -138,6 +138,68 @@ TEST(RoomSceneView, ReactionsRiseFromTheMembersSeatOncePerTimestamp) {
   EXPECT_EQ(reactions[3].origin, seatPositionFor(1));
 }
 
+// Each tick repaints only what moves (and a refresh only the seats): patching
+// the last frame with that region gives the whole new frame.
+TEST(RoomSceneView, RepaintingWhatMovedGivesTheWholeFrame) {
+  const auto full = [](RoomSceneView& view) {
+    QImage img(view.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    view.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+  };
+  for (const char* world : {"coffee_shop", "hospital_duty", "rainy_hostel"}) {
+    SCOPED_TRACE(world);
+    QWidget host;
+    host.resize(1000, 700);
+    auto* view = new RoomSceneView(&host);
+    view->resize(1000, 700);
+    view->setSceneTransform(QTransform::fromTranslate(13.3, -20.6).scale(1.13, 1.13));
+    host.show();
+    RoomSceneFrame frame;
+    frame.worldId = QString::fromLatin1(world);
+    frame.tint = QColor(0x28, 0x35, 0x93, 28);
+    frame.members = {sceneViewMember("ana", Map{{"timestamp", qint64(1'765'000'000'000)}, {"emoji", "👏"}}),
+                     sceneViewMember("ben")};
+    frame.seated = {sceneViewSeat(frame.members[1]), sceneViewSeat(frame.members[0])};
+    frame.seated[0].isLive = true;  // ben is live, ana sleeps: her Zzz moves
+    view->setFrame(frame);
+    for (int i = 0; i < 20; ++i) view->setAmbient(0.001 * i);
+    QImage shown = full(*view);
+    for (int i = 0; i < 30; ++i) {
+      if (i % 10 == 5) {
+        frame.seated[1].todaySeconds += 1;  // a refresh: ana's time moves on
+        view->setFrame(frame);
+      } else {
+        view->setAmbient(0.02 + 0.013 * i);
+      }
+      const QRegion region = view->lastRepaintRegion();
+      ASSERT_FALSE(region.isEmpty());
+      ASSERT_LT(region.boundingRect().width() * region.boundingRect().height(), 1000 * 700 + 1);
+      QPainter clear(&shown);
+      clear.setCompositionMode(QPainter::CompositionMode_Source);
+      clear.setClipRegion(region);
+      clear.fillRect(shown.rect(), Qt::transparent);
+      clear.end();
+      view->render(&shown, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+      const QImage whole = full(*view);
+      // Equal up to the rounding of the clipped blending paths (the reaction,
+      // drawn between device pixels under the zoom, differs the most).
+      int worst = 0;
+      QPoint at;
+      for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+          const QRgb a = shown.pixel(x, y), b = whole.pixel(x, y);
+          const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+          if (d > worst) worst = d, at = QPoint(x, y);
+        }
+      }
+      if (worst > 24) qWarning() << "worst" << worst << at << region.contains(at) << region;
+      ASSERT_LE(worst, 24) << "frame " << i;
+    }
+  }
+}
+
 class RoomSceneScreenTest : public RoomWindowsFixture {};
 
 TEST_F(RoomSceneScreenTest, AnotherMembersReactionRisesFromTheirSeatOnTheOpenScreen) {

@@ -14,7 +14,9 @@
 // (attachGridBackdrop).
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QTransform>
 #include <QWidget>
 #include <vector>
@@ -51,6 +53,8 @@ class RoomSceneView : public QWidget {
   // Paints the grid particles behind the desk grid of gridArea, over its
   // whole viewport and ignoring the pointer.
   void attachGridBackdrop(QAbstractScrollArea* gridArea);
+  // The region of the scene's last repaint request (widget coordinates).
+  const QRegion& lastRepaintRegion() const { return lastRepaint_; }
 
   // The viewer's transformation (scene → widget). Kept while the screen lives.
   const QTransform& sceneTransform() const { return transform_; }
@@ -63,6 +67,9 @@ class RoomSceneView : public QWidget {
   // The scene rectangle of seat i's hit area (its avatar and name tag).
   static QRectF seatBox(int seatIndex);
   static QRectF seatWarningBox(int seatIndex);
+  // The scene rectangles a seat's picture and its sleeping Zzz take.
+  static QRectF seatLabelBox(int seatIndex);
+  static QRectF seatZzzBox(int seatIndex);
 
  Q_SIGNALS:
   void seatTapped(const QString& uid);
@@ -81,7 +88,25 @@ class RoomSceneView : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  void paintSeat(QPainter& p, int index, const SeatView& seat) const;
+  static void paintSeat(QPainter& p, int index, const SeatView& seat);
+  static void paintSeatZzz(QPainter& p, int index, double ambient);
+  // A seat's still parts (glow, mascot, level chip, tier badge, warning mark,
+  // name tag), painted into a picture once per look and device scale: emoji
+  // text is slow to lay out, and a frame draws nine seats.
+  struct SeatPicture {
+    QString key;
+    QImage image;
+    QRectF box;  // scene coordinates
+  };
+  const SeatPicture& seatPicture(int index, const SeatView& seat, double scale, double dpr) const;
+  // What moves from one frame to the next (particles, reactions, the moving
+  // wall decor, the sleeping seats' Zzz), in widget coordinates, coarsened to
+  // tiles so that the region stays simple.
+  QRegion movingRegion() const;
+  // The grid backdrop's particles, in its own coordinates.
+  QRegion gridParticleRegion() const;
+  mutable std::vector<SeatPicture> seatPictures_;
+  QRegion lastRepaint_;
   RoomSceneFrame frame_;
   SceneMotion motion_;
   QHash<QString, qint64> lastReactionAt_;  // uid -> timestamp of the newest reaction shown
