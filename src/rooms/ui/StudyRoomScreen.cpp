@@ -159,6 +159,7 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
   ui::setRoomScrollContent(gridArea_, grid_);
   gridArea_->setWidgetResizable(false);
   gridArea_->hide();
+  scene_->attachGridBackdrop(gridArea_);
 
   buildTopBar();
   buildMemberPanel(timer);
@@ -186,9 +187,7 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
   ambient_->setEndValue(1.0);
   ambient_->setDuration(10000);
   ambient_->setLoopCount(-1);
-  connect(ambient_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    if (showScene_ || viewOnly_) scene_->setAmbient(v.toDouble());
-  });
+  connect(ambient_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { scene_->setAmbient(v.toDouble()); });
 
   refreshTimer_.setInterval(kRoomRefreshMs);
   connect(&refreshTimer_, &QTimer::timeout, this, &StudyRoomScreen::refresh);
@@ -436,6 +435,7 @@ void StudyRoomScreen::refresh() {
   frame.worldId = worldId_;
   frame.seated.reserve(seated_.size());
   for (int i : seated_) frame.seated.push_back(seats_[size_t(i)]);
+  for (const SeatView& seat : seats_) frame.members.push_back(seat.participant);
   frame.ambient = ambient_->currentValue().toDouble();
   frame.tint = sceneTimeTint(clock.now().time().hour());
   scene_->setFrame(std::move(frame));
