@@ -1,6 +1,7 @@
 // One tick of a running stopwatch with the home shell's four slots and three
 // change listeners attached (what rooms, the study buddy and achievements do on every
 // notification: read the running figures).
+#include "BenchMain.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -82,9 +83,5 @@ BENCHMARK(BM_TimerTickWithMinuteSaves)->Unit(benchmark::kMicrosecond)->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -58,6 +58,10 @@ ORV_TEST_CHILD(roomTrialSeed) {
     // Closing it at the end leaves the room in place, as closing the app does.
     RoomProvider rooms(roomServices, std::make_unique<FakeRoomSources>());
     await(rooms.ready());
+    // The name the app root hands the provider: the user document's username.
+    const auto userDoc = await(store.getDocument(RoomPaths::user(auth.currentUser()->uid)));
+    if (const QString name = userDoc.get(QStringLiteral("username")).toString(); !name.isEmpty())
+      await(rooms.setUserName(name));
     if (args[2] == QLatin1String("admin")) {
       NewRoom room;
       room.name = args[3];
