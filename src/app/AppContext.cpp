@@ -27,6 +27,7 @@
 #include "platform/storage/StorageService.h"
 #include "progression/AchievementsProvider.h"
 #include "progression/MascotProvider.h"
+#include "progression/ScoreLedger.h"
 #include "rooms/RoomProvider.h"
 #include "rooms/RoomSources.h"
 #include "studylog/BreaksProvider.h"
@@ -46,6 +47,7 @@ AppContext* g_current = nullptr;
 // so a holder created with others always goes before them.
 struct AppContext::Holders {
   std::unique_ptr<AuthProvider> auth;            // 1
+  std::unique_ptr<ScoreLedger> score;            // 13, made with the timer and destroyed after it
   std::unique_ptr<TimerProvider> timer;          // 2
   std::unique_ptr<StudyDataProvider> studyData;  // 3
   BreaksProvider* breaks = nullptr;              // 4, process-wide (not owned)
@@ -160,7 +162,13 @@ AuthProvider& AppContext::auth() {
 AuthProvider* AppContext::authIfCreated() const { return h_->auth.get(); }
 
 TimerProvider& AppContext::timer() {
-  return lazy(h_->timer, "TimerProvider", [] { return std::make_unique<TimerProvider>(); });
+  return lazy(h_->timer, "TimerProvider", [this] {
+    // The ledger comes into being with the timer, which feeds it its day figures.
+    h_->score = std::make_unique<ScoreLedger>(Preferences::instance());
+    TimerServices services;
+    services.ledger = h_->score.get();
+    return std::make_unique<TimerProvider>(services);
+  });
 }
 TimerProvider* AppContext::timerIfCreated() const { return h_->timer.get(); }
 
@@ -269,5 +277,11 @@ PartnerProvider& AppContext::partner() {
   });
 }
 PartnerProvider* AppContext::partnerIfCreated() const { return h_->partner.get(); }
+
+ScoreLedger& AppContext::score() {
+  timer();
+  return *h_->score;
+}
+ScoreLedger* AppContext::scoreIfCreated() const { return h_->score.get(); }
 
 }  // namespace orv

@@ -71,6 +71,9 @@ class AchievementsProvider : public QObject {
   void saveAchievementsLocal();
   QCoro::Task<void> syncAchievementsToCloud();
 
+  // The preference store the achievements and the day counts are kept in.
+  Preferences& prefs() const;
+
  Q_SIGNALS:
   void changed();
 
@@ -78,7 +81,6 @@ class AchievementsProvider : public QObject {
   void bindUser(const std::optional<auth::AuthUser>& user);
   void loadAchievements();
   QCoro::Task<void> startUp(quint64 generation);
-  Preferences& prefs() const;
   cloud::DocumentStore* store() const;
   std::optional<auth::AuthUser> cloudUser() const;
 

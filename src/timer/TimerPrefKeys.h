@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "progression/ScoreLedger.h"
+
 namespace orv::timerkeys {
 
 // Per-day keys: prefix + "yyyy-MM-dd".
@@ -44,15 +46,8 @@ inline const QString kImmersiveMode = QStringLiteral("immersiveMode");
 inline const QString kUseFlipClock = QStringLiteral("useFlipClock");
 inline const QString kBreakTrackingEnabled = QStringLiteral("breakTrackingEnabled");
 
-// Score, coins and seasons.
-inline const QString kSynapseBalance = QStringLiteral("synapseBalance");
-inline const QString kSynapseScore = QStringLiteral("synapseScore");
-inline const QString kClaimedTierLevel = QStringLiteral("claimedTierLevel");
-inline const QString kSynapseAwardedToday = QStringLiteral("synapseAwardedToday");
-inline const QString kLastSynapseAwardDate = QStringLiteral("lastSynapseAwardDate");
-inline const QString kLastSynapseScoreDateStr = QStringLiteral("lastSynapseScoreDateStr");
-inline const QString kLastKnownSeason = QStringLiteral("lastKnownSeason");
-inline const QString kSeasonHistory = QStringLiteral("seasonHistory");
+// Score, coins and seasons: the ledger's keys (progression/ScoreLedger.h).
+using namespace scorekeys;
 
 }  // namespace orv::timerkeys
 

@@ -103,12 +103,6 @@ bool cloudBool(const QVariantMap& m, const QString& key) {
   if (v.typeId() != QMetaType::Bool) timerPrefWrongKind(key, "a bool");
   return v.toBool();
 }
-std::optional<QString> cloudOptionalText(const QVariantMap& m, const QString& key) {
-  const QVariant v = m.value(key);
-  if (isNullVariant(v)) return std::nullopt;
-  if (v.typeId() != QMetaType::QString) timerPrefWrongKind(key, "a text");
-  return v.toString();
-}
 
 QString dayOffsJson(const QSet<QString>& days) {
   QStringList list(days.begin(), days.end());
@@ -133,6 +127,13 @@ TimerProvider::TimerProvider(TimerServices services, QObject* parent)
       startDetached(onAppLifecycleChanged(state), QStringLiteral("onAppLifecycleChanged"));
     });
   }
+  ledger_ = services.ledger;
+  if (!ledger_) {
+    ownLedger_ = std::make_unique<ScoreLedger>(preferences());
+    ledger_ = ownLedger_.get();
+  }
+  ledger_->setCloudMerge([this](QVariantMap fields) { return mergeUserFields(std::move(fields)); });
+  connect(ledger_, &ScoreLedger::changed, this, [this] { notifyListeners(); });
   g_toggleOwner = this;
   channels::setTimerToggleHook([this] { toggleTimer(); });
   // The load and the first sign-in event run from the event loop, as soon as
@@ -152,6 +153,11 @@ TimerProvider::TimerProvider(TimerServices services, QObject* parent)
 
 TimerProvider::~TimerProvider() {
   QObject::disconnect(s_.authSubscription);
+  // A ledger of the app outlives the provider: it no longer writes through it.
+  if (ledger_ != ownLedger_.get()) {
+    ledger_->setCloudMerge({});
+    ledger_->disconnect(this);
+  }
   s_.tickTimer.reset();
   s_.heartbeatTimer.reset();
   s_.minuteTimer.reset();
@@ -181,6 +187,13 @@ std::optional<auth::AuthUser> TimerProvider::cloudUser() const {
   auto user = auth_->currentUser();
   if (!user || user->uid.isEmpty() || user->isAnonymous) return std::nullopt;
   return user;
+}
+
+QCoro::Task<void> TimerProvider::mergeUserFields(QVariantMap fields) {
+  const auto user = cloudUser();
+  if (!user) co_return;
+  const std::shared_ptr<TimerCloud> cloud = cloud_;  // kept for the write, even past the provider
+  co_await cloud->mergeUserDocument(*user, std::move(fields));
 }
 
 void TimerProvider::log(const QString& text) const { debugLine(QStringLiteral("[TimerProvider] ") + text); }
@@ -267,14 +280,9 @@ QCoro::Task<void> TimerProvider::resetForSignOut() {
   s_.hourly = QList<qint64>(24, 0);
   s_.dayTotals.clear();
   s_.streak = 0;
-  s_.synapseBalance = s_.synapseScore = s_.synapseAwardedToday = 0;
-  s_.claimedTierLevel = 0;
-  s_.lastSynapseAwardDate.reset();
-  s_.lastSynapseScoreDateStr.reset();
-  s_.lastKnownSeason.reset();
+  ledger_->clear();
   s_.leaderboardName.reset();
   s_.leaderboardNameUserId.reset();
-  s_.seasonHistory.clear();
   s_.dayOffs.clear();
   s_.currentDayKey.clear();
 
@@ -286,8 +294,7 @@ QCoro::Task<void> TimerProvider::resetForSignOut() {
       doomed.append(key);
   }
   // The season keys go too: the next account on this device loads its own.
-  doomed << kDayOffs << kSynapseBalance << kSynapseScore << kClaimedTierLevel << kSynapseAwardedToday
-         << kLastSynapseAwardDate << kLastSynapseScoreDateStr << kLastKnownSeason << kSeasonHistory;
+  doomed << kDayOffs << ScoreLedger::storedKeys();
   doomed << kOwnerUid;
   prefs.removeKeys(doomed);
   notifyListeners();
@@ -347,17 +354,7 @@ QCoro::Task<void> TimerProvider::loadTimerState() {
     s_.useFlipClock = prefs.boolOr(kUseFlipClock, true);
     s_.breakTrackingEnabled = prefs.boolOr(kBreakTrackingEnabled, true);
 
-    s_.synapseBalance = prefs.intOr(kSynapseBalance, 0);
-    // Stores from before the score existed start with score = balance.
-    s_.synapseScore = prefs.intOr(kSynapseScore, s_.synapseBalance);
-    s_.claimedTierLevel = int(prefs.intOr(kClaimedTierLevel, 0));
-    s_.synapseAwardedToday = prefs.intOr(kSynapseAwardedToday, 0);
-    s_.lastSynapseAwardDate = prefs.getString(kLastSynapseAwardDate);
-    s_.lastSynapseScoreDateStr = prefs.getString(kLastSynapseScoreDateStr);
-    s_.lastKnownSeason = prefs.getInt(kLastKnownSeason);
-    if (auto text = prefs.getString(kSeasonHistory)) {
-      if (auto history = decodeSeasonHistory(*text)) s_.seasonHistory = *history;
-    }
+    ledger_->load();
 
     // A restored pomodoro run keeps its phase; only a stopped timer starts a fresh phase.
     if (s_.mode == TimerMode::Pomodoro && !s_.isRunning) s_.remainingSeconds = qint64(s_.pomodoroMinutes) * 60;
@@ -522,8 +519,7 @@ void TimerProvider::persistPreferences() {
 }
 
 QList<std::pair<QString, QVariant>> TimerProvider::preferenceValues() const {
-  auto optionalText = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
-  return {
+  QList<std::pair<QString, QVariant>> values{
       {kSelectedFont, s_.selectedFont},
       {kDigitColor, s_.digitColor},
       {kBgColor, s_.bgColor},
@@ -535,13 +531,9 @@ QList<std::pair<QString, QVariant>> TimerProvider::preferenceValues() const {
       {kImmersiveMode, s_.immersiveMode},
       {kUseFlipClock, s_.useFlipClock},
       {kBreakTrackingEnabled, s_.breakTrackingEnabled},
-      {kSynapseBalance, s_.synapseBalance},
-      {kSynapseScore, s_.synapseScore},
-      {kClaimedTierLevel, qint64(s_.claimedTierLevel)},
-      {kSynapseAwardedToday, s_.synapseAwardedToday},
-      {kLastSynapseAwardDate, optionalText(s_.lastSynapseAwardDate)},
-      {kLastSynapseScoreDateStr, optionalText(s_.lastSynapseScoreDateStr)},
   };
+  values.append(ledger_->preferenceValues());
+  return values;
 }
 
 void TimerProvider::savePreferences() {
@@ -561,7 +553,7 @@ QCoro::Task<void> TimerProvider::syncPreferencesToCloud() {
   const auto user = cloudUser();
   if (!user) co_return;
   QPointer<TimerProvider> self(this);
-  QVariantMap fields{{kSynapseScore, s_.synapseScore}, {QStringLiteral("preferences"), preferencesMap()}};
+  QVariantMap fields{{kSynapseScore, ledger_->synapseScore()}, {QStringLiteral("preferences"), preferencesMap()}};
   try {
     co_await cloud_->mergeUserDocument(*user, std::move(fields));
   } catch (const std::exception& e) {
@@ -577,28 +569,13 @@ QCoro::Task<void> TimerProvider::loadPreferencesFromCloud() {
     const auto doc = co_await cloud_->readUserDocument(*user);
     if (!self || !doc) co_return;
 
-    const QVariant season = doc->value(kLastKnownSeason);
-    if (isIntVariant(season) && (!s_.lastKnownSeason || *s_.lastKnownSeason < season.toLongLong()))
-      s_.lastKnownSeason = season.toLongLong();
-    const QVariant history = doc->value(kSeasonHistory);
-    if (history.typeId() == QMetaType::QVariantList && history.toList().size() > s_.seasonHistory.size()) {
-      auto entries = seasonHistoryFromVariant(history.toList());
-      if (!entries) timerPrefWrongKind(kSeasonHistory, "a list of maps");
-      s_.seasonHistory = *entries;
-    }
+    ledger_->takeCloudSeason(*doc);
 
     const QVariant prefsField = doc->value(QStringLiteral("preferences"));
     if (prefsField.typeId() != QMetaType::QVariantMap) co_return;
     const QVariantMap cloud = prefsField.toMap();
     bool taken = false;
     auto has = [&](const QString& key) { return cloud.contains(key); };
-
-    // The day last scored here may be newer than the cloud's when a push of the
-    // score did not arrive: then this device's score already holds that day.
-    std::optional<QString> cloudScoredDay;
-    if (has(kLastSynapseScoreDateStr)) cloudScoredDay = cloudOptionalText(cloud, kLastSynapseScoreDateStr);
-    const bool scoredLaterHere =
-        s_.lastSynapseScoreDateStr && (!cloudScoredDay || *s_.lastSynapseScoreDateStr > *cloudScoredDay);
 
     if (has(kSelectedFont)) s_.selectedFont = cloudText(cloud, kSelectedFont), taken = true;
     if (has(kDigitColor)) s_.digitColor = cloudInt(cloud, kDigitColor), taken = true;
@@ -611,24 +588,8 @@ QCoro::Task<void> TimerProvider::loadPreferencesFromCloud() {
     if (has(kBreakTrackingEnabled)) s_.breakTrackingEnabled = cloudBool(cloud, kBreakTrackingEnabled), taken = true;
     if (has(kImmersiveMode)) s_.immersiveMode = cloudBool(cloud, kImmersiveMode), taken = true;
     if (has(kUseFlipClock)) s_.useFlipClock = cloudBool(cloud, kUseFlipClock), taken = true;
-    if (has(kSynapseBalance)) s_.synapseBalance = cloudInt(cloud, kSynapseBalance), taken = true;
-    if (has(kSynapseScore)) {
-      const qint64 score = cloudInt(cloud, kSynapseScore);
-      s_.synapseScore = scoredLaterHere ? std::max(s_.synapseScore, score) : score;
-      taken = true;
-    }
-    if (has(kClaimedTierLevel)) {
-      const qint64 level = cloudInt(cloud, kClaimedTierLevel);
-      if (level > s_.claimedTierLevel) s_.claimedTierLevel = int(level), taken = true;
-    }
-    if (has(kSynapseAwardedToday)) s_.synapseAwardedToday = cloudInt(cloud, kSynapseAwardedToday), taken = true;
-    if (has(kLastSynapseAwardDate)) s_.lastSynapseAwardDate = cloudOptionalText(cloud, kLastSynapseAwardDate), taken = true;
-    if (has(kLastSynapseScoreDateStr)) {
-      // The later of the two days: an older or missing cloud day must not let a day be scored twice.
-      if (cloudScoredDay && (!s_.lastSynapseScoreDateStr || *cloudScoredDay > *s_.lastSynapseScoreDateStr))
-        s_.lastSynapseScoreDateStr = cloudScoredDay;
-    }
-    if (taken || has(kLastSynapseScoreDateStr)) {
+    if (ledger_->takeCloudPreferences(cloud)) taken = true;
+    if (taken) {
       savePreferences();
       notifyListeners();
     }

@@ -27,7 +27,7 @@
 
 #include "platform/AppLifecycle.h"
 #include "common/SyncOutcome.h"
-#include "progression/Season.h"
+#include "progression/ScoreLedger.h"
 #include "timer/TimerCloud.h"
 
 namespace orv {
@@ -60,6 +60,9 @@ struct TimerServices {
   TimerNotifications* notifications = nullptr;  // not owned; null: TimerNotifications::instance()
   auth::AuthService* auth = nullptr;                  // null: AuthService::instance() at creation
   bool followAppState = true;  // follow AppLifecycle::instance() (paused / resumed)
+  // The score, coins, tiers and seasons; not owned. Null: a ledger of the
+  // provider's own on its preference store.
+  ScoreLedger* ledger = nullptr;
 };
 
 // What the timer hands on; an unset callback is skipped.
@@ -113,14 +116,16 @@ class TimerProvider : public QObject {
   bool immersiveMode() const { return s_.immersiveMode; }
   bool useFlipClock() const { return s_.useFlipClock; }
   bool breakTrackingEnabled() const { return s_.breakTrackingEnabled; }
-  // Score, coins, tiers and seasons.
-  qint64 synapseBalance() const { return s_.synapseBalance; }
-  qint64 synapseScore() const { return s_.synapseScore; }
-  const std::optional<QString>& lastSynapseAwardDate() const { return s_.lastSynapseAwardDate; }
-  const std::optional<QString>& lastSynapseScoreDateStr() const { return s_.lastSynapseScoreDateStr; }
-  int claimedTierLevel() const { return s_.claimedTierLevel; }
-  std::optional<qint64> lastKnownSeason() const { return s_.lastKnownSeason; }
-  const QList<SeasonHistoryEntry>& seasonHistory() const { return s_.seasonHistory; }  // newest first
+  // Score, coins, tiers and seasons: the ledger's, which the timer feeds with
+  // its day figures (its changes are the timer's changes too).
+  ScoreLedger& ledger() const { return *ledger_; }
+  qint64 synapseBalance() const { return ledger_->synapseBalance(); }
+  qint64 synapseScore() const { return ledger_->synapseScore(); }
+  const std::optional<QString>& lastSynapseAwardDate() const { return ledger_->lastSynapseAwardDate(); }
+  const std::optional<QString>& lastSynapseScoreDateStr() const { return ledger_->lastSynapseScoreDateStr(); }
+  int claimedTierLevel() const { return ledger_->claimedTierLevel(); }
+  std::optional<qint64> lastKnownSeason() const { return ledger_->lastKnownSeason(); }
+  const QList<SeasonHistoryEntry>& seasonHistory() const { return ledger_->seasonHistory(); }  // newest first
 
   // The callbacks of counted seconds, finished segments and break gaps, set
   // once by the code that links the timer to the study log.
@@ -247,7 +252,7 @@ class TimerProvider : public QObject {
   // signed-in account as its owner (nothing while signed out).
   QCoro::Task<void> claimLocalData();
 
-  // ---- Score, coins, tiers and seasons ----
+  // ---- Score, coins, tiers and seasons (the ledger's, fed with the day figures) ----
   void awardDailyCoin();
   QCoro::Task<void> awardDailySynapseScore(QString dayKey);
   QCoro::Task<void> backfillSynapseScore();
@@ -313,14 +318,6 @@ class TimerProvider : public QObject {
     double digitSize = 150.0;
     QString currentDayKey;
     int streak = 0;
-    qint64 synapseBalance = 0;
-    qint64 synapseScore = 0;
-    qint64 synapseAwardedToday = 0;
-    std::optional<QString> lastSynapseAwardDate;
-    std::optional<QString> lastSynapseScoreDateStr;
-    int claimedTierLevel = 0;
-    std::optional<qint64> lastKnownSeason;
-    QList<SeasonHistoryEntry> seasonHistory;  // newest first
     std::optional<QString> leaderboardName;
     std::optional<QString> leaderboardNameUserId;
     AppThemeMode themeMode = AppThemeMode::Dark;
@@ -355,10 +352,14 @@ class TimerProvider : public QObject {
   };
   State s_;
 
+  QCoro::Task<void> mergeUserFields(QVariantMap fields);
+
   std::shared_ptr<TimerCloud> cloud_;
   Preferences* prefs_ = nullptr;
   TimerNotifications* notifications_ = nullptr;
   auth::AuthService* auth_ = nullptr;
+  std::unique_ptr<ScoreLedger> ownLedger_;
+  ScoreLedger* ledger_ = nullptr;
 };
 
 }  // namespace orv

@@ -1,5 +1,5 @@
-// The progression ledger kept inside TimerProvider: the daily coin, the score
-// of each finished study day, tier rewards, and the yearly seasons.
+// TimerProvider's side of the score ledger: the day figures the daily coin and
+// the daily score are reckoned from; the rules and the state are ScoreLedger's.
 #include <QPointer>
 #include <QStringList>
 #include <algorithm>
@@ -21,41 +21,24 @@ namespace orv {
 using namespace timerkeys;
 
 void TimerProvider::awardDailyCoin() {
-  if (s_.currentDayKey.isEmpty() || s_.lastSynapseAwardDate == s_.currentDayKey) return;
   // A day that reached the hour on another device pays at the first local tick.
   const qint64 studied = std::max(s_.todayTotal, s_.dayTotals.value(Clock::instance().today(), 0));
-  if (studied + s_.elapsedSeconds < kStudyDaySeconds) return;
-  s_.synapseBalance += 1;
-  s_.lastSynapseAwardDate = s_.currentDayKey;
-  persistPreferences();
-  startDetached(syncPreferencesToCloud(), QStringLiteral("syncPreferencesToCloud"));
-  notifyListeners();
+  ledger_->awardDailyCoin(s_.currentDayKey, studied + s_.elapsedSeconds);
 }
 
 QCoro::Task<void> TimerProvider::awardDailySynapseScore(QString dayKey) {
-  if (s_.lastSynapseScoreDateStr && !(dayKey > *s_.lastSynapseScoreDateStr)) co_return;
-  QPointer<TimerProvider> self(this);
-  const qint64 seconds = s_.dayTotals.value(parseDayKey(dayKey), 0);
-  const qint64 points = dailyScorePoints(seconds, s_.streak);
-  if (seconds >= 60) {
-    s_.synapseScore += points;
-    log(dailyScoreLogLine(points, seconds / 60, s_.streak, s_.synapseScore));
-  }
-  s_.lastSynapseScoreDateStr = dayKey;
-  savePreferences();
-  co_await pushSynapseScore();
-  if (!self) co_return;
-  if (seconds >= 60) notifyListeners();
+  co_await ledger_->awardDailySynapseScore(dayKey, s_.dayTotals.value(parseDayKey(dayKey), 0), s_.streak);
 }
 
 QCoro::Task<void> TimerProvider::backfillSynapseScore() {
   QPointer<TimerProvider> self(this);
   const QString today = todayKey();
+  const std::optional<QString> lastScored = ledger_->lastSynapseScoreDateStr();
   QStringList days;
   for (auto it = s_.dayTotals.constBegin(); it != s_.dayTotals.constEnd(); ++it) {
     const QString key = dayKey(it.key());
     if (key == today) continue;
-    if (s_.lastSynapseScoreDateStr && !(key > *s_.lastSynapseScoreDateStr)) continue;
+    if (lastScored && !(key > *lastScored)) continue;
     days.append(key);
   }
   days.sort();
@@ -67,80 +50,16 @@ QCoro::Task<void> TimerProvider::backfillSynapseScore() {
   }
 }
 
-QCoro::Task<void> TimerProvider::pushSynapseScore() {
-  const auto user = cloudUser();
-  if (!user) co_return;
-  QPointer<TimerProvider> self(this);
-  // The scored day travels with the score, so a device that loads both never
-  // scores that day again.
-  const QVariant scoredDay = s_.lastSynapseScoreDateStr ? QVariant(*s_.lastSynapseScoreDateStr) : QVariant();
-  QVariantMap fields{{kSynapseScore, s_.synapseScore},
-                     {QStringLiteral("preferences"),
-                      QVariantMap{{kSynapseScore, s_.synapseScore}, {kLastSynapseScoreDateStr, scoredDay}}}};
-  try {
-    co_await cloud_->mergeUserDocument(*user, std::move(fields));
-  } catch (const std::exception& e) {
-    if (self) log(QStringLiteral("Error syncing synapseScore: ") + errorText(e));
-  }
-}
+QCoro::Task<void> TimerProvider::pushSynapseScore() { co_await ledger_->pushSynapseScore(); }
 
-int TimerProvider::currentSeasonNumber() { return seasonNumberOn(Clock::instance().today()); }
+int TimerProvider::currentSeasonNumber() { return ScoreLedger::currentSeasonNumber(); }
 
-QCoro::Task<void> TimerProvider::checkSeasonRollover() {
-  QPointer<TimerProvider> self(this);
-  const int current = currentSeasonNumber();
-  if (!s_.lastKnownSeason) {
-    s_.lastKnownSeason = current;
-    co_await saveSeasonState();
-    co_return;
-  }
-  if (*s_.lastKnownSeason >= current) co_return;
-  const Tier& tier = tierForScore(s_.synapseScore);
-  s_.seasonHistory.prepend(SeasonHistoryEntry{*s_.lastKnownSeason, tier.level, tier.title});
-  s_.synapseScore = 0;
-  s_.claimedTierLevel = 0;
-  s_.lastKnownSeason = current;
-  co_await saveSeasonState();
-  if (!self) co_return;
-  savePreferences();
-  co_await syncPreferencesToCloud();
-  if (!self) co_return;
-  notifyListeners();
-}
+QCoro::Task<void> TimerProvider::checkSeasonRollover() { co_await ledger_->checkSeasonRollover(); }
 
-QCoro::Task<void> TimerProvider::saveSeasonState() {
-  QList<std::pair<QString, QVariant>> changes{{kSeasonHistory, encodeSeasonHistory(s_.seasonHistory)}};
-  if (s_.lastKnownSeason) changes.prepend({kLastKnownSeason, *s_.lastKnownSeason});
-  preferences().setMany(changes);
-  const auto user = cloudUser();
-  if (!user) co_return;
-  QPointer<TimerProvider> self(this);
-  QVariantMap fields{{kLastKnownSeason, s_.lastKnownSeason ? QVariant(*s_.lastKnownSeason) : QVariant()},
-                     {kSeasonHistory, seasonHistoryToVariant(s_.seasonHistory)}};
-  try {
-    co_await cloud_->mergeUserDocument(*user, std::move(fields));
-  } catch (const std::exception& e) {
-    if (self) log(QStringLiteral("season state cloud sync failed: ") + errorText(e));
-  }
-}
+QCoro::Task<void> TimerProvider::saveSeasonState() { co_await ledger_->saveSeasonState(); }
 
-void TimerProvider::addSynapseBalance(qint64 delta) {
-  s_.synapseBalance += delta;
-  persistPreferences();
-  notifyListeners();
-}
+void TimerProvider::addSynapseBalance(qint64 delta) { ledger_->addSynapseBalance(delta); }
 
-qint64 TimerProvider::claimTierReward(int level) {
-  if (level <= s_.claimedTierLevel) return 0;
-  const Tier* tier = tierAtLevel(level);
-  if (!tier) return 0;
-  if (s_.synapseScore < tierClaimThreshold(level)) return 0;
-  s_.synapseBalance += tier->reward;
-  s_.claimedTierLevel = level;
-  persistPreferences();
-  logTierUnlock(tierUnlockEventId(*tier));
-  notifyListeners();
-  return tier->reward;
-}
+qint64 TimerProvider::claimTierReward(int level) { return ledger_->claimTierReward(level); }
 
 }  // namespace orv

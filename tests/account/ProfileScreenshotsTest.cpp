@@ -118,7 +118,7 @@ TEST_F(ProfileScreenshots, OwnProfileWithLiveTimerValues) {
   timerState(timer).dayTotals = test::seededYear(clock_->today(), 3);
   timerState(timer).todayTotal = timer.dayTotals().value(clock_->today());
   timerState(timer).streak = 9;
-  timerState(timer).synapseBalance = 31;
+  scoreState(timer).synapseBalance = 31;
   open(QStringLiteral("me"));
   save(QStringLiteral("profile-own-top"));
   scrollTo("focusMapSection");

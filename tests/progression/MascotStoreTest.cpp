@@ -50,7 +50,7 @@ class MascotStoreTest : public ProgressionFixture {
     await(adminClient().setMerge(QStringLiteral("orvyPacks/nova"), pack));  // the catalogue is the admins'
     mascot().bindMascotUser(auth_->currentUser());
     waitUntil([&] { return mascot().packById(QStringLiteral("nova")).has_value(); });
-    timerState(timer()).synapseBalance = 300;
+    scoreState(timer()).synapseBalance = 300;
   }
   MascotProvider& mascot() { return context_->mascot(); }
   MascotPack nova() { return *mascot().packById(QStringLiteral("nova")); }
@@ -92,7 +92,7 @@ TEST_F(MascotStoreTest, TwoQuickTapsChargeOnce) {
 }
 
 TEST_F(MascotStoreTest, NotEnoughCoinsChangesNothing) {
-  timerState(timer()).synapseBalance = 199;
+  scoreState(timer()).synapseBalance = 199;
   EXPECT_EQ(await(buyOrEquipPack(mascot(), timer(), nova())).kind, PackActionResult::Kind::NotEnoughCoins);
   EXPECT_EQ(timer().synapseBalance(), 199);
   EXPECT_FALSE(mascot().isPackOwned(QStringLiteral("nova")));

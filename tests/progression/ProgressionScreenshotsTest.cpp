@@ -78,8 +78,8 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
   seedBoards(40);
   signInUser(QStringLiteral("u029"));
   TimerProvider& t = timer();
-  timerState(t).synapseScore = 5200;
-  timerState(t).claimedTierLevel = 2;
+  scoreState(t).synapseScore = 5200;
+  scoreState(t).claimedTierLevel = 2;
   show(createHallOfFameScreen(), QSize(1100, 820));
   openTab(0);
   save(QStringLiteral("hall-of-fame-daily"));
@@ -106,10 +106,10 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
 TEST_F(ProgressionScreenshots, ScoreSheetStoreAndPreview) {
   signInUser(QStringLiteral("shot"));
   TimerProvider& t = timer();
-  timerState(t).synapseScore = 5200;
-  timerState(t).claimedTierLevel = 2;
-  timerState(t).synapseBalance = 260;
-  timerState(t).seasonHistory = {SeasonHistoryEntry{1, 4, QStringLiteral("Adept")}};
+  scoreState(t).synapseScore = 5200;
+  scoreState(t).claimedTierLevel = 2;
+  scoreState(t).synapseBalance = 260;
+  scoreState(t).seasonHistory = {SeasonHistoryEntry{1, 4, QStringLiteral("Adept")}};
   const QDate today = clock_->today();
   QMap<QDate, qint64> days{{today, 3 * 3600 + 25 * 60}, {today.addDays(-1), 5400}, {today.addDays(-3), 15000},
                            {today.addDays(-4), 59}};

@@ -69,10 +69,10 @@ TEST_F(ScoreSheetTest, HeaderShowsScoreTierAndTheWayToTheNext) {
 
 TEST_F(ScoreSheetTest, ClaimIsOfferedOnlyWhenTheClaimWouldPay) {
   TimerProvider& t = timer();
-  timerState(t).synapseScore = 1400;  // the profile (cloud) says 2000
+  scoreState(t).synapseScore = 1400;  // the profile (cloud) says 2000
   QWidget* sheet = open(2000);
   EXPECT_FALSE(sheet->findChild<ui::ClaimPill*>(QStringLiteral("sheetClaim2")));
-  timerState(t).synapseScore = 1500;
+  scoreState(t).synapseScore = 1500;
   t.notifyListeners();
   processEvents();
   auto* claim = sheet->findChild<ui::ClaimPill*>(QStringLiteral("sheetClaim2"));

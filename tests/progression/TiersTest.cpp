@@ -49,8 +49,8 @@ class TiersTabTest : public ProgressionFixture {
 
 TEST_F(TiersTabTest, ButtonsFollowTheTimersScoreAndPayOnceAcrossARestart) {
   TimerProvider& t = timer();
-  timerState(t).synapseScore = 5000;
-  timerState(t).synapseBalance = 10;
+  scoreState(t).synapseScore = 5000;
+  scoreState(t).synapseBalance = 10;
   openTab();
   ASSERT_TRUE(claim(2) && claim(3) && claim(4));
   EXPECT_FALSE(claim(2)->isLocked());
@@ -90,7 +90,7 @@ TEST_F(TiersTabTest, ButtonsFollowTheTimersScoreAndPayOnceAcrossARestart) {
 TEST_F(TiersTabTest, ACloudScoreAheadOfTheTimerIsReconciledBeforeAClaimCanPay) {
   signInUser(QStringLiteral("ana"));
   TimerProvider& t = timer();
-  timerState(t).synapseScore = 3000;
+  scoreState(t).synapseScore = 3000;
   // The user's document says 5000 (another device scored more days).
   cloud::Map doc;
   doc.set(QStringLiteral("synapseScore"), 5000);
@@ -113,7 +113,7 @@ TEST_F(TiersTabTest, ACloudScoreAheadOfTheTimerIsReconciledBeforeAClaimCanPay) {
 
 TEST_F(TiersTabTest, AClaimThatPaysNothingSaysWhy) {
   TimerProvider& t = timer();
-  timerState(t).synapseScore = 3000;
+  scoreState(t).synapseScore = 3000;
   auto* tab = openTab();
   // The cloud showed more than the timer and could not be reconciled: the
   // ladder shows 5000, but Scholar's button stays locked by the timer's 3000.
@@ -125,7 +125,7 @@ TEST_F(TiersTabTest, AClaimThatPaysNothingSaysWhy) {
   // that nothing was paid and why.
   ui::ClaimPill* apprentice = claim(2);
   ASSERT_TRUE(apprentice && !apprentice->isLocked());
-  timerState(t).synapseScore = 1000;
+  scoreState(t).synapseScore = 1000;
   apprentice->click();
   EXPECT_EQ(t.synapseBalance(), 0);
   EXPECT_EQ(snackText(), tierClaimRefusal(2, 1000, 0));

@@ -8,10 +8,13 @@ namespace orv {
 
 struct TimerProviderTestAccess {
   static auto& state(TimerProvider& timer) { return timer.s_; }
+  static auto& state(ScoreLedger& ledger) { return ledger.s_; }
 };
 
 // The timer's writable state; call timer.notifyListeners() afterwards when a
 // screen should follow the change.
 inline auto& timerState(TimerProvider& timer) { return TimerProviderTestAccess::state(timer); }
+// The writable state of the timer's score ledger (score, coins, tiers, seasons).
+inline auto& scoreState(TimerProvider& timer) { return TimerProviderTestAccess::state(timer.ledger()); }
 
 }  // namespace orv

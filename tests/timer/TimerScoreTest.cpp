@@ -170,9 +170,9 @@ TEST_F(TimerTest, TierRewardsArePaidOncePassedThrough) {
   };
   auto& t = makeTimer();
   for (const Case& c : cases) {
-    timerState(t).synapseScore = c.score;
-    timerState(t).claimedTierLevel = c.claimedBefore;
-    timerState(t).synapseBalance = 10;
+    scoreState(t).synapseScore = c.score;
+    scoreState(t).claimedTierLevel = c.claimedBefore;
+    scoreState(t).synapseBalance = 10;
     EXPECT_EQ(t.claimTierReward(c.level), c.paid) << c.score << " level " << c.level;
     EXPECT_EQ(t.claimedTierLevel(), c.claimedAfter) << c.score << " level " << c.level;
     EXPECT_EQ(t.synapseBalance(), 10 + c.paid);
@@ -181,7 +181,7 @@ TEST_F(TimerTest, TierRewardsArePaidOncePassedThrough) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(param(events[0], "achievement_id").toString(), "tier_2_apprentice");
 
-  timerState(t).synapseBalance = 150;
+  scoreState(t).synapseBalance = 150;
   t.addSynapseBalance(-200);
   EXPECT_EQ(t.synapseBalance(), -50);
   EXPECT_EQ(prefs_->intOr(QStringLiteral("synapseBalance")), -50);

@@ -18,6 +18,7 @@
 //    5 MascotProvider       11 AchievementsProvider  (with Timer)
 //      (bound to AuthProvider's user at creation and at each notification)
 //    6 ThemeProvider        12 PartnerProvider       (with Timer, Mascot, StudyData)
+//                           13 ScoreLedger           (with Timer, which feeds it)
 //
 // Adding a holder (one place, three lines):
 //   1. here: forward-declare the class and add its getter in its numbered slot,
@@ -51,6 +52,7 @@ class LockInProvider;
 class MascotProvider;
 class PartnerProvider;
 class RoomProvider;
+class ScoreLedger;
 class StudyDataProvider;
 class ThemeProvider;
 class TimerProvider;
@@ -103,6 +105,10 @@ class AppContext : public QObject {
   // 12 (created with the timer, the mascots and the study data)
   PartnerProvider& partner();
   PartnerProvider* partnerIfCreated() const;
+  // 13 (score, coins, tiers and seasons; comes into being with the timer, which
+  //    feeds it, and is destroyed after it)
+  ScoreLedger& score();
+  ScoreLedger* scoreIfCreated() const;
 
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }

@@ -131,7 +131,7 @@ AchievementsProvider& AchievementsTab::provider() const { return AppContext::cur
 void AchievementsTab::loadAchievementProgress() {
   const AchievementsProvider& p = provider();
   const TimerFigures figures = timerFigures(AppContext::current().timer());
-  const Preferences& prefs = Preferences::instance();
+  const Preferences& prefs = p.prefs();
   const StoredDayCounts counts = storedDayCounts(prefs);
   for (const Achievement& a : achievementTable())
     if (!p.unlockedAt().contains(a.id)) progressById_.insert(a.id, achievementMetricValue(a, figures, prefs, &counts));
