@@ -31,7 +31,7 @@ class DayLogEdits : public test::ProfileTest {
     services.followAppState = false;
     timer_ = std::make_unique<TimerProvider>(services);
     study_ = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
-    breaks_ = std::make_unique<BreaksProvider>(nullptr, nullptr);
+    breaks_ = std::make_unique<BreaksProvider>(*prefs_, nullptr, nullptr);
     timer_->onSessionComplete = [this](qint64 counted, const QDateTime& s, const QDateTime& e) {
       study_->logTimerSession(counted, s, e, timer_->currentDayKey, timer_->selectedSubjectId);
     };
