@@ -2,10 +2,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <memory>
 
@@ -211,6 +214,42 @@ void installMeasurements(MainWindow& window, const QElapsedTimer& sinceMain) {
   });
 }
 
+void appendWidgetMapLines(const QWidget& widget, QString& out) {
+  if (!widget.isVisible()) return;
+  if (!widget.objectName().isEmpty() && !widget.objectName().startsWith(QLatin1String("qt_"))) {
+    const QPoint centre = widget.mapToGlobal(widget.rect().center());
+    out += QStringLiteral("%1 %2 %3 %4 %5\n")
+               .arg(widget.objectName())
+               .arg(centre.x())
+               .arg(centre.y())
+               .arg(widget.width())
+               .arg(widget.height());
+  }
+  // children() is in stacking order, the topmost last.
+  for (const QObject* child : widget.children())
+    if (child->isWidgetType()) appendWidgetMapLines(*static_cast<const QWidget*>(child), out);
+}
+
+// For driving the app from outside (the xdotool trials under tools/):
+// ORVANE_WIDGET_MAP=FILE rewrites FILE four times a second with a line
+// "name x y width height" per shown widget that has an objectName, x and y its
+// centre on the screen, topmost last, so a script clicks a control by its name.
+void startWidgetMap(MainWindow& window) {
+  const QString file = qEnvironmentVariable("ORVANE_WIDGET_MAP");
+  if (file.isEmpty()) return;
+  auto* timer = new QTimer(&window);
+  QObject::connect(timer, &QTimer::timeout, timer, [file] {
+    QString text;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible()) appendWidgetMapLines(*top, text);
+    QSaveFile save(file);  // replaced whole, so a reader never sees half a map
+    if (!save.open(QIODevice::WriteOnly)) return;
+    save.write(text.toUtf8());
+    save.commit();
+  });
+  timer->start(250);
+}
+
 }  // namespace
 
 int appMain(int argc, char** argv) {
@@ -278,6 +317,7 @@ int appMain(int argc, char** argv) {
   startup.showRootView = [&](AppContext* ctx) {
     window = std::make_unique<MainWindow>();
     installMeasurements(*window, sinceMain);
+    startWidgetMap(*window);
     window->setRootView(new AppRoot(*ctx));
     window->show();
   };

@@ -29,7 +29,7 @@ DayTotals foldDayTotals(const std::vector<cloud::DocumentSnapshot>& docs, std::o
 
 namespace {
 
-QCoro::Task<DayTotals> loadDayTotals(cloud::DocumentStore* store, QString uid, std::optional<QDate> joinDate) {
+QCoro::Task<DayTotals> loadMemberDays(cloud::DocumentStore* store, QString uid, std::optional<QDate> joinDate) {
   try {
     if (!store) throw cloud::CloudError(QStringLiteral("unavailable"), QStringLiteral("No cloud store."));
     // Both collections at once.
@@ -48,7 +48,7 @@ QCoro::Task<DayTotals> loadDayTotals(cloud::DocumentStore* store, QString uid, s
 }  // namespace
 
 QCoro::Task<DayTotals> loadMemberDailyTotals(const RoomServices& services, QString uid) {
-  return loadDayTotals(services.store, std::move(uid), std::nullopt);
+  return loadMemberDays(services.store, std::move(uid), std::nullopt);
 }
 
 QCoro::Task<DayTotals> loadMemberAttendanceDays(const RoomServices& services, RoomParticipant participant) {
@@ -57,7 +57,20 @@ QCoro::Task<DayTotals> loadMemberAttendanceDays(const RoomServices& services, Ro
     const Clock& clock = services.clock ? *services.clock : Clock::instance();
     joinDate = clock.toLocal(participant.joinedAt).date();
   }
-  return loadDayTotals(services.store, participant.uid, joinDate);
+  return loadMemberDays(services.store, participant.uid, joinDate);
+}
+
+QCoro::Task<QHash<QString, DayTotals>> loadRoomMembersDays(RoomServices services, std::vector<RoomParticipant> members,
+                                                           bool sinceJoining) {
+  std::vector<QCoro::Task<DayTotals>> loads;
+  for (const RoomParticipant& p : members)
+    loads.push_back(sinceJoining ? loadMemberAttendanceDays(services, p) : loadMemberDailyTotals(services, p.uid));
+  QHash<QString, DayTotals> out;
+  for (size_t i = 0; i < loads.size(); ++i) {
+    DayTotals days = co_await std::move(loads[i]);
+    out.insert(members[i].uid, std::move(days));
+  }
+  co_return out;
 }
 
 }  // namespace orv

@@ -9,6 +9,7 @@
 // value. They never fail: a read that fails (also a refusal) or an id of three
 // parts that are not all numbers gives the member an empty map.
 #include <QDate>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <optional>
@@ -37,5 +38,10 @@ QCoro::Task<DayTotals> loadMemberDailyTotals(const RoomServices& services, QStri
 // The attendance's days of one member: the days before the local date of the
 // member's joinedAt (when above 0) are left out.
 QCoro::Task<DayTotals> loadMemberAttendanceDays(const RoomServices& services, RoomParticipant participant);
+
+// Every member's days at once (the loads run together), keyed by uid:
+// loadMemberDailyTotals, or loadMemberAttendanceDays with sinceJoining.
+QCoro::Task<QHash<QString, DayTotals>> loadRoomMembersDays(RoomServices services, std::vector<RoomParticipant> members,
+                                                           bool sinceJoining);
 
 }  // namespace orv

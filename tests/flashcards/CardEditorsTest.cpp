@@ -6,12 +6,14 @@
 // each editor and of an occlusion card's front and back.
 #include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <algorithm>
 #include <utility>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -19,6 +21,7 @@
 #include <sqlite3.h>
 
 #include "RecallScreensFixture.h"
+#include "common/ui/FileDialog.h"
 #include "common/ui/Overlay.h"
 #include "flashcards/CardContent.h"
 #include "flashcards/CardImages.h"
@@ -43,16 +46,28 @@ class CardEditorsTest : public test::RecallScreensFixture {
  protected:
   void SetUp() override {
     RecallScreensFixture::SetUp();
+    // The picker's temporary copies land in a folder of this test's own.
+    savedTmp_ = qgetenv("TMPDIR");
+    ASSERT_TRUE(tmp_.isValid());
+    qputenv("TMPDIR", tmp_.path().toUtf8());
     savedChooser_ = cardImageChooser();
-    cardImageChooser() = [this](QWidget*, bool multiple) {
+    cardImageChooser() = [this](QWidget*, bool multiple) -> QCoro::Task<QStringList> {
       chooserCalls_.append(multiple);
-      return std::exchange(nextPick_, {});
+      co_return std::exchange(nextPick_, {});
     };
   }
   void TearDown() override {
     cardImageChooser() = savedChooser_;
     resetAppInfoForTests();
     RecallScreensFixture::TearDown();
+    if (savedTmp_.isNull())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", savedTmp_);
+  }
+  // The picker's temporary copies still on disk.
+  QStringList pickedCopies() const {
+    return QDir(tmp_.path()).entryList({QStringLiteral("orvane-picked-*")}, QDir::Files);
   }
   // A picture file to pick (outside the documents folder).
   QString pictureFile(const QString& name, QSize size, QColor colour = QColor(0x2E, 0x7D, 0x32)) {
@@ -107,6 +122,8 @@ class CardEditorsTest : public test::RecallScreensFixture {
     e->dragEnd();
   }
 
+  QTemporaryDir tmp_;
+  QByteArray savedTmp_;
   CardImageChooser savedChooser_;
   QStringList nextPick_;
   QList<bool> chooserCalls_;
@@ -250,6 +267,49 @@ TEST_F(CardEditorsTest, PicturesGoInAtTheSelectionAndAnUneditedPictureStaysAsPic
   // Nothing picked: nothing changes.
   editor->insertPickedImages();
   EXPECT_EQ(documentEmbeds(*front->document()).size(), 1u);
+  // The picker's temporary copies are gone once the pictures are stored.
+  EXPECT_EQ(pickedCopies(), QStringList());
+}
+
+TEST_F(CardEditorsTest, ThePictureButtonAsksInTheWindowsFileDialog) {
+  DeckScreen* deck = openDeck(QStringLiteral("Radiology"));
+  deck->openCardEditor(std::nullopt);
+  settle();
+  auto* editor = visible<CardEditorScreen>("cardEditorScreen");
+  ASSERT_TRUE(editor);
+  cardImageChooser() = savedChooser_;  // the app's own picker
+  const QString picture = pictureFile(QStringLiteral("chest.png"), QSize(640, 480));
+  auto dialog = [&] {
+    ui::FileDialogPanel* panel = nullptr;
+    test::waitUntil([&] { return (panel = visible<ui::FileDialogPanel>("fileDialog")) != nullptr; });
+    return panel;
+  };
+
+  // Cancelled: nothing goes in.
+  editor->shownToolbar()->button(QStringLiteral("image"))->click();
+  settle();
+  ui::FileDialogPanel* panel = dialog();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("fileDialogTitle"))->text(), QStringLiteral("Choose pictures"));
+  EXPECT_EQ(panel->browser()->fileMode(), QFileDialog::ExistingFiles);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ui::OverlayHost::find(window_.get())->topLayer() != nullptr; }));
+  ui::OverlayHost::find(window_.get())->topLayer()->close();
+  settle(300);
+  EXPECT_TRUE(documentEmbeds(*editor->frontEditor()->document()).empty());
+
+  // One picture chosen: through the image editor into the card; its copy is removed.
+  editor->shownToolbar()->button(QStringLiteral("image"))->click();
+  settle();
+  panel = dialog();
+  ASSERT_TRUE(panel);
+  panel->choose(picture);
+  settle(300);
+  ASSERT_TRUE(visible<CardImageEditorScreen>("cardImageEditorScreen"));
+  EXPECT_EQ(pickedCopies().size(), 1);  // held while the image editor shows
+  visible<ui::FlatButton>("imageEditorDone")->click();
+  settle();
+  ASSERT_EQ(documentEmbeds(*editor->frontEditor()->document()).size(), 1u);
+  EXPECT_EQ(pickedCopies(), QStringList());
 }
 
 TEST_F(CardEditorsTest, AFailedSaveIsShownAndKeepsTheEditorWithItsContent) {
@@ -396,6 +456,7 @@ TEST_F(CardEditorsTest, MakesAThreeBoxOcclusionSetAndAnAllBoxCard) {
   EXPECT_DOUBLE_EQ(editor->aspect(), 2.0);
   EXPECT_TRUE(editor->imageRef().startsWith(QStringLiteral("local://")));
   EXPECT_TRUE(QFileInfo::exists(*resolveCardImageSource(editor->imageRef())));  // copied before any card exists
+  EXPECT_EQ(pickedCopies(), QStringList());                                      // the picker's copy is not kept
   EXPECT_EQ(editor->titleLabel()->text(), QStringLiteral("Image Occlusion  \u00B7  0"));
   EXPECT_FALSE(visible<QWidget>("occlusionCreate"));
   EXPECT_FALSE(visible<QWidget>("occlusionUndo"));

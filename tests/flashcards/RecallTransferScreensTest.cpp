@@ -129,6 +129,41 @@ TEST_F(RecallTransferScreensTest, ABackupSavedFromTheSheetBringsADeletedDeckBack
   ASSERT_TRUE(QFileInfo::exists(zip));
   clearSnack();
 
+  // Saving over a file that exists asks first: "Cancel" goes back to the
+  // browser and leaves the file; "Replace" writes the backup over it.
+  auto fileBytes = [&] {
+    QFile f(zip);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  {
+    QFile f(zip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("an older file");
+  }
+  tapSettingsRow("createBackupRow");
+  save = fileDialog();
+  ASSERT_TRUE(save);
+  save->choose(zip);
+  settle(300);
+  ASSERT_TRUE(visibleNamed("replaceFileDialog"));
+  EXPECT_EQ(visibleNamed<QLabel>("replaceFileMessage")->text(),
+            QStringLiteral("\u201Cmy backup.zip\u201D already exists. Replacing it overwrites its contents."));
+  visibleNamed<ui::FlatButton>("replaceFileCancel")->click();
+  settle(300);
+  EXPECT_FALSE(visibleNamed("replaceFileDialog"));
+  EXPECT_EQ(visibleNamed<ui::FileDialogPanel>("fileDialog"), save);
+  EXPECT_EQ(fileBytes(), QByteArray("an older file"));
+  EXPECT_EQ(test::snackText(window_.get()), QString());
+  save->choose(zip);
+  settle(300);
+  ASSERT_TRUE(visibleNamed("replaceFileDialog"));
+  visibleNamed<ui::FlatButton>("replaceFileConfirm")->click();
+  test::waitUntil([&] { return !test::snackText(window_.get()).isEmpty(); }, 5000);
+  EXPECT_EQ(test::snackText(window_.get()), QStringLiteral("Backup exported successfully!"));
+  EXPECT_FALSE(visibleNamed("fileDialog"));
+  EXPECT_TRUE(fileBytes().startsWith("PK"));
+  clearSnack();
+
   // Delete the deck and its picture, restore: both are back, on the home page too.
   recall().deleteDeck(deck.id);
   QFile::remove(docs_ + QStringLiteral("/heart.png"));

@@ -377,6 +377,7 @@ TEST_F(RoomChatShots, ChatSettingsAndChallenges) {
   await(ana->startChallenge(code, {}, {}, "everyday", true, 2.5, "run"));
   clock_->advance(1000);
   await(ana->startChallenge(code, QStringLiteral("2026-03-20"), {}, "specific_day", false, 30, "workout"));
+  ASSERT_TRUE(waitUntil([&] { return ben->room(code)->activeChallenges.size() == 3; }));
   ben.sources->setTrackers(dayKey(clock_->today()), {.mcqs = 50, .runningKm = 1.2});
   await(ben->syncAllJoinedRooms());
   ASSERT_TRUE(waitUntil([&] {

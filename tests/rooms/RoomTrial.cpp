@@ -8,6 +8,16 @@
 // joinedRooms). The apps then restore the room at their start.
 //   ORVANE_TEST_CHILD=roomTrialDump build/tests/test_rooms STORE CODE
 // prints one line per member document of the room as stored.
+//   ORVANE_TEST_CHILD=roomTrialDays build/tests/test_rooms PROFILE STORE CODE JOINED-DAYS-AGO SECONDS...
+// acts as the profile's user: dates its seat in room CODE back by that many
+// days and writes its own day totals, the first SECONDS for today, the next
+// for yesterday and so on (the rankings and attendance of tools/rooms-chat-trial).
+//   ORVANE_TEST_CHILD=roomTrialMcqs build/tests/test_rooms PROFILE COUNT
+// sets the profile's MCQ count of today, as the MCQ tracker keeps it, before its app starts.
+//   ORVANE_TEST_CHILD=roomTrialWorld build/tests/test_rooms PROFILE STORE CODE WORLD
+// acts as the profile's user: setRoomEnvironment (which does nothing for a
+// member), then the same update straight to the store, which the back end
+// refuses for a member. Exits 0 when the world was written, 3 when refused.
 #include <QTextStream>
 
 #include "common/Clock.h"
@@ -60,6 +70,84 @@ ORV_TEST_CHILD(roomTrialSeed) {
     }
   } catch (const std::exception& e) {
     err << "roomTrialSeed: " << errorText(e) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+ORV_TEST_CHILD(roomTrialDays) {
+  QTextStream err(stderr);
+  bool daysOk = false;
+  const int joinedDaysAgo = args.size() >= 4 ? args[3].toInt(&daysOk) : 0;
+  if (args.size() < 5 || !isValidRoomCode(args[2]) || !daysOk || joinedDaysAgo < 0) {
+    err << "usage: PROFILE STORE CODE JOINED-DAYS-AGO SECONDS...\n";
+    return 2;
+  }
+  const AppPaths paths = AppPaths::forProfile(args[0], args[1]);
+  const DeploymentSettings settings = DeploymentSettings::load(paths.configDir).settings;
+  try {
+    cloud::EmbeddedDocumentStore store(paths.storeFile);
+    if (!store.isOpen()) throw AppError(QStringLiteral("cannot open the store: ") + store.openError());
+    auto services = backend::EmbeddedServices::start(paths, settings, store);
+    const auto user = services->auth().currentUser();
+    if (!user) throw AppError(QStringLiteral("the profile is not signed in"));
+    const Clock& clock = Clock::instance();
+    const QString code = normalizeRoomCode(args[2]);
+    const qint64 joinedAt = clock.nowMs() - qint64(joinedDaysAgo) * 86'400'000;
+    await(store.setMerge(RoomPaths::participant(code, user->uid), cloud::Map{{QStringLiteral("joinedAt"), joinedAt}}));
+    const QDate today = clock.now().date();
+    for (int i = 4; i < args.size(); ++i) {
+      const QString day = today.addDays(-(i - 4)).toString(QStringLiteral("yyyy-MM-dd"));
+      await(store.setMerge(RoomPaths::dayTotals(user->uid) + QLatin1Char('/') + day,
+                           cloud::Map{{QStringLiteral("totalSeconds"), args[i].toInt()}}));
+    }
+  } catch (const std::exception& e) {
+    err << "roomTrialDays: " << errorText(e) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+ORV_TEST_CHILD(roomTrialMcqs) {
+  bool ok = false;
+  const int count = args.size() == 2 ? args[1].toInt(&ok) : 0;
+  if (!ok || count < 0) {
+    QTextStream(stderr) << "usage: PROFILE COUNT\n";
+    return 2;
+  }
+  const AppPaths paths = AppPaths::forProfile(args[0], QString());
+  Preferences prefs(paths.dataDir + QStringLiteral("/preferences.json"));
+  const QString today = Clock::instance().now().date().toString(QStringLiteral("yyyy-MM-dd"));
+  prefs.setString(QStringLiteral("daily_mcqs"), QStringLiteral("{\"%1\":%2}").arg(today).arg(count));
+  return 0;
+}
+
+ORV_TEST_CHILD(roomTrialWorld) {
+  QTextStream err(stderr);
+  if (args.size() != 4 || !isValidRoomCode(args[2])) {
+    err << "usage: PROFILE STORE CODE WORLD\n";
+    return 2;
+  }
+  const AppPaths paths = AppPaths::forProfile(args[0], args[1]);
+  const DeploymentSettings settings = DeploymentSettings::load(paths.configDir).settings;
+  const QString code = normalizeRoomCode(args[2]);
+  try {
+    cloud::EmbeddedDocumentStore store(paths.storeFile);
+    if (!store.isOpen()) throw AppError(QStringLiteral("cannot open the store: ") + store.openError());
+    auto services = backend::EmbeddedServices::start(paths, settings, store);
+    Preferences prefs(paths.dataDir + QStringLiteral("/preferences.json"));
+    RoomServices roomServices{&store, &services->auth(), &prefs, &Clock::instance(), settings.roomPasswordPrefix};
+    RoomProvider rooms(roomServices, std::make_unique<FakeRoomSources>());
+    await(rooms.ready());
+    await(rooms.setRoomEnvironment(code, args[3]));
+    try {
+      await(store.update(RoomPaths::room(code), cloud::Map{{QStringLiteral("environmentId"), args[3]}}));
+    } catch (const std::exception& e) {
+      err << "refused by the back end: " << errorText(e) << "\n";
+      return 3;
+    }
+  } catch (const std::exception& e) {
+    err << "roomTrialWorld: " << errorText(e) << "\n";
     return 1;
   }
   return 0;

@@ -8,9 +8,12 @@
 #include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
+#include "rooms/RoomChat.h"
 #include "rooms/RoomTimerControl.h"
 #include "rooms/RoomWindowsFixture.h"
+#include "rooms/ui/GroupChallengesSheet.h"
 #include "rooms/ui/ParticipantActions.h"
+#include "rooms/ui/RoomChatView.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomSceneView.h"
 #include "rooms/ui/RoomSeatWidgets.h"
@@ -367,6 +370,48 @@ TEST_F(StudyRoomScreenTest, SceneGesturesHitTheSeatsAndZoomStaysWithinItsLimits)
   screen->setShowScene(false);
   screen->setShowScene(true);
   EXPECT_EQ(scene->sceneTransform(), kept);
+}
+
+TEST_F(StudyRoomScreenTest, TheChatCapsuleOpensTheChatAndTheReadMarkerDrivesTheDot) {
+  Member& ana = member("ana");
+  seedRoom("ROOM09", ana, Map{{"chatEnabled", true}});
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "ROOM09"), "");
+  await(ana->sendRoomMessage("ROOM09", "hello ben"));
+  clock_->advance(1000);
+  StudyRoomScreen* screen = open(ben, "ROOM09");
+  auto* chat = child<ui::FlatButton>(screen, "studyRoomChat");
+  const auto dot = [&] { return chat->property("dot").toBool(); };
+  // ben never opened this chat on this device: ana's message is unread.
+  ASSERT_TRUE(waitUntil(dot));
+  chat->click();
+  EXPECT_TRUE(topLayerContent<RoomChatView>());
+  EXPECT_FALSE(dot());
+  const qint64 openedAt = clock_->nowMs();
+  EXPECT_EQ(loadChatReadMarker(*ben->services().prefs, "ROOM09"), openedAt);
+  // What arrives while the chat is open, the own messages too, is later than the marker.
+  clock_->advance(3000);
+  await(ben->sendRoomMessage("ROOM09", "hi ana"));
+  EXPECT_TRUE(waitUntil(dot));
+
+  // Another page of the room on this profile starts from the stored marker.
+  screen->openChat();
+  StudyRoomScreen* again = open(ben, "ROOM09");
+  auto* chatAgain = child<ui::FlatButton>(again, "studyRoomChat");
+  processEvents(5);
+  EXPECT_EQ(again->chatReadAt(), screen->chatReadAt());
+  EXPECT_FALSE(chatAgain->property("dot").toBool());
+  clock_->advance(1000);
+  await(ana->sendRoomMessage("ROOM09", "one more"));
+  EXPECT_TRUE(waitUntil([&] { return chatAgain->property("dot").toBool(); }));
+}
+
+TEST_F(StudyRoomScreenTest, TheChallengesCapsuleOpensTheRoomsChallenges) {
+  Member& ana = member("ana");
+  seedRoom("ROOM10", ana);
+  StudyRoomScreen* screen = open(ana, "ROOM10");
+  click(screen, "studyRoomChallenges");
+  EXPECT_TRUE(topLayerContent<GroupChallengesSheet>());
 }
 
 }  // namespace

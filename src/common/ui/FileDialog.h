@@ -12,7 +12,9 @@
 //
 // The dialog is the toolkit's own file browser (never a separate native
 // window), named "fileDialog"; it starts in the folder last chosen in this
-// process, else the user's documents folder.
+// process, else the user's documents folder. Saving over a file that exists
+// first asks "Replace File?" on top of the browser ("replaceFileDialog");
+// "Cancel" there goes back to the browser.
 #include <qcoro/qcorotask.h>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,7 @@ struct FileDialogRequest {
   QString suggestedName;   // Save: the file name filled in
   QStringList extensions;  // without the dot; empty: any file
   QString directory;       // where it starts (empty: the last folder chosen)
+  bool multiple = false;   // Open: several files may be chosen
 };
 
 // The panel shown in the dialog layer; tests and tools reach the browser through it.
@@ -40,6 +43,8 @@ class FileDialogPanel : public QWidget {
   QFileDialog* browser() const { return browser_; }
   // Chooses path as if the user had typed it and pressed the accept button.
   void choose(const QString& path);
+  // Save: the browser's choice, once the user agreed to replace a file that exists.
+  void acceptChoice(const QStringList& files);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -51,5 +56,7 @@ class FileDialogPanel : public QWidget {
 // The chosen absolute path, or none when the user cancelled (the cancel button,
 // Esc, a tap beside the dialog) or the context is no longer shown.
 QCoro::Task<std::optional<QString>> chooseFile(QWidget* context, FileDialogRequest request);
+// Open with request.multiple: every chosen absolute path (empty when cancelled).
+QCoro::Task<QStringList> chooseFiles(QWidget* context, FileDialogRequest request);
 
 }  // namespace orv::ui

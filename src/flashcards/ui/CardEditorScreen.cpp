@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
+#include <memory>
 
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
@@ -112,7 +113,7 @@ CardEditorScreen::CardEditorScreen(RecallProvider& recall, QString deckId, std::
     editor->document()->setDocumentMargin(16);
     bar = new CardFormatToolbar(editor, page);
     bar->setObjectName(QString::fromLatin1(name) + QStringLiteral("Toolbar"));
-    connect(bar, &CardFormatToolbar::imageRequested, this, &CardEditorScreen::insertPickedImages);
+    connect(bar, &CardFormatToolbar::imageRequested, this, [this] { insertPickedImages(); });
     v->addWidget(bar);
     auto* rule = new QWidget(page);
     rule->setFixedHeight(1);
@@ -183,37 +184,42 @@ bool CardEditorScreen::save() {
   return true;
 }
 
-void CardEditorScreen::insertPickedImages() {
+void CardEditorScreen::insertPickedImages() { (void)pickAndInsertImages(); }
+
+QCoro::Task<void> CardEditorScreen::pickAndInsertImages() {
   QPointer<CardEditorScreen> self(this);
-  QStringList picked;
+  PickedImages picked;
   try {
-    picked = pickCardImages(this, /*multiple=*/true);
+    picked = co_await pickCardImages(this, /*multiple=*/true);
   } catch (const std::exception& e) {
     debugError(QStringLiteral("Picking card pictures failed: "), e);
-    return;
+    co_return;
   }
-  if (picked.isEmpty() || !self || !ui::isMounted(this)) return;
+  if (picked.isEmpty() || !self || !ui::isMounted(this)) co_return;
   if (picked.size() > 1) {
     QStringList refs;
     try {
-      for (const QString& path : picked) refs.append(saveCardImageFile(path));
+      for (const QString& path : picked.paths()) refs.append(saveCardImageFile(path));
     } catch (const std::exception& e) {
       debugError(QStringLiteral("Storing card pictures failed: "), e);
-      return;
+      co_return;
     }
     insertImageEmbeds(refs);
-    return;
+    co_return;
   }
-  // Exactly one picture: it goes through the image editor on its way in.
-  const QString path = picked.first();
+  // Exactly one picture: it goes through the image editor on its way in (the
+  // copy stays until the editor is done with it).
+  auto kept = std::make_shared<PickedImages>(std::move(picked));
+  const QString path = kept->first();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     debugLine(QStringLiteral("Reading the picked picture failed: ") + file.errorString());
-    return;
+    co_return;
   }
   const QByteArray bytes = file.readAll();
   file.close();
-  openCardImageEditor(this, bytes, [self, path](std::optional<QByteArray> edited) {
+  openCardImageEditor(this, bytes, [self, kept](std::optional<QByteArray> edited) {
+    const QString path = kept->first();
     if (!self || !ui::isMounted(self)) return;
     QString ref;
     try {
@@ -228,6 +234,7 @@ void CardEditorScreen::insertPickedImages() {
       debugError(QStringLiteral("Storing the card picture failed: "), e);
       return;
     }
+    kept->discard();
     self->insertImageEmbeds({ref});
   });
 }

@@ -9,6 +9,7 @@
 // failure shows "Failed to save: …" and keeps the editor with its content.
 #include <QPointer>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 #include "flashcards/FlashCard.h"
 #include "flashcards/ui/RecallWidgets.h"
@@ -50,6 +51,7 @@ class CardEditorScreen : public RecallPage {
 
  private:
   void showSide();
+  QCoro::Task<void> pickAndInsertImages();
   RecallProvider& recall_;
   QString deckId_;
   std::optional<FlashCard> card_;

@@ -1,25 +1,44 @@
 #include "flashcards/ui/CardImagePicker.h"
 
 #include <QDir>
-#include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QStandardPaths>
 
 #include "common/Errors.h"
 #include "common/Format.h"
+#include "common/ui/FileDialog.h"
 
 namespace orv::flashcards {
 
+PickedImages& PickedImages::operator=(PickedImages&& other) noexcept {
+  if (this != &other) {
+    discard();
+    paths_ = std::exchange(other.paths_, {});
+  }
+  return *this;
+}
+
+void PickedImages::discard() {
+  for (const QString& path : std::exchange(paths_, {})) QFile::remove(path);
+}
+
+namespace {
+
+QCoro::Task<QStringList> chooseCardImagesInWindow(QWidget* context, bool multiple) {
+  ui::FileDialogRequest request;
+  request.title = multiple ? QStringLiteral("Choose pictures") : QStringLiteral("Choose a picture");
+  request.extensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"),
+                        QStringLiteral("gif"), QStringLiteral("bmp")};
+  request.multiple = multiple;
+  co_return co_await ui::chooseFiles(context, std::move(request));
+}
+
+}  // namespace
+
 CardImageChooser& cardImageChooser() {
-  static CardImageChooser chooser = [](QWidget* context, bool multiple) {
-    const QString filter = QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (multiple) return QFileDialog::getOpenFileNames(context, QStringLiteral("Choose pictures"), start, filter);
-    const QString one = QFileDialog::getOpenFileName(context, QStringLiteral("Choose a picture"), start, filter);
-    return one.isEmpty() ? QStringList() : QStringList{one};
-  };
+  static CardImageChooser chooser = chooseCardImagesInWindow;
   return chooser;
 }
 
@@ -44,10 +63,11 @@ QString preparePickedImage(const QString& path) {
   return out;
 }
 
-QStringList pickCardImages(QWidget* context, bool multiple) {
-  QStringList prepared;
-  for (const QString& path : cardImageChooser()(context, multiple)) prepared.append(preparePickedImage(path));
-  return prepared;
+QCoro::Task<PickedImages> pickCardImages(QWidget* context, bool multiple) {
+  const QStringList chosen = co_await cardImageChooser()(context, multiple);
+  PickedImages prepared;
+  for (const QString& path : chosen) prepared.append(preparePickedImage(path));
+  co_return prepared;
 }
 
 }  // namespace orv::flashcards

@@ -181,14 +181,16 @@ void OcclusionEditorScreen::leave() {
   if (auto* nav = Navigator::of(this)) nav->popRouteOf(this);
 }
 
-void OcclusionEditorScreen::pickOcclusionImage() {
+void OcclusionEditorScreen::pickOcclusionImage() { (void)loadPickedImage(); }
+
+QCoro::Task<void> OcclusionEditorScreen::loadPickedImage() {
   QPointer<OcclusionEditorScreen> self(this);
   try {
-    const QStringList picked = pickCardImages(this, /*multiple=*/false);
-    if (!self || !ui::isMounted(this)) return;
+    const PickedImages picked = co_await pickCardImages(this, /*multiple=*/false);
+    if (!self || !ui::isMounted(this)) co_return;
     if (picked.isEmpty()) {
       leave();  // cancelled: no message
-      return;
+      co_return;
     }
     QImageReader reader(picked.first());
     reader.setAutoTransform(true);
@@ -198,14 +200,14 @@ void OcclusionEditorScreen::pickOcclusionImage() {
     // The copy is made whether or not cards are created later.
     const QString ref = saveCardImageFile(picked.first());
     imageRef_ = ref;
-    imageFile_ = resolveCardImageSource(ref).value_or(picked.first());
-    picture_ = QImage(imageFile_);
+    imageFile_ = resolveCardImageSource(ref).value_or(QString());
+    picture_ = imageFile_.isEmpty() ? QImage() : QImage(imageFile_);
     if (picture_.isNull()) picture_ = image;
     aspect_ = aspect > 0 ? aspect : 1.0;
     loading_ = false;
     refresh();
   } catch (const std::exception& e) {
-    if (!self || !ui::isMounted(this)) return;
+    if (!self || !ui::isMounted(this)) co_return;
     QWidget* window = this->window();
     leave();
     ui::showSnack(window, QStringLiteral("Could not load image: ") + recallErrorText(e), 4000);

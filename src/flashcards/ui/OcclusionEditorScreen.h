@@ -4,6 +4,7 @@
 // card per box ("Create N cards") or, from two boxes on, one card that hides
 // them all ("Create 1 card (all)").
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 #include "flashcards/CardContent.h"
@@ -49,6 +50,7 @@ class OcclusionEditorScreen : public RecallPage {
   friend class OcclusionCanvas;
   void refresh();
   void leave();
+  QCoro::Task<void> loadPickedImage();
   RecallProvider& recall_;
   QString deckId_;
   QString imageRef_;

@@ -417,7 +417,7 @@ QWidget* GroupChallengesSheet::challengeCard(const RoomChallenge& ch, const Join
       r->setContentsMargins(8, 5, 8, 5);
       r->setSpacing(8);
       auto* avatar = new TextBlock(row.state.completed ? QStringLiteral("✅")
-                                                       : (shown.isEmpty() ? QStringLiteral("?") : shown.left(1).toUpper()),
+                                                       : ui::roomAvatarLetter(shown),
                                    w);
       avatar->setObjectName(QStringLiteral("challengeMemberAvatar"));
       avatar->setTextFont(ui::uiFont(13, 800));

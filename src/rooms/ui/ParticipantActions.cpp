@@ -20,30 +20,6 @@ namespace {
 const QColor kActionRed(0xFF5252);
 const QColor kActionOrange(0xFFAB40);
 
-class ActionAvatar : public QWidget {
- public:
-  ActionAvatar(const QString& name, QWidget* parent) : QWidget(parent) {
-    letter_ = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
-    setFixedSize(44, 44);
-  }
-  QString letter() const { return letter_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 30));
-    p.drawEllipse(rect());
-    p.setPen(Qt::white);
-    p.setFont(ui::uiFont(18, 800));
-    p.drawText(rect(), Qt::AlignCenter, letter_);
-  }
-
- private:
-  QString letter_;
-};
-
 ui::FlatButton* actionRow(const QString& icon, const QString& label, const QColor& color, QWidget* parent) {
   auto* row = new ui::FlatButton(icon + QStringLiteral("   ") + label, parent);
   row->setTextColor(color);
@@ -86,7 +62,7 @@ ParticipantActionSheet::ParticipantActionSheet(RoomProvider& rooms, ParticipantT
   QVBoxLayout* col = panel->content();
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(new ActionAvatar(target_.name, panel));
+  header->addWidget(new ui::RoomLetterAvatar(target_.name, 44, QColor(255, 255, 255, 30), 18, panel));
   auto* name = ui::roomText(target_.name, 17, 800, panel);
   name->setObjectName(QStringLiteral("participantActionName"));
   name->setElide(true);

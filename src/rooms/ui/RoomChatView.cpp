@@ -73,28 +73,6 @@ class RoomChatBubble : public QWidget {
   bool own_;
 };
 
-// A round avatar with one letter.
-class RoomChatAvatar : public QWidget {
- public:
-  RoomChatAvatar(QString letter, QWidget* parent) : QWidget(parent), letter_(std::move(letter)) { setFixedSize(30, 30); }
-  QString letter() const { return letter_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF, 0xC1, 0x07, 60));
-    p.drawEllipse(rect());
-    p.setPen(Qt::white);
-    p.setFont(ui::uiFont(13, 800));
-    p.drawText(rect(), Qt::AlignCenter, letter_);
-  }
-
- private:
-  QString letter_;
-};
-
 // A tinted pill of text (the ON / OFF badge).
 TextBlock* chatBadge(QWidget* parent) {
   auto* badge = new TextBlock(QString(), parent);
@@ -103,8 +81,6 @@ TextBlock* chatBadge(QWidget* parent) {
   badge->setFixedSize(40, 20);
   return badge;
 }
-
-QString chatAvatarLetter(const QString& name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
 
 }  // namespace
 
@@ -443,9 +419,8 @@ QWidget* RoomChatView::buildRoomMessageItem(const RoomMessage& m, QWidget* paren
   row->setSpacing(8);
   if (own) row->addStretch(1);
   if (!own) {
-    auto* avatar = new RoomChatAvatar(chatAvatarLetter(m.senderName), holder);
+    auto* avatar = new ui::RoomLetterAvatar(m.senderName, 30, QColor(0xFF, 0xC1, 0x07, 60), 13, holder);
     avatar->setObjectName(QStringLiteral("chatAvatar"));
-    avatar->setProperty("letter", avatar->letter());
     row->addWidget(avatar, 0, Qt::AlignBottom);
   }
   auto* bubble = new RoomChatBubble(own, holder);

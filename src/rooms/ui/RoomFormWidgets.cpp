@@ -40,6 +40,26 @@ FlatButton* roomBackButton(QWidget* parent, bool close) {
   return back;
 }
 
+QString roomAvatarLetter(const QString& name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
+
+RoomLetterAvatar::RoomLetterAvatar(const QString& name, int diameter, const QColor& fill, double fontSize,
+                                   QWidget* parent)
+    : QWidget(parent), letter_(roomAvatarLetter(name)), fill_(fill), fontSize_(fontSize) {
+  setFixedSize(diameter, diameter);
+  setProperty("letter", letter_);
+}
+
+void RoomLetterAvatar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill_);
+  p.drawEllipse(rect());
+  p.setPen(Qt::white);
+  p.setFont(uiFont(fontSize_, 800));
+  p.drawText(rect(), Qt::AlignCenter, letter_);
+}
+
 void RoomCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -39,6 +39,25 @@ class RoomCard : public QWidget {
   qreal radius_;
 };
 
+// The letter of a name's avatar: its first character upper-cased, "?" for an empty name.
+QString roomAvatarLetter(const QString& name);
+
+// A round avatar showing the letter of a name (also as its "letter" property),
+// white, bold, on a disc of fill.
+class RoomLetterAvatar : public QWidget {
+ public:
+  RoomLetterAvatar(const QString& name, int diameter, const QColor& fill, double fontSize, QWidget* parent = nullptr);
+  QString letter() const { return letter_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString letter_;
+  QColor fill_;
+  double fontSize_;
+};
+
 // Plain text in the UI font, white at alpha.
 TextBlock* roomText(const QString& text, double size, int weight, QWidget* parent, int alpha = 255);
 

@@ -22,10 +22,14 @@
 #include "common/ui/Paint.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
+#include "rooms/RoomChat.h"
 #include "rooms/RoomProvider.h"
 #include "rooms/RoomTimerControl.h"
+#include "rooms/RoomWorlds.h"
+#include "rooms/ui/GroupChallengesSheet.h"
 #include "rooms/ui/JoinRequestsSheet.h"
 #include "rooms/ui/ParticipantActions.h"
+#include "rooms/ui/RoomChatView.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomSceneView.h"
 #include "rooms/ui/RoomScreens.h"
@@ -41,13 +45,6 @@ const QColor kRoomRed(0xFF5252);
 const QColor kRoomOrange(0xFFAB40);
 const QColor kRoomLightBlue(0x40C4FF);
 constexpr int kRoomRefreshMs = 250;
-
-// The two backdrop colours of a room world (the painters' world table takes
-// this place once the worlds land).
-std::array<QColor, 2> roomBackdropColors(const QString& worldId) {
-  Q_UNUSED(worldId);
-  return {QColor(0x1A, 0x1A, 0x2E), QColor(0x07, 0x07, 0x0C)};
-}
 
 // A translucent rounded panel behind the top bar and the inspect bar.
 class RoomBarPanel : public QWidget {
@@ -204,6 +201,7 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
         newestMessageAt_.reset();
         updateChatDot();
       });
+  if (const Preferences* prefs = rooms.services().prefs) chatReadAt_ = loadChatReadMarker(*prefs, code_);
   refresh();
 }
 
@@ -385,7 +383,10 @@ void StudyRoomScreen::refresh() {
     return;
   }
   const Clock& clock = *rooms_->services().clock;
-  worldId_ = room->environmentId;
+  if (worldId_ != room->environmentId) {
+    worldId_ = room->environmentId;
+    update();  // the backdrop
+  }
   viewOnly_ = room->viewOnly;
   admin_ = rooms_->isRoomAdmin(code_);
   chatEnabled_ = room->chatEnabled;
@@ -530,8 +531,9 @@ void StudyRoomScreen::layoutGrid() {
 
 void StudyRoomScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const auto colors = roomBackdropColors(worldId_);
-  p.fillRect(rect(), ui::diagonalGradient(QRectF(rect()), ui::evenStops({colors[0], colors[1]})));
+  // The world's two gradient colours (an unknown world: the first world's).
+  const RoomWorld& world = roomWorldLook(worldId_);
+  p.fillRect(rect(), ui::diagonalGradient(QRectF(rect()), ui::evenStops({world.gradientStart, world.gradientEnd})));
 }
 
 void StudyRoomScreen::resizeEvent(QResizeEvent*) {
@@ -584,13 +586,18 @@ void StudyRoomScreen::joinFromInspectMode() {
 }
 
 void StudyRoomScreen::openChat() {
-  chatReadAt_ = rooms_ ? rooms_->services().clock->nowMs() : 0;
+  // The read marker moves only here, before the sheet shows: what arrives while
+  // the chat is open (the own messages too) lights the dot after it closes.
+  if (!rooms_) return;
+  const RoomServices& services = rooms_->services();
+  chatReadAt_ = services.clock->nowMs();
   updateChatDot();
-  ui::roomSnack(this, QStringLiteral("Room chat is on its way."));
+  if (services.prefs) saveChatReadMarker(*services.prefs, code_, chatReadAt_);
+  openRoomChat(this, roomsRef_, code_);
 }
 
 void StudyRoomScreen::openRankings() { ui::roomSnack(this, QStringLiteral("Rankings are on their way.")); }
-void StudyRoomScreen::openChallenges() { ui::roomSnack(this, QStringLiteral("Group challenges are on their way.")); }
+void StudyRoomScreen::openChallenges() { openGroupChallenges(this, roomsRef_, code_); }
 void StudyRoomScreen::openAttendance() { ui::roomSnack(this, QStringLiteral("Attendance is on its way.")); }
 void StudyRoomScreen::openJoinRequests() { showJoinRequestsSheet(this, roomsRef_, code_); }
 void StudyRoomScreen::openChangeAtmosphere() { ui::roomSnack(this, QStringLiteral("Atmospheres are on their way.")); }
