@@ -1,5 +1,6 @@
 // Sign-in with e-mail and password on the embedded account service, Argon2id
 // check included (libsodium's interactive limits). Target: under 500 ms.
+#include "BenchMain.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -65,9 +66,5 @@ BENCHMARK(BM_HashPassword)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -28,6 +28,7 @@
 
 #include "BenchIdentity.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/HeapTuning.h"
 #include "platform/auth/AccountStore.h"
 #include "platform/backend/EmbeddedBackend.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
@@ -486,6 +487,7 @@ BENCHMARK(BM_CrossProcessDelivery_RawSqlitePolling)->UseManualTime()->Iterations
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  keepFreedHeapForReuse();  // as the app's start-up does
   if (argc == 3 && std::strcmp(argv[1], "--cloud-writer") == 0) return runWriter(true, QString::fromLocal8Bit(argv[2]));
   if (argc == 3 && std::strcmp(argv[1], "--raw-writer") == 0) return runWriter(false, QString::fromLocal8Bit(argv[2]));
   benchmark::Initialize(&argc, argv);

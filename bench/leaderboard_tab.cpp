@@ -1,6 +1,7 @@
 // Opening a board tab of 100 entries: the read from the embedded cloud store
 // (one query of 100 documents, the reader among them) and the tab built from
 // the result, laid out and painted once, as the Hall of Fame shows it.
+#include "BenchMain.h"
 #include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -100,10 +101,5 @@ BENCHMARK(BM_OpenTabOf100)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QApplication>(argc, argv);
 }

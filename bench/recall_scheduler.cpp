@@ -1,6 +1,7 @@
 // The FSRS-6 scheduler: one review of a varied card, and the four previews of
 // a rating row. Cards cycle through a pool of 4,096 states (learning steps,
 // review cards of every stability and difficulty, overdue and same-day ones).
+#include "BenchMain.h"
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <random>
@@ -61,9 +62,5 @@ BENCHMARK(BM_FourPreviews)->Iterations(250000)->Repetitions(5)->ReportAggregates
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

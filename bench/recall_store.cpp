@@ -2,6 +2,7 @@
 // of them due, with realistic faces: opening the file and loading the deck
 // list, one deck's due queue, every due card, and saving one reviewed card
 // (WAL with full sync: durable when the call returns).
+#include "BenchMain.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -138,9 +139,5 @@ BENCHMARK(BM_SaveReviewedCard)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   keepFreedHeapForReuse();  // as the app's start-up does
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Moving flash cards in and out: parsing and importing an Anki package of
 // 50,000 basic notes (no media), exporting and restoring a backup of 50,000
 // cards with 200 pictures, and uploading 1,000 cards to the embedded store.
+#include "BenchMain.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -165,9 +166,5 @@ BENCHMARK(BM_Upload1000Cards)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -15,16 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 
+#include "rooms/RoomSeats.h"
 #include "rooms/SceneParticles.h"
 #include "rooms/ui/RoomScenePainter.h"
 
 namespace {
-
-QPointF benchSeat(int i) {
-  static const QPointF points[] = {{440, 258}, {317, 325}, {582, 323}, {173, 391}, {718, 392},
-                                   {440, 377}, {312, 452}, {583, 454}, {440, 497}};
-  return points[i % 9];
-}
 
 struct SceneBench {
   orv::SceneMotion motion;
@@ -37,14 +32,14 @@ struct SceneBench {
     for (int i = 0; i < 100; ++i) stepParticles(motion);
     input.worldId = *motion.worldId;
     input.seatedCount = 9;
-    input.seatPositionFor = benchSeat;
+    input.seatPositionFor = orv::seatPositionFor;
     input.sceneParticles = &motion.sceneParticles;
     input.floatingReactions = &motion.floatingReactions;
     input.tint = QColor(0x28, 0x35, 0x93, 28);
   }
   void addReactions() {
     while (motion.floatingReactions.size() < 3) {
-      motion.floatingReactions.push_back({QStringLiteral("🔥"), benchSeat(int(motion.floatingReactions.size())), 0, 1.1, 12, 1.5});
+      motion.floatingReactions.push_back({QStringLiteral("🔥"), orv::seatPositionFor(int(motion.floatingReactions.size())), 0, 1.1, 12, 1.5});
     }
   }
   void frameAt(double t) {

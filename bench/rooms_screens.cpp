@@ -2,6 +2,7 @@
 // a room with nine seated members (it must update the widgets it has, never
 // make new ones), and the rooms tab's first full paint after the public-rooms
 // query delivered 100 rooms.
+#include "BenchMain.h"
 #include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -177,10 +178,5 @@ BENCHMARK(BM_RoomsTabFirstPaintOf100)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QApplication>(argc, argv);
 }

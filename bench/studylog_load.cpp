@@ -1,5 +1,6 @@
 // Local load of a year of study data: 400 sessions a month for 12 months over
 // 12 subjects, with their per-day seconds, MCQ counts and distances.
+#include "BenchMain.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -81,9 +82,5 @@ BENCHMARK(BM_LoadYearOfStudyData)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Opening the monthly report over a year of seeded study data: the month's
 // figures alone, and the whole page (figures, widgets, layout and one paint).
+#include "BenchMain.h"
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -80,10 +81,5 @@ BENCHMARK(BM_OpenMonthlyReportOverAYear)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 // One tick of a running stopwatch with the home shell's four slots and three
 // change listeners attached (what rooms, the study buddy and achievements do on every
 // notification: read the running figures).
+#include "BenchMain.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -34,14 +35,16 @@ struct Fixture {
     timer = std::make_unique<orv::TimerProvider>(services);
     QCoreApplication::processEvents();
     auto& t = *timer;
-    t.onSubjectSecond = [this](const QString& id, const QString& day) { subjectSeconds[id + day] += 1; };
-    t.onSubjectSeconds = [this](const QString& id, const QString& day, qint64 s) { subjectSeconds[id + day] += s; };
-    t.onSessionComplete = [this](qint64 s, const QDateTime&, const QDateTime&) { observed += s; };
-    t.onBreakDetected = [this](qint64 s) { observed += s; };
+    orv::TimerHooks hooks;
+    hooks.onSubjectSecond = [this](const QString& id, const QString& day) { subjectSeconds[id + day] += 1; };
+    hooks.onSubjectSeconds = [this](const QString& id, const QString& day, qint64 s) { subjectSeconds[id + day] += s; };
+    hooks.onSessionComplete = [this](qint64 s, const QDateTime&, const QDateTime&) { observed += s; };
+    hooks.onBreakDetected = [this](qint64 s) { observed += s; };
+    t.setHooks(std::move(hooks));
     // Room mirror, buddy status and achievements each read the live figures.
-    QObject::connect(&t, &orv::TimerProvider::changed, [this] { observed += timer->todayTotal + timer->elapsedSeconds; });
-    QObject::connect(&t, &orv::TimerProvider::changed, [this] { observed += timer->isRunning ? 1 : 0; });
-    QObject::connect(&t, &orv::TimerProvider::changed, [this] { observed += timer->longestSessionToday() + timer->streak; });
+    QObject::connect(&t, &orv::TimerProvider::changed, [this] { observed += timer->todayTotal() + timer->elapsedSeconds(); });
+    QObject::connect(&t, &orv::TimerProvider::changed, [this] { observed += timer->isRunning() ? 1 : 0; });
+    QObject::connect(&t, &orv::TimerProvider::changed, [this] { observed += timer->longestSessionToday() + timer->streak(); });
     t.setSelectedSubject(QStringLiteral("anatomy"));
     t.startTimer();
   }
@@ -57,7 +60,7 @@ struct Fixture {
 void BM_TimerTick(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    if ((f.timer->elapsedSeconds + 1) % 60 == 0) {
+    if ((f.timer->elapsedSeconds() + 1) % 60 == 0) {
       state.PauseTiming();
       f.clock.advance(1000);
       state.ResumeTiming();
@@ -80,9 +83,5 @@ BENCHMARK(BM_TimerTickWithMinuteSaves)->Unit(benchmark::kMicrosecond)->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -28,15 +28,18 @@ shot() {  # who name: the window (1280 x 800 at the top left) into $out/NN-who-n
 rail_rooms() { "$1" mousemove 44 178 click 1; sleep 2; }  # who: the rail's Rooms item (a painted rail)
 
 # The line of the topmost shown widget called name in who's map ("name x y w h"),
-# waiting up to 10 s for it to appear.
+# once it has stayed in place for two rewrites of the map (a page still laying
+# itself out moves its fields), waiting up to 18 s for it.
 where() {  # who name
-  local line="" i
-  for i in $(seq 50); do
+  local line="" last="" i
+  for i in $(seq 60); do
     line=$(grep "^$2 " "$work/$1.map" 2>/dev/null | tail -1 || true)
-    [ -n "$line" ] && break
-    sleep 0.2
+    [ -n "$line" ] && [ "$line" = "$last" ] && break
+    last=$line
+    line=""
+    sleep 0.3
   done
-  [ -n "$line" ] || { echo "$1: no widget $2 on the screen" >&2; exit 1; }
+  [ -n "$line" ] || { echo "$1: no widget $2 (steady) on the screen" >&2; exit 1; }
   echo "$line"
 }
 shown() { grep -q "^$2 " "$work/$1.map" 2>/dev/null; }  # who name
@@ -64,7 +67,8 @@ hold() {  # who name: a long press on its centre
   "$1" mouseup 1
   sleep 1.5
 }
-write() {  # who field text: types into the field
+write() {  # who field text: replaces the field's text by typing
   tap "$1" "$2" 0.3
+  "$1" key ctrl+a
   "$1" type --delay 25 "$3"
 }

@@ -16,13 +16,13 @@ namespace orv {
 
 OwnLiveValues liveValuesOf(const TimerProvider& timer, const StudyDataProvider* studyData) {
   OwnLiveValues v;
-  v.timerDayTotals = timer.dayTotals;
-  v.todayTotal = timer.todayTotal;
-  v.elapsedSeconds = timer.elapsedSeconds;
-  v.sessionSeconds = timer.sessionSeconds;
-  v.longestToday = timer.longestToday;
-  v.streak = timer.streak;
-  v.synapseBalance = timer.synapseBalance;
+  v.timerDayTotals = timer.dayTotals();
+  v.todayTotal = timer.todayTotal();
+  v.elapsedSeconds = timer.elapsedSeconds();
+  v.sessionSeconds = timer.sessionSeconds();
+  v.longestToday = timer.longestToday();
+  v.streak = timer.streak();
+  v.synapseBalance = timer.synapseBalance();
   if (studyData) {
     v.totalRunningKm = studyData->totalRunningKm();
     v.totalRunningSeconds = studyData->totalRunningSeconds();

@@ -18,6 +18,8 @@
 #include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
+#include "timer/StudyLogLink.h"
+#include "timer/ui/BreakLogDialog.h"
 #include "timer/ui/SegmentLogging.h"
 
 namespace orv {
@@ -50,7 +52,7 @@ HomeShell::HomeShell(PageFactory pages, JoinFactory join, QWidget* parent)
   if (auto* ctx = AppContext::currentOrNull()) {
     TimerProvider& timer = ctx->timer();
     connect(&timer, &TimerProvider::changed, this, &HomeShell::onTimerChanged);
-    rail_->setRailHidden(timer.isRunning && timer.immersiveMode, /*animate=*/false);
+    rail_->setRailHidden(timer.isRunning() && timer.immersiveMode(), /*animate=*/false);
   }
   showPage(0);
 }
@@ -71,8 +73,21 @@ void HomeShell::wireTimerCallbacks() {
     callbacksInstalled_ = true;
     TimerProvider& timer = ctx->timer();
     StudyDataProvider& study = ctx->studyData();
-    installTimerSlots(timer, study, ctx->breaks(), this);
-    if (!timer.selectedSubjectId && study.activeSubjectId()) {
+    // Seconds and sessions are logged for the run, also once this shell is
+    // gone; the message and the break dialog only while it is shown.
+    QPointer<HomeShell> shell(this);
+    QPointer<TimerProvider> t(&timer);
+    QPointer<BreaksProvider> breaks(&ctx->breaks());
+    StudyLogLinkViews views;
+    views.sessionLogged = [shell](const SessionLoggedNotice& notice) {
+      if (ui::isMounted(shell)) showSessionLogged(shell, notice);
+    };
+    views.breakDetected = [shell, t, breaks](qint64 gapSeconds) {
+      if (!breaks || !ui::isMounted(shell)) return;
+      showBreakLogDialog(shell, *breaks, gapSeconds, [t] { return t ? t->currentDayKey() : QString(); });
+    };
+    linkTimerToStudyLog(timer, study, std::move(views));
+    if (!timer.selectedSubjectId() && study.activeSubjectId()) {
       QMetaObject::invokeMethod(
           &timer, [t = &timer, id = *study.activeSubjectId()] { t->setSelectedSubject(id); }, Qt::QueuedConnection);
     }
@@ -81,7 +96,7 @@ void HomeShell::wireTimerCallbacks() {
 
 void HomeShell::onTimerChanged() {
   const TimerProvider* timer = AppContext::current().timerIfCreated();
-  if (timer) rail_->setRailHidden(timer->isRunning && timer->immersiveMode);
+  if (timer) rail_->setRailHidden(timer->isRunning() && timer->immersiveMode());
 }
 
 void HomeShell::onLifecycleChanged(AppLifecycleState state) {

@@ -10,10 +10,10 @@ TimerBuddySource::TimerBuddySource(TimerProvider& timer, QObject* parent) : Budd
 
 BuddyTimerReading TimerBuddySource::read() const {
   BuddyTimerReading r;
-  r.todayTotal = timer_.todayTotal;
-  r.running = timer_.isRunning;
-  r.segmentSeconds = r.running ? timer_.elapsedSeconds : 0;
-  r.subjectId = timer_.selectedSubjectId.value_or(QString());
+  r.todayTotal = timer_.todayTotal();
+  r.running = timer_.isRunning();
+  r.segmentSeconds = r.running ? timer_.elapsedSeconds() : 0;
+  r.subjectId = timer_.selectedSubjectId().value_or(QString());
   return r;
 }
 

@@ -11,13 +11,13 @@ void PlannerTimerLink::onChange(QObject* context, std::function<void()> fn) cons
 
 qint64 PlannerTimerLink::todaySeconds() const {
   if (!timer_) return 0;
-  const qint64 running = timer_->isRunning && !timer_->isBreak ? timer_->elapsedSeconds : 0;
-  return timer_->todayTotal + running;
+  const qint64 running = timer_->isRunning() && !timer_->isBreak() ? timer_->elapsedSeconds() : 0;
+  return timer_->todayTotal() + running;
 }
 
-qint64 PlannerTimerLink::secondsOn(QDate date) const { return timer_ ? timer_->dayTotals.value(date, 0) : 0; }
+qint64 PlannerTimerLink::secondsOn(QDate date) const { return timer_ ? timer_->dayTotals().value(date, 0) : 0; }
 
-bool PlannerTimerLink::isDayOff(const QString& dayKey) const { return timer_ && timer_->dayOffs.contains(dayKey); }
+bool PlannerTimerLink::isDayOff(const QString& dayKey) const { return timer_ && timer_->dayOffs().contains(dayKey); }
 
 int PlannerTimerLink::countDayOffsInMonth(QDate date) const { return timer_ ? timer_->countDayOffsInMonth(date) : 0; }
 

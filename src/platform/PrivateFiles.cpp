@@ -20,9 +20,12 @@ bool ensurePrivateDir(const QString& dir) {
 }
 
 namespace {
-bool isRegularFile(const QByteArray& path) {
+// Whether path is a regular file; if so, makes it owner-only (when it is not yet).
+bool makeOwnerOnlyIfFile(const QByteArray& path) {
   struct stat st {};
-  return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & 07777) != 0600) ::chmod(path.constData(), 0600);
+  return true;
 }
 }  // namespace
 
@@ -32,9 +35,7 @@ void preparePrivateDatabase(const QString& path) {
   // drops every POSIX lock this process holds on it, SQLite's included, and
   // another process would then take this process's connections for gone and
   // delete the write-ahead log under them.
-  if (isRegularFile(p)) {
-    ::chmod(p.constData(), 0600);
-  } else {
+  if (!makeOwnerOnlyIfFile(p)) {
     const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::fchmod(fd, 0600);
@@ -43,7 +44,7 @@ void preparePrivateDatabase(const QString& path) {
   }
   for (const char* suffix : {"-wal", "-shm"}) {
     const QByteArray journal = p + suffix;
-    if (isRegularFile(journal)) ::chmod(journal.constData(), 0600);
+    makeOwnerOnlyIfFile(journal);
   }
 }
 

@@ -135,13 +135,13 @@ const Achievement& achievementById(const QString& id) {
 
 TimerFigures timerFigures(const TimerProvider& timer) {
   TimerFigures f;
-  f.dayTotals = timer.dayTotals;
-  f.todayTotalSeconds = timer.todayTotal;
-  f.elapsedSeconds = timer.elapsedSeconds;
-  f.sessionStudySeconds = timer.sessionSeconds;
-  f.todayLongestSeconds = timer.longestToday;
-  f.todayHourlySeconds = timer.hourly;
-  f.studyStreak = timer.streak;
+  f.dayTotals = timer.dayTotals();
+  f.todayTotalSeconds = timer.todayTotal();
+  f.elapsedSeconds = timer.elapsedSeconds();
+  f.sessionStudySeconds = timer.sessionSeconds();
+  f.todayLongestSeconds = timer.longestToday();
+  f.todayHourlySeconds = timer.hourly();
+  f.studyStreak = timer.streak();
   f.today = Clock::instance().today();
   return f;
 }

@@ -72,10 +72,10 @@ QCoro::Task<PackActionResult> buyOrEquipPack(MascotProvider& mascot, TimerProvid
     }
     co_return PackActionResult{Kind::Equipped, {}};
   }
-  if (timer.synapseBalance < pack.price) co_return PackActionResult{Kind::NotEnoughCoins, {}};
+  if (timer.synapseBalance() < pack.price) co_return PackActionResult{Kind::NotEnoughCoins, {}};
 
   // The balance after the purchase travels in the same write as the ownership.
-  const qint64 newBalance = timer.synapseBalance - pack.price;
+  const qint64 newBalance = timer.synapseBalance() - pack.price;
   cloud::Map preferences;
   preferences.set(QStringLiteral("synapseBalance"), newBalance);
   cloud::Map extra;

@@ -18,11 +18,11 @@ AppRoomSources::AppRoomSources(TimerProvider& timer, MascotProvider& mascot, Stu
 
 RoomTimerReading AppRoomSources::timer() const {
   RoomTimerReading r;
-  r.todaySeconds = timer_.todayTotal + timer_.elapsedSeconds;
-  r.isRunning = timer_.isRunning;
-  r.task = timer_.currentTask;
-  r.score = timer_.synapseScore;
-  r.dayOffs = QStringList(timer_.dayOffs.begin(), timer_.dayOffs.end());
+  r.todaySeconds = timer_.todayTotal() + timer_.elapsedSeconds();
+  r.isRunning = timer_.isRunning();
+  r.task = timer_.currentTask();
+  r.score = timer_.synapseScore();
+  r.dayOffs = QStringList(timer_.dayOffs().begin(), timer_.dayOffs().end());
   std::sort(r.dayOffs.begin(), r.dayOffs.end());
   return r;
 }

@@ -13,10 +13,10 @@ AppRoomTimerControl::AppRoomTimerControl(TimerProvider& timer, StudyDataProvider
 
 RoomTimerBarReading AppRoomTimerControl::reading() const {
   RoomTimerBarReading r;
-  r.running = timer_.isRunning;
-  r.elapsedSeconds = timer_.elapsedSeconds;
-  r.todayTotal = timer_.todayTotal;
-  r.subjectId = timer_.selectedSubjectId;
+  r.running = timer_.isRunning();
+  r.elapsedSeconds = timer_.elapsedSeconds();
+  r.todayTotal = timer_.todayTotal();
+  r.subjectId = timer_.selectedSubjectId();
   return r;
 }
 

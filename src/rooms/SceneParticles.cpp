@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rooms/RoomSeats.h"
 #include "rooms/SceneWorlds.h"
 
 namespace orv {
 
 namespace {
-
-// The scene's logical size, in which the scene particles move.
-constexpr double kParticleSceneWidth = 900;
-constexpr double kParticleSceneHeight = 650;
-// Where a reaction of a member without a scene seat rises from.
-constexpr QPointF kReactionOriginWithoutSeat{450, 410};
 
 bool sceneWorldIs(const QString& worldId, const char* id) { return worldId == QLatin1String(id); }
 
@@ -25,7 +20,7 @@ struct ParticleRules {
   double sakuraDrift;
   double opacityWander;
 };
-constexpr ParticleRules kSceneRules{kParticleSceneWidth, kParticleSceneHeight, 0.4, 0.005, 120, 0.4, 0.02};
+constexpr ParticleRules kSceneRules{kSceneWidth, kSceneHeight, 0.4, 0.005, 120, 0.4, 0.02};
 constexpr ParticleRules kGridRules{kGridParticleWidth, kGridParticleHeight, 0.2, 0.003, 20, 0.2, 0.01};
 
 bool moveParticle(AmbientParticle& p, const QString& world, const ParticleRules& rules, SceneRandom& random) {
@@ -81,8 +76,8 @@ SceneParticle spawnSceneParticle(const QString& w, SceneRandom& random) {
   double r[6];
   for (double& v : r) v = random.real();
   SceneParticle p;
-  p.x = kParticleSceneWidth * r[0];
-  p.y = kParticleSceneHeight * r[1];
+  p.x = kSceneWidth * r[0];
+  p.y = kSceneHeight * r[1];
   p.vx = (r[2] - 0.5) * 0.15;
   p.vy = -0.15 - 0.2 * r[3];
   p.maxOpacity = 0.1 + 0.5 * r[5];
@@ -94,8 +89,8 @@ SceneParticle spawnSceneParticle(const QString& w, SceneRandom& random) {
     p.size = 0.8 + 2.2 * random.real();
   } else if (sceneWorldIs(w, "rainy_hostel")) {
     p.color = QColor(0x607D8B);
-    p.x = kParticleSceneWidth * random.real();
-    p.y = kParticleSceneHeight * 0.8 * random.real();  // the upper 80 %
+    p.x = kSceneWidth * random.real();
+    p.y = kSceneHeight * 0.8 * random.real();  // the upper 80 %
     p.vx = 2 + 2 * random.real();
     p.vy = 5 + 5 * random.real();
     p.size = 0.6 + 1.8 * random.real();
@@ -199,7 +194,7 @@ void detectNewReactions(const std::vector<RoomParticipant>& members, const QStri
     const auto* emojiValue = member.lastReaction->find(QStringLiteral("emoji"));
     const QString emoji = emojiValue && emojiValue->isString() ? emojiValue->toString() : QStringLiteral("🔥");
     const qsizetype seat = seatedUids.indexOf(member.uid);
-    const QPointF origin = seat >= 0 && seatPositionFor ? seatPositionFor(int(seat)) : kReactionOriginWithoutSeat;
+    const QPointF origin = seat >= 0 && seatPositionFor ? seatPositionFor(int(seat)) : kUnseatedReactionOrigin;
     reactions.push_back(makeFloatingReaction(emoji, origin, random));
   }
 }

@@ -145,8 +145,8 @@ SubjectSums subjectSumsForDays(const QList<StudySession>& sessions, const QList<
 // ---- days ------------------------------------------------------------------------------
 
 DaySeconds timerDaySeconds(const TimerProvider& timer, QDate today) {
-  const qint64 live = timer.todayTotal + timer.elapsedSeconds;
-  const TimerProvider::DayMap* totals = &timer.dayTotals;
+  const qint64 live = timer.todayTotal() + timer.elapsedSeconds();
+  const TimerProvider::DayMap* totals = &timer.dayTotals();
   return [live, totals, today](QDate date) -> qint64 {
     if (date == today) return live;
     return totals->value(date, 0);
@@ -187,9 +187,9 @@ DayFigures dayFigures(const TimerProvider& timer, const StudyDataProvider& study
   f.km = study.runningKmForDay(f.dayKey);
 
   QMap<QString, qint64> bySubject = study.secondsBySubjectForDay(f.dayKey);
-  if (f.isToday && timer.selectedSubjectId && *timer.selectedSubjectId != trackers::kRunning &&
-      *timer.selectedSubjectId != trackers::kWorkout && timer.elapsedSeconds > 0)
-    bySubject[*timer.selectedSubjectId] += timer.elapsedSeconds;
+  if (f.isToday && timer.selectedSubjectId() && *timer.selectedSubjectId() != trackers::kRunning &&
+      *timer.selectedSubjectId() != trackers::kWorkout && timer.elapsedSeconds() > 0)
+    bySubject[*timer.selectedSubjectId()] += timer.elapsedSeconds();
   f.runningSeconds = bySubject.value(trackers::kRunning, 0);
   f.workoutSeconds = bySubject.value(trackers::kWorkout, 0);
   bySubject.remove(trackers::kRunning);

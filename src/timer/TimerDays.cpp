@@ -50,38 +50,38 @@ QString TimerProvider::formatClock(qint64 seconds) { return orv::formatClock(sec
 // Day keys
 
 void TimerProvider::saveTodayTotals() {
-  if (currentDayKey.isEmpty()) currentDayKey = todayKey();
-  saveDayTotals(currentDayKey);
+  if (s_.currentDayKey.isEmpty()) s_.currentDayKey = todayKey();
+  saveDayTotals(s_.currentDayKey);
 }
 
 void TimerProvider::saveDayTotals(const QString& dayKey) {
-  if (dayKey != currentDayKey) return;
+  if (dayKey != s_.currentDayKey) return;
   QList<std::pair<QString, QVariant>> changes{
-      {kTotalPrefix + dayKey, todayTotal},
-      {kLongestPrefix + dayKey, std::max(longestToday, sessionSeconds)},
-      {kHourlyPrefix + dayKey, formatHourlyText(hourly)},
+      {kTotalPrefix + dayKey, s_.todayTotal},
+      {kLongestPrefix + dayKey, std::max(s_.longestToday, s_.sessionSeconds)},
+      {kHourlyPrefix + dayKey, formatHourlyText(s_.hourly)},
   };
   // The run anchor keeps pace with the saved day: a run restored after a
   // restart then credits only the seconds after this save, which the saved
   // histogram does not hold yet.
-  if (isRunning && runStartMs) {
-    changes.append({kRunAnchorElapsed, elapsedSeconds});
-    changes.append({kRunAnchorSession, sessionSeconds});
+  if (s_.isRunning && s_.runStartMs) {
+    changes.append({kRunAnchorElapsed, s_.elapsedSeconds});
+    changes.append({kRunAnchorSession, s_.sessionSeconds});
   }
   preferences().setMany(changes);
 }
 
-qint64 TimerProvider::longestSessionToday() const { return std::max(sessionSeconds, longestToday); }
+qint64 TimerProvider::longestSessionToday() const { return std::max(s_.sessionSeconds, s_.longestToday); }
 
 qint64 TimerProvider::longestSessionOn(QDate date) const {
   const QString key = dayKey(date);
-  if (key == currentDayKey) return longestSessionToday();
+  if (key == s_.currentDayKey) return longestSessionToday();
   return preferences().intOr(kLongestPrefix + key, 0);
 }
 
 QList<qint64> TimerProvider::hourlySecondsOn(QDate date) const {
   const QString key = dayKey(date);
-  if (key == currentDayKey) return hourly;
+  if (key == s_.currentDayKey) return s_.hourly;
   if (auto text = preferences().getString(kHourlyPrefix + key))
     if (auto values = parseHourlyText(*text)) return *values;
   return QList<qint64>(24, 0);
@@ -91,7 +91,7 @@ QList<qint64> TimerProvider::hourlySecondsOn(QDate date) const {
 // Rollover
 
 bool TimerProvider::rolloverDue() const {
-  return !rolloverInProgress && !currentDayKey.isEmpty() && currentDayKey != todayKey();
+  return !s_.rolloverInProgress && !s_.currentDayKey.isEmpty() && s_.currentDayKey != todayKey();
 }
 
 QCoro::Task<void> TimerProvider::checkDayRollover() {
@@ -99,59 +99,59 @@ QCoro::Task<void> TimerProvider::checkDayRollover() {
   QPointer<TimerProvider> self(this);
   Clock& clock = Clock::instance();
   const QString today = todayKey();
-  const QString closing = currentDayKey;
-  rolloverInProgress = true;
+  const QString closing = s_.currentDayKey;
+  s_.rolloverInProgress = true;
 
   // The whole elapsed time goes to the closing day, a pomodoro break included.
-  if (!isTrackerActivity()) todayTotal += elapsedSeconds;
-  elapsedSeconds = 0;
+  if (!isTrackerActivity()) s_.todayTotal += s_.elapsedSeconds;
+  s_.elapsedSeconds = 0;
   try {
     const QDate closingDate = parseDayKey(closing);
-    if (isRunning && isFocusPhase() && !isTrackerActivity() && sessionSeconds > 0) {
-      longestToday = std::max(longestToday, sessionSeconds);
-      if (onSessionComplete) {
+    if (s_.isRunning && isFocusPhase() && !isTrackerActivity() && s_.sessionSeconds > 0) {
+      s_.longestToday = std::max(s_.longestToday, s_.sessionSeconds);
+      if (s_.hooks.onSessionComplete) {
         // 23:59:59 of the closing day.
         const qint64 dayEndMs = clock.startOfDayMs(closingDate.isValid() ? closingDate.addDays(1) : clock.today());
         const QDateTime end = clock.toLocal(dayEndMs - 1000);
-        onSessionComplete(sessionSeconds, end.addSecs(-sessionSeconds), end);
+        s_.hooks.onSessionComplete(s_.sessionSeconds, end.addSecs(-s_.sessionSeconds), end);
       }
     }
-    todayStatsSubscription.reset();
-    todayStatsDayKey.reset();
+    s_.todayStatsSubscription.reset();
+    s_.todayStatsDayKey.reset();
 
     co_await flushDayStats(closing, false);
     if (!self) co_return;
     // The closing day is scored from the day map: make it hold the day's own total.
-    if (closingDate.isValid()) dayTotals[closingDate] = std::max(dayTotals.value(closingDate, 0), todayTotal);
+    if (closingDate.isValid()) s_.dayTotals[closingDate] = std::max(s_.dayTotals.value(closingDate, 0), s_.todayTotal);
     co_await awardDailySynapseScore(closing);
     if (!self) co_return;
 
-    currentDayKey = today;
-    todayTotal = longestToday = sessionSeconds = 0;
+    s_.currentDayKey = today;
+    s_.todayTotal = s_.longestToday = s_.sessionSeconds = 0;
     readDayKeys(today, true);
     listenTodayStats();
-    if (isRunning && runStartMs) {
+    if (s_.isRunning && s_.runStartMs) {
       // The local segment goes on in the new day from 0 (a mirrored run has no anchor).
-      runStartMs = clock.startOfDayMs(clock.today());
+      s_.runStartMs = clock.startOfDayMs(clock.today());
       saveRunAnchor();
     }
     computeStudyStreak();
     updateStreakReminder();
     notifyListeners();
   } catch (...) {
-    if (self) rolloverInProgress = false;
+    if (self) s_.rolloverInProgress = false;
     throw;
   }
-  rolloverInProgress = false;
+  s_.rolloverInProgress = false;
 }
 
 void TimerProvider::startMinuteTimer() {
-  cancelTimer(minuteTimer);
-  minuteTimer = Clock::instance().createTimer();
-  connect(minuteTimer.get(), &ClockTimer::timeout, this, [this] {
-    if (!isRunning && rolloverDue()) startDetached(checkDayRollover(), QStringLiteral("checkDayRollover"));
+  cancelTimer(s_.minuteTimer);
+  s_.minuteTimer = Clock::instance().createTimer();
+  connect(s_.minuteTimer.get(), &ClockTimer::timeout, this, [this] {
+    if (!s_.isRunning && rolloverDue()) startDetached(checkDayRollover(), QStringLiteral("checkDayRollover"));
   });
-  minuteTimer->start(60000);
+  s_.minuteTimer->start(60000);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,24 +160,24 @@ void TimerProvider::startMinuteTimer() {
 void TimerProvider::computeStudyStreak() {
   const QDate today = Clock::instance().today();
   int count = 0;
-  if (!dayOffs.contains(dayKey(today))) {
-    if (dayTotals.value(today, 0) >= kStudyDaySeconds || todayTotal + elapsedSeconds >= kStudyDaySeconds) count = 1;
+  if (!s_.dayOffs.contains(dayKey(today))) {
+    if (s_.dayTotals.value(today, 0) >= kStudyDaySeconds || s_.todayTotal + s_.elapsedSeconds >= kStudyDaySeconds) count = 1;
   }
   // Walk back from yesterday; day-offs are skipped without counting or breaking.
   // The walk ends at the first other day below an hour (every day before the
   // map's first entry is one), since there are only finitely many day-offs.
   for (QDate day = today.addDays(-1);; day = day.addDays(-1)) {
-    if (dayOffs.contains(dayKey(day))) continue;
-    if (dayTotals.value(day, 0) < kStudyDaySeconds) break;
+    if (s_.dayOffs.contains(dayKey(day))) continue;
+    if (s_.dayTotals.value(day, 0) < kStudyDaySeconds) break;
     ++count;
   }
-  streak = count;
+  s_.streak = count;
 }
 
 void TimerProvider::updateStreakReminder() {
   auto* n = notifications();
   if (!n) return;
-  if (todayTotal + elapsedSeconds < kStudyDaySeconds)
+  if (s_.todayTotal + s_.elapsedSeconds < kStudyDaySeconds)
     n->scheduleStreakReminder();
   else
     n->cancelStreakReminder();
@@ -187,8 +187,8 @@ void TimerProvider::updateStreakReminder() {
 // Flushes and the day documents
 
 QCoro::Task<SyncOutcome> TimerProvider::syncTodayStats(bool force) {
-  if (currentDayKey.isEmpty()) currentDayKey = todayKey();
-  co_return co_await flushDayStats(currentDayKey, force);
+  if (s_.currentDayKey.isEmpty()) s_.currentDayKey = todayKey();
+  co_return co_await flushDayStats(s_.currentDayKey, force);
 }
 
 QCoro::Task<SyncOutcome> TimerProvider::flushDayStats(QString dayKey, bool force) {
@@ -226,7 +226,7 @@ QList<qint64> zeroHours() { return QList<qint64>(24, 0); }
 
 QCoro::Task<SyncOutcome> TimerProvider::syncDailyStatsToCloud(QString dayKey, bool force) {
   const auto user = cloudUser();
-  if (!user || dayKey != currentDayKey) co_return SyncOutcome{};
+  if (!user || dayKey != s_.currentDayKey) co_return SyncOutcome{};
   QPointer<TimerProvider> self(this);
   try {
     co_await mergeDailyStats(*user, dayKey);
@@ -248,9 +248,9 @@ QCoro::Task<SyncOutcome> TimerProvider::syncDailyStatsToCloud(QString dayKey, bo
 // flushes of several devices in any order leave the larger of every figure.
 QCoro::Task<void> TimerProvider::mergeDailyStats(auth::AuthUser user, QString dayKey) {
   QPointer<TimerProvider> self(this);
-  const qint64 total = todayTotal;
-  const qint64 longest = std::max(longestToday, sessionSeconds);
-  const QList<qint64> hours = hourly;
+  const qint64 total = s_.todayTotal;
+  const qint64 longest = std::max(s_.longestToday, s_.sessionSeconds);
+  const QList<qint64> hours = s_.hourly;
   const qint64 mark = correctionMark(dayKey);
   auto decide = [total, longest, hours, mark](const std::optional<DayStats>& read) -> std::optional<DayWrite> {
     const DayStats doc = read.value_or(DayStats{});
@@ -264,14 +264,14 @@ QCoro::Task<void> TimerProvider::mergeDailyStats(auth::AuthUser user, QString da
     return w;
   };
   const std::optional<DayStats> read = co_await cloud_->transactDayStats(user, dayKey, decide);
-  if (!self || dayKey != currentDayKey || !read) co_return;
+  if (!self || dayKey != s_.currentDayKey || !read) co_return;
   if (read->correctedAt > mark) {
     // Another device lowered the day by hand: its total replaces this device's
     // (segments finished while the transaction ran are kept on top).
-    todayTotal = read->totalSeconds + (todayTotal - total);
+    s_.todayTotal = read->totalSeconds + (s_.todayTotal - total);
     setCorrectionMark(dayKey, read->correctedAt);
   } else if (mark <= read->correctedAt && total < read->totalSeconds) {
-    todayTotal += read->totalSeconds - total;  // the local finished total rises to the document's
+    s_.todayTotal += read->totalSeconds - total;  // the local finished total rises to the document's
   }
 }
 
@@ -279,19 +279,19 @@ void TimerProvider::listenTodayStats() {
   const auto user = cloudUser();
   if (!user) return;
   const QString day = todayKey();
-  if (todayStatsSubscription && todayStatsDayKey == day && todayStatsUserId == user->uid) return;
-  todayStatsSubscription.reset();
-  todayStatsDayKey = day;
-  todayStatsUserId = user->uid;
+  if (s_.todayStatsSubscription && s_.todayStatsDayKey == day && s_.todayStatsUserId == user->uid) return;
+  s_.todayStatsSubscription.reset();
+  s_.todayStatsDayKey = day;
+  s_.todayStatsUserId = user->uid;
   const QString uid = user->uid;
   auto onNext = [this, uid, day](const std::optional<DayStats>& doc) { onTodayStatsChanged(uid, day, doc); };
   auto onError = [this](const QString& error) { log(QStringLiteral("today stats live listener error: ") + error); };
-  todayStatsSubscription = cloud_->listenDayStats(*user, day, this, std::move(onNext), std::move(onError));
+  s_.todayStatsSubscription = cloud_->listenDayStats(*user, day, this, std::move(onNext), std::move(onError));
 }
 
 void TimerProvider::onTodayStatsChanged(const QString& uid, const QString& dayKey, const std::optional<DayStats>& doc) {
-  if (!doc || uid != todayStatsUserId || dayKey != todayStatsDayKey) return;
-  const bool live = dayKey == todayKey() && dayKey == currentDayKey;
+  if (!doc || uid != s_.todayStatsUserId || dayKey != s_.todayStatsDayKey) return;
+  const bool live = dayKey == todayKey() && dayKey == s_.currentDayKey;
   const QDate date = parseDayKey(dayKey);
   const qint64 mark = correctionMark(dayKey);
   bool changed = false;
@@ -300,23 +300,23 @@ void TimerProvider::onTodayStatsChanged(const QString& uid, const QString& dayKe
   };
   if (doc->correctedAt > mark) {
     // Another device lowered this day by hand: its exact total replaces ours.
-    dayTotals[date] = doc->totalSeconds;
-    if (live) todayTotal = doc->totalSeconds;
+    s_.dayTotals[date] = doc->totalSeconds;
+    if (live) s_.todayTotal = doc->totalSeconds;
     else preferences().setInt(kTotalPrefix + dayKey, doc->totalSeconds);
     setCorrectionMark(dayKey, doc->correctedAt);
     changed = true;
   } else if (mark == doc->correctedAt) {
     // (A newer mark of our own is a lowered total the document does not hold yet.)
-    qint64 known = dayTotals.value(date, 0);
+    qint64 known = s_.dayTotals.value(date, 0);
     raise(known, doc->totalSeconds);
-    if (changed) dayTotals[date] = known;
-    if (live) raise(todayTotal, doc->totalSeconds);
+    if (changed) s_.dayTotals[date] = known;
+    if (live) raise(s_.todayTotal, doc->totalSeconds);
   }
   if (live) {
-    raise(longestToday, doc->longestSession);
+    raise(s_.longestToday, doc->longestSession);
     if (doc->hasHourlyString) {
       if (const auto hours = parseHourlyText(doc->hourlyString))
-        for (int h = 0; h < 24; ++h) raise(hourly[h], hours->at(h));
+        for (int h = 0; h < 24; ++h) raise(s_.hourly[h], hours->at(h));
     }
   }
   if (!changed) return;
@@ -346,7 +346,7 @@ QCoro::Task<SyncOutcome> TimerProvider::syncDailyTotals() {
     }
     if (!self) co_return outcome;
   }
-  dayTotals = map;
+  s_.dayTotals = map;
   computeStudyStreak();
   notifyListeners();
   co_return outcome;
@@ -403,19 +403,19 @@ QCoro::Task<void> TimerProvider::syncDayDocuments(auth::AuthUser user, DayMap& m
     const bool adopt = doc.correctedAt > correctionMark(id);
     qint64 total = doc.totalSeconds;
     qint64 longest = doc.longestSession;
-    if (id == currentDayKey) {
+    if (id == s_.currentDayKey) {
       if (adopt)
-        todayTotal = doc.totalSeconds;
+        s_.todayTotal = doc.totalSeconds;
       else
-        total = std::max(todayTotal, doc.totalSeconds);
-      longest = std::max({doc.longestSession, longestToday, sessionSeconds});
+        total = std::max(s_.todayTotal, doc.totalSeconds);
+      longest = std::max({doc.longestSession, s_.longestToday, s_.sessionSeconds});
     }
     map[date] = total;
     QList<std::pair<QString, QVariant>> changes{{kTotalPrefix + id, total}, {kLongestPrefix + id, longest}};
     if (doc.hasHourlyString) {
-      if (id == currentDayKey) {
+      if (id == s_.currentDayKey) {
         if (const auto hours = parseHourlyText(doc.hourlyString))
-          for (int h = 0; h < 24; ++h) hourly[h] = std::max(hourly[h], hours->at(h));
+          for (int h = 0; h < 24; ++h) s_.hourly[h] = std::max(s_.hourly[h], hours->at(h));
       } else {
         changes.append({kHourlyPrefix + id, doc.hourlyString});
       }
@@ -424,12 +424,12 @@ QCoro::Task<void> TimerProvider::syncDayDocuments(auth::AuthUser user, DayMap& m
     prefs.setMany(changes);
   }
 
-  if (currentDayKey == todayKey()) {
-    todayTotal = std::max(todayTotal, prefs.intOr(kTotalPrefix + currentDayKey, 0));
-    const qint64 storedLongest = prefs.intOr(kLongestPrefix + currentDayKey, 0);
-    if (storedLongest > std::max(longestToday, sessionSeconds)) longestToday = storedLongest;
-    if (const auto hours = parseHourlyText(prefs.stringOr(kHourlyPrefix + currentDayKey)))
-      for (int h = 0; h < 24; ++h) hourly[h] = std::max(hourly[h], hours->at(h));
+  if (s_.currentDayKey == todayKey()) {
+    s_.todayTotal = std::max(s_.todayTotal, prefs.intOr(kTotalPrefix + s_.currentDayKey, 0));
+    const qint64 storedLongest = prefs.intOr(kLongestPrefix + s_.currentDayKey, 0);
+    if (storedLongest > std::max(s_.longestToday, s_.sessionSeconds)) s_.longestToday = storedLongest;
+    if (const auto hours = parseHourlyText(prefs.stringOr(kHourlyPrefix + s_.currentDayKey)))
+      for (int h = 0; h < 24; ++h) s_.hourly[h] = std::max(s_.hourly[h], hours->at(h));
   }
 }
 
@@ -444,13 +444,13 @@ QCoro::Task<SyncOutcome> TimerProvider::syncTimerStats() {
 QCoro::Task<void> TimerProvider::correctImpossibleDailyTotal() {
   Clock& clock = Clock::instance();
   const qint64 sinceMidnight = (clock.nowMs() - clock.startOfDayMs(clock.today())) / 1000;
-  if (todayTotal <= sinceMidnight + 120) co_return;
+  if (s_.todayTotal <= sinceMidnight + 120) co_return;
   QPointer<TimerProvider> self(this);
-  const QString day = currentDayKey;
-  todayTotal = 0;
-  longestToday = 0;
-  hourly = zeroHours();
-  dayTotals[clock.today()] = 0;
+  const QString day = s_.currentDayKey;
+  s_.todayTotal = 0;
+  s_.longestToday = 0;
+  s_.hourly = zeroHours();
+  s_.dayTotals[clock.today()] = 0;
   // The reset is a correction too: other devices take the zero instead of raising it back.
   const qint64 mark = std::max(clock.nowMs(), correctionMark(day) + 1);
   preferences().setMany({{kTotalPrefix + day, qint64(0)},
@@ -477,8 +477,8 @@ QCoro::Task<void> TimerProvider::addDailyTime(QString day, qint64 seconds) {
   try {
     const QDate date = parseDayKey(day);
     if (!date.isValid()) throw std::invalid_argument("not a day key: " + day.toStdString());
-    dayTotals[date] = dayTotals.value(date, 0) + seconds;
-    if (day == currentDayKey) todayTotal += seconds;
+    s_.dayTotals[date] = s_.dayTotals.value(date, 0) + seconds;
+    if (day == s_.currentDayKey) s_.todayTotal += seconds;
     auto& prefs = preferences();
     const qint64 stored = prefs.intOr(kTotalPrefix + day, 0) + seconds;
     prefs.setInt(kTotalPrefix + day, stored);
@@ -490,7 +490,7 @@ QCoro::Task<void> TimerProvider::addDailyTime(QString day, qint64 seconds) {
     co_await cloud_->writeManualDayTotal(*user, day, stored);
     if (!self) co_return;
     // An earlier day's leaderboard entries would keep the old total.
-    if (day != currentDayKey) co_await repushDayLeaderboards(*user, day);
+    if (day != s_.currentDayKey) co_await repushDayLeaderboards(*user, day);
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error adding daily time: ") + errorText(e));
   }
@@ -501,9 +501,9 @@ QCoro::Task<void> TimerProvider::subtractDailyTime(QString day, qint64 seconds) 
   try {
     const QDate date = parseDayKey(day);
     if (!date.isValid()) throw std::invalid_argument("not a day key: " + day.toStdString());
-    if (dayTotals.contains(date)) dayTotals[date] = std::max<qint64>(0, dayTotals.value(date) - seconds);
-    const bool today = day == currentDayKey;
-    if (today) todayTotal = std::max<qint64>(0, todayTotal - seconds);
+    if (s_.dayTotals.contains(date)) s_.dayTotals[date] = std::max<qint64>(0, s_.dayTotals.value(date) - seconds);
+    const bool today = day == s_.currentDayKey;
+    if (today) s_.todayTotal = std::max<qint64>(0, s_.todayTotal - seconds);
     auto& prefs = preferences();
     const qint64 stored = std::max<qint64>(0, prefs.intOr(kTotalPrefix + day, 0) - seconds);
     // The mark travels with the lowered total until the day document holds it:
@@ -517,12 +517,12 @@ QCoro::Task<void> TimerProvider::subtractDailyTime(QString day, qint64 seconds) 
     co_await cloud_->writeManualDayTotal(*user, day, stored);
     if (!self) co_return;
     DayWrite exact;
-    exact.totalSeconds = today ? todayTotal : stored;
+    exact.totalSeconds = today ? s_.todayTotal : stored;
     exact.correctedAt = mark;
     QList<std::pair<QString, DayWrite>> writes{{day, exact}};
     co_await cloud_->writeDayStats(*user, std::move(writes));
     if (!self) co_return;
-    if (today && day == currentDayKey)
+    if (today && day == s_.currentDayKey)
       co_await updateLeaderboards(*user, day, true);
     else if (!today)
       co_await repushDayLeaderboards(*user, day);

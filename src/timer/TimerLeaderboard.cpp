@@ -29,24 +29,24 @@ const QString kMonthlyBoard = QStringLiteral("leaderboard_monthly");
 
 QCoro::Task<SyncOutcome> TimerProvider::updateLeaderboards(auth::AuthUser user, QString dayKey, bool forced) {
   const qint64 longest = longestSessionToday();
-  const qint64 total = todayTotal + elapsedSeconds;
+  const qint64 total = s_.todayTotal + s_.elapsedSeconds;
   if (longest > kImpossibleSegment || total > kImpossibleDay) {
     co_await removeFromLeaderboard(user, dayKey);
     co_return SyncOutcome{};
   }
   const QDateTime now = Clock::instance().now();
-  if (!forced && lastLeaderboardPushAt && lastLeaderboardPushDay == dayKey &&
-      lastLeaderboardPushAt->secsTo(now) / 60 < kUnforcedPushMinutes)
+  if (!forced && s_.lastLeaderboardPushAt && s_.lastLeaderboardPushDay == dayKey &&
+      s_.lastLeaderboardPushAt->secsTo(now) / 60 < kUnforcedPushMinutes)
     co_return SyncOutcome{};
   // Set before the write: a failed write still starts a new five-minute window.
-  lastLeaderboardPushAt = now;
-  lastLeaderboardPushDay = dayKey;
+  s_.lastLeaderboardPushAt = now;
+  s_.lastLeaderboardPushDay = dayKey;
   co_return co_await syncLeaderboard(user, dayKey, total);
 }
 
 QCoro::Task<SyncOutcome> TimerProvider::repushDayLeaderboards(auth::AuthUser user, QString dayKey) {
   const QDate date = parseDayKey(dayKey);
-  const qint64 total = preferences().intOr(timerkeys::kTotalPrefix + dayKey, dayTotals.value(date, 0));
+  const qint64 total = preferences().intOr(timerkeys::kTotalPrefix + dayKey, s_.dayTotals.value(date, 0));
   if (total > kImpossibleDay || longestSessionOn(date) > kImpossibleSegment) {
     co_await removeFromLeaderboard(user, dayKey);
     co_return SyncOutcome{};
@@ -74,7 +74,7 @@ QCoro::Task<SyncOutcome> TimerProvider::syncLeaderboard(auth::AuthUser user, QSt
         const QDate d = first.addDays(i);
         if (d == date) {
           sum += totalSeconds;
-        } else if (const qint64 v = dayTotals.value(d, 0); v <= kImpossibleDay) {
+        } else if (const qint64 v = s_.dayTotals.value(d, 0); v <= kImpossibleDay) {
           sum += v;
         }
       }
@@ -106,7 +106,7 @@ QCoro::Task<SyncOutcome> TimerProvider::syncLeaderboard(auth::AuthUser user, QSt
 }
 
 QCoro::Task<QString> TimerProvider::leaderboardDisplayName(auth::AuthUser user) {
-  if (leaderboardNameUserId == user.uid && leaderboardName && !leaderboardName->isEmpty()) co_return *leaderboardName;
+  if (s_.leaderboardNameUserId == user.uid && s_.leaderboardName && !s_.leaderboardName->isEmpty()) co_return *s_.leaderboardName;
   QPointer<TimerProvider> self(this);
   QString name;
   try {
@@ -129,8 +129,8 @@ QCoro::Task<QString> TimerProvider::leaderboardDisplayName(auth::AuthUser user) 
   }
   if (name.isEmpty()) name = QStringLiteral("Anonymous");
   if (self) {
-    leaderboardName = name;
-    leaderboardNameUserId = user.uid;
+    s_.leaderboardName = name;
+    s_.leaderboardNameUserId = user.uid;
   }
   co_return name;
 }

@@ -13,7 +13,7 @@ qint64 clockSeconds(TimerMode mode, bool timelapse, qint64 todayTotal, qint64 el
 }
 
 qint64 clockSeconds(const TimerProvider& t) {
-  return clockSeconds(t.mode, t.timelapseMode, t.todayTotal, t.elapsedSeconds, t.remainingSeconds);
+  return clockSeconds(t.mode(), t.timelapseMode(), t.todayTotal(), t.elapsedSeconds(), t.remainingSeconds());
 }
 
 ClockReading splitClock(qint64 s) {
@@ -51,19 +51,19 @@ HourBar hourBar(qint64 seconds, qint64 largestHour) {
 }
 
 TodayFigures todayFigures(const TimerProvider& t) {
-  return {t.todayTotal + t.elapsedSeconds, std::max(t.longestSessionToday(), t.sessionSeconds), t.streak};
+  return {t.todayTotal() + t.elapsedSeconds(), std::max(t.longestSessionToday(), t.sessionSeconds()), t.streak()};
 }
 
 bool prepareStart(TimerProvider& timer, const StudyDataProvider& studyData) {
   const std::optional<QString> active = studyData.activeSubjectId();
-  if (!timer.selectedSubjectId && active) timer.setSelectedSubject(active);
+  if (!timer.selectedSubjectId() && active) timer.setSelectedSubject(active);
   if (const auto subject = studyData.activeSubject()) timer.setCurrentTask(subject->name);
   return active && *active == kRecallActivity;
 }
 
 StopFollowUp stopAndFollowUp(TimerProvider& timer) {
-  const bool mcqs = timer.selectedSubjectId == QStringLiteral("mcqs");
-  const bool running = timer.selectedSubjectId == QStringLiteral("running");
+  const bool mcqs = timer.selectedSubjectId() == QStringLiteral("mcqs");
+  const bool running = timer.selectedSubjectId() == QStringLiteral("running");
   timer.stopTimer();
   if (mcqs) return StopFollowUp::McqLogger;
   if (running) return StopFollowUp::DistanceLogger;

@@ -127,7 +127,7 @@ TimerProvider::TimerProvider(TimerServices services, QObject* parent)
       prefs_(services.prefs),
       notifications_(services.notifications),
       auth_(services.auth ? services.auth : auth::AuthService::instance()) {
-  userChangeChain = completedTask();
+  s_.userChangeChain = completedTask();
   if (services.followAppState) {
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
       startDetached(onAppLifecycleChanged(state), QStringLiteral("onAppLifecycleChanged"));
@@ -142,7 +142,7 @@ TimerProvider::TimerProvider(TimerServices services, QObject* parent)
       [this] {
         startDetached(loadTimerState(), QStringLiteral("loadTimerState"));
         if (auth_) {
-          authSubscription = auth_->subscribeAuthState(
+          s_.authSubscription = auth_->subscribeAuthState(
               this, [this](const std::optional<auth::AuthUser>& user) { handleAuthState(user); });
         }
       },
@@ -151,12 +151,12 @@ TimerProvider::TimerProvider(TimerServices services, QObject* parent)
 }
 
 TimerProvider::~TimerProvider() {
-  QObject::disconnect(authSubscription);
-  tickTimer.reset();
-  heartbeatTimer.reset();
-  minuteTimer.reset();
-  todayStatsSubscription.reset();
-  sessionSubscription.reset();
+  QObject::disconnect(s_.authSubscription);
+  s_.tickTimer.reset();
+  s_.heartbeatTimer.reset();
+  s_.minuteTimer.reset();
+  s_.todayStatsSubscription.reset();
+  s_.sessionSubscription.reset();
   // The hook may only call a live provider.
   if (g_toggleOwner == this) {
     g_toggleOwner = nullptr;
@@ -207,7 +207,7 @@ void TimerProvider::cancelTimer(std::unique_ptr<ClockTimer>& timer) {
 // Sign-in changes
 
 void TimerProvider::handleAuthState(const std::optional<auth::AuthUser>& user) {
-  userChangeChain = chainUserChange(std::move(userChangeChain), user);
+  s_.userChangeChain = chainUserChange(std::move(s_.userChangeChain), user);
 }
 
 QCoro::Task<void> TimerProvider::chainUserChange(QCoro::Task<void> previous, std::optional<auth::AuthUser> user) {
@@ -228,19 +228,19 @@ QCoro::Task<void> TimerProvider::chainUserChange(QCoro::Task<void> previous, std
 QCoro::Task<void> TimerProvider::onAuthUserChanged(std::optional<auth::AuthUser> user) {
   QPointer<TimerProvider> self(this);
   const std::optional<QString> uid = user ? std::optional<QString>(user->uid) : std::nullopt;
-  if (uid == userId) {
+  if (uid == s_.userId) {
     if (!user) co_return;
   } else {
-    todayStatsSubscription.reset();
-    todayStatsDayKey.reset();
-    todayStatsUserId.reset();
-    sessionSubscription.reset();
-    sessionUserId.reset();
-    if (userId) {
+    s_.todayStatsSubscription.reset();
+    s_.todayStatsDayKey.reset();
+    s_.todayStatsUserId.reset();
+    s_.sessionSubscription.reset();
+    s_.sessionUserId.reset();
+    if (s_.userId) {
       co_await resetForSignOut();
       if (!self) co_return;
     }
-    userId = uid;
+    s_.userId = uid;
   }
   if (user) {
     co_await loadTimerState();
@@ -250,33 +250,33 @@ QCoro::Task<void> TimerProvider::onAuthUserChanged(std::optional<auth::AuthUser>
 }
 
 QCoro::Task<void> TimerProvider::resetForSignOut() {
-  cancelTimer(tickTimer);
-  cancelTimer(heartbeatTimer);
-  cancelTimer(minuteTimer);
-  todayStatsSubscription.reset();
-  todayStatsDayKey.reset();
-  todayStatsUserId.reset();
-  sessionSubscription.reset();
-  sessionUserId.reset();
+  cancelTimer(s_.tickTimer);
+  cancelTimer(s_.heartbeatTimer);
+  cancelTimer(s_.minuteTimer);
+  s_.todayStatsSubscription.reset();
+  s_.todayStatsDayKey.reset();
+  s_.todayStatsUserId.reset();
+  s_.sessionSubscription.reset();
+  s_.sessionUserId.reset();
 
-  isRunning = false;
-  mirroredSession.reset();
-  runStartMs.reset();
-  pomodoroEndMs = 0;
-  elapsedSeconds = sessionSeconds = longestToday = todayTotal = 0;
-  hourly = QList<qint64>(24, 0);
-  dayTotals.clear();
-  streak = 0;
-  synapseBalance = synapseScore = synapseAwardedToday = 0;
-  claimedTierLevel = 0;
-  lastSynapseAwardDate.reset();
-  lastSynapseScoreDateStr.reset();
-  lastKnownSeason.reset();
-  leaderboardName.reset();
-  leaderboardNameUserId.reset();
-  seasonHistory.clear();
-  dayOffs.clear();
-  currentDayKey.clear();
+  s_.isRunning = false;
+  s_.mirroredSession.reset();
+  s_.runStartMs.reset();
+  s_.pomodoroEndMs = 0;
+  s_.elapsedSeconds = s_.sessionSeconds = s_.longestToday = s_.todayTotal = 0;
+  s_.hourly = QList<qint64>(24, 0);
+  s_.dayTotals.clear();
+  s_.streak = 0;
+  s_.synapseBalance = s_.synapseScore = s_.synapseAwardedToday = 0;
+  s_.claimedTierLevel = 0;
+  s_.lastSynapseAwardDate.reset();
+  s_.lastSynapseScoreDateStr.reset();
+  s_.lastKnownSeason.reset();
+  s_.leaderboardName.reset();
+  s_.leaderboardNameUserId.reset();
+  s_.seasonHistory.clear();
+  s_.dayOffs.clear();
+  s_.currentDayKey.clear();
 
   auto& prefs = preferences();
   QStringList doomed;
@@ -315,14 +315,14 @@ QCoro::Task<void> TimerProvider::claimLocalData() {
 
 void TimerProvider::readDayKeys(const QString& dayKey, bool resetHourlyFirst) {
   const auto& prefs = preferences();
-  todayTotal = prefs.intOr(kTotalPrefix + dayKey, 0);
-  longestToday = prefs.intOr(kLongestPrefix + dayKey, 0);
-  if (resetHourlyFirst) hourly = QList<qint64>(24, 0);
+  s_.todayTotal = prefs.intOr(kTotalPrefix + dayKey, 0);
+  s_.longestToday = prefs.intOr(kLongestPrefix + dayKey, 0);
+  if (resetHourlyFirst) s_.hourly = QList<qint64>(24, 0);
   const auto text = prefs.getString(kHourlyPrefix + dayKey);
   if (!text) {
-    hourly = QList<qint64>(24, 0);
+    s_.hourly = QList<qint64>(24, 0);
   } else if (auto values = parseHourlyText(*text)) {
-    hourly = *values;
+    s_.hourly = *values;
   }
 }
 
@@ -332,35 +332,35 @@ QCoro::Task<void> TimerProvider::loadTimerState() {
   if (!self) co_return;
   {
     const auto& prefs = preferences();
-    currentDayKey = todayKey();
-    readDayKeys(currentDayKey, false);
+    s_.currentDayKey = todayKey();
+    readDayKeys(s_.currentDayKey, false);
 
-    selectedFont = prefs.stringOr(kSelectedFont, QStringLiteral("Orbitron"));
-    digitColor = prefs.intOr(kDigitColor, 0xFFFFFFFF);
-    bgColor = prefs.intOr(kBgColor, 0xFF121212);
-    digitSize = prefs.doubleOr(kDigitSize, 150.0);
-    pomodoroMinutes = int(prefs.intOr(kPomodoroMinutes, 25));
-    breakMinutes = int(prefs.intOr(kBreakMinutes, 5));
-    themeMode = themeModeFromName(prefs.stringOr(kThemeMode, QStringLiteral("dark")));
-    timelapseMode = prefs.boolOr(kTimelapseMode, true);
-    immersiveMode = prefs.boolOr(kImmersiveMode, false);
-    useFlipClock = prefs.boolOr(kUseFlipClock, true);
-    breakTrackingEnabled = prefs.boolOr(kBreakTrackingEnabled, true);
+    s_.selectedFont = prefs.stringOr(kSelectedFont, QStringLiteral("Orbitron"));
+    s_.digitColor = prefs.intOr(kDigitColor, 0xFFFFFFFF);
+    s_.bgColor = prefs.intOr(kBgColor, 0xFF121212);
+    s_.digitSize = prefs.doubleOr(kDigitSize, 150.0);
+    s_.pomodoroMinutes = int(prefs.intOr(kPomodoroMinutes, 25));
+    s_.breakMinutes = int(prefs.intOr(kBreakMinutes, 5));
+    s_.themeMode = themeModeFromName(prefs.stringOr(kThemeMode, QStringLiteral("dark")));
+    s_.timelapseMode = prefs.boolOr(kTimelapseMode, true);
+    s_.immersiveMode = prefs.boolOr(kImmersiveMode, false);
+    s_.useFlipClock = prefs.boolOr(kUseFlipClock, true);
+    s_.breakTrackingEnabled = prefs.boolOr(kBreakTrackingEnabled, true);
 
-    synapseBalance = prefs.intOr(kSynapseBalance, 0);
+    s_.synapseBalance = prefs.intOr(kSynapseBalance, 0);
     // Stores from before the score existed start with score = balance.
-    synapseScore = prefs.intOr(kSynapseScore, synapseBalance);
-    claimedTierLevel = int(prefs.intOr(kClaimedTierLevel, 0));
-    synapseAwardedToday = prefs.intOr(kSynapseAwardedToday, 0);
-    lastSynapseAwardDate = prefs.getString(kLastSynapseAwardDate);
-    lastSynapseScoreDateStr = prefs.getString(kLastSynapseScoreDateStr);
-    lastKnownSeason = prefs.getInt(kLastKnownSeason);
+    s_.synapseScore = prefs.intOr(kSynapseScore, s_.synapseBalance);
+    s_.claimedTierLevel = int(prefs.intOr(kClaimedTierLevel, 0));
+    s_.synapseAwardedToday = prefs.intOr(kSynapseAwardedToday, 0);
+    s_.lastSynapseAwardDate = prefs.getString(kLastSynapseAwardDate);
+    s_.lastSynapseScoreDateStr = prefs.getString(kLastSynapseScoreDateStr);
+    s_.lastKnownSeason = prefs.getInt(kLastKnownSeason);
     if (auto text = prefs.getString(kSeasonHistory)) {
-      if (auto history = decodeSeasonHistory(*text)) seasonHistory = *history;
+      if (auto history = decodeSeasonHistory(*text)) s_.seasonHistory = *history;
     }
 
     // A restored pomodoro run keeps its phase; only a stopped timer starts a fresh phase.
-    if (mode == TimerMode::Pomodoro && !isRunning) remainingSeconds = qint64(pomodoroMinutes) * 60;
+    if (s_.mode == TimerMode::Pomodoro && !s_.isRunning) s_.remainingSeconds = qint64(s_.pomodoroMinutes) * 60;
   }
 
   co_await loadDayOffs();
@@ -389,34 +389,34 @@ QCoro::Task<void> TimerProvider::loadTimerState() {
 int TimerProvider::countDayOffsInMonth(QDate date) const {
   const QString prefix = QString::number(date.year()) + QLatin1Char('-') +
                          QString::number(date.month()).rightJustified(2, QLatin1Char('0')) + QLatin1Char('-');
-  return int(std::count_if(dayOffs.begin(), dayOffs.end(), [&](const QString& k) { return k.startsWith(prefix); }));
+  return int(std::count_if(s_.dayOffs.begin(), s_.dayOffs.end(), [&](const QString& k) { return k.startsWith(prefix); }));
 }
 
 void TimerProvider::addDayOff(const QString& dayKey) {
   const QDate date = parseDayKey(dayKey);
   if (date.isValid() && countDayOffsInMonth(date) >= 4) return;
-  dayOffs.insert(dayKey);
+  s_.dayOffs.insert(dayKey);
   computeStudyStreak();
   notifyListeners();
   saveDayOffs();
 }
 
 void TimerProvider::removeDayOff(const QString& dayKey) {
-  dayOffs.remove(dayKey);
+  s_.dayOffs.remove(dayKey);
   computeStudyStreak();
   notifyListeners();
   saveDayOffs();
 }
 
 void TimerProvider::saveDayOffs() {
-  preferences().setString(kDayOffs, dayOffsJson(dayOffs));
+  preferences().setString(kDayOffs, dayOffsJson(s_.dayOffs));
   startDetached(syncDayOffsToCloud(), QStringLiteral("syncDayOffsToCloud"));
 }
 
 QCoro::Task<void> TimerProvider::syncDayOffsToCloud() {
   const auto user = cloudUser();
   if (!user) co_return;
-  QStringList list(dayOffs.begin(), dayOffs.end());
+  QStringList list(s_.dayOffs.begin(), s_.dayOffs.end());
   list.sort();
   // (Arguments are built before the co_await: GCC 12 cannot keep a string
   // literal temporary alive across the suspension.)
@@ -442,7 +442,7 @@ QCoro::Task<void> TimerProvider::loadDayOffs() {
         }
         days.insert(v.toString());
       }
-      if (ok) dayOffs = days;
+      if (ok) s_.dayOffs = days;
     }
   }
   co_await loadDayOffsFromCloud();
@@ -461,10 +461,10 @@ QCoro::Task<void> TimerProvider::loadDayOffsFromCloud() {
         timerPrefWrongKind(QStringLiteral("dayOffs"), "a list");
       for (const QVariant& v : field.toList()) {
         if (v.typeId() != QMetaType::QString) timerPrefWrongKind(QStringLiteral("dayOffs"), "a list of texts");
-        dayOffs.insert(v.toString());
+        s_.dayOffs.insert(v.toString());
       }
     }
-    preferences().setString(kDayOffs, dayOffsJson(dayOffs));
+    preferences().setString(kDayOffs, dayOffsJson(s_.dayOffs));
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error loading day-offs from cloud: ") + errorText(e));
   }
@@ -474,11 +474,11 @@ QCoro::Task<void> TimerProvider::loadDayOffsFromCloud() {
 // Subject, task and display settings
 
 void TimerProvider::setSelectedSubject(const std::optional<QString>& subjectId) {
-  if (subjectId == selectedSubjectId) return;
-  selectedSubjectId = subjectId;
-  if (isRunning) {
+  if (subjectId == s_.selectedSubjectId) return;
+  s_.selectedSubjectId = subjectId;
+  if (s_.isRunning) {
     saveRunAnchor();
-    pushCurrentSessionAnchor(elapsedSeconds, true, subjectId);
+    pushCurrentSessionAnchor(s_.elapsedSeconds, true, subjectId);
   }
   notifyListeners();
 }
@@ -486,32 +486,32 @@ void TimerProvider::setSelectedSubject(const std::optional<QString>& subjectId) 
 void TimerProvider::setCurrentTask(const QString& label) {
   const QString trimmed = label.trimmed();
   if (trimmed.isEmpty()) return;
-  currentTask = trimmed;
+  s_.currentTask = trimmed;
   notifyListeners();
 }
 
 void TimerProvider::setSelectedFont(const QString& font) {
-  selectedFont = font;
+  s_.selectedFont = font;
   persistPreferences();
   notifyListeners();
 }
 void TimerProvider::setDigitSize(double size) {
-  digitSize = size;
+  s_.digitSize = size;
   persistPreferences();
   notifyListeners();
 }
 void TimerProvider::setUseFlipClock(bool on) {
-  useFlipClock = on;
+  s_.useFlipClock = on;
   persistPreferences();
   notifyListeners();
 }
 void TimerProvider::setImmersiveMode(bool on) {
-  immersiveMode = on;
+  s_.immersiveMode = on;
   persistPreferences();
   notifyListeners();
 }
 void TimerProvider::setBreakTrackingEnabled(bool on) {
-  breakTrackingEnabled = on;
+  s_.breakTrackingEnabled = on;
   persistPreferences();
   notifyListeners();
 }
@@ -524,23 +524,23 @@ void TimerProvider::persistPreferences() {
 QList<std::pair<QString, QVariant>> TimerProvider::preferenceValues() const {
   auto optionalText = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
   return {
-      {kSelectedFont, selectedFont},
-      {kDigitColor, digitColor},
-      {kBgColor, bgColor},
-      {kDigitSize, digitSize},
-      {kPomodoroMinutes, qint64(pomodoroMinutes)},
-      {kBreakMinutes, qint64(breakMinutes)},
-      {kThemeMode, themeModeName(themeMode)},
-      {kTimelapseMode, timelapseMode},
-      {kImmersiveMode, immersiveMode},
-      {kUseFlipClock, useFlipClock},
-      {kBreakTrackingEnabled, breakTrackingEnabled},
-      {kSynapseBalance, synapseBalance},
-      {kSynapseScore, synapseScore},
-      {kClaimedTierLevel, qint64(claimedTierLevel)},
-      {kSynapseAwardedToday, synapseAwardedToday},
-      {kLastSynapseAwardDate, optionalText(lastSynapseAwardDate)},
-      {kLastSynapseScoreDateStr, optionalText(lastSynapseScoreDateStr)},
+      {kSelectedFont, s_.selectedFont},
+      {kDigitColor, s_.digitColor},
+      {kBgColor, s_.bgColor},
+      {kDigitSize, s_.digitSize},
+      {kPomodoroMinutes, qint64(s_.pomodoroMinutes)},
+      {kBreakMinutes, qint64(s_.breakMinutes)},
+      {kThemeMode, themeModeName(s_.themeMode)},
+      {kTimelapseMode, s_.timelapseMode},
+      {kImmersiveMode, s_.immersiveMode},
+      {kUseFlipClock, s_.useFlipClock},
+      {kBreakTrackingEnabled, s_.breakTrackingEnabled},
+      {kSynapseBalance, s_.synapseBalance},
+      {kSynapseScore, s_.synapseScore},
+      {kClaimedTierLevel, qint64(s_.claimedTierLevel)},
+      {kSynapseAwardedToday, s_.synapseAwardedToday},
+      {kLastSynapseAwardDate, optionalText(s_.lastSynapseAwardDate)},
+      {kLastSynapseScoreDateStr, optionalText(s_.lastSynapseScoreDateStr)},
   };
 }
 
@@ -561,7 +561,7 @@ QCoro::Task<void> TimerProvider::syncPreferencesToCloud() {
   const auto user = cloudUser();
   if (!user) co_return;
   QPointer<TimerProvider> self(this);
-  QVariantMap fields{{kSynapseScore, synapseScore}, {QStringLiteral("preferences"), preferencesMap()}};
+  QVariantMap fields{{kSynapseScore, s_.synapseScore}, {QStringLiteral("preferences"), preferencesMap()}};
   try {
     co_await cloud_->mergeUserDocument(*user, std::move(fields));
   } catch (const std::exception& e) {
@@ -578,13 +578,13 @@ QCoro::Task<void> TimerProvider::loadPreferencesFromCloud() {
     if (!self || !doc) co_return;
 
     const QVariant season = doc->value(kLastKnownSeason);
-    if (isIntVariant(season) && (!lastKnownSeason || *lastKnownSeason < season.toLongLong()))
-      lastKnownSeason = season.toLongLong();
+    if (isIntVariant(season) && (!s_.lastKnownSeason || *s_.lastKnownSeason < season.toLongLong()))
+      s_.lastKnownSeason = season.toLongLong();
     const QVariant history = doc->value(kSeasonHistory);
-    if (history.typeId() == QMetaType::QVariantList && history.toList().size() > seasonHistory.size()) {
+    if (history.typeId() == QMetaType::QVariantList && history.toList().size() > s_.seasonHistory.size()) {
       auto entries = seasonHistoryFromVariant(history.toList());
       if (!entries) timerPrefWrongKind(kSeasonHistory, "a list of maps");
-      seasonHistory = *entries;
+      s_.seasonHistory = *entries;
     }
 
     const QVariant prefsField = doc->value(QStringLiteral("preferences"));
@@ -598,35 +598,35 @@ QCoro::Task<void> TimerProvider::loadPreferencesFromCloud() {
     std::optional<QString> cloudScoredDay;
     if (has(kLastSynapseScoreDateStr)) cloudScoredDay = cloudOptionalText(cloud, kLastSynapseScoreDateStr);
     const bool scoredLaterHere =
-        lastSynapseScoreDateStr && (!cloudScoredDay || *lastSynapseScoreDateStr > *cloudScoredDay);
+        s_.lastSynapseScoreDateStr && (!cloudScoredDay || *s_.lastSynapseScoreDateStr > *cloudScoredDay);
 
-    if (has(kSelectedFont)) selectedFont = cloudText(cloud, kSelectedFont), taken = true;
-    if (has(kDigitColor)) digitColor = cloudInt(cloud, kDigitColor), taken = true;
-    if (has(kBgColor)) bgColor = cloudInt(cloud, kBgColor), taken = true;
-    if (has(kDigitSize)) digitSize = cloudNumber(cloud, kDigitSize), taken = true;
-    if (has(kPomodoroMinutes)) pomodoroMinutes = int(cloudInt(cloud, kPomodoroMinutes)), taken = true;
-    if (has(kBreakMinutes)) breakMinutes = int(cloudInt(cloud, kBreakMinutes)), taken = true;
-    if (has(kThemeMode)) themeMode = themeModeFromName(cloudText(cloud, kThemeMode)), taken = true;
-    if (has(kTimelapseMode)) timelapseMode = cloudBool(cloud, kTimelapseMode), taken = true;
-    if (has(kBreakTrackingEnabled)) breakTrackingEnabled = cloudBool(cloud, kBreakTrackingEnabled), taken = true;
-    if (has(kImmersiveMode)) immersiveMode = cloudBool(cloud, kImmersiveMode), taken = true;
-    if (has(kUseFlipClock)) useFlipClock = cloudBool(cloud, kUseFlipClock), taken = true;
-    if (has(kSynapseBalance)) synapseBalance = cloudInt(cloud, kSynapseBalance), taken = true;
+    if (has(kSelectedFont)) s_.selectedFont = cloudText(cloud, kSelectedFont), taken = true;
+    if (has(kDigitColor)) s_.digitColor = cloudInt(cloud, kDigitColor), taken = true;
+    if (has(kBgColor)) s_.bgColor = cloudInt(cloud, kBgColor), taken = true;
+    if (has(kDigitSize)) s_.digitSize = cloudNumber(cloud, kDigitSize), taken = true;
+    if (has(kPomodoroMinutes)) s_.pomodoroMinutes = int(cloudInt(cloud, kPomodoroMinutes)), taken = true;
+    if (has(kBreakMinutes)) s_.breakMinutes = int(cloudInt(cloud, kBreakMinutes)), taken = true;
+    if (has(kThemeMode)) s_.themeMode = themeModeFromName(cloudText(cloud, kThemeMode)), taken = true;
+    if (has(kTimelapseMode)) s_.timelapseMode = cloudBool(cloud, kTimelapseMode), taken = true;
+    if (has(kBreakTrackingEnabled)) s_.breakTrackingEnabled = cloudBool(cloud, kBreakTrackingEnabled), taken = true;
+    if (has(kImmersiveMode)) s_.immersiveMode = cloudBool(cloud, kImmersiveMode), taken = true;
+    if (has(kUseFlipClock)) s_.useFlipClock = cloudBool(cloud, kUseFlipClock), taken = true;
+    if (has(kSynapseBalance)) s_.synapseBalance = cloudInt(cloud, kSynapseBalance), taken = true;
     if (has(kSynapseScore)) {
       const qint64 score = cloudInt(cloud, kSynapseScore);
-      synapseScore = scoredLaterHere ? std::max(synapseScore, score) : score;
+      s_.synapseScore = scoredLaterHere ? std::max(s_.synapseScore, score) : score;
       taken = true;
     }
     if (has(kClaimedTierLevel)) {
       const qint64 level = cloudInt(cloud, kClaimedTierLevel);
-      if (level > claimedTierLevel) claimedTierLevel = int(level), taken = true;
+      if (level > s_.claimedTierLevel) s_.claimedTierLevel = int(level), taken = true;
     }
-    if (has(kSynapseAwardedToday)) synapseAwardedToday = cloudInt(cloud, kSynapseAwardedToday), taken = true;
-    if (has(kLastSynapseAwardDate)) lastSynapseAwardDate = cloudOptionalText(cloud, kLastSynapseAwardDate), taken = true;
+    if (has(kSynapseAwardedToday)) s_.synapseAwardedToday = cloudInt(cloud, kSynapseAwardedToday), taken = true;
+    if (has(kLastSynapseAwardDate)) s_.lastSynapseAwardDate = cloudOptionalText(cloud, kLastSynapseAwardDate), taken = true;
     if (has(kLastSynapseScoreDateStr)) {
       // The later of the two days: an older or missing cloud day must not let a day be scored twice.
-      if (cloudScoredDay && (!lastSynapseScoreDateStr || *cloudScoredDay > *lastSynapseScoreDateStr))
-        lastSynapseScoreDateStr = cloudScoredDay;
+      if (cloudScoredDay && (!s_.lastSynapseScoreDateStr || *cloudScoredDay > *s_.lastSynapseScoreDateStr))
+        s_.lastSynapseScoreDateStr = cloudScoredDay;
     }
     if (taken || has(kLastSynapseScoreDateStr)) {
       savePreferences();

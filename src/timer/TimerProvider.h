@@ -5,8 +5,8 @@
 // settings, and the score, coin and season ledger. It emits changed() after
 // every change and every second while a run is active.
 //
-// Other holders and screens read the public fields directly; only the provider
-// (and the cloud layer it is given, see TimerCloud) writes them.
+// Other holders and screens read the state through the const getters and
+// follow changed(); only the provider writes it.
 //
 // Time: all wall time and timers come from Clock::instance(). The elapsed time
 // of a run is derived from the wall clock (runStartMs), not from counting
@@ -62,6 +62,17 @@ struct TimerServices {
   bool followAppState = true;  // follow AppLifecycle::instance() (paused / resumed)
 };
 
+// What the timer hands on; an unset callback is skipped.
+struct TimerHooks {
+  // One counted study second (or a batch of them) of the selected subject.
+  std::function<void(const QString& subjectId, const QString& dayKey)> onSubjectSecond;
+  std::function<void(const QString& subjectId, const QString& dayKey, qint64 seconds)> onSubjectSeconds;
+  // A finished focus segment with its counted seconds.
+  std::function<void(qint64 countedSeconds, const QDateTime& start, const QDateTime& end)> onSessionComplete;
+  // A pause between two runs (seconds), when break tracking is on.
+  std::function<void(qint64 gapSeconds)> onBreakDetected;
+};
+
 class TimerProvider : public QObject {
   Q_OBJECT
  public:
@@ -72,72 +83,49 @@ class TimerProvider : public QObject {
   TimerProvider(const TimerProvider&) = delete;
   TimerProvider& operator=(const TimerProvider&) = delete;
 
-  // ---- Fields (declaration order of the timer's data model) ----
-  std::unique_ptr<cloud::ListenerRegistration> todayStatsSubscription;
-  std::optional<QString> todayStatsDayKey;
-  std::optional<QString> todayStatsUserId;
-  std::unique_ptr<cloud::ListenerRegistration> sessionSubscription;
-  std::optional<QString> sessionUserId;
-  QString deviceId;                          // prefs "device_id"
-  std::unique_ptr<ClockTimer> heartbeatTimer;  // 30 s while a local run is active
-  std::unique_ptr<ClockTimer> minuteTimer;     // 60 s day-rollover check
-  bool applyingRemote = false;
-  qint64 elapsedSeconds = 0;   // the current segment, any phase
-  qint64 sessionSeconds = 0;   // study seconds counted in the segment
-  qint64 longestToday = 0;     // prefs "longest_" + day
-  qint64 todayTotal = 0;       // finished segments of currentDayKey; prefs "total_" + day
-  QList<qint64> hourly = QList<qint64>(24, 0);  // prefs "hourly_" + day
-  std::unique_ptr<ClockTimer> tickTimer;
-  bool isRunning = false;
-  QString currentTask = QStringLiteral("General Study");
-  QString selectedFont = QStringLiteral("Orbitron");
-  qint64 digitColor = 0xFFFFFFFF;  // 32-bit ARGB
-  qint64 bgColor = 0xFF121212;     // 32-bit ARGB
-  double digitSize = 150.0;
-  QString currentDayKey;
-  int streak = 0;
-  qint64 synapseBalance = 0;
-  qint64 synapseScore = 0;
-  qint64 synapseAwardedToday = 0;
-  std::optional<QString> lastSynapseAwardDate;
-  std::optional<QString> lastSynapseScoreDateStr;
-  int claimedTierLevel = 0;
-  std::optional<qint64> lastKnownSeason;
-  QList<SeasonHistoryEntry> seasonHistory;  // newest first
-  std::optional<QString> leaderboardName;
-  std::optional<QString> leaderboardNameUserId;
-  AppThemeMode themeMode = AppThemeMode::Dark;
-  bool timelapseMode = false;  // a missing preference loads as true
-  bool immersiveMode = false;
-  bool useFlipClock = true;
-  TimerMode mode = TimerMode::Stopwatch;
-  bool isBreak = false;
-  int pomodoroMinutes = 25;
-  int breakMinutes = 5;
-  qint64 remainingSeconds = 1500;
-  std::optional<qint64> runStartMs;  // set exactly while a local run exists
-  qint64 pomodoroEndMs = 0;
-  DayMap dayTotals;  // finished seconds per local date
-  std::optional<QDateTime> lastLeaderboardPushAt;
-  std::optional<QString> lastLeaderboardPushDay;
-  std::optional<QString> userId;
-  QSet<QString> dayOffs;  // prefs "day_offs"
-  std::optional<QString> selectedSubjectId;
-  int lastHourNotified = 0;
-  int endedPhases = 0;
-  // Callback slots, filled once by the home shell; an unset slot is skipped.
-  std::function<void(const QString& subjectId, const QString& dayKey)> onSubjectSecond;
-  std::function<void(const QString& subjectId, const QString& dayKey, qint64 seconds)> onSubjectSeconds;
-  QCoro::Task<void> userChangeChain;  // handling of the last sign-in change
-  QMetaObject::Connection authSubscription;
-  std::function<void(qint64 gapSeconds)> onBreakDetected;
-  std::function<void(qint64 countedSeconds, const QDateTime& start, const QDateTime& end)> onSessionComplete;
-  std::optional<QDateTime> breakStart;
-  bool breakTrackingEnabled = true;
-  bool rolloverInProgress = false;
-  // The last state of another device applied while its run is mirrored: a
-  // mirror whose heartbeat has gone stale stops by itself.
-  std::optional<RemoteSession> mirroredSession;
+  // ---- Reading the state (changed() follows every change) ----
+  qint64 elapsedSeconds() const { return s_.elapsedSeconds; }  // the current segment, any phase
+  qint64 sessionSeconds() const { return s_.sessionSeconds; }  // study seconds counted in the segment
+  qint64 longestToday() const { return s_.longestToday; }
+  qint64 todayTotal() const { return s_.todayTotal; }  // finished segments of currentDayKey
+  const QList<qint64>& hourly() const { return s_.hourly; }  // 24 hours of currentDayKey
+  bool isRunning() const { return s_.isRunning; }
+  const QString& currentTask() const { return s_.currentTask; }
+  const QString& currentDayKey() const { return s_.currentDayKey; }
+  int streak() const { return s_.streak; }
+  TimerMode mode() const { return s_.mode; }
+  bool isBreak() const { return s_.isBreak; }
+  int pomodoroMinutes() const { return s_.pomodoroMinutes; }
+  int breakMinutes() const { return s_.breakMinutes; }
+  qint64 remainingSeconds() const { return s_.remainingSeconds; }
+  std::optional<qint64> runStartMs() const { return s_.runStartMs; }  // set exactly while a local run exists
+  const DayMap& dayTotals() const { return s_.dayTotals; }  // finished seconds per local date
+  const std::optional<QString>& userId() const { return s_.userId; }
+  const QSet<QString>& dayOffs() const { return s_.dayOffs; }
+  const std::optional<QString>& selectedSubjectId() const { return s_.selectedSubjectId; }
+  // Display settings.
+  const QString& selectedFont() const { return s_.selectedFont; }
+  qint64 digitColor() const { return s_.digitColor; }  // 32-bit ARGB
+  qint64 bgColor() const { return s_.bgColor; }        // 32-bit ARGB
+  double digitSize() const { return s_.digitSize; }
+  AppThemeMode themeMode() const { return s_.themeMode; }
+  bool timelapseMode() const { return s_.timelapseMode; }
+  bool immersiveMode() const { return s_.immersiveMode; }
+  bool useFlipClock() const { return s_.useFlipClock; }
+  bool breakTrackingEnabled() const { return s_.breakTrackingEnabled; }
+  // Score, coins, tiers and seasons.
+  qint64 synapseBalance() const { return s_.synapseBalance; }
+  qint64 synapseScore() const { return s_.synapseScore; }
+  const std::optional<QString>& lastSynapseAwardDate() const { return s_.lastSynapseAwardDate; }
+  const std::optional<QString>& lastSynapseScoreDateStr() const { return s_.lastSynapseScoreDateStr; }
+  int claimedTierLevel() const { return s_.claimedTierLevel; }
+  std::optional<qint64> lastKnownSeason() const { return s_.lastKnownSeason; }
+  const QList<SeasonHistoryEntry>& seasonHistory() const { return s_.seasonHistory; }  // newest first
+
+  // The callbacks of counted seconds, finished segments and break gaps, set
+  // once by the code that links the timer to the study log.
+  void setHooks(TimerHooks hooks) { s_.hooks = std::move(hooks); }
+  const TimerHooks& hooks() const { return s_.hooks; }
 
   // ---- Services ----
   void setCloud(std::shared_ptr<TimerCloud> cloud);
@@ -159,7 +147,7 @@ class TimerProvider : public QObject {
   QCoro::Task<void> onAppLifecycleChanged(AppLifecycleState state);
   bool isTrackerActivity() const;
   // Stopwatch mode or a pomodoro focus phase.
-  bool isFocusPhase() const { return mode == TimerMode::Stopwatch || !isBreak; }
+  bool isFocusPhase() const { return s_.mode == TimerMode::Stopwatch || !s_.isBreak; }
 
   // ---- Run anchor (preferences) and session anchor (cloud) ----
   QString getDeviceId();
@@ -297,6 +285,75 @@ class TimerProvider : public QObject {
   QCoro::Task<void> mergeDailyStats(auth::AuthUser user, QString dayKey);
   QCoro::Task<void> syncDayDocuments(auth::AuthUser user, DayMap& map);
   void setCorrectionMark(const QString& dayKey, qint64 mark);
+
+  // The timer's data model, in declaration order. Only the provider writes
+  // it; tests reach it through tests/support/TimerAccess.h.
+  friend struct TimerProviderTestAccess;
+  struct State {
+    std::unique_ptr<cloud::ListenerRegistration> todayStatsSubscription;
+    std::optional<QString> todayStatsDayKey;
+    std::optional<QString> todayStatsUserId;
+    std::unique_ptr<cloud::ListenerRegistration> sessionSubscription;
+    std::optional<QString> sessionUserId;
+    QString deviceId;                          // prefs "device_id"
+    std::unique_ptr<ClockTimer> heartbeatTimer;  // 30 s while a local run is active
+    std::unique_ptr<ClockTimer> minuteTimer;     // 60 s day-rollover check
+    bool applyingRemote = false;
+    qint64 elapsedSeconds = 0;   // the current segment, any phase
+    qint64 sessionSeconds = 0;   // study seconds counted in the segment
+    qint64 longestToday = 0;     // prefs "longest_" + day
+    qint64 todayTotal = 0;       // finished segments of currentDayKey; prefs "total_" + day
+    QList<qint64> hourly = QList<qint64>(24, 0);  // prefs "hourly_" + day
+    std::unique_ptr<ClockTimer> tickTimer;
+    bool isRunning = false;
+    QString currentTask = QStringLiteral("General Study");
+    QString selectedFont = QStringLiteral("Orbitron");
+    qint64 digitColor = 0xFFFFFFFF;  // 32-bit ARGB
+    qint64 bgColor = 0xFF121212;     // 32-bit ARGB
+    double digitSize = 150.0;
+    QString currentDayKey;
+    int streak = 0;
+    qint64 synapseBalance = 0;
+    qint64 synapseScore = 0;
+    qint64 synapseAwardedToday = 0;
+    std::optional<QString> lastSynapseAwardDate;
+    std::optional<QString> lastSynapseScoreDateStr;
+    int claimedTierLevel = 0;
+    std::optional<qint64> lastKnownSeason;
+    QList<SeasonHistoryEntry> seasonHistory;  // newest first
+    std::optional<QString> leaderboardName;
+    std::optional<QString> leaderboardNameUserId;
+    AppThemeMode themeMode = AppThemeMode::Dark;
+    bool timelapseMode = false;  // a missing preference loads as true
+    bool immersiveMode = false;
+    bool useFlipClock = true;
+    TimerMode mode = TimerMode::Stopwatch;
+    bool isBreak = false;
+    int pomodoroMinutes = 25;
+    int breakMinutes = 5;
+    qint64 remainingSeconds = 1500;
+    std::optional<qint64> runStartMs;  // set exactly while a local run exists
+    qint64 pomodoroEndMs = 0;
+    DayMap dayTotals;  // finished seconds per local date
+    std::optional<QDateTime> lastLeaderboardPushAt;
+    std::optional<QString> lastLeaderboardPushDay;
+    std::optional<QString> userId;
+    QSet<QString> dayOffs;  // prefs "day_offs"
+    std::optional<QString> selectedSubjectId;
+    int lastHourNotified = 0;
+    int endedPhases = 0;
+    QCoro::Task<void> userChangeChain;  // handling of the last sign-in change
+    QMetaObject::Connection authSubscription;
+    std::optional<QDateTime> breakStart;
+    bool breakTrackingEnabled = true;
+    bool rolloverInProgress = false;
+    // The last state of another device applied while its run is mirrored: a
+    // mirror whose heartbeat has gone stale stops by itself.
+    std::optional<RemoteSession> mirroredSession;
+
+    TimerHooks hooks;
+  };
+  State s_;
 
   std::shared_ptr<TimerCloud> cloud_;
   Preferences* prefs_ = nullptr;

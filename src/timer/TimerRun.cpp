@@ -31,8 +31,8 @@ QVariant optionalVariant(const std::optional<QString>& v) { return v ? QVariant(
 }  // namespace
 
 bool TimerProvider::isTrackerActivity() const {
-  return selectedSubjectId &&
-         (*selectedSubjectId == QLatin1String("running") || *selectedSubjectId == QLatin1String("workout"));
+  return s_.selectedSubjectId &&
+         (*s_.selectedSubjectId == QLatin1String("running") || *s_.selectedSubjectId == QLatin1String("workout"));
 }
 
 // ---------------------------------------------------------------------------
@@ -40,103 +40,103 @@ bool TimerProvider::isTrackerActivity() const {
 
 void TimerProvider::logTimerStarted() {
   AnalyticsService::logEvent(QStringLiteral("timer_started"),
-                             {{QStringLiteral("mode"), timerModeName(mode)},
-                              {QStringLiteral("subject_id"), optionalVariant(selectedSubjectId)}});
+                             {{QStringLiteral("mode"), timerModeName(s_.mode)},
+                              {QStringLiteral("subject_id"), optionalVariant(s_.selectedSubjectId)}});
 }
 
 void TimerProvider::logTimerStopped(qint64 countedSeconds) {
   AnalyticsService::logEvent(QStringLiteral("timer_stopped"),
-                             {{QStringLiteral("mode"), timerModeName(mode)},
+                             {{QStringLiteral("mode"), timerModeName(s_.mode)},
                               {QStringLiteral("duration_seconds"), countedSeconds},
                               {QStringLiteral("duration_bucket"), durationBucket(countedSeconds)},
-                              {QStringLiteral("subject_id"), optionalVariant(selectedSubjectId)}});
+                              {QStringLiteral("subject_id"), optionalVariant(s_.selectedSubjectId)}});
 }
 
 // ---------------------------------------------------------------------------
 // Start, stop, toggle
 
 void TimerProvider::startTimer() {
-  if (isRunning) return;
+  if (s_.isRunning) return;
   Clock& clock = Clock::instance();
 
-  if (breakStart && breakTrackingEnabled) {
-    const qint64 gap = wholeSeconds(clock.nowMs() - breakStart->toMSecsSinceEpoch());
-    if (gap > 60 && gap < 10800 && onBreakDetected) onBreakDetected(gap);
-    breakStart.reset();
+  if (s_.breakStart && s_.breakTrackingEnabled) {
+    const qint64 gap = wholeSeconds(clock.nowMs() - s_.breakStart->toMSecsSinceEpoch());
+    if (gap > 60 && gap < 10800 && s_.hooks.onBreakDetected) s_.hooks.onBreakDetected(gap);
+    s_.breakStart.reset();
   }
   logTimerStarted();
   if (rolloverDue()) startDetached(checkDayRollover(), QStringLiteral("checkDayRollover"));
-  isRunning = true;
+  s_.isRunning = true;
   computeStudyStreak();
 
   const qint64 now = clock.nowMs();
-  runStartMs = now - elapsedSeconds * 1000;
-  pomodoroEndMs = mode == TimerMode::Pomodoro ? now + remainingSeconds * 1000 : 0;
+  s_.runStartMs = now - s_.elapsedSeconds * 1000;
+  s_.pomodoroEndMs = s_.mode == TimerMode::Pomodoro ? now + s_.remainingSeconds * 1000 : 0;
   saveRunAnchor();
-  pushCurrentSessionAnchor(elapsedSeconds, true, selectedSubjectId);
+  pushCurrentSessionAnchor(s_.elapsedSeconds, true, s_.selectedSubjectId);
   startHeartbeat();
-  lastHourNotified = 0;
+  s_.lastHourNotified = 0;
 
-  cancelTimer(tickTimer);
-  tickTimer = clock.createTimer();
-  connect(tickTimer.get(), &ClockTimer::timeout, this, &TimerProvider::onTimerTick);
-  tickTimer->start(1000);
+  cancelTimer(s_.tickTimer);
+  s_.tickTimer = clock.createTimer();
+  connect(s_.tickTimer.get(), &ClockTimer::timeout, this, &TimerProvider::onTimerTick);
+  s_.tickTimer->start(1000);
   notifyListeners();
 }
 
 void TimerProvider::stopTimer() {
-  if (!isRunning) return;
+  if (!s_.isRunning) return;
   // Seconds that passed since the last tick (a late tick) still belong to the segment.
-  if (runStartMs) catchUp(true);
+  if (s_.runStartMs) catchUp(true);
   stopSegment();
 }
 
 void TimerProvider::toggleTimer() {
-  if (isRunning)
+  if (s_.isRunning)
     stopTimer();
   else
     startTimer();
 }
 
 void TimerProvider::stopSegment() {
-  if (!isRunning) return;
+  if (!s_.isRunning) return;
   Clock& clock = Clock::instance();
-  isRunning = false;
-  mirroredSession.reset();
+  s_.isRunning = false;
+  s_.mirroredSession.reset();
   clearRunAnchor();
-  cancelTimer(tickTimer);
+  cancelTimer(s_.tickTimer);
   stopHeartbeat();
 
   const bool tracker = isTrackerActivity();
   const bool focus = isFocusPhase();
-  const bool pomodoroFocus = mode == TimerMode::Pomodoro && !isBreak;
-  const bool pomodoroBreak = mode == TimerMode::Pomodoro && isBreak;
-  const bool ranOut = mode == TimerMode::Pomodoro && remainingSeconds == 0;
+  const bool pomodoroFocus = s_.mode == TimerMode::Pomodoro && !s_.isBreak;
+  const bool pomodoroBreak = s_.mode == TimerMode::Pomodoro && s_.isBreak;
+  const bool ranOut = s_.mode == TimerMode::Pomodoro && s_.remainingSeconds == 0;
 
-  logTimerStopped(sessionSeconds);
+  logTimerStopped(s_.sessionSeconds);
   const QDateTime now = clock.now();
-  if (focus && !tracker && sessionSeconds > 0 && onSessionComplete)
-    onSessionComplete(sessionSeconds, now.addSecs(-sessionSeconds), now);
-  if (!tracker) longestToday = std::max(longestToday, sessionSeconds);
-  sessionSeconds = 0;
+  if (focus && !tracker && s_.sessionSeconds > 0 && s_.hooks.onSessionComplete)
+    s_.hooks.onSessionComplete(s_.sessionSeconds, now.addSecs(-s_.sessionSeconds), now);
+  if (!tracker) s_.longestToday = std::max(s_.longestToday, s_.sessionSeconds);
+  s_.sessionSeconds = 0;
 
   // A day that ended during the segment takes its elapsed seconds right here.
   if (rolloverDue()) startDetached(checkDayRollover(), QStringLiteral("checkDayRollover"));
-  if (!tracker) todayTotal += elapsedSeconds;
-  elapsedSeconds = 0;
-  pushCurrentSessionAnchor(0, false, selectedSubjectId);
+  if (!tracker) s_.todayTotal += s_.elapsedSeconds;
+  s_.elapsedSeconds = 0;
+  pushCurrentSessionAnchor(0, false, s_.selectedSubjectId);
 
-  if (mode == TimerMode::Pomodoro) {
-    isBreak = !isBreak;
-    remainingSeconds = qint64(isBreak ? breakMinutes : pomodoroMinutes) * 60;
+  if (s_.mode == TimerMode::Pomodoro) {
+    s_.isBreak = !s_.isBreak;
+    s_.remainingSeconds = qint64(s_.isBreak ? s_.breakMinutes : s_.pomodoroMinutes) * 60;
   }
   startDetached(syncTodayStats(true), QStringLiteral("syncTodayStats"));
   computeStudyStreak();
   if (ranOut) {
-    if (auto* n = notifications(); n && pomodoroFocus) n->showPomodoroComplete(endedPhases);
+    if (auto* n = notifications(); n && pomodoroFocus) n->showPomodoroComplete(s_.endedPhases);
     if (auto* n = notifications(); n && pomodoroBreak) n->showBreakOver();
   }
-  if (focus) breakStart = now;
+  if (focus) s_.breakStart = now;
   notifyListeners();
 }
 
@@ -144,20 +144,20 @@ void TimerProvider::stopSegment() {
 // The tick
 
 void TimerProvider::onTimerTick() {
-  if (rolloverInProgress) return;
+  if (s_.rolloverInProgress) return;
   if (rolloverDue()) {
     // Credit the closing day up to its last second, then close it.
-    if (isRunning) catchUp(true);
+    if (s_.isRunning) catchUp(true);
     startDetached(checkDayRollover(), QStringLiteral("checkDayRollover"));
-    if (rolloverInProgress) return;
+    if (s_.rolloverInProgress) return;
   }
-  if (!isRunning) return;
+  if (!s_.isRunning) return;
 
   // How many seconds this tick stands for, by the wall clock.
   qint64 seconds = 1;
   bool clockWentBack = false;
-  if (runStartMs) {
-    seconds = wholeSeconds(Clock::instance().nowMs() - *runStartMs) - elapsedSeconds;
+  if (s_.runStartMs) {
+    seconds = wholeSeconds(Clock::instance().nowMs() - *s_.runStartMs) - s_.elapsedSeconds;
     if (seconds < 0) {
       clockWentBack = true;
       seconds = 1;
@@ -166,7 +166,7 @@ void TimerProvider::onTimerTick() {
   if (seconds == 0) return;  // an early tick: its second is counted by the next one
 
   creditRunSeconds(seconds);
-  if (!isRunning) return;  // a pomodoro phase ran out and stopped the timer
+  if (!s_.isRunning) return;  // a pomodoro phase ran out and stopped the timer
   if (clockWentBack) catchUpFromWallClock();  // re-anchors the run on the new clock
   notifyListeners();
 }
@@ -179,41 +179,41 @@ void TimerProvider::creditRunSeconds(qint64 seconds) {
   const bool focus = isFocusPhase();
   qint64 counted = seconds;
   bool ranOut = false;
-  if (mode == TimerMode::Pomodoro) {
-    if (remainingSeconds < seconds) {
-      counted = std::max<qint64>(0, remainingSeconds);
-      remainingSeconds = 0;
+  if (s_.mode == TimerMode::Pomodoro) {
+    if (s_.remainingSeconds < seconds) {
+      counted = std::max<qint64>(0, s_.remainingSeconds);
+      s_.remainingSeconds = 0;
       ranOut = true;
     } else {
-      remainingSeconds -= seconds;
+      s_.remainingSeconds -= seconds;
     }
   }
 
   if (counted > 0) {
-    const qint64 elapsedBefore = elapsedSeconds;
-    const qint64 totalBefore = todayTotal + elapsedSeconds;
-    elapsedSeconds += counted;
+    const qint64 elapsedBefore = s_.elapsedSeconds;
+    const qint64 totalBefore = s_.todayTotal + s_.elapsedSeconds;
+    s_.elapsedSeconds += counted;
     awardDailyCoin();
     if (focus) {
       if (!tracker) {
-        sessionSeconds += counted;
-        hourly[Clock::instance().now().time().hour()] += counted;
+        s_.sessionSeconds += counted;
+        s_.hourly[Clock::instance().now().time().hour()] += counted;
       }
-      if (selectedSubjectId) {
+      if (s_.selectedSubjectId) {
         if (counted == 1) {
-          if (onSubjectSecond) onSubjectSecond(*selectedSubjectId, currentDayKey);
-        } else if (onSubjectSeconds) {
-          onSubjectSeconds(*selectedSubjectId, currentDayKey, counted);
+          if (s_.hooks.onSubjectSecond) s_.hooks.onSubjectSecond(*s_.selectedSubjectId, s_.currentDayKey);
+        } else if (s_.hooks.onSubjectSeconds) {
+          s_.hooks.onSubjectSeconds(*s_.selectedSubjectId, s_.currentDayKey, counted);
         }
       }
     }
     if (!tracker) {
-      if (elapsedSeconds / 60 > elapsedBefore / 60) saveTodayTotals();
+      if (s_.elapsedSeconds / 60 > elapsedBefore / 60) saveTodayTotals();
       checkStudyDayCrossing(totalBefore);
       if (focus) {
-        const int hours = int(elapsedSeconds / 3600);
-        if (lastHourNotified < hours) {
-          lastHourNotified = hours;
+        const int hours = int(s_.elapsedSeconds / 3600);
+        if (s_.lastHourNotified < hours) {
+          s_.lastHourNotified = hours;
           if (auto* n = notifications()) n->showHourlyMotivation(hours);
         }
       }
@@ -221,15 +221,15 @@ void TimerProvider::creditRunSeconds(qint64 seconds) {
   }
 
   if (ranOut) {
-    elapsedSeconds += 1;
+    s_.elapsedSeconds += 1;
     awardDailyCoin();
-    endedPhases += 1;
+    s_.endedPhases += 1;
     stopSegment();
   }
 }
 
 void TimerProvider::checkStudyDayCrossing(qint64 totalBefore) {
-  const qint64 after = todayTotal + elapsedSeconds;
+  const qint64 after = s_.todayTotal + s_.elapsedSeconds;
   if (totalBefore < kStudyDaySeconds && after >= kStudyDaySeconds) {
     computeStudyStreak();
     if (auto* n = notifications()) n->cancelStreakReminder();
@@ -242,57 +242,57 @@ void TimerProvider::checkStudyDayCrossing(qint64 totalBefore) {
 void TimerProvider::catchUpFromWallClock() { catchUp(true); }
 
 void TimerProvider::catchUp(bool lowerRemaining) {
-  if (!isRunning || !runStartMs) return;
+  if (!s_.isRunning || !s_.runStartMs) return;
   Clock& clock = Clock::instance();
   const qint64 nowMs = clock.nowMs();
-  qint64 wall = wholeSeconds(nowMs - *runStartMs);
-  if (wall < elapsedSeconds) {
+  qint64 wall = wholeSeconds(nowMs - *s_.runStartMs);
+  if (wall < s_.elapsedSeconds) {
     // The clock went back: keep what was counted and measure on from now.
-    runStartMs = nowMs - elapsedSeconds * 1000;
+    s_.runStartMs = nowMs - s_.elapsedSeconds * 1000;
     saveRunAnchor();
     return;
   }
   bool pastDayEnd = false;
-  const QDate day = parseDayKey(currentDayKey);
+  const QDate day = parseDayKey(s_.currentDayKey);
   if (day.isValid()) {
     const qint64 dayEndMs = clock.startOfDayMs(day.addDays(1));
-    wall = std::min(wall, wholeSeconds(dayEndMs - *runStartMs));
+    wall = std::min(wall, wholeSeconds(dayEndMs - *s_.runStartMs));
     pastDayEnd = nowMs >= dayEndMs;
   }
-  const qint64 diff = wall - elapsedSeconds;
+  const qint64 diff = wall - s_.elapsedSeconds;
   if (diff <= 0) return;
 
   const bool tracker = isTrackerActivity();
   const bool focus = isFocusPhase();
-  const qint64 totalBefore = todayTotal + elapsedSeconds;
+  const qint64 totalBefore = s_.todayTotal + s_.elapsedSeconds;
   auto credit = [&](qint64 secs) {
     if (!focus || secs <= 0) return;
     if (!tracker) {
-      sessionSeconds += secs;
-      creditHourly(secs, *runStartMs + elapsedSeconds * 1000, pastDayEnd);
+      s_.sessionSeconds += secs;
+      creditHourly(secs, *s_.runStartMs + s_.elapsedSeconds * 1000, pastDayEnd);
     }
-    if (selectedSubjectId && onSubjectSeconds) onSubjectSeconds(*selectedSubjectId, currentDayKey, secs);
+    if (s_.selectedSubjectId && s_.hooks.onSubjectSeconds) s_.hooks.onSubjectSeconds(*s_.selectedSubjectId, s_.currentDayKey, secs);
   };
   auto afterCredit = [&] {
     if (!tracker) checkStudyDayCrossing(totalBefore);
     awardDailyCoin();
   };
 
-  if (mode == TimerMode::Pomodoro && lowerRemaining) {
-    if (remainingSeconds - diff < 1) {
+  if (s_.mode == TimerMode::Pomodoro && lowerRemaining) {
+    if (s_.remainingSeconds - diff < 1) {
       // The phase ran out while nothing ticked: credit it to its end, drop the rest.
-      const qint64 credited = std::max<qint64>(0, remainingSeconds);
-      remainingSeconds = 0;
-      elapsedSeconds += credited;
+      const qint64 credited = std::max<qint64>(0, s_.remainingSeconds);
+      s_.remainingSeconds = 0;
+      s_.elapsedSeconds += credited;
       credit(credited);
       afterCredit();
       stopSegment();
       return;
     }
-    remainingSeconds -= diff;
+    s_.remainingSeconds -= diff;
   }
-  elapsedSeconds = wall;
-  if (mode == TimerMode::Pomodoro && isBreak) {
+  s_.elapsedSeconds = wall;
+  if (s_.mode == TimerMode::Pomodoro && s_.isBreak) {
     afterCredit();
     saveTodayTotals();
     notifyListeners();
@@ -310,7 +310,7 @@ void TimerProvider::catchUp(bool lowerRemaining) {
 void TimerProvider::creditHourly(qint64 seconds, qint64 creditEndMs, bool pastDayEnd) {
   Clock& clock = Clock::instance();
   if (!pastDayEnd) {
-    hourly[clock.now().time().hour()] += seconds;
+    s_.hourly[clock.now().time().hour()] += seconds;
     return;
   }
   qint64 left = seconds;
@@ -321,7 +321,7 @@ void TimerProvider::creditHourly(qint64 seconds, qint64 creditEndMs, bool pastDa
     const qint64 nextHourMs =
         QDateTime(local.date(), QTime(hour, 0), clock.timeZone()).addSecs(3600).toMSecsSinceEpoch();
     const qint64 chunk = std::min(left, std::max<qint64>(1, (nextHourMs - t + 999) / 1000));
-    hourly[hour] += chunk;
+    s_.hourly[hour] += chunk;
     left -= chunk;
     t += chunk * 1000;
   }
@@ -335,11 +335,11 @@ QCoro::Task<void> TimerProvider::onAppLifecycleChanged(AppLifecycleState state) 
   if (state == AppLifecycleState::Paused) {
     startDetached(syncTodayStats(true), QStringLiteral("syncTodayStats"));
   } else if (state == AppLifecycleState::Resumed) {
-    if (isRunning) catchUpFromWallClock();
+    if (s_.isRunning) catchUpFromWallClock();
     co_await checkDayRollover();
     if (!self) co_return;
     // After a rollover the run restarted at midnight: credit the new day too.
-    if (isRunning) catchUpFromWallClock();
+    if (s_.isRunning) catchUpFromWallClock();
   }
 }
 
@@ -347,42 +347,42 @@ QCoro::Task<void> TimerProvider::onAppLifecycleChanged(AppLifecycleState state) 
 // Run anchor, device id, session anchor and heartbeat
 
 QString TimerProvider::getDeviceId() {
-  if (!deviceId.isEmpty()) return deviceId;
+  if (!s_.deviceId.isEmpty()) return s_.deviceId;
   auto& prefs = preferences();
   QString id = prefs.stringOr(kDeviceId);
   if (id.isEmpty()) {
     id = uuidV4();
     prefs.setString(kDeviceId, id);
   }
-  deviceId = id;
-  return deviceId;
+  s_.deviceId = id;
+  return s_.deviceId;
 }
 
 void TimerProvider::saveRunAnchor() {
-  if (!runStartMs) return;
+  if (!s_.runStartMs) return;
   preferences().setMany({
       {kRunAnchorActive, true},
-      {kRunAnchorStartMs, *runStartMs},
-      {kRunAnchorSubjectId, selectedSubjectId.value_or(QString())},
-      {kRunAnchorTask, currentTask},
-      {kRunAnchorMode, timerModeName(mode)},
-      {kRunAnchorIsBreak, isBreak},
-      {kRunAnchorPomEndMs, pomodoroEndMs},
-      {kRunAnchorElapsed, elapsedSeconds},
-      {kRunAnchorSession, sessionSeconds},
+      {kRunAnchorStartMs, *s_.runStartMs},
+      {kRunAnchorSubjectId, s_.selectedSubjectId.value_or(QString())},
+      {kRunAnchorTask, s_.currentTask},
+      {kRunAnchorMode, timerModeName(s_.mode)},
+      {kRunAnchorIsBreak, s_.isBreak},
+      {kRunAnchorPomEndMs, s_.pomodoroEndMs},
+      {kRunAnchorElapsed, s_.elapsedSeconds},
+      {kRunAnchorSession, s_.sessionSeconds},
   });
 }
 
 void TimerProvider::clearRunAnchor() {
-  runStartMs.reset();
-  pomodoroEndMs = 0;
+  s_.runStartMs.reset();
+  s_.pomodoroEndMs = 0;
   preferences().removeKeys({kRunAnchorActive, kRunAnchorStartMs, kRunAnchorSubjectId, kRunAnchorTask,
                                       kRunAnchorMode, kRunAnchorIsBreak, kRunAnchorPomEndMs, kRunAnchorElapsed,
                                       kRunAnchorSession});
 }
 
 QCoro::Task<void> TimerProvider::restoreRunAnchor() {
-  if (isRunning) co_return;
+  if (s_.isRunning) co_return;
   QPointer<TimerProvider> self(this);
   Clock& clock = Clock::instance();
   const auto& prefs = preferences();
@@ -396,12 +396,12 @@ QCoro::Task<void> TimerProvider::restoreRunAnchor() {
     co_return;
   }
   const QString subject = prefs.stringOr(kRunAnchorSubjectId);
-  selectedSubjectId = subject.isEmpty() ? std::nullopt : std::optional<QString>(subject);
+  s_.selectedSubjectId = subject.isEmpty() ? std::nullopt : std::optional<QString>(subject);
   const QString task = prefs.stringOr(kRunAnchorTask);
-  if (!task.isEmpty()) currentTask = task;
-  mode = timerModeFromName(prefs.stringOr(kRunAnchorMode));
-  isBreak = prefs.boolOr(kRunAnchorIsBreak, false);
-  if (mode == TimerMode::Pomodoro) {
+  if (!task.isEmpty()) s_.currentTask = task;
+  s_.mode = timerModeFromName(prefs.stringOr(kRunAnchorMode));
+  s_.isBreak = prefs.boolOr(kRunAnchorIsBreak, false);
+  if (s_.mode == TimerMode::Pomodoro) {
     const qint64 end = prefs.intOr(kRunAnchorPomEndMs, 0);
     const qint64 remaining = end < 1 ? 0 : wholeSeconds(end - now);
     if (remaining < 1) {
@@ -409,32 +409,32 @@ QCoro::Task<void> TimerProvider::restoreRunAnchor() {
       clearRunAnchor();
       co_return;
     }
-    remainingSeconds = remaining;
+    s_.remainingSeconds = remaining;
   }
-  elapsedSeconds = prefs.intOr(kRunAnchorElapsed, 0);
-  sessionSeconds = prefs.intOr(kRunAnchorSession, 0);
-  runStartMs = start;
-  isRunning = true;
+  s_.elapsedSeconds = prefs.intOr(kRunAnchorElapsed, 0);
+  s_.sessionSeconds = prefs.intOr(kRunAnchorSession, 0);
+  s_.runStartMs = start;
+  s_.isRunning = true;
 
   // In pomodoro mode the phase keeps its stored end: the catch-ups below credit
   // the seconds without lowering the remaining time again.
   if (start < clock.startOfDayMs(clock.today())) {
-    currentDayKey = dayKeyOfMs(start, clock);
-    readDayKeys(currentDayKey, true);
+    s_.currentDayKey = dayKeyOfMs(start, clock);
+    readDayKeys(s_.currentDayKey, true);
     catchUp(false);
     co_await checkDayRollover();
     if (!self) co_return;
   }
   catchUp(false);
-  isRunning = false;
+  s_.isRunning = false;
   startTimer();
 }
 
 void TimerProvider::pushCurrentSessionAnchor(qint64 seconds, bool running, const std::optional<QString>& subjectId) {
-  if (applyingRemote) return;
+  if (s_.applyingRemote) return;
   const auto user = cloudUser();
-  if (!user || (userId && *userId != user->uid)) return;
-  SessionAnchorWrite anchor{running, seconds, subjectId, timerModeName(mode), getDeviceId()};
+  if (!user || (s_.userId && *s_.userId != user->uid)) return;
+  SessionAnchorWrite anchor{running, seconds, subjectId, timerModeName(s_.mode), getDeviceId()};
   [](std::shared_ptr<TimerCloud> cloud, auth::AuthUser user, SessionAnchorWrite anchor) -> QCoro::Task<void> {
     try {
       co_await cloud->writeSessionAnchor(std::move(user), std::move(anchor));
@@ -447,9 +447,9 @@ void TimerProvider::pushCurrentSessionAnchor(qint64 seconds, bool running, const
 void TimerProvider::listenCurrentSession() {
   const auto user = cloudUser();
   if (!user) return;
-  if (sessionSubscription && sessionUserId == user->uid) return;
-  sessionSubscription.reset();
-  sessionUserId = user->uid;
+  if (s_.sessionSubscription && s_.sessionUserId == user->uid) return;
+  s_.sessionSubscription.reset();
+  s_.sessionUserId = user->uid;
   getDeviceId();
   auto onNext = [this](const std::optional<RemoteSession>& data) {
     try {
@@ -459,7 +459,7 @@ void TimerProvider::listenCurrentSession() {
     }
   };
   auto onError = [this](const QString& error) { log(QStringLiteral("currentSession live listener error: ") + error); };
-  sessionSubscription = cloud_->listenSessionAnchor(*user, this, std::move(onNext), std::move(onError));
+  s_.sessionSubscription = cloud_->listenSessionAnchor(*user, this, std::move(onNext), std::move(onError));
 }
 
 void TimerProvider::onCurrentSessionDelivered(const std::optional<RemoteSession>& data) {
@@ -468,7 +468,7 @@ void TimerProvider::onCurrentSessionDelivered(const std::optional<RemoteSession>
 }
 
 void TimerProvider::applyRemoteSession(const RemoteSession& data) {
-  applyingRemote = true;
+  s_.applyingRemote = true;
   try {
     Clock& clock = Clock::instance();
     const qint64 now = clock.nowMs();
@@ -481,39 +481,39 @@ void TimerProvider::applyRemoteSession(const RemoteSession& data) {
         running = false;
       }
     }
-    if (data.subjectId && data.subjectId != selectedSubjectId) selectedSubjectId = data.subjectId;
+    if (data.subjectId && data.subjectId != s_.selectedSubjectId) s_.selectedSubjectId = data.subjectId;
     if (running) {
       if (data.runStartedAtMs) {
         const qint64 since = wholeSeconds(now - *data.runStartedAtMs);
         if (since > 0) seconds += since;
       }
-      if (elapsedSeconds < seconds) elapsedSeconds = seconds;
+      if (s_.elapsedSeconds < seconds) s_.elapsedSeconds = seconds;
       // A local run stays local; only a stopped device mirrors.
-      if (!runStartMs) mirroredSession = data;
-      if (!isRunning) {
-        isRunning = true;
-        cancelTimer(tickTimer);
-        tickTimer = clock.createTimer();
-        connect(tickTimer.get(), &ClockTimer::timeout, this, &TimerProvider::onRemoteTick);
-        tickTimer->start(1000);
+      if (!s_.runStartMs) s_.mirroredSession = data;
+      if (!s_.isRunning) {
+        s_.isRunning = true;
+        cancelTimer(s_.tickTimer);
+        s_.tickTimer = clock.createTimer();
+        connect(s_.tickTimer.get(), &ClockTimer::timeout, this, &TimerProvider::onRemoteTick);
+        s_.tickTimer->start(1000);
       }
     } else {
-      if (isRunning) {
-        if (runStartMs) endLocalRunByRemoteStop(data);
-        cancelTimer(tickTimer);
+      if (s_.isRunning) {
+        if (s_.runStartMs) endLocalRunByRemoteStop(data);
+        cancelTimer(s_.tickTimer);
         stopHeartbeat();
-        isRunning = false;
+        s_.isRunning = false;
         clearRunAnchor();
       }
-      mirroredSession.reset();
-      elapsedSeconds = seconds;
+      s_.mirroredSession.reset();
+      s_.elapsedSeconds = seconds;
     }
     notifyListeners();
   } catch (...) {
-    applyingRemote = false;
+    s_.applyingRemote = false;
     throw;
   }
-  applyingRemote = false;
+  s_.applyingRemote = false;
 }
 
 // Another device stopped the run this device was counting: the seconds counted
@@ -524,44 +524,44 @@ void TimerProvider::applyRemoteSession(const RemoteSession& data) {
 // this device flushes its own figures into the document at once.
 void TimerProvider::endLocalRunByRemoteStop(const RemoteSession& data) {
   Clock& clock = Clock::instance();
-  const bool counted = isFocusPhase() && !isTrackerActivity() && sessionSeconds > 0;
+  const bool counted = isFocusPhase() && !isTrackerActivity() && s_.sessionSeconds > 0;
   if (counted) {
-    longestToday = std::max(longestToday, sessionSeconds);
+    s_.longestToday = std::max(s_.longestToday, s_.sessionSeconds);
     // A stale running state stops the run now; a stop ends it when it was written.
     const qint64 stopMs =
         data.isRunning ? clock.nowMs() : std::min(clock.nowMs(), data.lastHeartbeatMs.value_or(clock.nowMs()));
     const QDateTime end = clock.toLocal(stopMs);
-    if (onSessionComplete) onSessionComplete(sessionSeconds, end.addSecs(-sessionSeconds), end);
+    if (s_.hooks.onSessionComplete) s_.hooks.onSessionComplete(s_.sessionSeconds, end.addSecs(-s_.sessionSeconds), end);
   }
-  sessionSeconds = 0;
+  s_.sessionSeconds = 0;
   if (counted) startDetached(syncTodayStats(true), QStringLiteral("syncTodayStats"));
 }
 
 void TimerProvider::onRemoteTick() {
   // The other device heartbeats every 30 s while it runs: one that went silent
   // (closed, crashed, offline) is treated as paused, as a stale delivery would be.
-  if (mirroredSession && mirroredSession->lastHeartbeatMs &&
-      (Clock::instance().nowMs() - *mirroredSession->lastHeartbeatMs) / 60000 > 4) {
-    const RemoteSession last = *mirroredSession;
+  if (s_.mirroredSession && s_.mirroredSession->lastHeartbeatMs &&
+      (Clock::instance().nowMs() - *s_.mirroredSession->lastHeartbeatMs) / 60000 > 4) {
+    const RemoteSession last = *s_.mirroredSession;
     applyRemoteSession(last);
     return;
   }
   if (rolloverDue()) startDetached(checkDayRollover(), QStringLiteral("checkDayRollover"));
-  elapsedSeconds += 1;
+  s_.elapsedSeconds += 1;
   awardDailyCoin();
-  if (mode == TimerMode::Pomodoro && remainingSeconds > 0) remainingSeconds -= 1;
+  if (s_.mode == TimerMode::Pomodoro && s_.remainingSeconds > 0) s_.remainingSeconds -= 1;
   notifyListeners();
 }
 
 void TimerProvider::startHeartbeat() {
-  cancelTimer(heartbeatTimer);
-  heartbeatTimer = Clock::instance().createTimer();
-  connect(heartbeatTimer.get(), &ClockTimer::timeout, this, [this] {
-    if (isRunning) pushCurrentSessionAnchor(elapsedSeconds, true, selectedSubjectId);
+  cancelTimer(s_.heartbeatTimer);
+  s_.heartbeatTimer = Clock::instance().createTimer();
+  connect(s_.heartbeatTimer.get(), &ClockTimer::timeout, this, [this] {
+    if (s_.isRunning) pushCurrentSessionAnchor(s_.elapsedSeconds, true, s_.selectedSubjectId);
   });
-  heartbeatTimer->start(30000);
+  s_.heartbeatTimer->start(30000);
 }
 
-void TimerProvider::stopHeartbeat() { cancelTimer(heartbeatTimer); }
+void TimerProvider::stopHeartbeat() { cancelTimer(s_.heartbeatTimer); }
 
 }  // namespace orv

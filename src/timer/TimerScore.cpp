@@ -21,27 +21,27 @@ namespace orv {
 using namespace timerkeys;
 
 void TimerProvider::awardDailyCoin() {
-  if (currentDayKey.isEmpty() || lastSynapseAwardDate == currentDayKey) return;
+  if (s_.currentDayKey.isEmpty() || s_.lastSynapseAwardDate == s_.currentDayKey) return;
   // A day that reached the hour on another device pays at the first local tick.
-  const qint64 studied = std::max(todayTotal, dayTotals.value(Clock::instance().today(), 0));
-  if (studied + elapsedSeconds < kStudyDaySeconds) return;
-  synapseBalance += 1;
-  lastSynapseAwardDate = currentDayKey;
+  const qint64 studied = std::max(s_.todayTotal, s_.dayTotals.value(Clock::instance().today(), 0));
+  if (studied + s_.elapsedSeconds < kStudyDaySeconds) return;
+  s_.synapseBalance += 1;
+  s_.lastSynapseAwardDate = s_.currentDayKey;
   persistPreferences();
   startDetached(syncPreferencesToCloud(), QStringLiteral("syncPreferencesToCloud"));
   notifyListeners();
 }
 
 QCoro::Task<void> TimerProvider::awardDailySynapseScore(QString dayKey) {
-  if (lastSynapseScoreDateStr && !(dayKey > *lastSynapseScoreDateStr)) co_return;
+  if (s_.lastSynapseScoreDateStr && !(dayKey > *s_.lastSynapseScoreDateStr)) co_return;
   QPointer<TimerProvider> self(this);
-  const qint64 seconds = dayTotals.value(parseDayKey(dayKey), 0);
-  const qint64 points = dailyScorePoints(seconds, streak);
+  const qint64 seconds = s_.dayTotals.value(parseDayKey(dayKey), 0);
+  const qint64 points = dailyScorePoints(seconds, s_.streak);
   if (seconds >= 60) {
-    synapseScore += points;
-    log(dailyScoreLogLine(points, seconds / 60, streak, synapseScore));
+    s_.synapseScore += points;
+    log(dailyScoreLogLine(points, seconds / 60, s_.streak, s_.synapseScore));
   }
-  lastSynapseScoreDateStr = dayKey;
+  s_.lastSynapseScoreDateStr = dayKey;
   savePreferences();
   co_await pushSynapseScore();
   if (!self) co_return;
@@ -52,10 +52,10 @@ QCoro::Task<void> TimerProvider::backfillSynapseScore() {
   QPointer<TimerProvider> self(this);
   const QString today = todayKey();
   QStringList days;
-  for (auto it = dayTotals.constBegin(); it != dayTotals.constEnd(); ++it) {
+  for (auto it = s_.dayTotals.constBegin(); it != s_.dayTotals.constEnd(); ++it) {
     const QString key = dayKey(it.key());
     if (key == today) continue;
-    if (lastSynapseScoreDateStr && !(key > *lastSynapseScoreDateStr)) continue;
+    if (s_.lastSynapseScoreDateStr && !(key > *s_.lastSynapseScoreDateStr)) continue;
     days.append(key);
   }
   days.sort();
@@ -73,10 +73,10 @@ QCoro::Task<void> TimerProvider::pushSynapseScore() {
   QPointer<TimerProvider> self(this);
   // The scored day travels with the score, so a device that loads both never
   // scores that day again.
-  const QVariant scoredDay = lastSynapseScoreDateStr ? QVariant(*lastSynapseScoreDateStr) : QVariant();
-  QVariantMap fields{{kSynapseScore, synapseScore},
+  const QVariant scoredDay = s_.lastSynapseScoreDateStr ? QVariant(*s_.lastSynapseScoreDateStr) : QVariant();
+  QVariantMap fields{{kSynapseScore, s_.synapseScore},
                      {QStringLiteral("preferences"),
-                      QVariantMap{{kSynapseScore, synapseScore}, {kLastSynapseScoreDateStr, scoredDay}}}};
+                      QVariantMap{{kSynapseScore, s_.synapseScore}, {kLastSynapseScoreDateStr, scoredDay}}}};
   try {
     co_await cloud_->mergeUserDocument(*user, std::move(fields));
   } catch (const std::exception& e) {
@@ -89,17 +89,17 @@ int TimerProvider::currentSeasonNumber() { return seasonNumberOn(Clock::instance
 QCoro::Task<void> TimerProvider::checkSeasonRollover() {
   QPointer<TimerProvider> self(this);
   const int current = currentSeasonNumber();
-  if (!lastKnownSeason) {
-    lastKnownSeason = current;
+  if (!s_.lastKnownSeason) {
+    s_.lastKnownSeason = current;
     co_await saveSeasonState();
     co_return;
   }
-  if (*lastKnownSeason >= current) co_return;
-  const Tier& tier = tierForScore(synapseScore);
-  seasonHistory.prepend(SeasonHistoryEntry{*lastKnownSeason, tier.level, tier.title});
-  synapseScore = 0;
-  claimedTierLevel = 0;
-  lastKnownSeason = current;
+  if (*s_.lastKnownSeason >= current) co_return;
+  const Tier& tier = tierForScore(s_.synapseScore);
+  s_.seasonHistory.prepend(SeasonHistoryEntry{*s_.lastKnownSeason, tier.level, tier.title});
+  s_.synapseScore = 0;
+  s_.claimedTierLevel = 0;
+  s_.lastKnownSeason = current;
   co_await saveSeasonState();
   if (!self) co_return;
   savePreferences();
@@ -109,14 +109,14 @@ QCoro::Task<void> TimerProvider::checkSeasonRollover() {
 }
 
 QCoro::Task<void> TimerProvider::saveSeasonState() {
-  QList<std::pair<QString, QVariant>> changes{{kSeasonHistory, encodeSeasonHistory(seasonHistory)}};
-  if (lastKnownSeason) changes.prepend({kLastKnownSeason, *lastKnownSeason});
+  QList<std::pair<QString, QVariant>> changes{{kSeasonHistory, encodeSeasonHistory(s_.seasonHistory)}};
+  if (s_.lastKnownSeason) changes.prepend({kLastKnownSeason, *s_.lastKnownSeason});
   preferences().setMany(changes);
   const auto user = cloudUser();
   if (!user) co_return;
   QPointer<TimerProvider> self(this);
-  QVariantMap fields{{kLastKnownSeason, lastKnownSeason ? QVariant(*lastKnownSeason) : QVariant()},
-                     {kSeasonHistory, seasonHistoryToVariant(seasonHistory)}};
+  QVariantMap fields{{kLastKnownSeason, s_.lastKnownSeason ? QVariant(*s_.lastKnownSeason) : QVariant()},
+                     {kSeasonHistory, seasonHistoryToVariant(s_.seasonHistory)}};
   try {
     co_await cloud_->mergeUserDocument(*user, std::move(fields));
   } catch (const std::exception& e) {
@@ -125,18 +125,18 @@ QCoro::Task<void> TimerProvider::saveSeasonState() {
 }
 
 void TimerProvider::addSynapseBalance(qint64 delta) {
-  synapseBalance += delta;
+  s_.synapseBalance += delta;
   persistPreferences();
   notifyListeners();
 }
 
 qint64 TimerProvider::claimTierReward(int level) {
-  if (level <= claimedTierLevel) return 0;
+  if (level <= s_.claimedTierLevel) return 0;
   const Tier* tier = tierAtLevel(level);
   if (!tier) return 0;
-  if (synapseScore < tierClaimThreshold(level)) return 0;
-  synapseBalance += tier->reward;
-  claimedTierLevel = level;
+  if (s_.synapseScore < tierClaimThreshold(level)) return 0;
+  s_.synapseBalance += tier->reward;
+  s_.claimedTierLevel = level;
   persistPreferences();
   logTierUnlock(tierUnlockEventId(*tier));
   notifyListeners();

@@ -26,18 +26,18 @@ TEST_F(HomeShellTest, FinishedSegmentsAreLoggedAlsoAfterTheShellIsGone) {
   HomeShell* shell = home();
   ASSERT_TRUE(shell);
   TimerProvider& t = timer();
-  ASSERT_TRUE(t.onSubjectSecond && t.onSubjectSeconds && t.onSessionComplete && t.onBreakDetected);
+  ASSERT_TRUE(t.hooks().onSubjectSecond && t.hooks().onSubjectSeconds && t.hooks().onSessionComplete && t.hooks().onBreakDetected);
   StudyDataProvider& study = context_->studyData();
 
   t.setSelectedSubject(QStringLiteral("bio"));
-  t.onSubjectSecond(QStringLiteral("bio"), t.currentDayKey);
-  t.onSubjectSeconds(QStringLiteral("bio"), t.currentDayKey, 9);
-  EXPECT_EQ(study.subjectSecondsOn(QStringLiteral("bio"), t.currentDayKey), 10);
+  t.hooks().onSubjectSecond(QStringLiteral("bio"), t.currentDayKey());
+  t.hooks().onSubjectSeconds(QStringLiteral("bio"), t.currentDayKey(), 9);
+  EXPECT_EQ(study.subjectSecondsOn(QStringLiteral("bio"), t.currentDayKey()), 10);
 
   const QDateTime end = clock_->now();
-  t.onSessionComplete(61, end.addSecs(-61), end);
+  t.hooks().onSessionComplete(61, end.addSecs(-61), end);
   ASSERT_EQ(study.sessions().size(), 1);
-  EXPECT_EQ(study.sessions()[0].dateStr, t.currentDayKey);
+  EXPECT_EQ(study.sessions()[0].dateStr, t.currentDayKey());
   EXPECT_EQ(study.sessions()[0].subjectId, QStringLiteral("bio"));
   EXPECT_EQ(study.sessions()[0].durationSeconds, 61);
   auto* snack = find<ui::SnackMessage>("sessionLoggedSnack");
@@ -48,11 +48,11 @@ TEST_F(HomeShellTest, FinishedSegmentsAreLoggedAlsoAfterTheShellIsGone) {
   // Signed out: the shell is disposed, the slots stay and still log, silently.
   auth_.signOutNow();
   test::processEvents();
-  EXPECT_TRUE(t.onSessionComplete);
-  t.onSessionComplete(45, end.addSecs(-45), end);
+  EXPECT_TRUE(t.hooks().onSessionComplete);
+  t.hooks().onSessionComplete(45, end.addSecs(-45), end);
   ASSERT_FALSE(study.sessions().isEmpty());
   EXPECT_EQ(study.sessions().back().durationSeconds, 45);
-  t.onBreakDetected(300);
+  t.hooks().onBreakDetected(300);
   EXPECT_FALSE(find<BreakLogDialog>("BreakLogDialog"));
 }
 
@@ -60,21 +60,21 @@ TEST_F(HomeShellTest, ABreakGapOpensTheBreakDialogThatLogsOthersWithoutATag) {
   home();
   BreaksProvider& breaks = context_->breaks();
   const size_t before = breaks.breaks().size();
-  timer().onBreakDetected(119);
+  timer().hooks().onBreakDetected(119);
   auto* dialog = find<BreakLogDialog>("BreakLogDialog");
   ASSERT_TRUE(dialog);
   dialog->logAndClose(QStringLiteral("Others"));
   ASSERT_TRUE(test::waitUntil([&] { return breaks.breaks().size() == before + 1; }));
   EXPECT_EQ(breaks.breaks().front().durationSeconds, 119);
-  EXPECT_EQ(breaks.breaks().front().dateStr, timer().currentDayKey);
+  EXPECT_EQ(breaks.breaks().front().dateStr, timer().currentDayKey());
 }
 
 TEST_F(HomeShellTest, TheActiveSubjectGoesOnlyToATimerWithoutOne) {
   prefs_->setBool(QStringLiteral("mcqs_enabled"), true);
   prefs_->setString(QStringLiteral("active_subject_id"), QStringLiteral("mcqs"));
   home();
-  ASSERT_TRUE(test::waitUntil([&] { return timer().selectedSubjectId.has_value(); }));
-  EXPECT_EQ(timer().selectedSubjectId, QStringLiteral("mcqs"));
+  ASSERT_TRUE(test::waitUntil([&] { return timer().selectedSubjectId().has_value(); }));
+  EXPECT_EQ(timer().selectedSubjectId(), QStringLiteral("mcqs"));
 
   // A second shell (after a new sign-in) finds the timer's subject set and keeps it.
   timer().setSelectedSubject(QStringLiteral("bio"));
@@ -82,7 +82,7 @@ TEST_F(HomeShellTest, TheActiveSubjectGoesOnlyToATimerWithoutOne) {
   auth_.signIn(QStringLiteral("u1"));
   docs_.deliver(QStringLiteral("ana"));
   test::processEvents();
-  EXPECT_EQ(timer().selectedSubjectId, QStringLiteral("bio"));
+  EXPECT_EQ(timer().selectedSubjectId(), QStringLiteral("bio"));
 }
 
 TEST_F(HomeShellTest, TheRailHidesWhileTheTimerRunsInImmersiveMode) {

@@ -6,6 +6,7 @@
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerPage.h"
 #include "timer/ui/TimerPageWidgets.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 using timerpage::PageLayout;
@@ -29,7 +30,7 @@ TEST_F(TimerPageTest, StartRunsTheClockEverySecondAndStopLogsTheSegment) {
   auto* button = find<StartStopButton>("startStopButton");
   EXPECT_EQ(button->accessibleName(), QStringLiteral("Start timer"));
   p->startOrStop();
-  EXPECT_TRUE(timer().isRunning);
+  EXPECT_TRUE(timer().isRunning());
   test::processEvents();
   EXPECT_EQ(button->accessibleName(), QStringLiteral("Stop timer"));
   run(1);
@@ -37,7 +38,7 @@ TEST_F(TimerPageTest, StartRunsTheClockEverySecondAndStopLogsTheSegment) {
   run(64);
   EXPECT_EQ(clockTexts(), QStringList({"00", "01", "05"}));
   p->startOrStop();
-  EXPECT_FALSE(timer().isRunning);
+  EXPECT_FALSE(timer().isRunning());
   ASSERT_EQ(context_->studyData().sessions().size(), 1);
   EXPECT_EQ(context_->studyData().sessions()[0].durationSeconds, 65);
   auto* snack = find<ui::SnackMessage>("sessionLoggedSnack");
@@ -48,13 +49,13 @@ TEST_F(TimerPageTest, StartRunsTheClockEverySecondAndStopLogsTheSegment) {
 
 TEST_F(TimerPageTest, TheClockShowsTheTotalLineOnlyWithoutTimelapse) {
   page();
-  timer().todayTotal = 3600;
-  timer().timelapseMode = true;
+  timerState(timer()).todayTotal = 3600;
+  timerState(timer()).timelapseMode = true;
   timer().notifyListeners();
   auto* clock = find<TimerClock>("timerClock");
   EXPECT_EQ(clockTexts(), QStringList({"01", "00", "00"}));
   EXPECT_FALSE(clock->showsTotalLine());
-  timer().timelapseMode = false;
+  timerState(timer()).timelapseMode = false;
   timer().setUseFlipClock(false);
   test::processEvents();
   EXPECT_TRUE(clock->showsTotalLine());
@@ -83,7 +84,7 @@ TEST_F(TimerPageTest, TheLayoutFollowsTheBodySize) {
 
 TEST_F(TimerPageTest, ImmersiveRunsShowOnlyTheTitleAndNoStreakChip) {
   TimerPage* p = page();
-  timer().streak = 3;
+  timerState(timer()).streak = 3;
   timer().notifyListeners();
   EXPECT_TRUE(p->headerActionsShown());
   EXPECT_TRUE(p->streakChipShown());
@@ -121,7 +122,7 @@ TEST_F(TimerPageTest, TheFlashCardActivityWithoutDueCardsDoesNotStart) {
   TimerPage* p = page();
   EXPECT_EQ(find<SubjectPicker>("subjectPicker")->label(), context_->studyData().activeSubject()->name);
   p->startOrStop();
-  EXPECT_FALSE(timer().isRunning);
+  EXPECT_FALSE(timer().isRunning());
   ASSERT_TRUE(topLayer());
   EXPECT_EQ(topLayer()->content()->objectName(), QStringLiteral("noDueCardsDialog"));
 }

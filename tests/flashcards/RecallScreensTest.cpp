@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,6 +18,7 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/Widgets.h"
 #include "flashcards/CardContent.h"
+#include "flashcards/CardImages.h"
 #include "flashcards/DeckSharing.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
@@ -216,6 +218,46 @@ TEST_F(RecallScreensTest, TheDeckScreenShowsCardDetailsAndTakesOnlyAPositiveCard
   settle(50);
   EXPECT_FALSE(visible<DeckScreen>("deckScreen"));  // closed with the dialog
   EXPECT_EQ(recall().deck(deck.id)->cardsPerSession, 12);
+}
+
+TEST_F(RecallScreensTest, ACardPictureSpansTheTileWithRoundedCorners) {
+  openRecall();
+  const Deck deck = recall().createDeck(QStringLiteral("Radiology"));
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("film.png"));
+  QImage film(400, 100, QImage::Format_RGB32);
+  film.fill(QColor(0x2E, 0x7D, 0x32));
+  ASSERT_TRUE(film.save(file));
+  const QString face = QStringLiteral(R"([{"insert":{"image":"%1"}},{"insert":"\n"}])").arg(saveCardImageFile(file));
+  recall().addCard(deck.id, face, face);
+  settle();
+  visible<RecallTile>("deckTile")->click();
+  settle();
+  auto* tile = visible<CardTile>("cardTile");
+  ASSERT_TRUE(tile);
+  // Collapsed: the thumbnail is 120 high and takes the tile's width beside the chip.
+  auto* thumb = tile->findChild<QWidget*>(QStringLiteral("cardThumbnail"));
+  ASSERT_TRUE(thumb && thumb->isVisible());
+  const QWidget* chip = tile->findChild<QWidget*>(QStringLiteral("cardChip"));
+  EXPECT_EQ(thumb->height(), 120);
+  EXPECT_GT(thumb->width(), 560);
+  EXPECT_GE(thumb->geometry().right() + 24, chip->geometry().left());
+  QImage drawn(thumb->size(), QImage::Format_ARGB32);
+  drawn.fill(Qt::magenta);
+  thumb->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_EQ(drawn.pixelColor(0, 0), QColor(Qt::magenta));  // a rounded corner
+  EXPECT_EQ(drawn.pixelColor(thumb->width() / 2, 60), QColor(0x2E, 0x7D, 0x32));
+  EXPECT_EQ(drawn.pixelColor(thumb->width() - 12, 60), QColor(0x2E, 0x7D, 0x32));  // cropped to fill, not fitted
+  // Opened: front and back pictures fitted to the width (4:1 gives a quarter of it in height).
+  tile->setExpanded(true);
+  settle();
+  const QList<QWidget*> pictures = tile->findChildren<QWidget*>(QStringLiteral("cardPicture"));
+  ASSERT_EQ(pictures.size(), 2);
+  for (QWidget* picture : pictures) {
+    EXPECT_GT(picture->width(), 560);
+    EXPECT_NEAR(picture->height(), picture->width() / 4, 2);
+  }
 }
 
 TEST_F(RecallScreensTest, TheShareSheetOffersJoinedRoomsAndTheBuddyAndSaysWhenThereIsNone) {

@@ -39,7 +39,7 @@ class AiPlanTest : public test::AuthFixture {
     context_ = std::make_unique<AppContext>();
     AppContext::setCurrent(context_.get());
     ui::applyAppTheme(context_->theme().selectedStyle(), context_->theme().currentAccent());
-    test::waitUntil([this] { return !context_->timer().currentDayKey.isEmpty(); });
+    test::waitUntil([this] { return !context_->timer().currentDayKey().isEmpty(); });
     backend::EmbeddedBackend* backend = backend_.get();
     client_ = std::make_unique<functions::StudyPlanClient>(
         QString(), auth_.get(), [backend](const QByteArray& body, const QByteArray& authorization) {

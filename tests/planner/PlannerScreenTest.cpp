@@ -29,6 +29,7 @@
 #include "common/ui/ThemeProvider.h"
 #include "support/TestSupport.h"
 #include "timer/TimerProvider.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 
@@ -43,7 +44,7 @@ class PlannerScreenTest : public test::ProfileTest {
     context_ = std::make_unique<AppContext>();
     AppContext::setCurrent(context_.get());
     ui::applyAppTheme(context_->theme().selectedStyle(), context_->theme().currentAccent());
-    test::waitUntil([this] { return !context_->timer().currentDayKey.isEmpty(); });
+    test::waitUntil([this] { return !context_->timer().currentDayKey().isEmpty(); });
     window_ = std::make_unique<MainWindow>();
     window_->resize(1000, 1400);
     window_->setRootView(new ui::GradientPage);
@@ -245,7 +246,7 @@ TEST_F(PlannerScreenTest, RestDayChipFollowsTheTimersRules) {
   TimerProvider& timer = context_->timer();
   click(cell(kToday));
   click(find(QStringLiteral("restDayChip")));
-  EXPECT_TRUE(timer.dayOffs.contains(QStringLiteral("2026-03-10")));
+  EXPECT_TRUE(timer.dayOffs().contains(QStringLiteral("2026-03-10")));
   EXPECT_EQ(find(QStringLiteral("restDayChip"))->property("text").toString(), QStringLiteral("Day Off"));
   EXPECT_TRUE(cell(kToday)->data().restDay);
 
@@ -256,22 +257,22 @@ TEST_F(PlannerScreenTest, RestDayChipFollowsTheTimersRules) {
   click(cell(QDate(2026, 3, 23)));
   click(find(QStringLiteral("restDayChip")));
   EXPECT_EQ(snack(), QStringLiteral("Maximum of 4 day-offs per month reached."));
-  EXPECT_FALSE(timer.dayOffs.contains(QStringLiteral("2026-03-23")));
+  EXPECT_FALSE(timer.dayOffs().contains(QStringLiteral("2026-03-23")));
 }
 
 TEST_F(PlannerScreenTest, RunningTimerUpdatesTodaysCellWithoutNewWidgets) {
   const int cellsBefore = int(window_->findChildren<ui::DayCell*>().size());
   TimerProvider& timer = context_->timer();
-  timer.isRunning = true;
-  timer.elapsedSeconds = 45 * 60;
+  timerState(timer).isRunning = true;
+  timerState(timer).elapsedSeconds = 45 * 60;
   Q_EMIT timer.changed();
   EXPECT_EQ(cell(kToday)->data().studyText, QStringLiteral("45m"));
-  timer.elapsedSeconds = 2 * 3600;
+  timerState(timer).elapsedSeconds = 2 * 3600;
   Q_EMIT timer.changed();
   EXPECT_EQ(cell(kToday)->data().studyText, QStringLiteral("2h 0m"));
   EXPECT_EQ(int(window_->findChildren<ui::DayCell*>().size()), cellsBefore);
-  timer.isRunning = false;
-  timer.elapsedSeconds = 0;
+  timerState(timer).isRunning = false;
+  timerState(timer).elapsedSeconds = 0;
 }
 
 // ---- screenshots ----------------------------------------------------------------
@@ -296,8 +297,8 @@ class PlannerShots : public PlannerScreenTest {
 
 TEST_F(PlannerShots, MonthWeekAndDayViews) {
   TimerProvider& timer = context_->timer();
-  for (int d = 1; d < 10; ++d) timer.dayTotals.insert(QDate(2026, 3, d), qint64(d * 1700));
-  timer.dayOffs.insert(QStringLiteral("2026-03-08"));
+  for (int d = 1; d < 10; ++d) timerState(timer).dayTotals.insert(QDate(2026, 3, d), qint64(d * 1700));
+  timerState(timer).dayOffs.insert(QStringLiteral("2026-03-08"));
   PlanTasks plan;
   auto t = [&](const char* title, quint32 color, bool exam = false, bool done = false, int mcq = 0) {
     PlannerTask p;
@@ -317,8 +318,8 @@ TEST_F(PlannerShots, MonthWeekAndDayViews) {
   plan.append({"2026-03-28", {t("Grand Test 2", 0xFF6C63FF, true)}});
   plan.append({"2026-04-24", {t("Final exam", 0xFF06D6A0, true)}});
   screen_->store().addPlanTasks(plan);
-  timer.isRunning = true;
-  timer.elapsedSeconds = 3725;
+  timerState(timer).isRunning = true;
+  timerState(timer).elapsedSeconds = 3725;
   Q_EMIT timer.changed();
   save(QStringLiteral("planner-month"));
   click(cell(kToday));
@@ -342,8 +343,8 @@ TEST_F(PlannerShots, MonthWeekAndDayViews) {
   auto* card = findAll(QStringLiteral("plannerTaskCard"))[1];
   click(card, QPoint(card->width() - 28, 22));
   save(QStringLiteral("planner-task-options"));
-  timer.isRunning = false;
-  timer.elapsedSeconds = 0;
+  timerState(timer).isRunning = false;
+  timerState(timer).elapsedSeconds = 0;
 }
 
 }  // namespace

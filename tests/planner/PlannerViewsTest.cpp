@@ -7,6 +7,7 @@
 #include "planner/PlannerTimer.h"
 #include "planner/PlannerViews.h"
 #include "timer/TimerTestSupport.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 
@@ -160,7 +161,7 @@ TEST_F(PlannerRestDayTest, PastDaysAndAFifthDayOfAMonthAreRefused) {
   EXPECT_FALSE(link.isDayOff("2026-03-23"));
   EXPECT_EQ(toggleRestDay(link, QDate(2026, 4, 1), today), RestDayOutcome::Added);  // another month
   // A marked day can always be unmarked, past or not.
-  t.dayOffs.insert(QStringLiteral("2026-02-01"));
+  timerState(t).dayOffs.insert(QStringLiteral("2026-02-01"));
   EXPECT_EQ(toggleRestDay(link, QDate(2026, 2, 1), today), RestDayOutcome::Removed);
   EXPECT_FALSE(link.isDayOff("2026-02-01"));
 }

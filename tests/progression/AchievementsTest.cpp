@@ -8,6 +8,7 @@
 #include "common/Diagnostics.h"
 #include "progression/Achievements.h"
 #include "progression/AchievementsProvider.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -246,15 +247,15 @@ TEST_F(AchievementsProviderTest, UnlocksAtTheirThresholdsWhileTheTimerRuns) {
 TEST_F(AchievementsProviderTest, ClaimsPayOnceAndOnlyForUnlockedRows) {
   AchievementsProvider& p = provider();
   TimerProvider& t = timer();
-  t.elapsedSeconds = 20000;
+  timerState(t).elapsedSeconds = 20000;
   await(p.checkAchievements());
   ASSERT_TRUE(p.unlockedAt().contains("getting_started"));
   EXPECT_EQ(p.claimAchievement("getting_started"), 10);
-  EXPECT_EQ(t.synapseBalance, 10);
+  EXPECT_EQ(t.synapseBalance(), 10);
   EXPECT_EQ(p.claimAchievement("getting_started"), 0);
   EXPECT_EQ(p.claimAchievement("caffeine_powered"), 0);  // locked
   EXPECT_EQ(p.claimAchievement("no_such"), 0);
-  EXPECT_EQ(t.synapseBalance, 10);
+  EXPECT_EQ(t.synapseBalance(), 10);
   EXPECT_TRUE(p.claimedIds().contains("getting_started"));
 }
 
@@ -271,7 +272,7 @@ TEST_F(AchievementsProviderTest, EachAccountKeepsItsOwnUnlocksAndClaims) {
   signInUser(QStringLiteral("ana"));
   AchievementsProvider& p = provider();
   TimerProvider& t = timer();
-  t.elapsedSeconds = 20000;
+  timerState(t).elapsedSeconds = 20000;
   await(p.checkAchievements());
   ASSERT_TRUE(p.unlockedAt().contains("getting_started"));
   ASSERT_EQ(p.claimAchievement("getting_started"), 10);
@@ -282,7 +283,7 @@ TEST_F(AchievementsProviderTest, EachAccountKeepsItsOwnUnlocksAndClaims) {
   EXPECT_EQ(doc.get(QStringLiteral("achievementsClaimed")).toStringList(), QStringList{"getting_started"});
 
   // Bob signs in on this installation: nothing of ana's is his to claim.
-  t.elapsedSeconds = 0;
+  timerState(t).elapsedSeconds = 0;
   signInUser(QStringLiteral("bob"));
   waitUntil([&] { return p.isReady(); });
   EXPECT_EQ(p.boundUid(), QStringLiteral("bob"));
@@ -307,7 +308,7 @@ TEST_F(AchievementsProviderTest, CloudUnlocksMergeAndCloudClaimsAreNeverPaidHere
   AchievementsProvider& p = provider();
   EXPECT_EQ(p.unlockedAt().value("first_pulse"), localTime(2026, 1, 2, 3, 4, 5));
   EXPECT_TRUE(p.claimedIds().contains("getting_started"));
-  timer().elapsedSeconds = 20000;
+  timerState(timer()).elapsedSeconds = 20000;
   await(p.checkAchievements());
   EXPECT_TRUE(p.unlockedAt().contains("getting_started"));
   EXPECT_EQ(p.claimAchievement("getting_started"), 0);
@@ -315,7 +316,7 @@ TEST_F(AchievementsProviderTest, CloudUnlocksMergeAndCloudClaimsAreNeverPaidHere
 
 TEST_F(AchievementsProviderTest, AFailedPassStillLetsTheNextOneRun) {
   AchievementsProvider& p = provider();
-  timer().elapsedSeconds = 5;
+  timerState(timer()).elapsedSeconds = 5;
   // The store refuses every write (its folder is a file): the pass fails while saving.
   {
     QFile blocker(path("broken"));
@@ -328,7 +329,7 @@ TEST_F(AchievementsProviderTest, AFailedPassStillLetsTheNextOneRun) {
   EXPECT_TRUE(capture.containsPrefix(QStringLiteral("Error checking achievements: ")));
   EXPECT_FALSE(p.isChecking());
   Preferences::setInstance(prefs_.get());
-  timer().elapsedSeconds = 4000;
+  timerState(timer()).elapsedSeconds = 4000;
   await(p.checkAchievements());
   EXPECT_TRUE(p.unlockedAt().contains("focus_initiated"));
 }

@@ -16,6 +16,7 @@
 #include "progression/ui/MascotStoreScreen.h"
 #include "progression/ui/SynapseScoreSheet.h"
 #include "progression/MascotProvider.h"
+#include "support/TimerAccess.h"
 #include <QMouseEvent>
 
 using namespace orv;
@@ -77,8 +78,8 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
   seedBoards(40);
   signInUser(QStringLiteral("u029"));
   TimerProvider& t = timer();
-  t.synapseScore = 5200;
-  t.claimedTierLevel = 2;
+  timerState(t).synapseScore = 5200;
+  timerState(t).claimedTierLevel = 2;
   show(createHallOfFameScreen(), QSize(1100, 820));
   openTab(0);
   save(QStringLiteral("hall-of-fame-daily"));
@@ -91,8 +92,8 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
   showTierUnlockedDialog(window_.get(), 75, *tierAtLevel(3));
   save(QStringLiteral("tier-unlocked-dialog"));
   ui::OverlayHost::find(window_.get())->topLayer()->close();
-  t.elapsedSeconds = 20000;
-  t.streak = 5;
+  timerState(t).elapsedSeconds = 20000;
+  timerState(t).streak = 5;
   auto& achievements = context_->achievements();
   waitUntil([&] { return achievements.isReady(); });
   await(achievements.checkAchievements());
@@ -105,10 +106,10 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
 TEST_F(ProgressionScreenshots, ScoreSheetStoreAndPreview) {
   signInUser(QStringLiteral("shot"));
   TimerProvider& t = timer();
-  t.synapseScore = 5200;
-  t.claimedTierLevel = 2;
-  t.synapseBalance = 260;
-  t.seasonHistory = {SeasonHistoryEntry{1, 4, QStringLiteral("Adept")}};
+  timerState(t).synapseScore = 5200;
+  timerState(t).claimedTierLevel = 2;
+  timerState(t).synapseBalance = 260;
+  timerState(t).seasonHistory = {SeasonHistoryEntry{1, 4, QStringLiteral("Adept")}};
   const QDate today = clock_->today();
   QMap<QDate, qint64> days{{today, 3 * 3600 + 25 * 60}, {today.addDays(-1), 5400}, {today.addDays(-3), 15000},
                            {today.addDays(-4), 59}};

@@ -6,6 +6,7 @@
 #include "progression/ScoreSheet.h"
 #include "progression/ui/ProgressionWidgets.h"
 #include "progression/ui/SynapseScoreSheet.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -68,17 +69,17 @@ TEST_F(ScoreSheetTest, HeaderShowsScoreTierAndTheWayToTheNext) {
 
 TEST_F(ScoreSheetTest, ClaimIsOfferedOnlyWhenTheClaimWouldPay) {
   TimerProvider& t = timer();
-  t.synapseScore = 1400;  // the profile (cloud) says 2000
+  timerState(t).synapseScore = 1400;  // the profile (cloud) says 2000
   QWidget* sheet = open(2000);
   EXPECT_FALSE(sheet->findChild<ui::ClaimPill*>(QStringLiteral("sheetClaim2")));
-  t.synapseScore = 1500;
+  timerState(t).synapseScore = 1500;
   t.notifyListeners();
   processEvents();
   auto* claim = sheet->findChild<ui::ClaimPill*>(QStringLiteral("sheetClaim2"));
   ASSERT_TRUE(claim);
   claim->click();
-  EXPECT_EQ(t.synapseBalance, 50);
-  EXPECT_EQ(t.claimedTierLevel, 2);
+  EXPECT_EQ(t.synapseBalance(), 50);
+  EXPECT_EQ(t.claimedTierLevel(), 2);
   processEvents();
   EXPECT_FALSE(sheet->findChild<ui::ClaimPill*>(QStringLiteral("sheetClaim2")));
 }

@@ -234,14 +234,14 @@ TEST_F(RoomChallengesTest, WorkoutSecondsOfARunningTimerCountOnce) {
   TimerProvider timer(timerServices);
   StudyDataProvider study(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
   MascotProvider mascots;
-  timer.onSubjectSecond = [&](const QString& id, const QString& dayKey) { study.addSubjectSecond(id, dayKey); };
-  ASSERT_TRUE(waitUntil([&] { return !timer.currentDayKey.isEmpty(); }));
+  timer.setHooks({.onSubjectSecond = [&](const QString& id, const QString& dayKey) { study.addSubjectSecond(id, dayKey); }});
+  ASSERT_TRUE(waitUntil([&] { return !timer.currentDayKey().isEmpty(); }));
   AppRoomSources sources(timer, mascots, study);
   timer.setSelectedSubject(QStringLiteral("workout"));
   timer.startTimer();
   clock_->advance(10 * 60 * 1000);
   processEvents();
-  ASSERT_TRUE(timer.isRunning);
+  ASSERT_TRUE(timer.isRunning());
   EXPECT_EQ(sources.trackers(dayKey(clock_->today())).workoutSeconds, 600);
   timer.stopTimer();
 }

@@ -294,10 +294,9 @@ TEST_F(RoomChatScreensTest, TheChallengesSheetCreatesShowsAndEndsChallenges) {
   EXPECT_EQ(c.value("target").toDouble(), 2.5);
 
   // The list: today's caption, the card with its chips and count.
-  ASSERT_TRUE(waitUntil([&] { return member("ana")->room(code)->activeChallenges.contains(id); }));
-  sheet->showDay(0);  // the sheet reads the room at its next rebuild
-  processEvents();
-  ASSERT_TRUE(findVisible(sheet, "challengeCard_" + id));
+  // The new challenge shows as the room delivers it, in both members' open sheets.
+  ASSERT_TRUE(waitUntil([&] { return findVisible(sheet, "challengeCard_" + id) != nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return findVisible(benSheet, "challengeCard_" + id) != nullptr; }));
   EXPECT_EQ(text(sheet, "challengesDayCaption"), "TODAY'S CHALLENGES");
   EXPECT_EQ(text(sheet, "challengeCount"), "0/2");
   sheet->toggleCard(id);

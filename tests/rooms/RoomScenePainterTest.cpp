@@ -5,10 +5,14 @@
 #include <QImage>
 #include <QPainter>
 
+#include "rooms/RoomSeats.h"
 #include "rooms/SceneParticles.h"
 #include "rooms/SceneWorlds.h"
+#include "rooms/RoomWorlds.h"
 #include "rooms/ui/AmbientPainters.h"
+#include "rooms/ui/ChangeAtmosphereSheet.h"
 #include "rooms/ui/RoomScenePainter.h"
+#include "rooms/ui/WallDecorPainter.h"
 #include "support/TestSupport.h"
 
 using namespace orv;
@@ -19,22 +23,16 @@ const char* const kScenePainterWorlds[] = {"midnight_library", "dark_academia", 
                                            "sakura_night",     "hospital_duty", "coffee_shop",  "exam_mode",
                                            "unknown_world"};
 
-QPointF scenePainterSeat(int i) {
-  static const QPointF points[] = {{440, 258}, {317, 325}, {582, 323}, {173, 391}, {718, 392},
-                                   {440, 377}, {312, 452}, {583, 454}, {440, 497}};
-  return points[i % 9];
-}
-
 struct ScenePainterFixture {
   SceneMotion motion;
   RoomSceneInput input;
   explicit ScenePainterFixture(const QString& world, double t = 0.37) {
     motion.worldId = world;
     for (int i = 0; i < 40; ++i) stepParticles(motion);
-    motion.floatingReactions.push_back({QStringLiteral("🔥"), scenePainterSeat(0), 0.3, 1.1, 12, 1.5});
+    motion.floatingReactions.push_back({QStringLiteral("🔥"), seatPositionFor(0), 0.3, 1.1, 12, 1.5});
     input.worldId = world;
     input.seatedCount = 9;
-    input.seatPositionFor = scenePainterSeat;
+    input.seatPositionFor = seatPositionFor;
     input.sceneParticles = &motion.sceneParticles;
     input.floatingReactions = &motion.floatingReactions;
     input.animationValue = t;
@@ -100,6 +98,33 @@ TEST(RoomScenePainter, CachedStillPicturesPaintWhatEveryStepPaintsLive) {
   EXPECT_DOUBLE_EQ(roomSceneCachedScalesForTests().front(), 1.2);
 }
 
+// The pictures' scale is bounded (4 device pixels per scene unit); beyond it,
+// as at the largest zoom on a screen of pixel ratio 2, they are stretched and
+// still cover the whole scene. Only the scene's bottom-right corner is painted.
+TEST(RoomScenePainter, PicturesAreStretchedBeyondTheirBoundedScale) {
+  const ScenePainterFixture f(QStringLiteral("exam_mode"));
+  const double zoom = 2.2 * 2;
+  const QPointF corner(-(900 - 20) * zoom, -(650 - 20) * zoom);
+  QImage images[2];
+  for (const bool cached : {false, true}) {
+    QImage& img = images[cached];
+    img = QImage(int(20 * zoom), int(20 * zoom), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.translate(corner);
+    p.scale(zoom, zoom);
+    if (cached) {
+      paintRoomScene(p, f.input);
+    } else {
+      paintRoomSceneUncached(p, f.input);
+    }
+  }
+  EXPECT_GT(qAlpha(images[0].pixel(images[0].width() - 2, images[0].height() - 2)), 150);  // the vignette
+  const auto [worst, count] = sceneImageDifference(images[0], images[1]);
+  EXPECT_LE(worst, 6);
+  EXPECT_LT(count, images[0].width() * images[0].height() / 100);
+}
+
 TEST(RoomScenePainter, NothingIsDrawnOutsideTheScene) {
   const ScenePainterFixture f(QStringLiteral("coffee_shop"));
   for (const bool cached : {false, true}) {
@@ -115,30 +140,29 @@ TEST(RoomScenePainter, NothingIsDrawnOutsideTheScene) {
   }
 }
 
+// Between any two animation values only the moving decor changes, and only
+// inside the box the room screen repaints for it.
 TEST(RoomScenePainter, OnlyTheWallDecorMovesWithTheAnimationValue) {
-  struct Case {
-    const char* world;
-    QRect moving;  // where the moving decor lies
-  } cases[] = {{"exam_mode", QRect(430, 75, 41, 41)},         // the clock's hand
-               {"rainy_hostel", QRect(185, 140, 125, 175)},   // the rain on the pane
-               {"hospital_duty", QRect(555, 160, 80, 100)},   // the heart trace
-               {"unknown_world", QRect()}};                    // nothing moves
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.world);
-    ScenePainterFixture f(QString::fromLatin1(c.world), 0);
+  for (const char* world : kScenePainterWorlds) {
+    SCOPED_TRACE(world);
+    const QRectF moving = movingWallDecorBounds(QString::fromLatin1(world));
+    const QRect inside = moving.toAlignedRect();
+    ScenePainterFixture f(QString::fromLatin1(world), 0);
     f.motion.floatingReactions.clear();
     const QImage start = paintSceneImage(f.input, true);
-    f.input.animationValue = 0.49;
-    const QImage later = paintSceneImage(f.input, true);
     int changed = 0;
-    for (int y = 0; y < 650; ++y) {
-      for (int x = 0; x < 900; ++x) {
-        if (start.pixel(x, y) == later.pixel(x, y)) continue;
-        ++changed;
-        ASSERT_TRUE(c.moving.contains(x, y)) << x << "," << y;
+    for (const double t : {0.07, 0.21, 0.49, 0.73, 0.999}) {
+      f.input.animationValue = t;
+      const QImage later = paintSceneImage(f.input, true);
+      for (int y = 0; y < 650; ++y) {
+        for (int x = 0; x < 900; ++x) {
+          if (start.pixel(x, y) == later.pixel(x, y)) continue;
+          ++changed;
+          ASSERT_TRUE(inside.contains(x, y)) << x << "," << y << " at t " << t;
+        }
       }
     }
-    EXPECT_EQ(changed > 0, !c.moving.isNull());
+    EXPECT_EQ(changed > 0, !moving.isEmpty());
   }
 }
 
@@ -174,6 +198,26 @@ TEST(ThemeTilePainter, SamePatternAtEveryPaintAndNothingForAnUnknownWorld) {
   }
   EXPECT_FALSE(ThemeTilePainter(QStringLiteral("exam_mode")).shouldRepaint(ThemeTilePainter(QStringLiteral("exam_mode"))));
   EXPECT_TRUE(ThemeTilePainter(QStringLiteral("exam_mode")).shouldRepaint(ThemeTilePainter(QStringLiteral("cyber_focus"))));
+}
+
+// The atmosphere sheet's tiles carry their world's pattern: the cyber grid's
+// vertical lines, every 15 from the tile's left edge, lighten its top band.
+TEST(ThemeTilePainter, TheAtmosphereTilesCarryTheirWorldsPattern) {
+  const RoomWorld* cyber = nullptr;
+  for (const RoomWorld& w : roomWorlds()) if (w.id == QLatin1String("cyber_focus")) cyber = &w;
+  ASSERT_TRUE(cyber);
+  WorldTile tile(*cyber, false);
+  tile.resize(292, 146);
+  QImage img(tile.size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  tile.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  // The tile's rounded rectangle starts 6 in (room for the current tile's glow).
+  int lighter = 0;
+  for (int k = 1; k <= 6; ++k) {
+    const int line = 6 + 15 * k, between = line + 7;
+    lighter += qGreen(img.pixel(line, 14)) + qGreen(img.pixel(line - 1, 14)) > 2 * qGreen(img.pixel(between, 14)) + 2;
+  }
+  EXPECT_EQ(lighter, 6);
 }
 
 TEST(RoomParticlePainter, StretchesTheGridSpaceAndSkipsParticlesOutsideIt) {
@@ -213,9 +257,9 @@ TEST(SceneShots, EveryWorld) {
   for (const char* world : kScenePainterWorlds) {
     ScenePainterFixture f(QString::fromLatin1(world), 0.3);
     for (int i = 0; i < 200; ++i) stepParticles(f.motion);  // the particles spread out
-    f.motion.floatingReactions = {{QStringLiteral("🔥"), scenePainterSeat(0), 0.25, 1.1, 15, 1.5},
-                                  {QStringLiteral("👏"), scenePainterSeat(4), 0.55, 1.0, -12, 1.5},
-                                  {QStringLiteral("💯"), scenePainterSeat(6), 0.05, 1.2, 8, 1.5}};
+    f.motion.floatingReactions = {{QStringLiteral("🔥"), seatPositionFor(0), 0.25, 1.1, 15, 1.5},
+                                  {QStringLiteral("👏"), seatPositionFor(4), 0.55, 1.0, -12, 1.5},
+                                  {QStringLiteral("💯"), seatPositionFor(6), 0.05, 1.2, 8, 1.5}};
     QImage img(1000, 750, QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor(0x80, 0x80, 0x80));
     {

@@ -18,6 +18,8 @@
 // acts as the profile's user: setRoomEnvironment (which does nothing for a
 // member), then the same update straight to the store, which the back end
 // refuses for a member. Exits 0 when the world was written, 3 when refused.
+//   ORVANE_TEST_CHILD=roomTrialReact build/tests/test_rooms PROFILE STORE CODE EMOJI
+// the profile's user reacts (its member document's lastReaction).
 #include <QTextStream>
 
 #include "common/Clock.h"
@@ -58,6 +60,10 @@ ORV_TEST_CHILD(roomTrialSeed) {
     // Closing it at the end leaves the room in place, as closing the app does.
     RoomProvider rooms(roomServices, std::make_unique<FakeRoomSources>());
     await(rooms.ready());
+    // The name the app root hands the provider: the user document's username.
+    const auto userDoc = await(store.getDocument(RoomPaths::user(auth.currentUser()->uid)));
+    if (const QString name = userDoc.get(QStringLiteral("username")).toString(); !name.isEmpty())
+      await(rooms.setUserName(name));
     if (args[2] == QLatin1String("admin")) {
       NewRoom room;
       room.name = args[3];
@@ -148,6 +154,32 @@ ORV_TEST_CHILD(roomTrialWorld) {
     }
   } catch (const std::exception& e) {
     err << "roomTrialWorld: " << errorText(e) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// The profile's user reacts: its member document in room CODE gets
+// lastReaction {timestamp: now, emoji} (tools/room-scene-trial).
+ORV_TEST_CHILD(roomTrialReact) {
+  QTextStream err(stderr);
+  if (args.size() != 4 || !isValidRoomCode(args[2])) {
+    err << "usage: PROFILE STORE CODE EMOJI\n";
+    return 2;
+  }
+  const AppPaths paths = AppPaths::forProfile(args[0], args[1]);
+  const DeploymentSettings settings = DeploymentSettings::load(paths.configDir).settings;
+  try {
+    cloud::EmbeddedDocumentStore store(paths.storeFile);
+    if (!store.isOpen()) throw AppError(QStringLiteral("cannot open the store: ") + store.openError());
+    auto services = backend::EmbeddedServices::start(paths, settings, store);
+    const auto user = services->auth().currentUser();
+    if (!user) throw AppError(QStringLiteral("the profile is not signed in"));
+    const cloud::Map reaction{{QStringLiteral("timestamp"), Clock::instance().nowMs()}, {QStringLiteral("emoji"), args[3]}};
+    await(store.setMerge(RoomPaths::participant(normalizeRoomCode(args[2]), user->uid),
+                         cloud::Map{{QStringLiteral("lastReaction"), reaction}}));
+  } catch (const std::exception& e) {
+    err << "roomTrialReact: " << errorText(e) << "\n";
     return 1;
   }
   return 0;

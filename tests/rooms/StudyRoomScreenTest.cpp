@@ -1,5 +1,7 @@
 // The study room screen, its seats and the participant actions in a real
 // window, driven by objectName, with ana (admin), ben and cal on one store.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -11,9 +13,13 @@
 #include "rooms/RoomChat.h"
 #include "rooms/RoomTimerControl.h"
 #include "rooms/RoomWindowsFixture.h"
+#include "rooms/ui/ChangeAtmosphereSheet.h"
+#include "rooms/ui/EditRoomSheet.h"
 #include "rooms/ui/GroupChallengesSheet.h"
 #include "rooms/ui/ParticipantActions.h"
+#include "rooms/ui/RoomAttendanceSheet.h"
 #include "rooms/ui/RoomChatView.h"
+#include "rooms/ui/RoomRankingsSheet.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomSceneView.h"
 #include "rooms/ui/RoomSeatWidgets.h"
@@ -406,12 +412,67 @@ TEST_F(StudyRoomScreenTest, TheChatCapsuleOpensTheChatAndTheReadMarkerDrivesTheD
   EXPECT_TRUE(waitUntil([&] { return chatAgain->property("dot").toBool(); }));
 }
 
-TEST_F(StudyRoomScreenTest, TheChallengesCapsuleOpensTheRoomsChallenges) {
+TEST_F(StudyRoomScreenTest, TheCapsulesOpenTheirSheetsWithTheRoomsMembers) {
   Member& ana = member("ana");
-  seedRoom("ROOM10", ana);
-  StudyRoomScreen* screen = open(ana, "ROOM10");
+  seedRoom("ROOM10", ana, Map{{"dailyTimeGoal", 3}});
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "ROOM10"), "");
+  const qint64 now = clock_->nowMs();
+  setMember("ROOM10", "ana", Map{{"secondsElapsed", 600}, {"isRunning", false}, {"lastUpdated", now}});
+  setMember("ROOM10", "ben", Map{{"secondsElapsed", 50}, {"isRunning", false}, {"lastUpdated", now}});
+  StudyRoomScreen* screen = open(ben, "ROOM10");
+  ASSERT_TRUE(waitUntil([&] {
+    screen->refresh();
+    return screen->seats().size() == 2;
+  }));
   click(screen, "studyRoomChallenges");
   EXPECT_TRUE(topLayerContent<GroupChallengesSheet>());
+  ui::closeEnclosingLayer(topLayerContent<GroupChallengesSheet>());
+  processEvents(3);
+  click(screen, "studyRoomRankings");
+  auto* rankings = topLayerContent<RoomRankingsSheet>();
+  ASSERT_TRUE(rankings);
+  EXPECT_TRUE(waitUntil([&] { return !rankings->isLoading(); }));
+  EXPECT_EQ(child<ui::TextBlock>(rankings, "rankingsRoomName")->text(), QStringLiteral("Room ROOM10"));
+  EXPECT_EQ(rankings->board().rows.size(), 2u);
+  EXPECT_EQ(rankings->board().myRank, 2);  // ben, after ana's 600 s today
+  ui::closeEnclosingLayer(rankings);
+  processEvents(3);
+  click(screen, "studyRoomAttendance");
+  auto* attendance = topLayerContent<RoomAttendanceSheet>();
+  ASSERT_TRUE(attendance);
+  EXPECT_TRUE(waitUntil([&] { return !attendance->isLoading(); }));
+  EXPECT_EQ(attendance->rowOrder().size(), 2);
+}
+
+TEST_F(StudyRoomScreenTest, TheTopBarCopiesTheCodeAndTheLinkAndOnlyTheAdminOpensItsTools) {
+  Member& ana = member("ana");
+  seedRoom("ROOM11", ana, Map{{"name", "Night Owls"}});
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "ROOM11"), "");
+  StudyRoomScreen* member = open(ben, "ROOM11");
+  click(member, "studyRoomCodeChip");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ROOM11"));
+  EXPECT_EQ(snack(), QString::fromUtf8("Room code copied! 📋"));
+  // The desktop has no share sheet: the link alone goes to the clipboard.
+  click(member, "studyRoomShare");
+  ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Invite link copied to clipboard"); }));
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("/join?code=ROOM11")));
+  // A member has no admin tools, and their actions do nothing for a member.
+  EXPECT_FALSE(visible(member, "studyRoomAtmosphere"));
+  member->openChangeAtmosphere();
+  member->openEditRoom();
+  processEvents(5);
+  EXPECT_FALSE(topLayerContent<ChangeAtmosphereSheet>());
+  EXPECT_FALSE(topLayerContent<EditRoomSheet>());
+
+  StudyRoomScreen* admin = open(ana, "ROOM11");
+  click(admin, "studyRoomAtmosphere");
+  EXPECT_TRUE(topLayerContent<ChangeAtmosphereSheet>());
+  ui::closeEnclosingLayer(topLayerContent<ChangeAtmosphereSheet>());
+  processEvents(3);
+  click(admin, "studyRoomEdit");
+  EXPECT_TRUE(waitUntil([&] { return topLayerContent<EditRoomSheet>() != nullptr; }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/FakeAuth.h"
 #include "timer/TimerCloud.h"
 #include "timer/TimerProvider.h"
+#include "timer/StudyLogLink.h"
 
 using namespace orv;
 using orv::test::await;
@@ -61,12 +62,9 @@ class DayLogSync : public test::CloudFixture {
     d.breaks = std::make_unique<BreaksProvider>(*d.prefs, d.store, d.auth.get());
     TimerProvider* timer = d.timer.get();
     StudyDataProvider* study = d.study.get();
-    timer->onSessionComplete = [timer, study](qint64 counted, const QDateTime& s, const QDateTime& e) {
-      study->logTimerSession(counted, s, e, timer->currentDayKey, timer->selectedSubjectId);
-    };
-    timer->onSubjectSecond = [study](const QString& id, const QString& day) { study->addSubjectSecond(id, day); };
+    linkTimerToStudyLog(*timer, *study);
     await(study->userChangesSettled());
-    test::waitUntil([timer] { return !timer->currentDayKey.isEmpty(); });
+    test::waitUntil([timer] { return !timer->currentDayKey().isEmpty(); });
     test::processEvents(10);
   }
   Device laptop_, phone_;
@@ -83,7 +81,7 @@ TEST_F(DayLogSync, AShortenedTimedSessionStaysShortAfterSyncAndOnTheOtherDevice)
   clock_->advance(1800 * 1000);
   timer.stopTimer();
   test::processEvents(10);
-  ASSERT_EQ(timer.todayTotal, 1800);
+  ASSERT_EQ(timer.todayTotal(), 1800);
   const auto entries = dayLogEntries(study.sessions(), laptop_.breaks->breaks(), todayKey());
   ASSERT_EQ(entries.size(), 1);
 
@@ -91,17 +89,17 @@ TEST_F(DayLogSync, AShortenedTimedSessionStaysShortAfterSyncAndOnTheOtherDevice)
   const DayLogEntry e = entries[0];
   await(saveEditedLog({&study, laptop_.breaks.get(), &timer}, e, todayKey(), e.startTime, e.startTime.addSecs(600),
                       e.subjectId, [] { return true; }));
-  ASSERT_EQ(timer.todayTotal, 600);
+  ASSERT_EQ(timer.todayTotal(), 600);
   const SyncDataResult r = await(runSyncData(syncDataTasks(timer, study)));
   test::processEvents(10);
-  EXPECT_EQ(timer.todayTotal, 600);
+  EXPECT_EQ(timer.todayTotal(), 600);
   EXPECT_EQ(study.subjectSecondsOn(QStringLiteral("bio"), todayKey()), 600);
   EXPECT_FALSE(r.steps[0].error.has_value()) << r.failureMessage().toStdString();
   EXPECT_FALSE(r.steps[1].error.has_value()) << r.failureMessage().toStdString();
 
   // A second device of the same user loads the corrected figures.
   open(phone_);
-  EXPECT_EQ(phone_.timer->todayTotal, 600);
+  EXPECT_EQ(phone_.timer->todayTotal(), 600);
   EXPECT_EQ(phone_.study->subjectSecondsOn(QStringLiteral("bio"), todayKey()), 600);
   ASSERT_EQ(phone_.study->sessions().size(), 1);
   EXPECT_EQ(phone_.study->sessions()[0].durationSeconds, 600);
@@ -139,7 +137,7 @@ TEST_F(DayLogSync, EditingOrDeletingATimedSessionOfAnEarlierDayRepushesThatDaysL
   ASSERT_TRUE(test::waitUntil([&] { return boardTotal(store(), "daily", day) == cloud::Value(qint64(1800)); }));
 
   clock_->advance(24 * 3600 * 1000);  // the next day, same week and month
-  ASSERT_TRUE(test::waitUntil([&] { return timer.currentDayKey != day; }));
+  ASSERT_TRUE(test::waitUntil([&] { return timer.currentDayKey() != day; }));
   const auto entries = dayLogEntries(study.sessions(), laptop_.breaks->breaks(), day);
   ASSERT_EQ(entries.size(), 1);
   DayLogEntry e = entries[0];

@@ -10,6 +10,7 @@
 #include "studylog/StudyDataProvider.h"
 #include "support/TestSupport.h"
 #include "timer/TimerProvider.h"
+#include "timer/StudyLogLink.h"
 
 using namespace orv;
 using orv::test::localTime;
@@ -32,11 +33,8 @@ class DayLogEdits : public test::ProfileTest {
     timer_ = std::make_unique<TimerProvider>(services);
     study_ = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
     breaks_ = std::make_unique<BreaksProvider>(*prefs_, nullptr, nullptr);
-    timer_->onSessionComplete = [this](qint64 counted, const QDateTime& s, const QDateTime& e) {
-      study_->logTimerSession(counted, s, e, timer_->currentDayKey, timer_->selectedSubjectId);
-    };
-    timer_->onSubjectSecond = [this](const QString& id, const QString& day) { study_->addSubjectSecond(id, day); };
-    test::waitUntil([this] { return !timer_->currentDayKey.isEmpty(); });
+    linkTimerToStudyLog(*timer_, *study_);
+    test::waitUntil([this] { return !timer_->currentDayKey().isEmpty(); });
   }
   void drop() {
     timer_.reset();
@@ -63,7 +61,7 @@ class DayLogEdits : public test::ProfileTest {
     return entries.value(0);
   }
   QString today() const { return todayKey(); }
-  qint64 timerTotal() const { return timer_->todayTotal; }
+  qint64 timerTotal() const { return timer_->todayTotal(); }
 
   std::unique_ptr<TimerProvider> timer_;
   std::unique_ptr<StudyDataProvider> study_;
@@ -99,11 +97,11 @@ TEST_F(DayLogEdits, EditingATimedSessionCorrectsTheDayTotalAndSurvivesARestart) 
   QCoro::waitFor(saveEditedLog(targets(), entry, today(), entry.startTime, entry.startTime.addSecs(2700), subject,
                                [] { return true; }));
   EXPECT_EQ(timerTotal(), 2700);
-  EXPECT_EQ(timer_->todayTotal, 2700);
+  EXPECT_EQ(timer_->todayTotal(), 2700);
   EXPECT_EQ(study_->subjectSecondsOn(subject, today()), 2700);
 
   restart();
-  EXPECT_EQ(timer_->todayTotal, 2700);
+  EXPECT_EQ(timer_->todayTotal(), 2700);
   EXPECT_EQ(study_->subjectSecondsOn(subject, today()), 2700);
   entry = onlyEntry();
   EXPECT_EQ(entry.duration, 2700);
@@ -111,9 +109,9 @@ TEST_F(DayLogEdits, EditingATimedSessionCorrectsTheDayTotalAndSurvivesARestart) 
   // 2700 s → 600 s subtracts 2100 s.
   QCoro::waitFor(saveEditedLog(targets(), entry, today(), entry.startTime, entry.startTime.addSecs(600), subject,
                                [] { return true; }));
-  EXPECT_EQ(timer_->todayTotal, 600);
+  EXPECT_EQ(timer_->todayTotal(), 600);
   restart();
-  EXPECT_EQ(timer_->todayTotal, 600);
+  EXPECT_EQ(timer_->todayTotal(), 600);
   EXPECT_EQ(study_->subjectSecondsOn(subject, today()), 600);
 }
 
@@ -123,7 +121,7 @@ TEST_F(DayLogEdits, AClosedDialogSkipsTheCorrection) {
   QCoro::waitFor(saveEditedLog(targets(), entry, today(), entry.startTime, entry.startTime.addSecs(3600),
                                QStringLiteral("s1"), [] { return false; }));
   EXPECT_EQ(onlyEntry().duration, 3600);
-  EXPECT_EQ(timer_->todayTotal, 1800);
+  EXPECT_EQ(timer_->todayTotal(), 1800);
 }
 
 TEST_F(DayLogEdits, DeletingLowersTimedSessionsOnlyAndNeverBelowZero) {
@@ -135,22 +133,22 @@ TEST_F(DayLogEdits, DeletingLowersTimedSessionsOnlyAndNeverBelowZero) {
   const DayLogEntry manual = entries[0].isManual ? entries[0] : entries[1];
   const DayLogEntry timed = entries[0].isManual ? entries[1] : entries[0];
   EXPECT_EQ(manual.duration, 1200);
-  EXPECT_EQ(timer_->todayTotal, 1200);  // the manual log left the timer alone
+  EXPECT_EQ(timer_->todayTotal(), 1200);  // the manual log left the timer alone
   EXPECT_EQ(study_->subjectSecondsOn(QStringLiteral("s1"), today()), 2400);
 
   deleteLog(targets(), manual, today());
   test::processEvents();
-  EXPECT_EQ(timer_->todayTotal, 1200);
+  EXPECT_EQ(timer_->todayTotal(), 1200);
   EXPECT_EQ(study_->subjectSecondsOn(QStringLiteral("s1"), today()), 1200);
 
   // The timer total was lowered meanwhile; the deletion takes it to 0, not below.
   QCoro::waitFor(timer_->subtractDailyTime(today(), 500));
   deleteLog(targets(), timed, today());
   test::processEvents();
-  EXPECT_EQ(timer_->todayTotal, 0);
+  EXPECT_EQ(timer_->todayTotal(), 0);
   EXPECT_TRUE(dayLogEntries(study_->sessions(), breaks_->breaks(), today()).isEmpty());
   restart();
-  EXPECT_EQ(timer_->todayTotal, 0);
+  EXPECT_EQ(timer_->todayTotal(), 0);
   EXPECT_TRUE(study_->sessions().isEmpty());
 }
 
@@ -179,5 +177,5 @@ TEST_F(DayLogEdits, BreaksKeepTheirTagAndStudyLogsWithoutSubjectAddNoSeconds) {
   ASSERT_NE(it, stored.end());
   EXPECT_EQ(it->tag, QStringLiteral("Meals"));
   EXPECT_EQ(it->durationSeconds, 1200);
-  EXPECT_EQ(timer_->todayTotal, 0);  // breaks never touch the timer
+  EXPECT_EQ(timer_->todayTotal(), 0);  // breaks never touch the timer
 }

@@ -43,6 +43,7 @@
 #include "support/TestSupport.h"
 #include "support/UiProbe.h"
 #include "timer/TimerProvider.h"
+#include "timer/StudyLogLink.h"
 
 using namespace orv;
 
@@ -61,11 +62,8 @@ class StatsScreens : public test::ProfileTest {
     // The break log is one per process: start each test with an empty one.
     BreaksProvider& breaks = context_->breaks();
     while (!breaks.breaks().empty()) QCoro::waitFor(breaks.deleteBreak(breaks.breaks().front().id));
-    timer().onSessionComplete = [this](qint64 counted, const QDateTime& s, const QDateTime& e) {
-      study().logTimerSession(counted, s, e, timer().currentDayKey, timer().selectedSubjectId);
-    };
-    timer().onSubjectSecond = [this](const QString& id, const QString& day) { study().addSubjectSecond(id, day); };
-    test::waitUntil([this] { return !timer().currentDayKey.isEmpty(); });
+    linkTimerToStudyLog(timer(), study());
+    test::waitUntil([this] { return !timer().currentDayKey().isEmpty(); });
     window_ = std::make_unique<MainWindow>();
     window_->resize(1100, 860);
     root_ = new ui::GradientPage;
@@ -151,15 +149,15 @@ TEST_F(StatsScreens, FocusOnSheetListsPicksAndFollowsTheSwitches) {
   timer().setCurrentTask(QStringLiteral("Something else"));
   click(find(QStringLiteral("subjectCard_mcqs")));
   EXPECT_EQ(study().activeSubjectId().value_or(QString()), QStringLiteral("mcqs"));
-  EXPECT_EQ(timer().selectedSubjectId.value_or(QString()), QStringLiteral("mcqs"));
-  EXPECT_EQ(timer().currentTask, QStringLiteral("MCQs"));
+  EXPECT_EQ(timer().selectedSubjectId().value_or(QString()), QStringLiteral("mcqs"));
+  EXPECT_EQ(timer().currentTask(), QStringLiteral("MCQs"));
   settle();
   EXPECT_EQ(find(QStringLiteral("focusOnSheet")), nullptr);  // closed by the pick
 
   // Switching off the active tracker clears the active subject; the timer keeps its choice.
   study().setMcqsEnabled(false);
   EXPECT_FALSE(study().activeSubjectId().has_value());
-  EXPECT_EQ(timer().selectedSubjectId.value_or(QString()), QStringLiteral("mcqs"));
+  EXPECT_EQ(timer().selectedSubjectId().value_or(QString()), QStringLiteral("mcqs"));
 }
 
 TEST_F(StatsScreens, SubjectsPageAddsRefusesBlankNamesAndArchives) {
@@ -245,7 +243,7 @@ TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
       break;
     }
   ASSERT_FALSE(timed.id.isEmpty());
-  const qint64 before = timer().todayTotal;
+  const qint64 before = timer().todayTotal();
   auto* row = find(QStringLiteral("logRow_") + timed.id);
   ASSERT_NE(row, nullptr);
   row->findChild<ui::GlyphButton*>(QStringLiteral("editLog"))->click();
@@ -258,7 +256,7 @@ TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
   static_cast<ui::FlatButton*>(edit->findChild<QWidget*>(QStringLiteral("saveButton")))->click();
   ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("editLogDialog")) == nullptr; }));
   const qint64 newSpan = spanSeconds(timed.startTime, withTimeOfDay(timed.endTime, newEnd.time()));
-  EXPECT_EQ(timer().todayTotal, before + newSpan - timed.duration);
+  EXPECT_EQ(timer().todayTotal(), before + newSpan - timed.duration);
 
   // Weekly and monthly: the totals the figures give.
   showTab(1);

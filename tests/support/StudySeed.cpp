@@ -8,6 +8,7 @@
 #include "studylog/DayLog.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/FakeClock.h"
+#include "timer/StudyLogLink.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {
@@ -42,13 +43,7 @@ QCoro::Task<void> seedStudyData(TimerProvider& timer, StudyDataProvider& study, 
   study.setWorkoutEnabled(true);
 
   // Log the timer's segments as the home shell does.
-  if (!timer.onSessionComplete)
-    timer.onSessionComplete = [&timer, &study](qint64 counted, const QDateTime& start, const QDateTime& end) {
-      study.logTimerSession(counted, start, end, timer.currentDayKey.isEmpty() ? todayKey() : timer.currentDayKey,
-                            timer.selectedSubjectId);
-    };
-  if (!timer.onSubjectSecond)
-    timer.onSubjectSecond = [&study](const QString& subject, const QString& day) { study.addSubjectSecond(subject, day); };
+  if (!timer.hooks().onSessionComplete) linkTimerToStudyLog(timer, study);
 
   const DayLogTargets targets{&study, &breaks, &timer};
   const QTimeZone zone = clock.timeZone();

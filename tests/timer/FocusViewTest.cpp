@@ -11,6 +11,7 @@
 #include "timer/TimerProvider.h"
 #include "timer/TimerScreenFixture.h"
 #include "timer/ui/MascotPicture.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 
@@ -74,8 +75,8 @@ TEST_F(FocusViewTest, ShowsTheRunTheActivityTheMascotAndTheHours) {
   QList<qint64> hours(24, 0);
   hours[9] = 3600;
   hours[10] = 1800;
-  timer().hourly = hours;
-  timer().currentTask = s("  ");
+  timerState(timer()).hourly = hours;
+  timerState(timer()).currentTask = s("  ");
   setRun(true, 600);  // pomodoro or not, the elapsed time counts up
   EXPECT_EQ(view.digits()->text(), s("00 : 10 : 00"));
   EXPECT_EQ(view.label()->text(), s("STUDYING"));
@@ -89,14 +90,14 @@ TEST_F(FocusViewTest, ShowsTheRunTheActivityTheMascotAndTheHours) {
   EXPECT_EQ(view.mascot()->picture().source(), s("assets/images/orvies/headphone_boy/fire.png"));
   EXPECT_EQ(view.digits()->text(), s("02 : 00 : 00"));
   // A histogram of the wrong length counts as an empty day.
-  timer().hourly = QList<qint64>(5, 100);
+  timerState(timer()).hourly = QList<qint64>(5, 100);
   Q_EMIT timer().changed();
   EXPECT_EQ(view.bars()->studiedText(), s("TODAY · 0m"));
 }
 
 TEST_F(FocusViewTest, TheOneSecondTickRedrawsWithoutANotification) {
   FocusView view;
-  timer().elapsedSeconds = 42;  // changed without notifying
+  timerState(timer()).elapsedSeconds = 42;  // changed without notifying
   clock_->advance(1000);
   EXPECT_EQ(view.digits()->text(), s("00 : 00 : 42"));
 }
@@ -110,7 +111,7 @@ TEST_F(FocusViewTest, ButtonStartsAndStopsTapsElsewhereClose) {
   nav->setRoot(root);
   window.show();
   test::processEvents();
-  timer().currentTask = s("Biology");
+  timerState(timer()).currentTask = s("Biology");
 
   openFocusView(root);
   nav->finishTransitionsForTests();
@@ -120,11 +121,11 @@ TEST_F(FocusViewTest, ButtonStartsAndStopsTapsElsewhereClose) {
   test::processEvents();
 
   QTest::mouseClick(view->button(), Qt::LeftButton, {}, view->button()->rect().center());
-  EXPECT_TRUE(timer().isRunning);
-  EXPECT_EQ(timer().currentTask, s("Biology"));  // the button leaves the task alone
+  EXPECT_TRUE(timer().isRunning());
+  EXPECT_EQ(timer().currentTask(), s("Biology"));  // the button leaves the task alone
   EXPECT_EQ(nav->top(), view);
   QTest::mouseClick(view->button(), Qt::LeftButton, {}, view->button()->rect().center());
-  EXPECT_FALSE(timer().isRunning);
+  EXPECT_FALSE(timer().isRunning());
 
   // A tap on the digits (outside the button) closes the view.
   QTest::mouseClick(view->digits(), Qt::LeftButton, {}, QPoint(5, 5));

@@ -18,6 +18,7 @@
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
 #include "timer/ui/TimerMascotArea.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 
@@ -83,8 +84,8 @@ TEST_F(MascotScreenshots, FocusViewLandscapeAndPortrait) {
   hours[11] = 1200;
   hours[14] = 2400;
   hours[15] = 3600;
-  t.hourly = hours;
-  t.currentTask = QStringLiteral("Organic Chemistry");
+  timerState(t).hourly = hours;
+  timerState(t).currentTask = QStringLiteral("Organic Chemistry");
   setRun(true, 7325);
   FocusView view;
   view.resize(1280, 720);

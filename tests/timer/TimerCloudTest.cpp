@@ -11,6 +11,7 @@
 #include "platform/cloud/Value.h"
 #include "support/CloudFixture.h"
 #include "timer/TimerPrefKeys.h"
+#include "support/TimerAccess.h"
 
 namespace orv::test {
 namespace {
@@ -85,9 +86,9 @@ class TimerCloudTest : public CloudFixture {
     services.auth = &d.auth;
     services.followAppState = false;
     d.timer = std::make_unique<TimerProvider>(services);
-    d.timer->onSessionComplete = [&d](qint64 s, const QDateTime& a, const QDateTime& b) {
+    d.timer->setHooks({.onSessionComplete = [&d](qint64 s, const QDateTime& a, const QDateTime& b) {
       d.sessions.push_back({s, a, b});
-    };
+    }});
     processEvents();
     return *d.timer;
   }
@@ -123,18 +124,18 @@ TEST_F(TimerCloudTest, ARunIsMirroredOnTheOtherDeviceAndAStopThereEndsItEverywhe
 
   a.startTimer();
   processEvents();
-  EXPECT_TRUE(b.isRunning);  // at once, not only at the first heartbeat
+  EXPECT_TRUE(b.isRunning());  // at once, not only at the first heartbeat
   run(30);                   // A's first heartbeat
-  EXPECT_EQ(b.elapsedSeconds, 30);
+  EXPECT_EQ(b.elapsedSeconds(), 30);
   a.setSelectedSubject(QStringLiteral("chem"));  // rewrites the anchor at once
   processEvents();
-  EXPECT_EQ(b.selectedSubjectId, QStringLiteral("chem"));
+  EXPECT_EQ(b.selectedSubjectId(), QStringLiteral("chem"));
   run(100);
-  EXPECT_EQ(a.elapsedSeconds, 130);
-  EXPECT_EQ(b.elapsedSeconds, 130);
+  EXPECT_EQ(a.elapsedSeconds(), 130);
+  EXPECT_EQ(b.elapsedSeconds(), 130);
   // The mirror counts no study seconds and keeps no run anchor.
-  EXPECT_EQ(b.sessionSeconds, 0);
-  EXPECT_EQ(hourSum(b.hourly), 0);
+  EXPECT_EQ(b.sessionSeconds(), 0);
+  EXPECT_EQ(hourSum(b.hourly()), 0);
   EXPECT_FALSE(b_.prefs().contains(QStringLiteral("run_anchor_active")));
   EXPECT_EQ(doc(QStringLiteral("users/alice/currentSession/state")).value("lastDeviceId"), Value(a.getDeviceId()));
 
@@ -142,17 +143,17 @@ TEST_F(TimerCloudTest, ARunIsMirroredOnTheOtherDeviceAndAStopThereEndsItEverywhe
   b.stopTimer();
   processEvents();
   EXPECT_TRUE(b_.sessions.empty());  // nothing was counted on B
-  EXPECT_EQ(b.todayTotal, 130);
+  EXPECT_EQ(b.todayTotal(), 130);
   // A stops too; its counted seconds are logged as the segment they are, ending at the stop.
-  EXPECT_FALSE(a.isRunning);
+  EXPECT_FALSE(a.isRunning());
   ASSERT_EQ(a_.sessions.size(), 1u);
   EXPECT_EQ(a_.sessions[0].seconds, 130);
   EXPECT_EQ(a_.sessions[0].end, stoppedAt);
-  EXPECT_EQ(a.sessionSeconds, 0);
-  EXPECT_EQ(a.elapsedSeconds, 0);
+  EXPECT_EQ(a.sessionSeconds(), 0);
+  EXPECT_EQ(a.elapsedSeconds(), 0);
   EXPECT_FALSE(a_.prefs().contains(QStringLiteral("run_anchor_active")));
-  EXPECT_EQ(a.longestToday, 130);
-  EXPECT_EQ(a.todayTotal, 130);  // through the day document B flushed
+  EXPECT_EQ(a.longestToday(), 130);
+  EXPECT_EQ(a.todayTotal(), 130);  // through the day document B flushed
   EXPECT_EQ(doc(dayDoc(today())).value("totalSeconds"), Value(130));
   // The hours and the longest segment, counted only on A, reach the day document at A's stop.
   const auto docHours = parseHourlyText(*doc(dayDoc(today())).value("hourlyString").asString());
@@ -168,8 +169,8 @@ TEST_F(TimerCloudTest, ARunIsMirroredOnTheOtherDeviceAndAStopThereEndsItEverywhe
   ASSERT_EQ(a_.sessions.size(), 2u);
   EXPECT_EQ(a_.sessions[1].seconds, 10);
   EXPECT_EQ(a_.sessions[1].start, clock_->now().addSecs(-10));
-  EXPECT_FALSE(b.isRunning);
-  EXPECT_EQ(b.todayTotal, 140);
+  EXPECT_FALSE(b.isRunning());
+  EXPECT_EQ(b.todayTotal(), 140);
   EXPECT_EQ(doc(dayDoc(today())).value("totalSeconds"), Value(140));
 }
 
@@ -191,42 +192,42 @@ TEST_F(TimerCloudTest, StatesWrittenByAnotherDevice) {
   DiagnosticsCapture diag;
 
   write(a.getDeviceId(), true, 100, 0, 0);  // the own device's write changes nothing
-  EXPECT_FALSE(a.isRunning);
-  EXPECT_FALSE(a.selectedSubjectId.has_value());
+  EXPECT_FALSE(a.isRunning());
+  EXPECT_FALSE(a.selectedSubjectId().has_value());
 
   write(QStringLiteral("phone"), true, 100, 0, 5 * 60);
   EXPECT_TRUE(diag.contains(QStringLiteral(
       "[TimerProvider] Remote anchor stale (5m since heartbeat) — treating as paused.")));
-  EXPECT_FALSE(a.isRunning);
-  EXPECT_EQ(a.selectedSubjectId, QStringLiteral("bio"));  // taken running or not
+  EXPECT_FALSE(a.isRunning());
+  EXPECT_EQ(a.selectedSubjectId(), QStringLiteral("bio"));  // taken running or not
 
   // 4 whole minutes is still running: 100 s plus the 50 s since they were taken.
   diag.clear();
   write(QStringLiteral("phone"), true, 100, 50, 4 * 60 + 50);
   EXPECT_TRUE(diag.lines().isEmpty());
-  EXPECT_TRUE(a.isRunning);
-  EXPECT_EQ(a.elapsedSeconds, 150);
+  EXPECT_TRUE(a.isRunning());
+  EXPECT_EQ(a.elapsedSeconds(), 150);
   run(3);
-  EXPECT_EQ(a.elapsedSeconds, 153);
-  EXPECT_EQ(a.sessionSeconds, 0);
-  EXPECT_EQ(hourSum(a.hourly), 0);
+  EXPECT_EQ(a.elapsedSeconds(), 153);
+  EXPECT_EQ(a.sessionSeconds(), 0);
+  EXPECT_EQ(hourSum(a.hourly()), 0);
 
   // The phone goes silent: once its last heartbeat is 5 whole minutes old the mirror stops.
   run(6);
-  EXPECT_TRUE(a.isRunning);  // 4 min 59 s
+  EXPECT_TRUE(a.isRunning());  // 4 min 59 s
   run(1);
-  EXPECT_FALSE(a.isRunning);
+  EXPECT_FALSE(a.isRunning());
   EXPECT_TRUE(diag.contains(QStringLiteral(
       "[TimerProvider] Remote anchor stale (5m since heartbeat) — treating as paused.")));
-  EXPECT_EQ(a.todayTotal, 0);  // a mirror counts nothing
+  EXPECT_EQ(a.todayTotal(), 0);  // a mirror counts nothing
   EXPECT_TRUE(a_.sessions.empty());
 
   // A stop of the mirrored run takes the delivered seconds (0 from a stop).
   write(QStringLiteral("phone"), true, 20, 0, 0);
-  ASSERT_TRUE(a.isRunning);
+  ASSERT_TRUE(a.isRunning());
   write(QStringLiteral("phone"), false, 0, 0, 0);
-  EXPECT_FALSE(a.isRunning);
-  EXPECT_EQ(a.elapsedSeconds, 0);
+  EXPECT_FALSE(a.isRunning());
+  EXPECT_EQ(a.elapsedSeconds(), 0);
   EXPECT_EQ(clock_->activeTimerCount(), 1);  // the minute check only
 }
 
@@ -243,8 +244,8 @@ TEST_F(TimerCloudTest, ARunRestoredAfterARestartAcrossMidnightCreditsBothDayDocu
 
   auto& again = open(a_);
   processEvents();
-  EXPECT_TRUE(again.isRunning);
-  EXPECT_EQ(again.elapsedSeconds, 9 * 3600);
+  EXPECT_TRUE(again.isRunning());
+  EXPECT_EQ(again.elapsedSeconds(), 9 * 3600);
   const Map closing = doc(dayDoc(QStringLiteral("2026-03-10")));
   EXPECT_EQ(closing.value("totalSeconds"), Value(3 * 3600));
   EXPECT_EQ(closing.value("longestSession"), Value(3 * 3600));
@@ -280,8 +281,8 @@ TEST_F(TimerCloudTest, DayDocumentsKeepTheLargerValueAcrossDevices) {
   auto& b = open(b_);
   await(a.syncDailyTotals());
   for (auto* t : {&a, &b}) {
-    EXPECT_EQ(t->dayTotals.value(QDate(2026, 3, 5)), 5000);
-    EXPECT_EQ(t->dayTotals.value(QDate(2026, 3, 6)), 7000);
+    EXPECT_EQ(t->dayTotals().value(QDate(2026, 3, 5)), 5000);
+    EXPECT_EQ(t->dayTotals().value(QDate(2026, 3, 6)), 7000);
   }
   const Map fifth = doc(dayDoc(QStringLiteral("2026-03-05")));
   EXPECT_EQ(fifth.value("totalSeconds"), Value(5000));
@@ -295,20 +296,20 @@ TEST_F(TimerCloudTest, DayDocumentsKeepTheLargerValueAcrossDevices) {
   run(600);
   a.stopTimer();
   processEvents();
-  EXPECT_EQ(b.todayTotal, 600);
+  EXPECT_EQ(b.todayTotal(), 600);
   b.startTimer();
   run(300);
   b.stopTimer();
   processEvents();
   EXPECT_EQ(doc(dayDoc(today())).value("totalSeconds"), Value(900));
-  EXPECT_EQ(a.todayTotal, 900);
-  EXPECT_EQ(b.todayTotal, 900);
+  EXPECT_EQ(a.todayTotal(), 900);
+  EXPECT_EQ(b.todayTotal(), 900);
 
   // A flush of a smaller total leaves the document's and raises the local one.
-  a.todayTotal = 300;
+  timerState(a).todayTotal = 300;
   await(a.syncTodayStats(true));
   EXPECT_EQ(doc(dayDoc(today())).value("totalSeconds"), Value(900));
-  EXPECT_EQ(a.todayTotal, 900);
+  EXPECT_EQ(a.todayTotal(), 900);
   EXPECT_EQ(a_.prefs().intOr("total_2026-03-10"), 900);
 }
 
@@ -321,7 +322,7 @@ TEST_F(TimerCloudTest, AManualCorrectionSurvivesTheNextSyncAndStop) {
   run(5000);
   a.stopTimer();
   processEvents();
-  ASSERT_EQ(b.todayTotal, 5000);
+  ASSERT_EQ(b.todayTotal(), 5000);
 
   // A timed session of today shortened by 2000 s in the daily report.
   await(a.subtractDailyTime(today(), 2000));
@@ -331,7 +332,7 @@ TEST_F(TimerCloudTest, AManualCorrectionSurvivesTheNextSyncAndStop) {
   EXPECT_GT(day.value("correctedAt").toInt(), 0);
   EXPECT_EQ(doc("users/alice/daily_stats/2026-03-10").value("totalSeconds"), Value(3000));
   EXPECT_EQ(doc("leaderboard_daily/2026-03-10_alice").value("totalSeconds"), Value(3000));  // pushed again at once
-  EXPECT_EQ(b.todayTotal, 3000);  // the other device takes the exact total
+  EXPECT_EQ(b.todayTotal(), 3000);  // the other device takes the exact total
   EXPECT_EQ(b_.prefs().intOr("total_2026-03-10"), 3000);
 
   await(a.syncDailyTotals());
@@ -346,8 +347,8 @@ TEST_F(TimerCloudTest, AManualCorrectionSurvivesTheNextSyncAndStop) {
   b.stopTimer();
   processEvents();
   EXPECT_EQ(doc(dayDoc(today())).value("totalSeconds"), Value(3150));
-  EXPECT_EQ(a.todayTotal, 3150);
-  EXPECT_EQ(b.todayTotal, 3150);
+  EXPECT_EQ(a.todayTotal(), 3150);
+  EXPECT_EQ(b.todayTotal(), 3150);
 
   // A past day lowered on A: B, which still holds the old figure, takes the
   // correction at its next full sync instead of raising the day back.
@@ -357,7 +358,7 @@ TEST_F(TimerCloudTest, AManualCorrectionSurvivesTheNextSyncAndStop) {
   await(b.syncDailyTotals());
   EXPECT_EQ(doc(dayDoc(QStringLiteral("2026-03-05"))).value("totalSeconds"), Value(3000));
   EXPECT_EQ(b_.prefs().intOr("total_2026-03-05"), 3000);
-  EXPECT_EQ(b.dayTotals.value(QDate(2026, 3, 5)), 3000);
+  EXPECT_EQ(b.dayTotals().value(QDate(2026, 3, 5)), 3000);
 
   // A correction whose day-document write failed is kept and written exactly by the next sync.
   policy_->refuseDayDocuments = true;
@@ -368,7 +369,7 @@ TEST_F(TimerCloudTest, AManualCorrectionSurvivesTheNextSyncAndStop) {
   await(b.syncDailyTotals());  // ...which B writes now
   EXPECT_EQ(doc(dayDoc(QStringLiteral("2026-03-05"))).value("totalSeconds"), Value(2000));
   await(a.syncDailyTotals());
-  EXPECT_EQ(a.dayTotals.value(QDate(2026, 3, 5)), 2000);
+  EXPECT_EQ(a.dayTotals().value(QDate(2026, 3, 5)), 2000);
 }
 
 TEST_F(TimerCloudTest, AnImpossibleTodayIsZeroedInTheDocumentAndLeavesTheBoard) {
@@ -379,7 +380,7 @@ TEST_F(TimerCloudTest, AnImpossibleTodayIsZeroedInTheDocumentAndLeavesTheBoard) 
                          Map{{"uid", "alice"}, {"dateStr", "2026-03-10"}, {"totalSeconds", 28921}}));
   DiagnosticsCapture diag;
   auto& a = open(a_);
-  EXPECT_EQ(a.todayTotal, 0);
+  EXPECT_EQ(a.todayTotal(), 0);
   const Map day = doc(dayDoc(today()));
   EXPECT_EQ(day.value("totalSeconds"), Value(0));
   EXPECT_EQ(day.value("hourlyString"), Value(formatHourlyText(QList<qint64>(24, 0))));
@@ -389,7 +390,7 @@ TEST_F(TimerCloudTest, AnImpossibleTodayIsZeroedInTheDocumentAndLeavesTheBoard) 
   // Another device holding the impossible figure takes the zero instead of raising it back.
   b_.prefs().setInt("total_2026-03-10", 28921);
   auto& b = open(b_);
-  EXPECT_EQ(b.todayTotal, 0);
+  EXPECT_EQ(b.todayTotal(), 0);
   EXPECT_EQ(doc(dayDoc(today())).value("totalSeconds"), Value(0));
 }
 
@@ -434,7 +435,7 @@ TEST_F(TimerCloudTest, LeaderboardEntriesTheirSumsAndTheirThrottle) {
   qint64 total = 600;
   for (const Step& s : {Step{299, false, false}, Step{1, false, true}, Step{10, true, true}, Step{60, false, false}}) {
     run(s.after);
-    a.todayTotal = ++total;
+    timerState(a).todayTotal = ++total;
     await(a.syncDailyStatsToCloud(today(), s.forced));
     processEvents();
     EXPECT_EQ(dailyTotal() == total, s.writes) << s.after << (s.forced ? " forced" : "");
@@ -447,8 +448,8 @@ TEST_F(TimerCloudTest, LeaderboardEntriesTheirSumsAndTheirThrottle) {
   };
   for (const Limit& l : {Limit{32400, 2000, true}, Limit{32401, 2000, false}, Limit{600, 72000, true},
                          Limit{600, 72001, false}}) {
-    a.longestToday = l.longest;
-    a.todayTotal = l.total;
+    timerState(a).longestToday = l.longest;
+    timerState(a).todayTotal = l.total;
     await(a.syncDailyStatsToCloud(today(), true));
     processEvents();
     EXPECT_EQ(exists("leaderboard_daily/2026-03-10_alice"), l.kept) << l.longest << " " << l.total;
@@ -463,7 +464,7 @@ TEST_F(TimerCloudTest, LeaderboardEntriesTheirSumsAndTheirThrottle) {
 TEST_F(TimerCloudTest, LeaderboardWeekKeysSumsAndNames) {
   auto& a = open(a_);
   // A Sunday belongs to the week of the Monday six days earlier; a Monday to its own.
-  a.dayTotals = {{QDate(2026, 3, 10), 72000}, {QDate(2026, 3, 11), 72001}, {QDate(2026, 3, 12), 30}};
+  timerState(a).dayTotals = {{QDate(2026, 3, 10), 72000}, {QDate(2026, 3, 11), 72001}, {QDate(2026, 3, 12), 30}};
   await(a.syncLeaderboard(alice(), QStringLiteral("2026-03-15"), 100));
   EXPECT_EQ(doc("leaderboard_weekly/2026-03-09_alice").value("totalSeconds"), Value(72000 + 30 + 100));
   await(a.syncLeaderboard(alice(), QStringLiteral("2026-03-16"), 100));
@@ -507,9 +508,9 @@ TEST_F(TimerCloudTest, DayOffsAndSettingsReachTheOtherDevice) {
   EXPECT_TRUE(user.value("preferences").map().value("lastSynapseAwardDate").isNull());
 
   auto& b = open(b_);
-  EXPECT_EQ(b.selectedFont, "Rajdhani");
-  EXPECT_FALSE(b.useFlipClock);
-  EXPECT_EQ(b.dayOffs, (QSet<QString>{"2026-03-20", "2026-03-21"}));
+  EXPECT_EQ(b.selectedFont(), "Rajdhani");
+  EXPECT_FALSE(b.useFlipClock());
+  EXPECT_EQ(b.dayOffs(), (QSet<QString>{"2026-03-20", "2026-03-21"}));
 
   // A removal on A stays on B, whose next change writes its whole set back.
   a.removeDayOff(QStringLiteral("2026-03-21"));

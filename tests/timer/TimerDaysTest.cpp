@@ -3,6 +3,7 @@
 #include "TimerTestSupport.h"
 #include "common/Diagnostics.h"
 #include "platform/prefs/Preferences.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -26,17 +27,17 @@ TEST_F(TimerTest, MidnightDuringAStopwatchRun) {
 
   // The run goes on in the new day from 0, anchored at midnight.
   const qint64 midnight = localTime(2026, 3, 11).toMSecsSinceEpoch();
-  EXPECT_TRUE(t.isRunning);
-  EXPECT_EQ(t.currentDayKey, "2026-03-11");
-  EXPECT_EQ(t.elapsedSeconds, 0);
-  EXPECT_EQ(t.todayTotal, 0);
-  ASSERT_TRUE(t.runStartMs.has_value());
-  EXPECT_EQ(*t.runStartMs, midnight);
+  EXPECT_TRUE(t.isRunning());
+  EXPECT_EQ(t.currentDayKey(), "2026-03-11");
+  EXPECT_EQ(t.elapsedSeconds(), 0);
+  EXPECT_EQ(t.todayTotal(), 0);
+  ASSERT_TRUE(t.runStartMs().has_value());
+  EXPECT_EQ(*t.runStartMs(), midnight);
   EXPECT_EQ(prefs_->intOr(QStringLiteral("run_anchor_start_ms")), midnight);
   run(5);
-  EXPECT_EQ(t.elapsedSeconds, 5);
-  EXPECT_EQ(t.sessionSeconds, 5);
-  EXPECT_EQ(t.hourly[0], 5);
+  EXPECT_EQ(t.elapsedSeconds(), 5);
+  EXPECT_EQ(t.sessionSeconds(), 5);
+  EXPECT_EQ(t.hourly()[0], 5);
   t.stopTimer();
   ASSERT_EQ(sessions_.size(), 2u);
   EXPECT_EQ(sessions_[1].seconds, 5);
@@ -48,12 +49,12 @@ TEST_F(TimerTest, MidnightWhileStoppedLoadsTheNewDayWithinAMinute) {
   setNow(localTime(2026, 3, 10, 23, 59, 30));
   auto& t = makeTimer();
   prefs_->setInt(QStringLiteral("total_2026-03-10"), 0);
-  t.todayTotal = 700;
+  timerState(t).todayTotal = 700;
   run(29);
-  EXPECT_EQ(t.currentDayKey, "2026-03-10");
+  EXPECT_EQ(t.currentDayKey(), "2026-03-10");
   run(31);  // the minute check at 00:00:30
-  EXPECT_EQ(t.currentDayKey, "2026-03-11");
-  EXPECT_EQ(t.todayTotal, 500);
+  EXPECT_EQ(t.currentDayKey(), "2026-03-11");
+  EXPECT_EQ(t.todayTotal(), 500);
   EXPECT_EQ(prefs_->intOr(QStringLiteral("total_2026-03-10")), 700);  // the closing day was flushed
 }
 
@@ -65,9 +66,9 @@ TEST_F(TimerTest, MidnightDuringATrackerActivity) {
   run(15 * 60);
   EXPECT_TRUE(sessions_.empty());
   EXPECT_EQ(prefs_->intOr(QStringLiteral("total_2026-03-10"), -1), 0);
-  EXPECT_TRUE(t.isRunning);
-  EXPECT_EQ(t.currentDayKey, "2026-03-11");
-  EXPECT_EQ(t.elapsedSeconds, 5 * 60);
+  EXPECT_TRUE(t.isRunning());
+  EXPECT_EQ(t.currentDayKey(), "2026-03-11");
+  EXPECT_EQ(t.elapsedSeconds(), 5 * 60);
 }
 
 TEST_F(TimerTest, StreakCases) {
@@ -91,7 +92,7 @@ TEST_F(TimerTest, StreakCases) {
     prefs_->setString(QStringLiteral("day_offs"),
                       QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(c.dayOffs)).toJson()));
     auto& t = makeTimer();
-    EXPECT_EQ(t.streak, c.expected);
+    EXPECT_EQ(t.streak(), c.expected);
   }
 
   // Today reaching an hour extends the streak of the first case.
@@ -99,11 +100,11 @@ TEST_F(TimerTest, StreakCases) {
   prefs_->setInt(QStringLiteral("total_2026-03-09"), 3600);
   prefs_->setInt(QStringLiteral("total_2026-03-08"), 3599);
   auto& t = makeTimer();
-  EXPECT_EQ(t.streak, 1);
-  t.todayTotal = 3500;
+  EXPECT_EQ(t.streak(), 1);
+  timerState(t).todayTotal = 3500;
   t.startTimer();
   run(100);
-  EXPECT_EQ(t.streak, 2);
+  EXPECT_EQ(t.streak(), 2);
 }
 
 TEST_F(TimerTest, DayOffsAreLimitedToFourAMonth) {
@@ -112,9 +113,9 @@ TEST_F(TimerTest, DayOffsAreLimitedToFourAMonth) {
   t.addDayOff(QStringLiteral("2026-03-23"));
   EXPECT_EQ(t.countDayOffsInMonth(QDate(2026, 3, 1)), 4);
   t.addDayOff(QStringLiteral("2026-03-30"));
-  EXPECT_FALSE(t.dayOffs.contains(QStringLiteral("2026-03-30")));
+  EXPECT_FALSE(t.dayOffs().contains(QStringLiteral("2026-03-30")));
   t.addDayOff(QStringLiteral("2026-04-06"));
-  EXPECT_TRUE(t.dayOffs.contains(QStringLiteral("2026-04-06")));
+  EXPECT_TRUE(t.dayOffs().contains(QStringLiteral("2026-04-06")));
   t.removeDayOff(QStringLiteral("2026-03-02"));
   EXPECT_EQ(t.countDayOffsInMonth(QDate(2026, 3, 1)), 3);
 
@@ -122,8 +123,8 @@ TEST_F(TimerTest, DayOffsAreLimitedToFourAMonth) {
   timer_.reset();
   simulateRestart();
   auto& again = makeTimer();
-  EXPECT_EQ(again.dayOffs.size(), 4);
-  EXPECT_TRUE(again.dayOffs.contains(QStringLiteral("2026-04-06")));
+  EXPECT_EQ(again.dayOffs().size(), 4);
+  EXPECT_TRUE(again.dayOffs().contains(QStringLiteral("2026-04-06")));
 }
 
 TEST_F(TimerTest, HourlyKeysCountOnlyWithTwentyFourValues) {
@@ -137,15 +138,15 @@ TEST_F(TimerTest, HourlyKeysCountOnlyWithTwentyFourValues) {
   prefs_->setString(QStringLiteral("hourly_2026-03-09"), values25.join(','));
   prefs_->setString(QStringLiteral("hourly_2026-03-08"), values24.join(','));
   auto& t = makeTimer();
-  EXPECT_EQ(t.hourly, QList<qint64>(24, 0));
+  EXPECT_EQ(t.hourly(), QList<qint64>(24, 0));
   EXPECT_EQ(t.hourlySecondsOn(QDate(2026, 3, 9)), QList<qint64>(24, 0));
   const QList<qint64> h = t.hourlySecondsOn(QDate(2026, 3, 8));
   EXPECT_EQ(h[9], 0);  // a value that is not an integer reads as 0
   EXPECT_EQ(h[10], 11);
 
   // Saved with no spaces, hour 0 first.
-  t.hourly[9] = 1800;
-  t.hourly[10] = 3600;
+  timerState(t).hourly[9] = 1800;
+  timerState(t).hourly[10] = 3600;
   t.saveTodayTotals();
   EXPECT_EQ(prefs_->stringOr(QStringLiteral("hourly_2026-03-10")),
             "0,0,0,0,0,0,0,0,0,1800,3600,0,0,0,0,0,0,0,0,0,0,0,0,0");
@@ -160,10 +161,10 @@ TEST_F(TimerTest, ImpossibleDayTotalIsResetAtLoad) {
     prefs_->setString(QStringLiteral("hourly_2026-03-10"), QString("5,").repeated(23) + "5");
     DiagnosticsCapture diag;
     auto& t = makeTimer();
-    EXPECT_EQ(t.todayTotal, reset ? 0 : total);
+    EXPECT_EQ(t.todayTotal(), reset ? 0 : total);
     EXPECT_EQ(prefs_->intOr(QStringLiteral("total_2026-03-10")), reset ? 0 : total);
     EXPECT_EQ(prefs_->contains(QStringLiteral("hourly_2026-03-10")), !reset);
-    EXPECT_EQ(t.dayTotals.value(QDate(2026, 3, 10)), reset ? 0 : total);
+    EXPECT_EQ(t.dayTotals().value(QDate(2026, 3, 10)), reset ? 0 : total);
     EXPECT_EQ(diag.contains(QStringLiteral("[TimerProvider] Corrected impossible daily total for 2026-03-10")), reset);
   }
 }
@@ -173,8 +174,8 @@ TEST_F(TimerTest, ManualDayEditsMoveTotalsWithAFloor) {
   auto& t = makeTimer();
   t.subtractDailyTime(QStringLiteral("2026-03-05"), 5000);
   EXPECT_EQ(prefs_->intOr(QStringLiteral("total_2026-03-05")), 0);
-  EXPECT_EQ(t.dayTotals.value(QDate(2026, 3, 5)), 0);
+  EXPECT_EQ(t.dayTotals().value(QDate(2026, 3, 5)), 0);
   t.addDailyTime(QStringLiteral("2026-03-10"), 600);
-  EXPECT_EQ(t.todayTotal, 600);
+  EXPECT_EQ(t.todayTotal(), 600);
   EXPECT_EQ(prefs_->intOr(QStringLiteral("total_2026-03-10")), 600);
 }

@@ -82,31 +82,31 @@ TEST_F(TimerPageStartTest, StartHandsOverTheActiveSubjectOnlyToATimerWithoutOne)
   TimerProvider& timer = makeTimer();
   // Nothing active, nothing on the timer: an unnamed run, the label kept.
   EXPECT_FALSE(prepareStart(timer, study()));
-  EXPECT_FALSE(timer.selectedSubjectId);
-  EXPECT_EQ(timer.currentTask, QStringLiteral("General Study"));
+  EXPECT_FALSE(timer.selectedSubjectId());
+  EXPECT_EQ(timer.currentTask(), QStringLiteral("General Study"));
 
   const QString bio = addSubject(QStringLiteral("Biology"));
   const QString chem = addSubject(QStringLiteral("Chemistry"));
   study().setActiveSubject(bio);
   EXPECT_FALSE(prepareStart(timer, study()));
-  EXPECT_EQ(timer.selectedSubjectId, bio);
-  EXPECT_EQ(timer.currentTask, QStringLiteral("Biology"));
+  EXPECT_EQ(timer.selectedSubjectId(), bio);
+  EXPECT_EQ(timer.currentTask(), QStringLiteral("Biology"));
 
   // The timer keeps its own subject; the label still follows the active one.
   study().setActiveSubject(chem);
   prepareStart(timer, study());
-  EXPECT_EQ(timer.selectedSubjectId, bio);
-  EXPECT_EQ(timer.currentTask, QStringLiteral("Chemistry"));
+  EXPECT_EQ(timer.selectedSubjectId(), bio);
+  EXPECT_EQ(timer.currentTask(), QStringLiteral("Chemistry"));
 
   // An active id that matches no subject leaves the label as it is.
   study().setActiveSubject(QStringLiteral("gone"));
   prepareStart(timer, study());
-  EXPECT_EQ(timer.currentTask, QStringLiteral("Chemistry"));
+  EXPECT_EQ(timer.currentTask(), QStringLiteral("Chemistry"));
 
   study().setRecallTrackerEnabled(true);
   study().setActiveSubject(kRecallActivity);
   EXPECT_TRUE(prepareStart(timer, study())) << "the flash-card activity asks for due cards first";
-  EXPECT_FALSE(timer.isRunning);
+  EXPECT_FALSE(timer.isRunning());
 }
 
 TEST_F(TimerPageStartTest, StopOffersTheLoggerOfTheTrackerThatRan) {
@@ -121,6 +121,6 @@ TEST_F(TimerPageStartTest, StopOffersTheLoggerOfTheTrackerThatRan) {
     timer.startTimer();
     run(5);
     EXPECT_EQ(stopAndFollowUp(timer), c.followUp) << c.subject;
-    EXPECT_FALSE(timer.isRunning);
+    EXPECT_FALSE(timer.isRunning());
   }
 }

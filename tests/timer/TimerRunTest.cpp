@@ -5,6 +5,7 @@
 #include "TimerTestSupport.h"
 #include "platform/channels/NativeChannels.h"
 #include "platform/prefs/Preferences.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -18,25 +19,25 @@ TEST_F(TimerTest, StopwatchSegmentIsLoggedAndCounted) {
   t.setSelectedSubject(QStringLiteral("math"));
   t.startTimer();
   t.startTimer();  // ignored while running
-  ASSERT_TRUE(t.isRunning);
+  ASSERT_TRUE(t.isRunning());
   run(90);
-  EXPECT_EQ(t.elapsedSeconds, 90);
-  EXPECT_EQ(t.sessionSeconds, 90);
-  EXPECT_EQ(t.hourly[9], 90);
+  EXPECT_EQ(t.elapsedSeconds(), 90);
+  EXPECT_EQ(t.sessionSeconds(), 90);
+  EXPECT_EQ(t.hourly()[9], 90);
   EXPECT_EQ(subjectSecondCalls_, 90);
   EXPECT_EQ(subjectSeconds_.value(QStringLiteral("math@2026-03-10")), 90);
 
   t.stopTimer();
   t.stopTimer();  // ignored while stopped
-  EXPECT_FALSE(t.isRunning);
+  EXPECT_FALSE(t.isRunning());
   ASSERT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 90);
   EXPECT_EQ(sessions_[0].end, localTime(2026, 3, 10, 9, 1, 30));
   EXPECT_EQ(sessions_[0].start, localTime(2026, 3, 10, 9, 0, 0));
-  EXPECT_EQ(t.todayTotal, 90);
-  EXPECT_EQ(t.longestToday, 90);
-  EXPECT_EQ(t.elapsedSeconds, 0);
-  EXPECT_EQ(t.sessionSeconds, 0);
+  EXPECT_EQ(t.todayTotal(), 90);
+  EXPECT_EQ(t.longestToday(), 90);
+  EXPECT_EQ(t.elapsedSeconds(), 0);
+  EXPECT_EQ(t.sessionSeconds(), 0);
   EXPECT_EQ(prefs_->intOr(QStringLiteral("total_2026-03-10")), 90);
   EXPECT_FALSE(prefs_->contains(QStringLiteral("run_anchor_active")));
   EXPECT_EQ(clock_->activeTimerCount(), 1);  // only the minute check is left
@@ -60,7 +61,7 @@ TEST_F(TimerTest, SegmentWithoutSubjectCountsButCallsNoSubjectSlot) {
   EXPECT_EQ(subjectSecondCalls_, 0);
   ASSERT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 30);
-  EXPECT_EQ(t.hourly[9], 30);
+  EXPECT_EQ(t.hourly()[9], 30);
   const auto started = analyticsEvents(QStringLiteral("timer_started"));
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(paramNames(started[0]), QStringList{"mode"});  // no subject, no "subject_id"
@@ -80,17 +81,17 @@ TEST_F(TimerTest, BreakGapOpensTheDialogOnlyStrictlyBetweenBounds) {
     if (offered) {
       EXPECT_EQ(breaks_[0], gap);
     }
-    EXPECT_FALSE(t.breakStart.has_value());
+    EXPECT_FALSE(timerState(t).breakStart.has_value());
     t.stopTimer();
   }
 
   // With tracking off the stop time stays for a later start.
-  t.breakTrackingEnabled = false;
+  timerState(t).breakTrackingEnabled = false;
   breaks_.clear();
   run(120);
   t.startTimer();
   EXPECT_TRUE(breaks_.empty());
-  EXPECT_TRUE(t.breakStart.has_value());
+  EXPECT_TRUE(timerState(t).breakStart.has_value());
   t.stopTimer();
 }
 
@@ -101,9 +102,9 @@ TEST_F(TimerTest, TrackerActivityIsTimedButNotCountedAsStudy) {
   run(600);
   t.stopTimer();
   EXPECT_TRUE(sessions_.empty());
-  EXPECT_EQ(t.todayTotal, 0);
-  EXPECT_EQ(t.longestToday, 0);
-  EXPECT_EQ(sum(t.hourly), 0);
+  EXPECT_EQ(t.todayTotal(), 0);
+  EXPECT_EQ(t.longestToday(), 0);
+  EXPECT_EQ(sum(t.hourly()), 0);
   EXPECT_EQ(subjectSecondCalls_, 600);
   const auto stopped = analyticsEvents(QStringLiteral("timer_stopped"));
   ASSERT_EQ(stopped.size(), 1u);
@@ -114,13 +115,13 @@ TEST_F(TimerTest, TrackerActivityIsTimedButNotCountedAsStudy) {
 TEST_F(TimerTest, ReachingAnHourTodayRecomputesStreakAndAnnouncesSegmentHours) {
   prefs_->setInt(QStringLiteral("total_2026-03-10"), 3000);
   auto& t = makeTimer();
-  ASSERT_EQ(t.todayTotal, 3000);
+  ASSERT_EQ(t.todayTotal(), 3000);
   t.startTimer();
   run(599);
-  EXPECT_EQ(t.streak, 0);
+  EXPECT_EQ(t.streak(), 0);
   const int cancelledBefore = notes_->cancelled;
   run(1);
-  EXPECT_EQ(t.streak, 1);
+  EXPECT_EQ(t.streak(), 1);
   EXPECT_EQ(notes_->cancelled, cancelledBefore + 1);
   EXPECT_TRUE(notes_->hourly.empty());  // the segment itself is under an hour
   run(3000);
@@ -142,8 +143,8 @@ TEST_F(TimerTest, HourCrossingIsSeenWhenSecondsArriveInBulk) {
       t.onAppLifecycleChanged(AppLifecycleState::Resumed);
     else
       run(0);  // the overdue tick arrives
-    EXPECT_EQ(t.elapsedSeconds, 25);
-    EXPECT_EQ(t.streak, 1);
+    EXPECT_EQ(t.elapsedSeconds(), 25);
+    EXPECT_EQ(t.streak(), 1);
     EXPECT_EQ(notes_->cancelled, cancelledBefore + 1);
     t.stopTimer();
   }
@@ -151,50 +152,50 @@ TEST_F(TimerTest, HourCrossingIsSeenWhenSecondsArriveInBulk) {
 
 TEST_F(TimerTest, PomodoroFocusRunsOutByItself) {
   auto& t = makeTimer();
-  t.mode = TimerMode::Pomodoro;
-  t.remainingSeconds = 1500;
+  timerState(t).mode = TimerMode::Pomodoro;
+  timerState(t).remainingSeconds = 1500;
   t.setSelectedSubject(QStringLiteral("bio"));
   t.startTimer();
   run(1500);
-  EXPECT_TRUE(t.isRunning);  // at 0 remaining; the next tick ends the phase
-  EXPECT_EQ(t.remainingSeconds, 0);
+  EXPECT_TRUE(t.isRunning());  // at 0 remaining; the next tick ends the phase
+  EXPECT_EQ(t.remainingSeconds(), 0);
   run(1);
-  EXPECT_FALSE(t.isRunning);
+  EXPECT_FALSE(t.isRunning());
   ASSERT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 1500);
-  EXPECT_EQ(t.todayTotal, 1501);
-  EXPECT_EQ(t.endedPhases, 1);
+  EXPECT_EQ(t.todayTotal(), 1501);
+  EXPECT_EQ(timerState(t).endedPhases, 1);
   EXPECT_EQ(notes_->pomodoroComplete, std::vector<int>{1});
-  EXPECT_TRUE(t.isBreak);
-  EXPECT_EQ(t.remainingSeconds, 300);
+  EXPECT_TRUE(t.isBreak());
+  EXPECT_EQ(t.remainingSeconds(), 300);
 
   // The break then runs out by itself too, without a session.
   t.startTimer();
   run(301);
-  EXPECT_FALSE(t.isRunning);
+  EXPECT_FALSE(t.isRunning());
   EXPECT_EQ(sessions_.size(), 1u);
-  EXPECT_EQ(t.todayTotal, 1501 + 301);
+  EXPECT_EQ(t.todayTotal(), 1501 + 301);
   EXPECT_EQ(notes_->breakOver, 1);
-  EXPECT_FALSE(t.isBreak);
-  EXPECT_EQ(t.remainingSeconds, 1500);
-  EXPECT_EQ(t.endedPhases, 2);
+  EXPECT_FALSE(t.isBreak());
+  EXPECT_EQ(t.remainingSeconds(), 1500);
+  EXPECT_EQ(timerState(t).endedPhases, 2);
 }
 
 TEST_F(TimerTest, PomodoroBreakStoppedByTheUser) {
   auto& t = makeTimer();
-  t.mode = TimerMode::Pomodoro;
-  t.isBreak = true;
-  t.remainingSeconds = 300;
+  timerState(t).mode = TimerMode::Pomodoro;
+  timerState(t).isBreak = true;
+  timerState(t).remainingSeconds = 300;
   t.startTimer();
   run(120);
   t.stopTimer();
   EXPECT_TRUE(sessions_.empty());
-  EXPECT_EQ(t.todayTotal, 120);
-  EXPECT_EQ(sum(t.hourly), 0);
+  EXPECT_EQ(t.todayTotal(), 120);
+  EXPECT_EQ(sum(t.hourly()), 0);
   EXPECT_TRUE(notes_->pomodoroComplete.empty());
   EXPECT_EQ(notes_->breakOver, 0);
-  EXPECT_FALSE(t.isBreak);
-  EXPECT_EQ(t.remainingSeconds, 1500);
+  EXPECT_FALSE(t.isBreak());
+  EXPECT_EQ(t.remainingSeconds(), 1500);
 }
 
 TEST_F(TimerTest, LateTicksLoseNothing) {
@@ -205,9 +206,9 @@ TEST_F(TimerTest, LateTicksLoseNothing) {
   // A busy machine: no tick for 7 s, then the overdue ticks arrive at once.
   setNow(clock_->now().addSecs(7));
   run(1);
-  EXPECT_EQ(t.elapsedSeconds, 18);
-  EXPECT_EQ(t.sessionSeconds, 18);
-  EXPECT_EQ(sum(t.hourly), 18);
+  EXPECT_EQ(t.elapsedSeconds(), 18);
+  EXPECT_EQ(t.sessionSeconds(), 18);
+  EXPECT_EQ(sum(t.hourly()), 18);
   EXPECT_EQ(subjectSeconds_.value(QStringLiteral("math@2026-03-10")), 18);
   EXPECT_EQ(bulkCredits_, std::vector<qint64>{7});
 
@@ -216,22 +217,22 @@ TEST_F(TimerTest, LateTicksLoseNothing) {
   t.stopTimer();
   ASSERT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 22);
-  EXPECT_EQ(t.todayTotal, 22);
+  EXPECT_EQ(t.todayTotal(), 22);
 }
 
 TEST_F(TimerTest, LateTickEndsAPomodoroPhaseAtItsEnd) {
   auto& t = makeTimer();
-  t.mode = TimerMode::Pomodoro;
-  t.remainingSeconds = 60;
+  timerState(t).mode = TimerMode::Pomodoro;
+  timerState(t).remainingSeconds = 60;
   t.startTimer();
   run(55);
   setNow(clock_->now().addSecs(30));
   run(0);
-  EXPECT_FALSE(t.isRunning);
+  EXPECT_FALSE(t.isRunning());
   ASSERT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 60);
-  EXPECT_EQ(t.todayTotal, 61);  // as 61 on-time ticks would give; the rest is dropped
-  EXPECT_TRUE(t.isBreak);
+  EXPECT_EQ(t.todayTotal(), 61);  // as 61 on-time ticks would give; the rest is dropped
+  EXPECT_TRUE(t.isBreak());
 }
 
 TEST_F(TimerTest, ClockGoingBackReanchorsWithoutLosingOrAddingTime) {
@@ -246,15 +247,15 @@ TEST_F(TimerTest, ClockGoingBackReanchorsWithoutLosingOrAddingTime) {
     t.onTimerTick();
   };
   for (int i = 0; i < 5; ++i) tickAfterOneSecond();
-  EXPECT_EQ(t.elapsedSeconds, 105);
-  ASSERT_TRUE(t.runStartMs.has_value());
-  EXPECT_EQ(*t.runStartMs, clock_->nowMs() - 105 * 1000);
-  EXPECT_EQ(prefs_->intOr(QStringLiteral("run_anchor_start_ms")), *t.runStartMs);
+  EXPECT_EQ(t.elapsedSeconds(), 105);
+  ASSERT_TRUE(t.runStartMs().has_value());
+  EXPECT_EQ(*t.runStartMs(), clock_->nowMs() - 105 * 1000);
+  EXPECT_EQ(prefs_->intOr(QStringLiteral("run_anchor_start_ms")), *t.runStartMs());
   for (int i = 0; i < 10; ++i) tickAfterOneSecond();
-  EXPECT_EQ(t.elapsedSeconds, 115);
-  EXPECT_EQ(t.sessionSeconds, 115);
+  EXPECT_EQ(t.elapsedSeconds(), 115);
+  EXPECT_EQ(t.sessionSeconds(), 115);
   t.stopTimer();
-  EXPECT_EQ(t.todayTotal, 115);
+  EXPECT_EQ(t.todayTotal(), 115);
 }
 
 TEST_F(TimerTest, ResumeAfterTwoHoursCreditsTheCurrentHourAndSubject) {
@@ -264,15 +265,15 @@ TEST_F(TimerTest, ResumeAfterTwoHoursCreditsTheCurrentHourAndSubject) {
   run(60);
   setNow(clock_->now().addSecs(7200));  // suspended: no timer fires
   t.onAppLifecycleChanged(AppLifecycleState::Resumed);
-  EXPECT_EQ(t.elapsedSeconds, 7260);
-  EXPECT_EQ(t.sessionSeconds, 7260);
-  EXPECT_EQ(t.hourly[9], 60);
-  EXPECT_EQ(t.hourly[11], 7200);  // the whole credit goes to the hour of the resume
+  EXPECT_EQ(t.elapsedSeconds(), 7260);
+  EXPECT_EQ(t.sessionSeconds(), 7260);
+  EXPECT_EQ(t.hourly()[9], 60);
+  EXPECT_EQ(t.hourly()[11], 7200);  // the whole credit goes to the hour of the resume
   EXPECT_EQ(bulkCredits_, std::vector<qint64>{7200});
   EXPECT_EQ(subjectSeconds_.value(QStringLiteral("bio@2026-03-10")), 7260);
   EXPECT_EQ(prefs_->getString(QStringLiteral("hourly_2026-03-10")).value_or(QString()).split(',').at(11), "7200");
   run(1);
-  EXPECT_EQ(t.elapsedSeconds, 7261);
+  EXPECT_EQ(t.elapsedSeconds(), 7261);
 }
 
 TEST_F(TimerTest, ResumeAfterMidnightClosesTheDayAtItsEndAndCreditsTheNewDay) {
@@ -290,11 +291,11 @@ TEST_F(TimerTest, ResumeAfterMidnightClosesTheDayAtItsEndAndCreditsTheNewDay) {
   EXPECT_EQ(prefs_->intOr(QStringLiteral("total_2026-03-10")), 3600);
   const QStringList closingHours = prefs_->stringOr(QStringLiteral("hourly_2026-03-10")).split(',');
   EXPECT_EQ(closingHours.at(23), "3600");  // credited to the hour the seconds passed in
-  EXPECT_EQ(t.currentDayKey, "2026-03-11");
-  EXPECT_TRUE(t.isRunning);
-  EXPECT_EQ(t.elapsedSeconds, 7 * 3600);
-  EXPECT_EQ(t.sessionSeconds, 7 * 3600);
-  EXPECT_EQ(t.hourly[7], 7 * 3600);
+  EXPECT_EQ(t.currentDayKey(), "2026-03-11");
+  EXPECT_TRUE(t.isRunning());
+  EXPECT_EQ(t.elapsedSeconds(), 7 * 3600);
+  EXPECT_EQ(t.sessionSeconds(), 7 * 3600);
+  EXPECT_EQ(t.hourly()[7], 7 * 3600);
   EXPECT_EQ(subjectSeconds_.value(QStringLiteral("bio@2026-03-10")), 3600);
   EXPECT_EQ(subjectSeconds_.value(QStringLiteral("bio@2026-03-11")), 7 * 3600);
 }
@@ -304,9 +305,9 @@ TEST_F(TimerTest, DesktopToggleDrivesTheLiveProvider) {
   const channels::MethodCall toggle{QString::fromLatin1(channels::kTimerToggleMethod), {}};
   ASSERT_TRUE(channels::hasTimerToggleHook());
   channels::onWidgetsChannelCall(toggle);
-  EXPECT_TRUE(t.isRunning);
+  EXPECT_TRUE(t.isRunning());
   channels::onWidgetsChannelCall(toggle);
-  EXPECT_FALSE(t.isRunning);
+  EXPECT_FALSE(t.isRunning());
   timer_.reset();
   EXPECT_FALSE(channels::hasTimerToggleHook());
 }

@@ -6,6 +6,7 @@
 #include "common/ui/AppContext.h"
 #include "support/TestSupport.h"
 #include "timer/TimerProvider.h"
+#include "support/TimerAccess.h"
 
 namespace orv::test {
 
@@ -24,8 +25,8 @@ class TimerScreenTest : public ProfileTest {
   TimerProvider& timer() { return context_->timer(); }
   // Sets the running flag and the segment's seconds, and notifies as a tick would.
   void setRun(bool running, qint64 elapsed) {
-    timer().isRunning = running;
-    timer().elapsedSeconds = elapsed;
+    timerState(timer()).isRunning = running;
+    timerState(timer()).elapsedSeconds = elapsed;
     Q_EMIT timer().changed();
   }
   std::unique_ptr<AppContext> context_;

@@ -105,13 +105,15 @@ class TimerTest : public ProfileTest {
     return *timer_;
   }
   void attachSlots(TimerProvider& t) {
-    t.onSessionComplete = [this](qint64 s, const QDateTime& a, const QDateTime& b) { sessions_.push_back({s, a, b}); };
-    t.onSubjectSecond = [this](const QString& id, const QString& day) { subjectSeconds_[id + '@' + day] += 1; ++subjectSecondCalls_; };
-    t.onSubjectSeconds = [this](const QString& id, const QString& day, qint64 s) {
+    TimerHooks hooks;
+    hooks.onSessionComplete = [this](qint64 s, const QDateTime& a, const QDateTime& b) { sessions_.push_back({s, a, b}); };
+    hooks.onSubjectSecond = [this](const QString& id, const QString& day) { subjectSeconds_[id + '@' + day] += 1; ++subjectSecondCalls_; };
+    hooks.onSubjectSeconds = [this](const QString& id, const QString& day, qint64 s) {
       subjectSeconds_[id + '@' + day] += s;
       bulkCredits_.push_back(s);
     };
-    t.onBreakDetected = [this](qint64 gap) { breaks_.push_back(gap); };
+    hooks.onBreakDetected = [this](qint64 gap) { breaks_.push_back(gap); };
+    t.setHooks(std::move(hooks));
   }
 
   void setNow(const QDateTime& t) { clock_->setNow(t); }

@@ -8,26 +8,26 @@ using namespace orv::test;
 
 TEST_F(TimerTest, FirstStartWithEmptyPreferences) {
   auto& t = makeTimer();
-  EXPECT_EQ(t.mode, TimerMode::Stopwatch);
-  EXPECT_EQ(t.currentTask, "General Study");
-  EXPECT_EQ(t.selectedFont, "Orbitron");
-  EXPECT_EQ(t.digitSize, 150.0);
-  EXPECT_TRUE(t.timelapseMode);
-  EXPECT_TRUE(t.useFlipClock);
-  EXPECT_TRUE(t.breakTrackingEnabled);
-  EXPECT_EQ(t.pomodoroMinutes, 25);
-  EXPECT_EQ(t.breakMinutes, 5);
-  EXPECT_EQ(t.todayTotal, 0);
-  EXPECT_EQ(t.hourly, QList<qint64>(24, 0));
-  EXPECT_EQ(t.currentDayKey, "2026-03-10");
-  EXPECT_FALSE(t.userId.has_value());
+  EXPECT_EQ(t.mode(), TimerMode::Stopwatch);
+  EXPECT_EQ(t.currentTask(), "General Study");
+  EXPECT_EQ(t.selectedFont(), "Orbitron");
+  EXPECT_EQ(t.digitSize(), 150.0);
+  EXPECT_TRUE(t.timelapseMode());
+  EXPECT_TRUE(t.useFlipClock());
+  EXPECT_TRUE(t.breakTrackingEnabled());
+  EXPECT_EQ(t.pomodoroMinutes(), 25);
+  EXPECT_EQ(t.breakMinutes(), 5);
+  EXPECT_EQ(t.todayTotal(), 0);
+  EXPECT_EQ(t.hourly(), QList<qint64>(24, 0));
+  EXPECT_EQ(t.currentDayKey(), "2026-03-10");
+  EXPECT_FALSE(t.userId().has_value());
   EXPECT_EQ(notes_->scheduled, 1);  // under an hour today: the streak reminder is set
 }
 
 TEST_F(TimerTest, SignOutClearsTheUsersKeysButKeepsDeviceSettings) {
   auto& t = makeTimer();
   auth_->setUser(FakeAuth::user(QStringLiteral("u1")));
-  ASSERT_EQ(t.userId, QStringLiteral("u1"));
+  ASSERT_EQ(t.userId(), QStringLiteral("u1"));
   t.setSelectedFont(QStringLiteral("VT323"));
   const QString device = t.getDeviceId();
   t.startTimer();
@@ -41,11 +41,11 @@ TEST_F(TimerTest, SignOutClearsTheUsersKeysButKeepsDeviceSettings) {
   ASSERT_TRUE(prefs_->contains(QStringLiteral("seasonHistory")));
 
   auth_->setUser(std::nullopt);
-  EXPECT_FALSE(t.isRunning);
-  EXPECT_FALSE(t.userId.has_value());
-  EXPECT_EQ(t.todayTotal, 0);
-  EXPECT_TRUE(t.dayOffs.isEmpty());
-  EXPECT_FALSE(t.lastKnownSeason.has_value());
+  EXPECT_FALSE(t.isRunning());
+  EXPECT_FALSE(t.userId().has_value());
+  EXPECT_EQ(t.todayTotal(), 0);
+  EXPECT_TRUE(t.dayOffs().isEmpty());
+  EXPECT_FALSE(t.lastKnownSeason().has_value());
   for (const QString& key : prefs_->keys()) {
     EXPECT_FALSE(key.startsWith("total_") || key.startsWith("longest_") || key.startsWith("hourly_") ||
                  key.startsWith("run_anchor"))
@@ -66,20 +66,20 @@ TEST_F(TimerTest, SwitchingUsersResetsTheFirstBeforeLoadingTheSecond) {
       {"dayOffs", QVariantList{"2026-03-02"}}};
   auto& t = makeTimer();
   auth_->setUser(FakeAuth::user(QStringLiteral("a")));
-  ASSERT_EQ(t.claimedTierLevel, 5);
+  ASSERT_EQ(t.claimedTierLevel(), 5);
   t.addDayOff(QStringLiteral("2026-03-01"));
 
   auth_->setUser(FakeAuth::user(QStringLiteral("b")));
-  EXPECT_EQ(t.userId, QStringLiteral("b"));
-  EXPECT_EQ(t.claimedTierLevel, 2);  // a kept level would win the larger-of merge
-  EXPECT_EQ(t.synapseBalance, 7);
-  EXPECT_EQ(t.dayOffs, QSet<QString>{QStringLiteral("2026-03-02")});
+  EXPECT_EQ(t.userId(), QStringLiteral("b"));
+  EXPECT_EQ(t.claimedTierLevel(), 2);  // a kept level would win the larger-of merge
+  EXPECT_EQ(t.synapseBalance(), 7);
+  EXPECT_EQ(t.dayOffs(), QSet<QString>{QStringLiteral("2026-03-02")});
   EXPECT_EQ(prefs_->stringOr(QStringLiteral("day_offs")), R"(["2026-03-02"])");
 
   // An anonymous user has no cloud: nothing is read for it.
   auth_->setUser(FakeAuth::user(QStringLiteral("anon"), true));
-  EXPECT_EQ(t.userId, QStringLiteral("anon"));
-  EXPECT_EQ(t.synapseBalance, 0);
+  EXPECT_EQ(t.userId(), QStringLiteral("anon"));
+  EXPECT_EQ(t.synapseBalance(), 0);
 }
 
 TEST_F(TimerTest, LocalDataOfAnotherAccountIsClearedBeforeTheNextOneLoadsIt) {
@@ -103,8 +103,8 @@ TEST_F(TimerTest, LocalDataOfAnotherAccountIsClearedBeforeTheNextOneLoadsIt) {
     auto& t = makeTimer();
     auth_->setUser(FakeAuth::user(QStringLiteral("b")));
     processEvents();
-    EXPECT_EQ(t.todayTotal, c.kept ? 1800 : 0);
-    EXPECT_EQ(t.synapseBalance, c.kept ? 500 : 0);
+    EXPECT_EQ(t.todayTotal(), c.kept ? 1800 : 0);
+    EXPECT_EQ(t.synapseBalance(), c.kept ? 500 : 0);
     EXPECT_EQ(prefs_->contains(QStringLiteral("total_2026-03-09")), c.kept);
     EXPECT_EQ(prefs_->stringOr(QStringLiteral("timer_data_owner_uid")), QStringLiteral("b"));
     const QVariant uploaded = cloud_->userDocs.value(QStringLiteral("b")).value(QStringLiteral("synapseScore"));
@@ -130,12 +130,12 @@ TEST_F(TimerTest, RunAnchorAgeDecidesWhetherARunIsRestored) {
     prefs_->setString(QStringLiteral("run_anchor_task"), QStringLiteral("Anatomy"));
     prefs_->setString(QStringLiteral("run_anchor_mode"), QStringLiteral("stopwatch"));
     auto& t = makeTimer();
-    EXPECT_EQ(t.isRunning, c.restored);
+    EXPECT_EQ(t.isRunning(), c.restored);
     EXPECT_EQ(prefs_->contains(QStringLiteral("run_anchor_active")), c.restored);
     if (c.restored) {
-      EXPECT_EQ(t.currentTask, "Anatomy");
+      EXPECT_EQ(t.currentTask(), "Anatomy");
     }
-    if (t.isRunning) t.stopTimer();
+    if (t.isRunning()) t.stopTimer();
   }
 
   // Without "run_anchor_active" nothing is restored and nothing is cleared.
@@ -143,7 +143,7 @@ TEST_F(TimerTest, RunAnchorAgeDecidesWhetherARunIsRestored) {
   prefs_->remove(QStringLiteral("run_anchor_active"));
   prefs_->setInt(QStringLiteral("run_anchor_start_ms"), clock_->nowMs() - 5000);
   auto& t = makeTimer();
-  EXPECT_FALSE(t.isRunning);
+  EXPECT_FALSE(t.isRunning());
   EXPECT_TRUE(prefs_->contains(QStringLiteral("run_anchor_start_ms")));
 }
 
@@ -160,7 +160,7 @@ TEST_F(TimerTest, RunSurvivesARestartAcrossMidnight) {
 
   setNow(localTime(2026, 3, 11, 9, 0, 0));
   auto& again = makeTimer();
-  EXPECT_EQ(again.selectedSubjectId, QStringLiteral("physics"));
+  EXPECT_EQ(again.selectedSubjectId(), QStringLiteral("physics"));
   // The closing day got the seconds up to midnight and its segment was logged.
   ASSERT_GE(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 3 * 3600);
@@ -171,12 +171,12 @@ TEST_F(TimerTest, RunSurvivesARestartAcrossMidnight) {
   for (const QString& v : prefs_->stringOr(QStringLiteral("hourly_2026-03-10")).split(',')) histogram += v.toLongLong();
   EXPECT_EQ(histogram, 3 * 3600);
   // The new day is credited from midnight and the run goes on.
-  EXPECT_TRUE(again.isRunning);
-  EXPECT_EQ(again.currentDayKey, "2026-03-11");
-  EXPECT_EQ(again.elapsedSeconds, 9 * 3600);
-  EXPECT_EQ(again.sessionSeconds, 9 * 3600);
+  EXPECT_TRUE(again.isRunning());
+  EXPECT_EQ(again.currentDayKey(), "2026-03-11");
+  EXPECT_EQ(again.elapsedSeconds(), 9 * 3600);
+  EXPECT_EQ(again.sessionSeconds(), 9 * 3600);
   run(10);
-  EXPECT_EQ(again.elapsedSeconds, 9 * 3600 + 10);
+  EXPECT_EQ(again.elapsedSeconds(), 9 * 3600 + 10);
 }
 
 TEST_F(TimerTest, PomodoroRestoreKeepsThePhaseEndAndDropsAnEndedPhase) {
@@ -191,17 +191,17 @@ TEST_F(TimerTest, PomodoroRestoreKeepsThePhaseEndAndDropsAnEndedPhase) {
     prefs_->setInt(QStringLiteral("run_anchor_elapsed"), 800);
     prefs_->setInt(QStringLiteral("run_anchor_session"), 800);
     auto& t = makeTimer();
-    EXPECT_EQ(t.mode, TimerMode::Pomodoro);
-    EXPECT_EQ(t.isRunning, restored);
+    EXPECT_EQ(t.mode(), TimerMode::Pomodoro);
+    EXPECT_EQ(t.isRunning(), restored);
     if (!restored) {
-      EXPECT_EQ(t.sessionSeconds, 0);
+      EXPECT_EQ(t.sessionSeconds(), 0);
       continue;
     }
-    EXPECT_EQ(t.elapsedSeconds, 900);
-    EXPECT_EQ(t.sessionSeconds, 900);
-    EXPECT_EQ(t.remainingSeconds, 600);
+    EXPECT_EQ(t.elapsedSeconds(), 900);
+    EXPECT_EQ(t.sessionSeconds(), 900);
+    EXPECT_EQ(t.remainingSeconds(), 600);
     run(601);
-    EXPECT_FALSE(t.isRunning);
+    EXPECT_FALSE(t.isRunning());
     ASSERT_FALSE(sessions_.empty());
     EXPECT_EQ(sessions_.back().seconds, 1500);
   }
@@ -212,9 +212,9 @@ TEST_F(TimerTest, SubjectAndTaskSetters) {
   int notified = 0;
   QObject::connect(&t, &TimerProvider::changed, [&] { ++notified; });
   t.setCurrentTask(QStringLiteral("   "));
-  EXPECT_EQ(t.currentTask, "General Study");
+  EXPECT_EQ(t.currentTask(), "General Study");
   t.setCurrentTask(QStringLiteral("  Renal  "));
-  EXPECT_EQ(t.currentTask, "Renal");
+  EXPECT_EQ(t.currentTask(), "Renal");
   notified = 0;
   t.setSelectedSubject(std::nullopt);
   EXPECT_EQ(notified, 0);

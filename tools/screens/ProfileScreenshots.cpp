@@ -23,6 +23,7 @@
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "progression/ui/MascotAssets.h"
 #include "timer/TimerProvider.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 using cloud::Map;
@@ -114,10 +115,10 @@ TEST_F(ProfileScreenshots, OwnProfileWithLiveTimerValues) {
                         {"topStreak", 14}}));
   TimerProvider& timer = context_->timer();
   test::waitUntil([] { return false; }, 300);  // the timer's own load settles first
-  timer.dayTotals = test::seededYear(clock_->today(), 3);
-  timer.todayTotal = timer.dayTotals.value(clock_->today());
-  timer.streak = 9;
-  timer.synapseBalance = 31;
+  timerState(timer).dayTotals = test::seededYear(clock_->today(), 3);
+  timerState(timer).todayTotal = timer.dayTotals().value(clock_->today());
+  timerState(timer).streak = 9;
+  timerState(timer).synapseBalance = 31;
   open(QStringLiteral("me"));
   save(QStringLiteral("profile-own-top"));
   scrollTo("focusMapSection");

@@ -7,6 +7,7 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
+#include "support/TimerAccess.h"
 
 using namespace orv;
 
@@ -33,9 +34,9 @@ class TimerScreenshots : public test::HomeTest {
 
 TEST_F(TimerScreenshots, TimerPageIdleAndRunningInTwoStylesAndTwoFaces) {
   home({1280, 800});
-  timer().streak = 4;
-  timer().todayTotal = 2 * 3600 + 14 * 60;
-  timer().hourly = {0, 0, 0, 0, 0, 0, 0, 600, 1800, 2400, 1200, 0, 900, 1500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  timerState(timer()).streak = 4;
+  timerState(timer()).todayTotal = 2 * 3600 + 14 * 60;
+  timerState(timer()).hourly = {0, 0, 0, 0, 0, 0, 0, 600, 1800, 2400, 1200, 0, 900, 1500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   timer().notifyListeners();
   const auto subject = [&]() -> QCoro::Task<void> {
     const QString id = co_await context_->studyData().addSubject(QStringLiteral("Biochemistry"), 0xFF22C55E);
@@ -51,7 +52,7 @@ TEST_F(TimerScreenshots, TimerPageIdleAndRunningInTwoStylesAndTwoFaces) {
   run(2);
   save(QStringLiteral("timer-running-sakura_night-vt323"));
   timer().stopTimer();
-  timer().timelapseMode = false;
+  timerState(timer()).timelapseMode = false;
   timer().setUseFlipClock(false);
   save(QStringLiteral("timer-idle-sakura_night-vt323-session-logged"));
   window_->resize(560, 900);

@@ -64,14 +64,48 @@ QPixmap deckScreenFit(const QPixmap& source, QSize box, bool cover) {
   return out.copy((out.width() - box.width()) / 2, (out.height() - box.height()) / 2, box.width(), box.height());
 }
 
-QLabel* deckScreenPicture(const QPixmap& pm, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QStringLiteral("cardPicture"));
-  l->setPixmap(pm);
-  l->setAlignment(Qt::AlignCenter);
-  l->setStyleSheet(QStringLiteral("background: transparent;"));
-  return l;
-}
+// A card's picture across the whole width it is given, with rounded corners:
+// the thumbnail crops it to fill its fixed height (cover), the opened tile
+// fits it inside (contain) at most kMaxHeight high.
+class DeckScreenPicture : public QWidget {
+ public:
+  static constexpr int kThumbnailHeight = 120;
+  static constexpr int kMaxHeight = 300;
+  DeckScreenPicture(QPixmap source, bool cover, QWidget* parent) : QWidget(parent), source_(std::move(source)), cover_(cover) {
+    setObjectName(cover ? QStringLiteral("cardThumbnail") : QStringLiteral("cardPicture"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(!cover);
+    setSizePolicy(policy);
+    if (cover) setFixedHeight(kThumbnailHeight);
+  }
+  bool hasHeightForWidth() const override { return !cover_; }
+  int heightForWidth(int width) const override {
+    if (cover_ || source_.isNull()) return kThumbnailHeight;
+    return std::min(kMaxHeight, int(std::ceil(double(width) * source_.height() / source_.width())));
+  }
+  QSize sizeHint() const override { return {source_.width(), heightForWidth(source_.width())}; }
+  QSize minimumSizeHint() const override { return {48, cover_ ? kThumbnailHeight : 24}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (source_.isNull()) return;
+    const QSizeF fitted = QSizeF(source_.size()).scaled(size(), cover_ ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(target.intersected(QRectF(rect())), 10, 10);
+    p.setClipPath(clip);
+    p.drawPixmap(target, source_, QRectF(source_.rect()));
+  }
+
+ private:
+  QPixmap source_;
+  bool cover_;
+};
+
+// The size a face's picture is read at: as wide as the widest tile.
+const QSize kDeckScreenPictureBox(820, 600);
 
 QFrame* deckScreenDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -174,8 +208,8 @@ CardTile::CardTile(const FlashCard& card, bool due, QWidget* parent) : QWidget(p
   auto* header = new QHBoxLayout;
   auto* left = new QVBoxLayout;
   left->setSpacing(8);
-  const std::optional<QPixmap> thumb = cardThumbnail(card.frontContent(), QSize(560, 120), /*cover=*/true);
-  if (thumb) left->addWidget(deckScreenPicture(*thumb, this));
+  const std::optional<QPixmap> thumb = cardThumbnail(card.frontContent(), kDeckScreenPictureBox, /*cover=*/false);
+  if (thumb) left->addWidget(new DeckScreenPicture(*thumb, /*cover=*/true, this));
   const QString preview = cardPreviewText(card.frontContent());
   const bool pictureOnly = preview == QLatin1String("Image Card") || preview == QLatin1String("Empty Card");
   if (!pictureOnly) {
@@ -206,17 +240,15 @@ CardTile::CardTile(const FlashCard& card, bool due, QWidget* parent) : QWidget(p
   auto* body = new QVBoxLayout(body_);
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(10);
-  if (thumb) {
-    if (const auto full = cardThumbnail(card.frontContent(), QSize(560, 300), false)) body->addWidget(deckScreenPicture(*full, body_));
-  }
+  if (thumb) body->addWidget(new DeckScreenPicture(*thumb, /*cover=*/false, body_));
   auto* frontText = plainLabel(preview, recallFont(14, 400), QColor(255, 255, 255, 150), body_);
   frontText->setObjectName(QStringLiteral("cardFrontPreview"));
   frontText->setWordWrap(true);
   body->addWidget(frontText);
-  const std::optional<QPixmap> backPicture = cardThumbnail(card.backContent(), QSize(560, 300), false);
+  const std::optional<QPixmap> backPicture = cardThumbnail(card.backContent(), kDeckScreenPictureBox, false);
   if (backPicture) {
     body->addWidget(deckScreenDivider(body_));
-    body->addWidget(deckScreenPicture(*backPicture, body_));
+    body->addWidget(new DeckScreenPicture(*backPicture, /*cover=*/false, body_));
   }
   const QString backPreview = cardPreviewText(card.backContent());
   if (!backPreview.isEmpty() && backPreview != QLatin1String("Card") && backPreview != QLatin1String("Image Card") &&

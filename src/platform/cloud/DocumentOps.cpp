@@ -337,6 +337,27 @@ bool readsStoredDocument(const Write& write) {
   return write.kind == Write::Kind::Update || (write.kind == Write::Kind::Set && write.options.merge);
 }
 
+namespace {
+// Checks data as buildMap does; false when it holds a transform (buildMap resolves those).
+bool isPlainData(const Map& data) {
+  for (const auto& [k, v] : data) {
+    checkKey(k);
+    if (v.isTransform()) return false;
+    if (v.isMap()) {
+      if (!isPlainData(v.map())) return false;
+    } else {
+      checkPlainValue(v, false);
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool storesDataAsWritten(const Write& write) {
+  const bool whole = write.kind == Write::Kind::Create || (write.kind == Write::Kind::Set && !write.options.merge);
+  return whole && isPlainData(write.data);
+}
+
 std::optional<Map> applyWrite(const Write& write, const std::optional<Map>& before, qint64 nowMs) {
   switch (write.kind) {
     case Write::Kind::Delete:

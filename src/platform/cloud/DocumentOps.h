@@ -42,6 +42,10 @@ std::optional<Map> applyWrite(const Write& write, const std::optional<Map>& befo
 // Whether applyWrite reads before's content; when not (deletes, creates,
 // sets without merge) it needs only to know whether the document exists.
 bool readsStoredDocument(const Write& write);
+// Whether applyWrite would store write's data exactly as given (a create, or
+// a set without merge, holding no transforms); the data is checked as
+// applyWrite checks it. When true the caller may store write.data itself.
+bool storesDataAsWritten(const Write& write);
 
 // Throws "invalid-argument" for a query the service would refuse.
 void validateQuery(const Query& query);

@@ -32,7 +32,13 @@ constexpr int kApplicationId = 0x4F525643;  // "ORVC": marks our store files
 // 3: the indexes read the keys column (the indexed fields of a document of an
 // indexed collection), so writes to other collections leave them alone; a
 // version 2 file gets the column, its keys and the new indexes when it opens.
-constexpr int kSchemaVersion = 3;
+// 4: the documents are keyed by (collection id, parent, id), which serves
+// collection-group reads without an index of their own, and the documents
+// of indexed collections are copied into a table of their own (indexed_docs)
+// that the query indexes are built on, so writing a document of any other
+// collection updates one B-tree. Files of versions 1 to 3 are copied into it when they
+// open, in one transaction.
+constexpr int kSchemaVersion = 4;
 constexpr int kPollIntervalMs = 100;        // cross-process change check while listeners exist
 constexpr int kBusyTimeoutMs = 10000;
 // Change rows kept for instances that fall behind. Only old rows are pruned, so
@@ -41,6 +47,13 @@ constexpr qint64 kFeedKeep = 20000;
 // A commit that changes more documents of one collection than this logs one
 // change row for the collection (id "") instead of one per document.
 constexpr int kFeedRowsPerCollection = 8;
+
+// The documents table (after its name): keyed by collection id first, so that
+// the documents of one collection, and of one collection id anywhere, are
+// each a range of the primary key.
+constexpr char kDocsTable[] =
+    "(cid TEXT NOT NULL, parent TEXT NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL,"
+    " version INTEGER NOT NULL, PRIMARY KEY(cid, parent, id)) WITHOUT ROWID";
 
 CloudError sqlError(sqlite3* db, int rc, const QString& what) {
   const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -208,12 +221,11 @@ struct EmbeddedDocumentStore::Impl {
   std::vector<std::shared_ptr<const AccessPolicy>> restrictions;
 
   sqlite3* db = nullptr;
-  Statement getDoc, putDoc, updateDoc, updateIndexedDoc, delDoc, addChange, scanBelow, feed, dataVersion, prune, maxSeq;
-  // The indexes this store keeps (backend::queryIndexes), the fields of the
-  // keys column by collection id, and the prepared statements of the query
-  // shapes seen, by SQL text.
+  Statement getDoc, hasDoc, putDoc, updateDoc, delDoc, putIndexed, delIndexed, addChange, nextCid, scanBelow, feed, dataVersion, prune, maxSeq;
+  // The indexes this store keeps (backend::queryIndexes), their collection
+  // ids, and the prepared statements of the query shapes seen, by SQL text.
   std::vector<sql::IndexDefinition> indexes;
-  QHash<QString, QStringList> keyFieldsByCid;
+  QSet<QByteArray> indexedCids;
   QHash<QByteArray, sqlite3_stmt*> queryStatements;
 
   // Change feed position.
@@ -254,7 +266,8 @@ struct EmbeddedDocumentStore::Impl {
   qint64 pragmaInt(const char* sql) { return pragmaInts(sql, 1)[0]; }
 
   void closeDb() {
-    for (Statement* s : {&getDoc, &putDoc, &updateDoc, &updateIndexedDoc, &delDoc, &addChange, &scanBelow, &feed, &dataVersion, &prune, &maxSeq})
+    for (Statement* s : {&getDoc, &hasDoc, &putDoc, &updateDoc, &delDoc, &putIndexed, &delIndexed, &addChange, &nextCid, &scanBelow, &feed, &dataVersion, &prune,
+                         &maxSeq})
       s->finalize();
     for (sqlite3_stmt* s : std::as_const(queryStatements)) sqlite3_finalize(s);
     queryStatements.clear();
@@ -299,68 +312,78 @@ struct EmbeddedDocumentStore::Impl {
     return out;
   }
 
-  bool hasKeysColumn() { return pragmaInt("SELECT count(*) FROM pragma_table_info('docs') WHERE name='keys'") > 0; }
-
-  // The keys column of a document of collection id cid (NULL: not indexed).
-  std::optional<QByteArray> keysOf(const QString& cid, const Map& data) const {
-    const auto it = keyFieldsByCid.constFind(cid);
-    if (it == keyFieldsByCid.constEnd()) return std::nullopt;
-    return codec::encode(projectFields(data, *it));
+  // Copies the documents of every indexed collection id into indexed_docs
+  // again, for this version's index definitions (before the indexes over it
+  // are created).
+  void rebuildIndexedCopies() {
+    exec("DELETE FROM indexed_docs");
+    sqlite3_stmt* copy = nullptr;
+    int rc = sqlite3_prepare_v2(db, "INSERT INTO indexed_docs(parent, id, cid, data) SELECT parent, id, cid, data FROM docs WHERE cid=?1",
+                                -1, &copy, nullptr);
+    if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
+    for (const QByteArray& cid : std::as_const(indexedCids)) {
+      sqlite3_bind_text(copy, 1, cid.constData(), int(cid.size()), SQLITE_STATIC);
+      rc = sqlite3_step(copy);
+      sqlite3_reset(copy);
+      if (rc != SQLITE_DONE) break;
+    }
+    sqlite3_finalize(copy);
+    if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
   }
 
-  // Computes the keys column of every document again, for this version's
-  // index definitions (before the indexes over it are created).
-  void rebuildKeys() {
-    exec("UPDATE docs SET keys=NULL WHERE keys IS NOT NULL");
-    sqlite3_stmt* select = nullptr;
-    sqlite3_stmt* update = nullptr;
-    const auto finish = [&] {
-      sqlite3_finalize(select);
-      sqlite3_finalize(update);
-    };
-    try {
-      int rc = sqlite3_prepare_v2(db, "SELECT parent, id, data FROM docs WHERE cid=?1", -1, &select, nullptr);
-      if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "UPDATE docs SET keys=?3 WHERE parent=?1 AND id=?2", -1, &update, nullptr);
-      if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
-      for (auto it = keyFieldsByCid.constBegin(); it != keyFieldsByCid.constEnd(); ++it) {
-        // Read first, write after: the scan never sees its own updates.
-        struct Row {
-          QByteArray parent, id, keys;
-        };
-        std::vector<Row> rows;
-        const QByteArray cid = it.key().toUtf8();
-        sqlite3_bind_text(select, 1, cid.constData(), int(cid.size()), SQLITE_STATIC);
-        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-          Row r;
-          r.parent = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)), sqlite3_column_bytes(select, 0));
-          r.id = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)), sqlite3_column_bytes(select, 1));
-          try {
-            const Map data = codec::decode(static_cast<const char*>(sqlite3_column_blob(select, 2)), sqlite3_column_bytes(select, 2));
-            r.keys = codec::encode(projectFields(data, it.value()));
-          } catch (const CloudError&) {
-            // A damaged document stays out of the indexes (its reads report the damage).
-            debugLine(QStringLiteral("EmbeddedDocumentStore: a damaged document is not indexed: %1/%2")
-                          .arg(QString::fromUtf8(r.parent), QString::fromUtf8(r.id)));
-            continue;
-          }
-          rows.push_back(std::move(r));
-        }
-        sqlite3_reset(select);
-        if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
-        for (const Row& r : rows) {
-          sqlite3_bind_text(update, 1, r.parent.constData(), int(r.parent.size()), SQLITE_STATIC);
-          sqlite3_bind_text(update, 2, r.id.constData(), int(r.id.size()), SQLITE_STATIC);
-          sqlite3_bind_blob(update, 3, r.keys.constData(), int(r.keys.size()), SQLITE_STATIC);
-          rc = sqlite3_step(update);
-          sqlite3_reset(update);
-          if (rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
-        }
-      }
-    } catch (...) {
-      finish();
-      throw;
+  // Copies the documents of a file of versions 1 to 3 (keyed by parent and
+  // id, with an index on the collection id and, from version 2, the query
+  // indexes on the same table) into this version's table. Run inside the
+  // opening transaction: it commits as a whole or leaves the file as it was.
+  void copyDocumentsFromEarlierVersion() {
+    const qint64 before = pragmaInt("SELECT count(*) FROM docs");
+    exec(QByteArray(QByteArrayLiteral("CREATE TABLE docs_v4") + kDocsTable).constData());
+    exec("INSERT INTO docs_v4(cid, parent, id, data, version) SELECT cid, parent, id, data, version FROM docs");
+    if (pragmaInt("SELECT count(*) FROM docs_v4") != before)
+      throw CloudError(QStringLiteral("internal"), QStringLiteral("The store's documents could not be copied into the new format."));
+    // Dropping the table drops its indexes (the collection-id index and the query indexes of versions 2 and 3).
+    exec("DROP TABLE docs; ALTER TABLE docs_v4 RENAME TO docs;");
+  }
+
+  // What a file says of itself, read in one statement (each statement of a
+  // fresh connection is prepared against the schema, which it reads first).
+  struct Head {
+    qint64 appId = 0, objects = 0, version = 0;
+    bool wal = false;
+    QByteArrayList indexSql;  // the query indexes' definitions, by name
+  };
+
+  Head readHead() {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db,
+                                "SELECT (SELECT application_id FROM pragma_application_id), (SELECT count(*) FROM sqlite_master),"
+                                " (SELECT user_version FROM pragma_user_version), (SELECT journal_mode FROM pragma_journal_mode),"
+                                " (SELECT group_concat(sql, char(30)) FROM (SELECT sql FROM sqlite_master WHERE type='index'"
+                                " AND name LIKE 'docs\\_by\\_%' ESCAPE '\\' ORDER BY name))",
+                                -1, &s, nullptr);
+    if (rc != SQLITE_OK) throw sqlError(db, rc, QStringLiteral("open"));
+    Head h;
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      h.appId = sqlite3_column_int64(s, 0);
+      h.objects = sqlite3_column_int64(s, 1);
+      h.version = sqlite3_column_int64(s, 2);
+      h.wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)), "wal") == 0;
+      const QByteArray all(reinterpret_cast<const char*>(sqlite3_column_text(s, 4)), sqlite3_column_bytes(s, 4));
+      if (!all.isEmpty()) h.indexSql = all.split('\x1e');
     }
-    finish();
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw sqlError(db, rc, QStringLiteral("open"));
+    std::sort(h.indexSql.begin(), h.indexSql.end());
+    return h;
+  }
+
+  // The query indexes' definitions this version keeps, as readHead() lists them.
+  QByteArrayList wantedIndexSql() const {
+    QByteArrayList out;
+    for (const auto& i : indexes) out << sql::createIndexSql(i);
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   // Opens file as a store; throws CloudError("data-loss") when it is not one.
@@ -375,73 +398,76 @@ struct EmbeddedDocumentStore::Impl {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     if (const int frc = sql::registerFunctions(db); frc != SQLITE_OK) throw sqlError(db, frc, QStringLiteral("open"));
-    // Whether the file is a store, and of which version, in one statement
-    // (each statement of a fresh connection is prepared against the schema).
-    const std::vector<qint64> head = pragmaInts("SELECT (SELECT application_id FROM pragma_application_id),"
-                                                " (SELECT count(*) FROM sqlite_master), (SELECT user_version FROM pragma_user_version)",
-                                                3);
-    const qint64 appId = head[0], tables = head[1], version = head[2];
-    if (appId != kApplicationId && !(appId == 0 && tables == 0))
+    const Head head = readHead();
+    if (head.appId != kApplicationId && !(head.appId == 0 && head.objects == 0))
       throw CloudError(QStringLiteral("data-loss"), QStringLiteral("The file is not an Orvane cloud store."));
-    if (version > kSchemaVersion)
+    if (head.version > kSchemaVersion)
       throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
-    exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     indexes.clear();
-    keyFieldsByCid.clear();
+    indexedCids.clear();
     for (const auto& i : backend::queryIndexes()) indexes.push_back(sql::IndexDefinition{i.collectionId, i.fields});
-    for (const auto& i : indexes) keyFieldsByCid.insert(i.collectionId, sql::keyFields(indexes, i.collectionId));
+    for (const auto& i : indexes) indexedCids.insert(i.collectionId.toUtf8());
     // The schema is written only when it is not yet what this version keeps,
     // so that opening a current file takes no write lock.
-    if (appId != kApplicationId || version != kSchemaVersion || indexChanges()) {
+    if (head.appId != kApplicationId || head.version != kSchemaVersion || !head.wal || head.indexSql != wantedIndexSql()) {
       exec("BEGIN IMMEDIATE");
       try {
-        exec("CREATE TABLE IF NOT EXISTS docs("
-             " parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL,"
-             " data BLOB NOT NULL, version INTEGER NOT NULL, keys BLOB,"
+        // Another process may have done it meanwhile: look again inside the transaction.
+        const qint64 version = pragmaInt("PRAGMA user_version");
+        if (version > kSchemaVersion)
+          throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
+        if (version < kSchemaVersion && pragmaInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='docs'") > 0)
+          copyDocumentsFromEarlierVersion();
+        exec(QByteArray(QByteArrayLiteral("CREATE TABLE IF NOT EXISTS docs") + kDocsTable).constData());
+        exec("CREATE TABLE IF NOT EXISTS indexed_docs("
+             " parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL, data BLOB NOT NULL,"
              " PRIMARY KEY(parent, id)) WITHOUT ROWID;"
-             "CREATE INDEX IF NOT EXISTS docs_cid ON docs(cid);"
              "CREATE TABLE IF NOT EXISTS changes("
              " seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);");
-        // Files before version 3 keep no keys.
-        if (!hasKeysColumn()) exec("ALTER TABLE docs ADD COLUMN keys BLOB");
-        // Another process may have done it meanwhile: look again inside the transaction.
         if (const auto changes = indexChanges()) {
           for (const QByteArray& statement : changes->drops) exec(statement.constData());
-          // Indexes defined otherwise may name other fields: every document's keys are made again.
-          rebuildKeys();
+          // Indexes defined otherwise may be of other collection ids: the copies are made again.
+          rebuildIndexedCopies();
           for (const QByteArray& statement : changes->creates) exec(statement.constData());
         }
-        if (pragmaInt("PRAGMA user_version") > kSchemaVersion)
-          throw CloudError(QStringLiteral("failed-precondition"), QStringLiteral("The store was written by a newer version of Orvane."));
         exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2").arg(kApplicationId).arg(kSchemaVersion).toUtf8().constData());
         exec("COMMIT");
       } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
       }
+      // After the schema, so that a file that cannot be upgraded is left as it was.
+      if (!head.wal) exec("PRAGMA journal_mode=WAL");
     }
 
-    getDoc.prepare(db, "SELECT data, version FROM docs WHERE parent=?1 AND id=?2");
+    // Parameters: ?1 parent, ?2 id, ?3 collection id (the parent's last segment).
+    getDoc.prepare(db, "SELECT data, version FROM docs WHERE cid=?3 AND parent=?1 AND id=?2");
+    hasDoc.prepare(db, "SELECT 1 FROM docs WHERE cid=?3 AND parent=?1 AND id=?2");
     // The commit knows whether each document exists (it read it, inside the
     // write transaction): a new one is inserted, an existing one updated in
     // place. A failing commit rolls back as a whole, so its statements need
     // no rollback of their own (OR FAIL: SQLite keeps no statement journal).
-    putDoc.prepare(db, "INSERT OR FAIL INTO docs(parent, id, cid, data, version, keys) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-    // A document of a collection without indexes has no keys: its update leaves them (and the indexes) alone.
-    updateDoc.prepare(db, "UPDATE OR FAIL docs SET data=?3, version=?4 WHERE parent=?1 AND id=?2");
-    updateIndexedDoc.prepare(db, "UPDATE OR FAIL docs SET data=?3, version=?4, keys=?5 WHERE parent=?1 AND id=?2");
-    delDoc.prepare(db, "DELETE FROM docs WHERE parent=?1 AND id=?2");
+    putDoc.prepare(db, "INSERT OR FAIL INTO docs(cid, parent, id, data, version) VALUES(?3, ?1, ?2, ?4, ?5)");
+    updateDoc.prepare(db, "UPDATE OR FAIL docs SET data=?4, version=?5 WHERE cid=?3 AND parent=?1 AND id=?2");
+    delDoc.prepare(db, "DELETE FROM docs WHERE cid=?3 AND parent=?1 AND id=?2");
+    // Documents of indexed collections have a copy in indexed_docs, written with them.
+    putIndexed.prepare(db, "INSERT OR FAIL INTO indexed_docs(parent, id, cid, data) VALUES(?1, ?2, ?3, ?4)"
+                           " ON CONFLICT(parent, id) DO UPDATE SET data=excluded.data");
+    delIndexed.prepare(db, "DELETE FROM indexed_docs WHERE parent=?1 AND id=?2");
     addChange.prepare(db, "INSERT OR FAIL INTO changes(parent, id) VALUES(?1, ?2)");
-    // Parents that start with "<path>/": from "<path>/" up to "<path>0" ('0' follows '/').
-    scanBelow.prepare(db, "SELECT parent, id, data FROM docs WHERE parent >= ?1 AND parent < ?2 ORDER BY parent, id");
+    // The documents below a path, collection id by collection id: parents
+    // that start with "<path>/", from "<path>/" up to "<path>0" ('0' follows '/').
+    nextCid.prepare(db, "SELECT cid FROM docs WHERE cid > ?1 ORDER BY cid LIMIT 1");
+    scanBelow.prepare(db, "SELECT parent, id, data FROM docs WHERE cid=?1 AND parent >= ?2 AND parent < ?3");
     feed.prepare(db, "SELECT seq, parent, id FROM changes WHERE seq > ?1 ORDER BY seq");
     dataVersion.prepare(db, "PRAGMA data_version");
     prune.prepare(db, "DELETE FROM changes WHERE seq <= ?1");
     maxSeq.prepare(db, "SELECT coalesce(max(seq), 0) FROM changes");
     // Probe the documents so that a damaged table shows now rather than
-    // mid-session; the change feed starts at its newest row.
-    seenSeq = pragmaInts("SELECT (SELECT count(*) FROM (SELECT 1 FROM docs LIMIT 1)), coalesce((SELECT max(seq) FROM changes), 0)", 2)[1];
+    // mid-session. The change feed is read from its newest row once the
+    // first listener comes (addListener).
+    pragmaInt("SELECT count(*) FROM (SELECT 1 FROM docs LIMIT 1)");
   }
 
   void open() {
@@ -599,17 +625,21 @@ struct EmbeddedDocumentStore::Impl {
 
   Stored load(const QString& path) { return load(ops::parentPath(path).toUtf8(), ops::lastSegment(path).toUtf8()); }
 
+  // The collection id of a parent path: its last segment.
+  static QByteArray cidOf(const QByteArray& parent) { return parent.mid(parent.lastIndexOf('/') + 1); }
+
   // The stored document, encoded; nullopt when absent.
-  std::optional<QByteArray> loadEncoded(const QByteArray& parent, const QByteArray& id) {
+  std::optional<QByteArray> loadEncoded(const QByteArray& parent, const QByteArray& id, const QByteArray& cid) {
     Cursor c(getDoc);
-    c.bindUtf8(1, parent).bindUtf8(2, id);
+    c.bindUtf8(1, parent).bindUtf8(2, id).bindUtf8(3, cid);
     if (!c.step()) return std::nullopt;
     return c.blob(0);
   }
 
   Stored load(const QByteArray& parent, const QByteArray& id) {
+    const QByteArray cid = cidOf(parent);
     Cursor c(getDoc);
-    c.bindUtf8(1, parent).bindUtf8(2, id);
+    c.bindUtf8(1, parent).bindUtf8(2, id).bindUtf8(3, cid);
     Stored s;
     if (c.step()) {
       s.exists = true;
@@ -630,7 +660,8 @@ struct EmbeddedDocumentStore::Impl {
   // others'), and says which documents changed.
   FeedResult syncFeed() {
     FeedResult r;
-    if (!db) return r;
+    // Without listeners the feed concerns no one (the next listener starts at its end).
+    if (!db || listeners.empty()) return r;
     {
       Cursor c(dataVersion);
       const qint64 dv = c.step() ? c.integer(0) : 0;
@@ -777,15 +808,30 @@ struct EmbeddedDocumentStore::Impl {
   QStringList documentsBelow(const QString& path) {
     ops::requireDocumentPath(path);
     requireOpen();
-    Cursor c(scanBelow);
-    c.bind(1, path + QLatin1Char('/')).bind(2, path + QLatin1Char('0'));
-    QStringList out;
-    while (c.step()) {
-      const QString found = c.text(0) + QLatin1Char('/') + c.text(1);
-      const Map data = c.document(2);
-      check(AccessRequest::Op::List, found, &data, nullptr);
-      out.append(found);
+    const QByteArray from = (path + QLatin1Char('/')).toUtf8(), to = (path + QLatin1Char('0')).toUtf8();
+    // (parent, id) pairs, in the order of the paths' bytes.
+    std::vector<std::pair<QByteArray, QByteArray>> found;
+    QByteArray cid;
+    for (;;) {
+      {
+        Cursor next(nextCid);
+        next.bindUtf8(1, cid);
+        if (!next.step()) break;
+        cid = next.blob(0);
+      }
+      Cursor c(scanBelow);
+      c.bindUtf8(1, cid).bindUtf8(2, from).bindUtf8(3, to);
+      while (c.step()) {
+        const QString at = c.text(0) + QLatin1Char('/') + c.text(1);
+        const Map data = c.document(2);
+        check(AccessRequest::Op::List, at, &data, nullptr);
+        found.emplace_back(c.blob(0), c.blob(1));
+      }
     }
+    std::sort(found.begin(), found.end());
+    QStringList out;
+    out.reserve(qsizetype(found.size()));
+    for (const auto& [parent, id] : found) out.append(QString::fromUtf8(parent) + QLatin1Char('/') + QString::fromUtf8(id));
     return out;
   }
 
@@ -799,25 +845,43 @@ struct EmbeddedDocumentStore::Impl {
     if (writes.empty()) return;
     const qint64 now = clock->nowMs();
     struct Pending {
-      QString parent, cid;
-      QByteArray parentUtf8, idUtf8;
+      QByteArray path;  // UTF-8: parent "/" id, the collection id the parent's last segment
+      qsizetype idAt = 0, cidAt = 0;
+      bool indexed = false;  // a document of a collection with query indexes
       bool existed = false;
       // As the writes so far leave it. A stored document is decoded only when
       // a write or a rule reads it: until then it is kept encoded in stored.
+      // A document written whole is the write's own data (borrowed) until a
+      // later write or a rule needs a copy.
       std::optional<Map> after;
+      const Map* borrowed = nullptr;
       bool decoded = true;
+      bool unread = false;  // stored, not read yet (a write that replaces it needs only to know it is there)
       QByteArray stored;
       QByteArray encoded;
-      std::optional<QByteArray> keys;  // the keys column (documents of indexed collections)
 
-      const std::optional<Map>& state() {
-        if (!decoded) {
-          after = codec::decode(stored.constData(), stored.size());
-          decoded = true;
-          stored.clear();
+      // Views of path (valid while the Pending lives).
+      QByteArray parent() const { return QByteArray::fromRawData(path.constData(), idAt - 1); }
+      QByteArray id() const { return QByteArray::fromRawData(path.constData() + idAt, path.size() - idAt); }
+      QByteArray cid() const { return QByteArray::fromRawData(path.constData() + cidAt, idAt - 1 - cidAt); }
+      bool exists() const { return !decoded || borrowed || after.has_value(); }
+
+    };
+    // A pending document as the writes so far leave it, decoded (and read) when first needed.
+    const auto stateOf = [this](Pending& p) -> const std::optional<Map>& {
+      if (p.borrowed) {
+        p.after = *p.borrowed;
+        p.borrowed = nullptr;
+      } else if (!p.decoded) {
+        if (p.unread) {
+          p.stored = loadEncoded(p.parent(), p.id(), p.cid()).value_or(QByteArray());
+          p.unread = false;
         }
-        return after;
+        p.after = codec::decode(p.stored.constData(), p.stored.size());
+        p.decoded = true;
+        p.stored.clear();
       }
+      return p.after;
     };
     std::vector<Pending> pending;
     QHash<QString, size_t> index;
@@ -833,11 +897,16 @@ struct EmbeddedDocumentStore::Impl {
         auto found = index.constFind(w.path);
         if (found == index.constEnd()) {
           Pending p;
-          p.parent = ops::parentPath(w.path);
-          p.cid = ops::lastSegment(p.parent);
-          p.parentUtf8 = p.parent.toUtf8();
-          p.idUtf8 = ops::lastSegment(w.path).toUtf8();
-          if (std::optional<QByteArray> blob = loadEncoded(p.parentUtf8, p.idUtf8)) {
+          p.path = w.path.toUtf8();
+          p.idAt = p.path.lastIndexOf('/') + 1;
+          p.cidAt = p.path.lastIndexOf('/', p.idAt - 2) + 1;
+          p.indexed = indexedCids.contains(p.cid());
+          if (!ops::readsStoredDocument(w)) {
+            Cursor c(hasDoc);
+            c.bindUtf8(1, p.parent()).bindUtf8(2, p.id()).bindUtf8(3, p.cid());
+            p.existed = p.unread = c.step();
+            p.decoded = !p.existed;
+          } else if (std::optional<QByteArray> blob = loadEncoded(p.parent(), p.id(), p.cid())) {
             p.existed = true;
             p.decoded = false;
             p.stored = std::move(*blob);
@@ -846,11 +915,21 @@ struct EmbeddedDocumentStore::Impl {
           pending.push_back(std::move(p));
         }
         Pending& p = pending[*found];
-        const bool exists = !p.decoded || p.after.has_value();
-        // A write that replaces or deletes the document needs only to know that it is there.
-        static const std::optional<Map> kThere = Map();
-        const std::optional<Map>& current = ops::readsStoredDocument(w) ? p.state() : (exists ? kThere : p.after);
-        std::optional<Map> next = ops::applyWrite(w, current, now);
+        const bool exists = p.exists();
+        // A document written whole is stored as the write gives it (no copy);
+        // anything else is built from the stored document as the write says.
+        std::optional<Map> built;
+        const Map* next = nullptr;
+        if (!(exists && w.kind == Write::Kind::Create) && ops::storesDataAsWritten(w)) {
+          next = &w.data;
+        } else {
+          // A write that replaces or deletes the document needs only to know that it is there.
+          static const std::optional<Map> kThere = Map();
+          static const std::optional<Map> kAbsent;
+          const std::optional<Map>& current = ops::readsStoredDocument(w) ? stateOf(p) : (exists ? kThere : kAbsent);
+          built = ops::applyWrite(w, current, now);
+          if (built) next = &*built;
+        }
         QByteArray encoded;
         if (next) {
           encoded = codec::encode(*next);
@@ -863,26 +942,31 @@ struct EmbeddedDocumentStore::Impl {
         // Rules that look at other documents see them as this commit leaves them.
         // Captures one pointer, so that the function needs no allocation of its own.
         const auto lookupAfterCommit = [&](const QString& other) -> std::optional<Map> {
-          if (other == w.path) return next;
-          if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].state();
+          if (other == w.path) return next ? std::optional<Map>(*next) : std::nullopt;
+          if (auto it = index.constFind(other); it != index.constEnd()) return stateOf(pending[*it]);
           Stored s = load(other);
           return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
         };
         const Lookup afterCommit = [f = &lookupAfterCommit](const QString& other) { return (*f)(other); };
         // The rules see the stored document (decoded if one of them reads it).
-        const BeforeLoader before = [&p]() -> const Map* { return &*p.state(); };
-        check(op, w.path, nullptr, next ? &*next : nullptr, afterCommit, exists ? &before : nullptr);
-        p.decoded = true;  // the writes so far: next
+        const BeforeLoader before = [&p, &stateOf]() -> const Map* { return &*stateOf(p); };
+        check(op, w.path, nullptr, next, afterCommit, exists ? &before : nullptr);
+        // The writes so far: next.
+        p.decoded = true;
+        p.unread = false;
         p.stored.clear();
-        p.keys = next ? keysOf(p.cid, *next) : std::nullopt;
-        p.after = std::move(next);
+        p.borrowed = built ? nullptr : next;
+        if (built)
+          p.after = std::move(built);
+        else
+          p.after.reset();
         p.encoded = std::move(encoded);
       }
       qint64 lastSeq = 0;
       qint64 added = 0;
-      QHash<QString, int> perParent;
+      QHash<QByteArray, int> perParent;  // keys view the pendings' paths, which stay put from here on
       for (const auto& p : pending)
-        if (p.existed || p.after) ++perParent[p.parent];
+        if (p.existed || p.exists()) ++perParent[p.parent()];
       const auto logChange = [&](const QByteArray& parent, const QByteArray& id) {
         Cursor c(addChange);
         c.bindUtf8(1, parent).bindUtf8(2, id).step();
@@ -890,24 +974,24 @@ struct EmbeddedDocumentStore::Impl {
         ++added;
       };
       for (auto it = perParent.constBegin(); it != perParent.constEnd(); ++it)
-        if (it.value() > kFeedRowsPerCollection) logChange(it.key().toUtf8(), QByteArray(""));
+        if (it.value() > kFeedRowsPerCollection) logChange(it.key(), QByteArray(""));
       for (const auto& p : pending) {
-        if (!p.existed && !p.after) continue;  // deleting what is not there changes nothing
-        if (perParent.value(p.parent) <= kFeedRowsPerCollection) logChange(p.parentUtf8, p.idUtf8);
-        if (p.after && p.existed && p.keys) {
-          Cursor c(updateIndexedDoc);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindBlob(3, p.encoded).bind(4, lastSeq).bindBlob(5, *p.keys).step();
-        } else if (p.after && p.existed) {
-          Cursor c(updateDoc);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bindBlob(3, p.encoded).bind(4, lastSeq).step();
-        } else if (p.after) {
-          Cursor c(putDoc);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).bind(3, p.cid).bindBlob(4, p.encoded).bind(5, lastSeq);
-          if (p.keys) c.bindBlob(6, *p.keys);  // unbound: NULL
+        const bool present = p.exists();
+        if (!p.existed && !present) continue;  // deleting what is not there changes nothing
+        const QByteArray parent = p.parent(), id = p.id(), cid = p.cid();
+        if (perParent.value(parent) <= kFeedRowsPerCollection) logChange(parent, id);
+        {
+          Cursor c(!present ? delDoc : p.existed ? updateDoc : putDoc);
+          c.bindUtf8(1, parent).bindUtf8(2, id).bindUtf8(3, cid);
+          if (present) c.bindBlob(4, p.encoded).bind(5, lastSeq);
           c.step();
-        } else {
-          Cursor c(delDoc);
-          c.bindUtf8(1, p.parentUtf8).bindUtf8(2, p.idUtf8).step();
+        }
+        if (p.indexed && present) {
+          Cursor c(putIndexed);
+          c.bindUtf8(1, parent).bindUtf8(2, id).bindUtf8(3, cid).bindBlob(4, p.encoded).step();
+        } else if (p.indexed) {
+          Cursor c(delIndexed);
+          c.bindUtf8(1, parent).bindUtf8(2, id).step();
         }
       }
       if (lastSeq > kFeedKeep && lastSeq / 512 != (lastSeq - added) / 512) {

@@ -224,9 +224,12 @@ QByteArray createIndexSql(const IndexDefinition& index) {
   QByteArray cols = "parent";
   for (const QString& f : index.fields) {
     const QByteArray lit = literal(f).value_or("''");
-    cols += ", orv_field_rank(keys, " + lit + "), orv_field_value(keys, " + lit + ')';
+    cols += ", orv_field_rank(data, " + lit + "), orv_field_value(data, " + lit + ')';
   }
-  return "CREATE INDEX " + indexName(index).toUtf8() + " ON docs(" + cols + ") WHERE cid=" +
+  // The id next, so that ties come in id order; the collection id and the
+  // document make the index covering (a query reads its rows from the index).
+  cols += ", id, cid, data";
+  return "CREATE INDEX " + indexName(index).toUtf8() + " ON indexed_docs(" + cols + ") WHERE cid=" +
          literal(index.collectionId).value_or("''");
 }
 
@@ -241,30 +244,63 @@ QStringList keyFields(const std::vector<IndexDefinition>& indexes, const QString
 
 Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool unlimited) {
   Plan out;
+  const QString cid = query.isCollectionGroup() ? query.collection() : ops::lastSegment(query.collection());
+  const QStringList indexedFields = keyFields(indexes, cid);
+  const std::vector<OrderBy> orders = ops::effectiveOrders(query);
+
+  // Which filters SQL can say (the column they read does not change that).
+  QSet<QString> equalInSql, rangeInSql;
+  {
+    Builder dry;
+    for (const Filter& f : query.filters()) {
+      if (!literal(f.field)) continue;
+      const auto cond = dry.condition(f, "r", "x");
+      if (cond && *cond != "0") (f.op == FilterOp::Equal ? equalInSql : rangeInSql).insert(f.field);
+    }
+  }
+  // The index that serves the query best: most leading fields held equal,
+  // then one ranged or ordered on. SQLite's planner, without statistics,
+  // would rather scan the collection, so the choice is made here.
+  const IndexDefinition* best = nullptr;
+  int bestScore = 0;
+  if (!indexedFields.isEmpty() && !query.isCollectionGroup()) {
+    for (const auto& i : indexes) {
+      if (i.collectionId != cid) continue;
+      qsizetype held = 0;
+      while (held < i.fields.size() && equalInSql.contains(i.fields[held])) ++held;
+      int score = int(2 * held);
+      if (held < i.fields.size()) {
+        const QString& next = i.fields[held];
+        if (rangeInSql.contains(next) || (!orders.empty() && orders.front().field == next)) ++score;
+      }
+      if (score > bestScore) {
+        best = &i;
+        bestScore = score;
+      }
+    }
+  }
+  // With an index, the rows come from the index over the copies of the
+  // collection's documents (k), in index order; without one, from the
+  // documents (d) of the collection (or collection group), by the primary
+  // key's prefix.
+  const bool viaIndex = best != nullptr;
+  const QByteArray doc = viaIndex ? "k.data, " : "d.data, ";
+  const auto rank = [&doc](const QString&, const QByteArray& lit) { return "orv_field_rank(" + doc + lit + ')'; };
+  const auto value = [&doc](const QString&, const QByteArray& lit) { return "orv_field_value(" + doc + lit + ')'; };
+
   Builder b;
   QByteArray where;
   const auto add = [&where](const QByteArray& term) { where += QByteArray(where.isEmpty() ? "" : " AND ") + term; };
-  const QString cid = query.isCollectionGroup() ? query.collection() : ops::lastSegment(query.collection());
-  // A literal collection id lets SQLite use the partial indexes of that id.
-  const QStringList inKeys = keyFields(indexes, cid);
-  const bool indexed = !inKeys.isEmpty();
-  // An indexed field is read from the keys column (where the indexes find it), any other from data.
-  const auto rank = [&inKeys](const QString& field, const QByteArray& lit) {
-    return QByteArray(inKeys.contains(field) ? "orv_field_rank(keys, " : "orv_field_rank(data, ") + lit + ')';
-  };
-  const auto value = [&inKeys](const QString& field, const QByteArray& lit) {
-    return QByteArray(inKeys.contains(field) ? "orv_field_value(keys, " : "orv_field_value(data, ") + lit + ')';
-  };
-  if (query.isCollectionGroup() || indexed) {
-    if (const auto lit = literal(cid); lit && indexed)
-      add("cid=" + *lit);
-    else
-      add("cid=" + b.param(Value(cid)));
+  if (viaIndex) {
+    // A literal collection id lets SQLite use the partial index of that id.
+    add("k.cid=" + literal(cid).value_or("''"));
+    add("k.parent=" + b.param(Value(query.collection())));
+  } else {
+    add("d.cid=" + b.param(Value(cid)));
+    if (!query.isCollectionGroup()) add("d.parent=" + b.param(Value(query.collection())));
   }
-  if (!query.isCollectionGroup()) add("parent=" + b.param(Value(query.collection())));
 
   bool exact = true;
-  QSet<QString> equalInSql, rangeInSql;
   for (const Filter& f : query.filters()) {
     const auto lit = literal(f.field);
     if (!lit) {
@@ -272,16 +308,13 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
       continue;
     }
     const auto cond = b.condition(f, rank(f.field, *lit), value(f.field, *lit));
-    if (cond && *cond == "0") {
+    if (cond && *cond == "0")
       out.none = true;
-    } else if (cond) {
+    else if (cond)
       add(*cond);
-      (f.op == FilterOp::Equal ? equalInSql : rangeInSql).insert(f.field);
-    } else {
+    else
       exact = false;
-    }
   }
-  const std::vector<OrderBy> orders = ops::effectiveOrders(query);
   QByteArray orderBy;
   bool orderable = !query.isCollectionGroup();
   for (const OrderBy& o : orders) {
@@ -299,34 +332,13 @@ Plan plan(const Query& query, const std::vector<IndexDefinition>& indexes, bool 
   }
   out.exact = exact;
   out.limited = exact && orderable && !unlimited && query.limitCount() >= 0;
-  // The index that serves the query best: most leading fields held equal,
-  // then one ranged or ordered on. SQLite's planner, without statistics,
-  // would rather take the collection-id index, so the choice is made here.
-  const IndexDefinition* best = nullptr;
-  int bestScore = 0;
-  if (indexed && !query.isCollectionGroup()) {
-    for (const auto& i : indexes) {
-      if (i.collectionId != cid) continue;
-      qsizetype held = 0;
-      while (held < i.fields.size() && equalInSql.contains(i.fields[held])) ++held;
-      int score = int(2 * held);
-      if (held < i.fields.size()) {
-        const QString& next = i.fields[held];
-        if (rangeInSql.contains(next) || (!orders.empty() && orders.front().field == next)) ++score;
-      }
-      if (score > bestScore) {
-        best = &i;
-        bestScore = score;
-      }
-    }
-  }
-  out.sql = "SELECT parent, id, data FROM docs";
-  if (best) out.sql += " INDEXED BY " + indexName(*best).toUtf8();
+  out.sql = viaIndex ? "SELECT k.parent, k.id, k.data FROM indexed_docs k INDEXED BY " + indexName(*best).toUtf8()
+                     : QByteArray("SELECT d.parent, d.id, d.data FROM docs d");
   out.sql += " WHERE " + where;
   if (out.limited) {
     // Ties go by document id, in the direction of the last order.
     const bool lastDesc = (!orders.empty() && orders.back().descending) != query.isLimitToLast();
-    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (lastDesc ? "id DESC" : "id");
+    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (viaIndex ? "k.id" : "d.id") + (lastDesc ? " DESC" : "");
     Param n;
     n.integer = query.limitCount();
     b.params.push_back(n);

@@ -1,5 +1,5 @@
 #pragma once
-// Queries of the embedded store as SQL over its docs table. Two SQL functions
+// Queries of the embedded store as SQL over its docs and indexed_docs tables. Two SQL functions
 // read one field of a stored document without decoding it:
 //   orv_field_rank(data, 'a.b')  the kind of the value, in the order of kinds
 //                                (null 0, bool 10, NaN 19, number 20,
@@ -11,12 +11,11 @@
 //                                blobs); NULL for null, NaN, arrays and maps
 // Expression indexes over these (one per QueryIndex, partial on the collection
 // id) let SQLite answer an equality / range / order query from the index range
-// of its result. They read the row's `keys` column, not its `data`: for a
-// document of an indexed collection id, keys holds the document reduced to the
-// fields that the id's indexes name (encoded as data is; NULL for every other
-// document), so that writing a document of any other collection leaves the
-// indexes alone. A query reads an indexed field from keys and any other field
-// from data. The functions are part of the file format: every connection that
+// of its result. They are built on the indexed_docs table, not on docs: it
+// holds a copy of each document of an indexed collection id, so that writing
+// a document of any other collection leaves the indexes alone. The indexes
+// end with the document itself: a query served by one reads its rows from the
+// index range alone. The functions are part of the file format: every connection that
 // writes the store must register them, and what they return for a stored
 // document must never change.
 #include <QByteArray>
@@ -43,7 +42,7 @@ struct IndexDefinition {
 QString indexName(const IndexDefinition& index);
 QByteArray createIndexSql(const IndexDefinition& index);
 
-// The fields the keys column holds for documents of collection id cid: those
+// The fields the indexes of collection id cid hold: those
 // of every index of cid, in definition order (empty: cid has no index).
 QStringList keyFields(const std::vector<IndexDefinition>& indexes, const QString& cid);
 

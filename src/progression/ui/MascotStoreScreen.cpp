@@ -362,7 +362,7 @@ class MascotStorePage : public GradientPage {
     AppContext& ctx = AppContext::current();
     MascotProvider& mascot = ctx.mascot();
     TimerProvider& timer = ctx.timer();
-    balance_->setText(QString::number(timer.synapseBalance));
+    balance_->setText(QString::number(timer.synapseBalance()));
     while (QLayoutItem* item = grid_->takeAt(0)) {
       if (QWidget* w = item->widget()) retireWidget(w);
       delete item;
@@ -375,7 +375,7 @@ class MascotStorePage : public GradientPage {
     for (const MascotPack& pack : packs) {
       const bool owned = mascot.isPackOwned(pack.id);
       const bool equipped = mascot.equippedId() == pack.id;
-      const bool affordable = timer.synapseBalance >= pack.price;
+      const bool affordable = timer.synapseBalance() >= pack.price;
       auto* card = new PackCard(
           pack, owned, equipped, affordable, [this, pack] { act(pack); },
           [this, pack, owned, equipped, affordable] { openPreview(pack, owned, equipped, affordable); }, gridHost_);

@@ -88,7 +88,7 @@ class ScoreSheet : public QWidget {
     connect(&t, &TimerProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { buildLive(); }); });
     // The claim pays by the timer's score: when the profile's is ahead, bring
     // the timer up to the cloud's values first.
-    if (own_ && score_ > t.synapseScore) (void)t.loadPreferencesFromCloud();
+    if (own_ && score_ > t.synapseScore()) (void)t.loadPreferencesFromCloud();
     buildLive();
   }
 
@@ -240,7 +240,7 @@ class ScoreSheet : public QWidget {
       seasons_->column->addWidget(current);
       seasons_->column->addWidget(makeLabel(QStringLiteral("Tiers reset every May 1. Your peak tier is archived as a season badge."),
                                             uiFont(12), QColor(255, 255, 255, 138), seasons_));
-      for (const SeasonHistoryEntry& e : t.seasonHistory) {
+      for (const SeasonHistoryEntry& e : t.seasonHistory()) {
         auto* r = new QHBoxLayout;
         const Tier* tier = tierAtLevel(int(e.tierLevel));
         if (tier) r->addWidget(new AssetPicture(tier->imagePath, 26, seasons_));
@@ -256,7 +256,7 @@ class ScoreSheet : public QWidget {
       const bool reached = isTierReached(tier, score_);
       const bool completed = isTierCompleted(tier, score_);
       // Offered only when the claim would pay: judged by the timer's score.
-      const bool claimable = own_ && isTierClaimable(tier, t.synapseScore, t.claimedTierLevel) && completed;
+      const bool claimable = own_ && isTierClaimable(tier, t.synapseScore(), t.claimedTierLevel()) && completed;
       const bool isCurrent = tier.level == current.level;
       auto* row = new Card(ladderHost_, claimable   ? withAlpha(palette::amberAccent, 0.10)
                                         : isCurrent ? QColor(255, 255, 255, 16)

@@ -36,8 +36,8 @@ void pressTierClaim(ClaimPill* button, QWidget* context, int level) {
   if (!button || button->isBusy() || button->isLocked()) return;
   button->setBusy(true);
   TimerProvider& timer = AppContext::current().timer();
-  const qint64 score = timer.synapseScore;
-  const int claimedBefore = timer.claimedTierLevel;
+  const qint64 score = timer.synapseScore();
+  const int claimedBefore = timer.claimedTierLevel();
   const qint64 paid = timer.claimTierReward(level);
   if (!isMounted(button)) return;
   if (paid > 0) {
@@ -351,7 +351,7 @@ TiersTab::TiersTab(QWidget* parent) : QWidget(parent) {
 
 TimerProvider& TiersTab::timer() const { return AppContext::current().timer(); }
 
-qint64 TiersTab::shownScore() const { return std::max(cloudScore_, timer().synapseScore); }
+qint64 TiersTab::shownScore() const { return std::max(cloudScore_, timer().synapseScore()); }
 
 // The score the user's document holds, through the timer's cloud seam (the
 // tab itself never talks to the store).
@@ -393,7 +393,7 @@ void TiersTab::applyCloudScore(qint64 score) {
   loading_ = false;
   // The claim pays by the timer's score: when the cloud is ahead, bring the
   // timer up to the cloud's values first, so the buttons and the claim agree.
-  if (score > timer().synapseScore) (void)timer().loadPreferencesFromCloud();
+  if (score > timer().synapseScore()) (void)timer().loadPreferencesFromCloud();
   scheduleRebuild();
 }
 
@@ -405,8 +405,8 @@ void TiersTab::scheduleRebuild() {
 
 void TiersTab::rebuild() {
   const qint64 shown = shownScore();
-  const qint64 local = timer().synapseScore;
-  const int claimed = timer().claimedTierLevel;
+  const qint64 local = timer().synapseScore();
+  const int claimed = timer().claimedTierLevel();
   const QString state = QStringLiteral("%1/%2/%3/%4").arg(shown).arg(local).arg(claimed).arg(loading_);
   if (state == shownState_ && content_) return;
   shownState_ = state;

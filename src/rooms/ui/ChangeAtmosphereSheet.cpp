@@ -13,6 +13,7 @@
 #include "common/ui/SystemUi.h"
 #include "common/ui/Widgets.h"
 #include "rooms/RoomProvider.h"
+#include "rooms/ui/AmbientPainters.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomSheetWidgets.h"
 
@@ -80,7 +81,12 @@ void WorldTile::paintEvent(QPaintEvent*) {
   }
   const QPainterPath shape = ui::roundedRect(tile, 16);
   p.fillPath(shape, ui::diagonalGradient(tile, ui::evenStops({world_.gradientStart, world_.gradientEnd})));
-  // The world's ambient overlay belongs here once the scene's tile painter exists.
+  // The world's still pattern over the whole tile, clipped to its rounded shape.
+  p.save();
+  p.setClipPath(shape, Qt::IntersectClip);
+  p.translate(tile.topLeft());
+  ThemeTilePainter(world_.id).paint(p, tile.size());
+  p.restore();
   p.save();
   p.setClipPath(shape);
   const QRectF inner = tile.adjusted(12, 12, -12, -12);

@@ -49,6 +49,7 @@ TextBlock* boardChip(const QString& text, const QColor& color, QWidget* parent) 
   auto* chip = new TextBlock(text, parent);
   chip->setTextFont(ui::uiFont(10, 800, 0.4));
   chip->setColor(color);
+  chip->setAlignment(Qt::AlignCenter);  // the text paints itself: centred in the pill whatever the row's height
   chip->setAttribute(Qt::WA_StyledBackground);
   chip->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,30);border-radius:8px;padding:2px 7px;")
                           .arg(color.red())
@@ -138,6 +139,12 @@ GroupChallengesSheet::GroupChallengesSheet(RoomProvider& rooms, QString code, QW
   body_ = new QVBoxLayout(this);
   body_->setContentsMargins(18, 8, 18, 16);
   body_->setSpacing(10);
+  // A challenge started or ended (by this admin or on another device) shows in
+  // the list at once; the form is left alone while it is being filled in.
+  connect(&rooms_, &RoomProvider::changed, this, [this] {
+    const JoinedRoom* room = rooms_.room(code_);
+    if (!createMode_ && room && room->activeChallenges != shownChallenges_) rebuild();
+  });
   rebuild();
 }
 
@@ -209,6 +216,7 @@ void GroupChallengesSheet::rebuild() {
   clearBoardLayout(body_);
   target_ = nullptr;
   const JoinedRoom* room = rooms_.room(code_);
+  if (room) shownChallenges_ = room->activeChallenges;
   const bool admin = rooms_.isRoomAdmin(code_);
 
   auto* handle = new QWidget(this);
@@ -428,7 +436,7 @@ QWidget* GroupChallengesSheet::challengeCard(const RoomChallenge& ch, const Join
       name->setObjectName(QStringLiteral("challengeMemberName"));
       if (me) name->setColor(color);
       r->addWidget(name, 1);
-      if (me) r->addWidget(boardChip(QStringLiteral("You"), color, w));
+      if (me) r->addWidget(boardChip(QStringLiteral("You"), color, w), 0, Qt::AlignVCenter);
       if (!row.state.completed) {
         const double target = ch.target > 0 ? ch.target : 1;
         const double amount = std::clamp(row.state.progress, 0.0, target);

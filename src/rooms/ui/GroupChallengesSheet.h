@@ -6,6 +6,7 @@
 //
 //   openGroupChallenges(this, rooms, code);
 #include <QDate>
+#include <QMap>
 #include <QTime>
 #include <QWidget>
 #include <optional>
@@ -84,6 +85,7 @@ class GroupChallengesSheet : public QWidget {
   bool strict_ = false;
   bool busy_ = false;
   std::optional<QString> expanded_;
+  QMap<QString, cloud::Map> shownChallenges_;  // the room's challenges at the last rebuild
   QDate viewedDay_;
   QString targetText_ = QStringLiteral("50");
   QLineEdit* target_ = nullptr;

@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "common/ui/Paint.h"
+#include "rooms/RoomSeats.h"
 #include "rooms/SceneWorlds.h"
 #include "rooms/ui/WallDecorPainter.h"
 
@@ -22,7 +23,7 @@ namespace orv {
 namespace {
 
 constexpr quint32 kSceneSeed = 12345;
-const QRectF kSceneBox(0, 0, 900, 650);  // the scene's fixed logical size
+const QRectF kSceneBox(0, 0, kSceneWidth, kSceneHeight);  // the scene's fixed logical size
 
 QColor sceneColour(QRgb rgb, double opacity) {
   QColor c(rgb);
@@ -223,30 +224,6 @@ std::vector<SceneStills>& sceneStillsCache() {
   return cache;
 }
 
-// Device pixels per scene unit: the painter's whole transform, which holds the
-// device's pixel ratio as well as the viewer's zoom.
-double sceneDeviceScale(const QPainter& p) {
-  const QTransform t = p.combinedTransform();
-  const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
-  // Not rounded: a picture of exactly this scale is drawn pixel for pixel (a
-  // stretched picture takes the slow scaling path).
-  return std::clamp(scale, 0.1, 4.0);
-}
-
-// A picture of the scene box at scale device pixels per scene unit, for a
-// device of pixel ratio dpr.
-QImage sceneStillImage(double scale, double dpr, const std::function<void(QPainter&)>& paint) {
-  QImage img(int(std::ceil(kSceneBox.width() * scale)), int(std::ceil(kSceneBox.height() * scale)),
-             QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(dpr);
-  img.fill(Qt::transparent);
-  QPainter ip(&img);
-  ip.setRenderHint(QPainter::Antialiasing);
-  ip.scale(scale / dpr, scale / dpr);
-  paint(ip);
-  return img;
-}
-
 const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale, double dpr) {
   const QString world = isSceneWorld(in.worldId) ? in.worldId : QString();
   std::vector<QPointF> seats;
@@ -262,8 +239,8 @@ const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale, double
     SceneStills made{world, seats, scale, dpr, {}, {}, 0, {}};
     // One generator for both pictures, drawn in the scene's order: books, then dust.
     SceneRandom random(kSceneSeed);
-    made.under = sceneStillImage(scale, dpr, [&](QPainter& ip) { paintSceneUnder(ip, in.worldId, random, 0, DecorParts::still); });
-    made.light = sceneStillImage(scale, dpr, [&](QPainter& ip) { paintSceneLight(ip, in, random); });
+    made.under = makeScenePicture(kSceneBox, scale, dpr, [&](QPainter& ip) { paintSceneUnder(ip, in.worldId, random, 0, DecorParts::still); });
+    made.light = makeScenePicture(kSceneBox, scale, dpr, [&](QPainter& ip) { paintSceneLight(ip, in, random); });
     cache.insert(cache.begin(), std::move(made));
     it = cache.begin();
   } else if (it != cache.begin()) {
@@ -273,26 +250,9 @@ const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale, double
   const QRgb tint = in.tint.rgba();
   if (it->shade.isNull() || it->tint != tint) {
     it->tint = tint;
-    it->shade = sceneStillImage(scale, dpr, [&](QPainter& ip) { paintSceneShade(ip, in.tint); });
+    it->shade = makeScenePicture(kSceneBox, scale, dpr, [&](QPainter& ip) { paintSceneShade(ip, in.tint); });
   }
   return *it;
-}
-
-// Pixel for pixel at the scene's origin rounded to a device pixel when the
-// painter only moves and scales (a stretched picture takes the slow scaling
-// path of the raster engine); stretched otherwise.
-void drawSceneStill(QPainter& p, const QImage& img, double scale) {
-  const QTransform t = p.combinedTransform();
-  if (t.type() > QTransform::TxScale) {
-    p.drawImage(kSceneBox, img, QRectF(0, 0, kSceneBox.width() * scale, kSceneBox.height() * scale));
-    return;
-  }
-  const double dpr = img.devicePixelRatio();
-  const QPointF origin = t.map(QPointF(0, 0));
-  p.save();
-  p.setWorldTransform(QTransform::fromTranslate(std::round(origin.x()) / dpr, std::round(origin.y()) / dpr));
-  p.drawImage(QPointF(0, 0), img);
-  p.restore();
 }
 
 }  // namespace
@@ -302,14 +262,14 @@ void paintRoomScene(QPainter& p, const RoomSceneInput& in) {
   p.setClipRect(kSceneBox, Qt::IntersectClip);
   const double scale = sceneDeviceScale(p);
   const SceneStills& stills = sceneStillsFor(in, scale, p.device() ? p.device()->devicePixelRatioF() : 1.0);
-  drawSceneStill(p, stills.under, scale);
+  drawScenePicture(p, stills.under, kSceneBox, scale);
   p.setRenderHint(QPainter::Antialiasing);
   SceneRandom unused(kSceneSeed);  // the moving decor draws nothing from it
   paintWallDecor(p, unused, in.worldId, in.animationValue, DecorParts::moving);
-  drawSceneStill(p, stills.light, scale);
+  drawScenePicture(p, stills.light, kSceneBox, scale);
   paintSceneParticleList(p, in.sceneParticles);
   paintReactions(p, in.floatingReactions, scale);
-  drawSceneStill(p, stills.shade, scale);
+  drawScenePicture(p, stills.shade, kSceneBox, scale);
   p.restore();
 }
 
@@ -394,6 +354,44 @@ void paintLightRays(QPainter& p) {
   for (int x = 150; x <= 750; x += 60) p.drawLine(QPointF(x, 100), QPointF(x - 40, 300));
   p.setPen(QPen(sceneColour(0xFFFFFF, 0.02), 0.5));
   for (int y = 100; y <= 340; y += 40) p.drawLine(QPointF(120, y), QPointF(780, y + 20));
+}
+
+double sceneDeviceScale(const QPainter& p) {
+  const QTransform t = p.combinedTransform();
+  const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+  // Not rounded: a picture of exactly this scale is drawn pixel for pixel (a
+  // stretched picture takes the slow scaling path).
+  return std::clamp(scale, 0.1, 4.0);
+}
+
+QImage makeScenePicture(const QRectF& box, double scale, double dpr, const std::function<void(QPainter&)>& paint) {
+  QImage img(std::max(1, int(std::ceil(box.width() * scale))), std::max(1, int(std::ceil(box.height() * scale))),
+             QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::transparent);
+  QPainter ip(&img);
+  ip.setRenderHint(QPainter::Antialiasing);
+  ip.scale(scale / dpr, scale / dpr);
+  ip.translate(-box.topLeft());
+  paint(ip);
+  return img;
+}
+
+void drawScenePicture(QPainter& p, const QImage& picture, const QRectF& box, double scale) {
+  const QTransform t = p.combinedTransform();
+  // The picture's scale may be bounded below the painter's (a large zoom on a
+  // dense screen): then it is stretched as well.
+  const bool exact = std::abs(t.m11() - scale) < 1e-9 && std::abs(t.m22() - scale) < 1e-9;
+  if (t.type() > QTransform::TxScale || !exact) {
+    p.drawImage(box, picture, QRectF(0, 0, box.width() * scale, box.height() * scale));
+    return;
+  }
+  const double dpr = picture.devicePixelRatio();
+  const QPointF origin = t.map(box.topLeft());
+  p.save();
+  p.setWorldTransform(QTransform::fromTranslate(std::round(origin.x()) / dpr, std::round(origin.y()) / dpr));
+  p.drawImage(QPointF(0, 0), picture);
+  p.restore();
 }
 
 std::vector<double> roomSceneCachedScalesForTests() {

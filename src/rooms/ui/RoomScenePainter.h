@@ -11,7 +11,9 @@
 // live and gives the same picture. Each reaction emoji is rendered once per
 // size and scale (the colour face's glyphs are compressed bitmaps).
 #include <QColor>
+#include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <functional>
@@ -57,6 +59,17 @@ void paintCeilingLamp(QPainter& p);
 void paintDustAndLight(QPainter& p, SceneRandom& random);
 void paintGlowPools(QPainter& p);
 void paintLightRays(QPainter& p);
+
+// Pictures of parts of the scene, painted once and drawn at every frame.
+// Device pixels per scene unit under p's whole transform (the device's pixel
+// ratio included), bounded to 0.1 … 4 (a picture's memory).
+double sceneDeviceScale(const QPainter& p);
+// A picture of the scene rectangle box at scale device pixels per scene unit,
+// for a device of pixel ratio dpr; paint draws in scene coordinates.
+QImage makeScenePicture(const QRectF& box, double scale, double dpr, const std::function<void(QPainter&)>& paint);
+// Draws a picture made for box: pixel for pixel (its corner on a device pixel)
+// when p only moves and scales by the picture's own scale, stretched otherwise.
+void drawScenePicture(QPainter& p, const QImage& picture, const QRectF& box, double scale);
 
 // The device scales of the kept still pictures, most recently used first (at
 // most three: a few worlds or zoom levels).

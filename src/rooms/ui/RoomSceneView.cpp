@@ -1,5 +1,6 @@
 #include "rooms/ui/RoomSceneView.h"
 
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -10,29 +11,44 @@
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
-#include "common/ui/Paint.h"
+#include "rooms/ui/AmbientPainters.h"
+#include "rooms/ui/RoomScenePainter.h"
+#include "rooms/ui/WallDecorPainter.h"
 
 namespace orv {
 
 namespace {
 const QColor kSceneAmber(0xFFC107);
 const QColor kSceneCyan(0x18FFFF);
-}  // namespace
 
-void paintRoomSceneBase(QPainter& p, const RoomSceneFrame& frame) {
-  const QRectF area(0, 0, kSceneWidth, kSceneHeight);
-  p.fillRect(area, ui::verticalGradient(area, ui::evenStops({QColor(0x1A, 0x1D, 0x33), QColor(0x0D, 0x0F, 0x1C)})));
-  // The floor: a flat diamond under the seats.
-  QPolygonF floor;
-  floor << QPointF(450, 190) << QPointF(860, 400) << QPointF(450, 610) << QPointF(40, 400);
-  p.setPen(QPen(QColor(255, 255, 255, 28), 1.5));
-  p.setBrush(QColor(255, 255, 255, 12));
-  p.drawPolygon(floor);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(255, 255, 255, 22));
-  for (const QPointF& seat : sceneSeatPositions()) p.drawEllipse(seat + QPointF(0, 8), 34, 14);
-  if (frame.tint.isValid()) p.fillRect(area, frame.tint);
-}
+// The grid layout's particles, behind the desk grid: a child of the grid's
+// viewport, lowered under the scrolled content and kept at the viewport's size.
+class SceneViewGridBackdrop : public QWidget {
+ public:
+  SceneViewGridBackdrop(const RoomSceneView* view, QWidget* viewport) : QWidget(viewport), view_(view) {
+    setObjectName(QStringLiteral("roomGridParticles"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(viewport->rect());
+    viewport->installEventFilter(this);
+    lower();
+    show();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!view_) return;
+    QPainter p(this);
+    RoomParticlePainter(view_->motion().gridParticles, view_->frame().ambient).paint(p, QSizeF(size()));
+  }
+
+ private:
+  QPointer<const RoomSceneView> view_;
+};
+}  // namespace
 
 RoomSceneView::RoomSceneView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("roomSceneView"));
@@ -47,14 +63,106 @@ RoomSceneView::RoomSceneView(QWidget* parent) : QWidget(parent) {
 }
 
 void RoomSceneView::setFrame(RoomSceneFrame frame) {
+  // The same room, seats and tint: only the seats' labels may have changed.
+  const bool sameScene = frame.worldId == frame_.worldId && frame.tint == frame_.tint &&
+                         frame.seated.size() == frame_.seated.size();
+  // The ambient value follows the ticks (setAmbient), which repaint what it moves.
+  const double ambient = frame_.ambient;
   frame_ = std::move(frame);
-  update();
+  frame_.ambient = ambient;
+  motion_.worldId = frame_.worldId;
+  QStringList seatedUids;
+  seatedUids.reserve(qsizetype(frame_.seated.size()));
+  for (const SeatView& seat : frame_.seated) seatedUids.push_back(seat.uid);
+  SceneRandom random = SceneRandom::fromPlatform();
+  detectNewReactions(frame_.members, seatedUids, seatPositionFor, lastReactionAt_, motion_.floatingReactions, random);
+  if (!sameScene) {
+    lastRepaint_ = rect();
+    update();
+    return;
+  }
+  QRegion seats;
+  for (int i = 0; i < int(frame_.seated.size()); ++i)
+    seats += transform_.mapRect(seatLabelBox(i)).toAlignedRect().adjusted(-2, -2, 2, 2);
+  lastRepaint_ = seats & rect();
+  update(lastRepaint_);
 }
 
 void RoomSceneView::setAmbient(double value) {
-  if (frame_.ambient == value) return;
+  motion_.showScene = !isHidden();
+  // Only what moves is painted again: where it was and where it is now.
+  QRegion dirty = motion_.showScene ? movingRegion() : gridParticleRegion();
   frame_.ambient = value;
-  update();
+  stepParticles(motion_);
+  if (motion_.showScene) {
+    lastRepaint_ = dirty + movingRegion();
+    update(lastRepaint_);
+  } else if (gridBackdrop_) {
+    gridBackdrop_->update(dirty + gridParticleRegion());
+  }
+}
+
+QRegion RoomSceneView::movingRegion() const {
+  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+  std::vector<QRectF> boxes;
+  boxes.reserve(motion_.sceneParticles.size() + motion_.floatingReactions.size() + 10);
+  for (const SceneParticle& q : motion_.sceneParticles)
+    boxes.emplace_back(q.x - q.size - 1, q.y - q.size - 1, 2 * q.size + 2, 2 * q.size + 2);
+  for (const FloatingReaction& r : motion_.floatingReactions) {
+    // The emoji's box with room to spare: about 1.3 em wide and 1.2 em high.
+    const double em = 22 * r.scale;
+    const double x = r.origin.x() + r.sway * std::sin(3 * M_PI * r.age);
+    const double bottom = r.origin.y() - 160 * r.age;
+    boxes.emplace_back(x - em - 2, bottom - 1.6 * em - 2, 2 * em + 4, 1.6 * em + 4);
+  }
+  if (const QRectF decor = movingWallDecorBounds(frame_.worldId); !decor.isEmpty()) boxes.push_back(decor);
+  for (int i = 0; i < int(frame_.seated.size()); ++i) {
+    if (!frame_.seated[size_t(i)].isLive) boxes.push_back(seatZzzBox(i));
+  }
+  // Tiles of 48 px over the widget, marked where a box lies, joined into runs per row.
+  constexpr int tile = 48;
+  const int cols = (width() + tile - 1) / tile, rows = (height() + tile - 1) / tile;
+  if (cols <= 0 || rows <= 0) return {};
+  std::vector<char> marked(size_t(cols * rows), 0);
+  const QRect area = rect();
+  for (const QRectF& box : boxes) {
+    const QRectF shown = box & sceneBox;
+    if (shown.isEmpty()) continue;
+    const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+    if (r.isEmpty()) continue;
+    for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
+      for (int tx = r.left() / tile; tx <= r.right() / tile; ++tx) marked[size_t(ty * cols + tx)] = 1;
+  }
+  QRegion region;
+  for (int ty = 0; ty < rows; ++ty) {
+    for (int tx = 0; tx < cols;) {
+      if (!marked[size_t(ty * cols + tx)]) {
+        ++tx;
+        continue;
+      }
+      const int start = tx;
+      while (tx < cols && marked[size_t(ty * cols + tx)]) ++tx;
+      region += QRect(start * tile, ty * tile, (tx - start) * tile, tile) & area;
+    }
+  }
+  return region;
+}
+
+QRegion RoomSceneView::gridParticleRegion() const {
+  if (!gridBackdrop_) return {};
+  const double w = gridBackdrop_->width(), h = gridBackdrop_->height();
+  QRegion region;
+  for (const RoomParticle& q : motion_.gridParticles) {
+    const double radius = w / kGridParticleWidth * q.size + 2;
+    const QPointF at(q.x / kGridParticleWidth * w, q.y / kGridParticleHeight * h);
+    region += QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius).toAlignedRect();
+  }
+  return region;
+}
+
+void RoomSceneView::attachGridBackdrop(QAbstractScrollArea* gridArea) {
+  delete gridBackdrop_;
+  gridBackdrop_ = new SceneViewGridBackdrop(this, gridArea->viewport());
 }
 
 void RoomSceneView::setSceneTransform(const QTransform& transform) {
@@ -83,6 +191,16 @@ QRectF RoomSceneView::seatWarningBox(int seatIndex) {
   return QRectF(at.x() + 8, at.y() - 34, 22, 20);
 }
 
+QRectF RoomSceneView::seatLabelBox(int seatIndex) {
+  const QPointF at = seatPositionFor(seatIndex);
+  return QRectF(at.x() - 90, at.y() - 82, 180, 104);  // the glow, chip, mascot and the widest name tag
+}
+
+QRectF RoomSceneView::seatZzzBox(int seatIndex) {
+  const QPointF at = seatPositionFor(seatIndex);
+  return QRectF(at.x() - 22, at.y() - 112, 60, 50);
+}
+
 int RoomSceneView::seatAt(const QPointF& widgetPos) const {
   const QPointF scenePoint = transform_.inverted().map(widgetPos);
   if (!QRectF(0, 0, kSceneWidth, kSceneHeight).contains(scenePoint)) return -1;
@@ -98,11 +216,44 @@ void RoomSceneView::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setTransform(transform_);
   p.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight));
-  paintRoomSceneBase(p, frame_);
-  for (int i = 0; i < int(frame_.seated.size()); ++i) paintSeat(p, i, frame_.seated[size_t(i)]);
+  RoomSceneInput scene;
+  scene.worldId = frame_.worldId;
+  scene.seatedCount = int(frame_.seated.size());
+  scene.seatPositionFor = seatPositionFor;
+  scene.sceneParticles = &motion_.sceneParticles;
+  scene.floatingReactions = &motion_.floatingReactions;
+  scene.animationValue = frame_.ambient;
+  if (frame_.tint.isValid()) scene.tint = frame_.tint;
+  RoomScenePainter(std::move(scene)).paint(p, QSizeF(kSceneWidth, kSceneHeight));
+  const double scale = sceneDeviceScale(p);
+  const double dpr = devicePixelRatioF();
+  if (seatPictures_.size() > frame_.seated.size()) seatPictures_.resize(frame_.seated.size());
+  for (int i = 0; i < int(frame_.seated.size()); ++i) {
+    const SeatView& seat = frame_.seated[size_t(i)];
+    const SeatPicture& picture = seatPicture(i, seat, scale, dpr);
+    drawScenePicture(p, picture.image, picture.box, scale);
+    if (!seat.isLive) paintSeatZzz(p, i, frame_.ambient);
+  }
 }
 
-void RoomSceneView::paintSeat(QPainter& p, int index, const SeatView& seat) const {
+const RoomSceneView::SeatPicture& RoomSceneView::seatPicture(int index, const SeatView& seat, double scale,
+                                                             double dpr) const {
+  if (seatPictures_.size() <= size_t(index)) seatPictures_.resize(size_t(index) + 1);
+  SeatPicture& picture = seatPictures_[size_t(index)];
+  const RoomParticipant& p = seat.participant;
+  const QString key = QStringList{seat.uid, sceneSeatName(p), formatClock(seat.todaySeconds), seatMascotImage(seat),
+                                  QString::number(deskLevelFor(p.roomSecondsElapsed)), QString::number(p.synapseScore),
+                                  QString::number(int(seat.isLive) | int(seat.isMe) << 1 | int(p.warningTicket) << 2),
+                                  QString::number(scale, 'g', 12), QString::number(dpr)}
+                          .join(QChar(0x1F));
+  if (picture.key == key) return picture;
+  picture.key = key;
+  picture.box = seatLabelBox(index);
+  picture.image = makeScenePicture(picture.box, scale, dpr, [&](QPainter& ip) { paintSeat(ip, index, seat); });
+  return picture;
+}
+
+void RoomSceneView::paintSeat(QPainter& p, int index, const SeatView& seat) {
   const QPointF at = seatPositionFor(index);
   const QPointF topLeft(at.x() - 25, at.y() - 65);
   const QRectF avatar(topLeft, QSizeF(50, 50));
@@ -163,15 +314,22 @@ void RoomSceneView::paintSeat(QPainter& p, int index, const SeatView& seat) cons
   p.setFont(timeFont);
   p.setPen(seat.isMe ? QColor(0x00, 0x60, 0x64) : live ? kSceneAmber : dim);
   p.drawText(QRectF(tag.left(), tag.top() + 14, tag.width(), 12), Qt::AlignCenter, time);
-  if (!live) {
-    const ZzzFrame z = sleepingZzz(frame_.ambient, index);
-    p.setOpacity(z.opacity);
-    QFont zf = ui::uiFont(12, 800);
-    zf.setItalic(true);
-    p.setFont(zf);
-    p.setPen(kSceneCyan);
-    p.drawText(topLeft + z.offset + QPointF(0, 12), z.text);
-  }
+  p.restore();
+}
+
+void RoomSceneView::paintSeatZzz(QPainter& p, int index, double ambient) {
+  const QPointF at = seatPositionFor(index);
+  const ZzzFrame z = sleepingZzz(ambient, index);
+  p.save();
+  p.setOpacity(z.opacity);
+  static const QFont font = [] {
+    QFont f = ui::uiFont(12, 800);
+    f.setItalic(true);
+    return f;
+  }();
+  p.setFont(font);
+  p.setPen(kSceneCyan);
+  p.drawText(QPointF(at.x() - 25, at.y() - 65) + z.offset + QPointF(0, 12), z.text);
   p.restore();
 }
 

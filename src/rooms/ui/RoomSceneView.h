@@ -1,17 +1,31 @@
 #pragma once
-// The scene area of the study room screen: the room's 900 × 650 scene in a
-// pan-and-zoom viewer (drag to pan without bounds, wheel or pinch to zoom
-// between 0.28 and 2.2), with the seated members painted at their seat points.
-// The screen hands it a new frame at every refresh; nothing here is rebuilt,
-// the view only repaints. Taps on a seat, long presses and the warning mark
-// are reported by uid.
+// The scene area of the study room screen: the room's illustrated 900 × 650
+// scene (paintRoomScene) in a pan-and-zoom viewer (drag to pan without bounds,
+// wheel or pinch to zoom between 0.28 and 2.2), with the seated members
+// painted at their seat points. The screen hands it a new frame at every
+// refresh and the ambient value at every animation tick; nothing here is
+// rebuilt, the view only repaints. Taps on a seat, long presses and the warning
+// mark are reported by uid.
+//
+// The view owns the room's motion (SceneMotion: the scene and grid particles
+// and the rising reactions): every ambient tick steps it once, and every frame
+// turns members' newer lastReactions into reactions rising from their seats.
+// The grid layout's particles are painted by a backdrop behind the desk grid
+// (attachGridBackdrop).
 #include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
 #include <QTransform>
 #include <QWidget>
 #include <vector>
 
 #include "rooms/RoomSeats.h"
+#include "rooms/SceneParticles.h"
 #include "rooms/ui/RoomSeatWidgets.h"
+
+class QAbstractScrollArea;
 
 namespace orv {
 
@@ -19,6 +33,7 @@ namespace orv {
 struct RoomSceneFrame {
   QString worldId = kDefaultRoomWorld;
   std::vector<SeatView> seated;  // in seat order: index i sits at seatPositionFor(i)
+  std::vector<RoomParticipant> members;  // every member, most seconds today first (their reactions)
   double ambient = 0;            // the 10 s ambient animation, 0..1
   QColor tint;                   // sceneTimeTint of the local hour
 };
@@ -27,10 +42,19 @@ class RoomSceneView : public QWidget {
   Q_OBJECT
  public:
   explicit RoomSceneView(QWidget* parent = nullptr);
+  // A new frame: the world and seats, and the members' newer reactions.
   void setFrame(RoomSceneFrame frame);
-  // Only the ambient value changed (each animation tick): repaint.
+  // One tick of the ambient animation: one step of the motion (the scene's
+  // particles and the reactions always, the grid's while the view is hidden,
+  // that is while the grid layout shows), then a repaint of the shown layout.
   void setAmbient(double value);
   const RoomSceneFrame& frame() const { return frame_; }
+  const SceneMotion& motion() const { return motion_; }
+  // Paints the grid particles behind the desk grid of gridArea, over its
+  // whole viewport and ignoring the pointer.
+  void attachGridBackdrop(QAbstractScrollArea* gridArea);
+  // The region of the scene's last repaint request (widget coordinates).
+  const QRegion& lastRepaintRegion() const { return lastRepaint_; }
 
   // The viewer's transformation (scene → widget). Kept while the screen lives.
   const QTransform& sceneTransform() const { return transform_; }
@@ -43,6 +67,9 @@ class RoomSceneView : public QWidget {
   // The scene rectangle of seat i's hit area (its avatar and name tag).
   static QRectF seatBox(int seatIndex);
   static QRectF seatWarningBox(int seatIndex);
+  // The scene rectangles a seat's picture and its sleeping Zzz take.
+  static QRectF seatLabelBox(int seatIndex);
+  static QRectF seatZzzBox(int seatIndex);
 
  Q_SIGNALS:
   void seatTapped(const QString& uid);
@@ -61,16 +88,33 @@ class RoomSceneView : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  void paintSeat(QPainter& p, int index, const SeatView& seat) const;
+  static void paintSeat(QPainter& p, int index, const SeatView& seat);
+  static void paintSeatZzz(QPainter& p, int index, double ambient);
+  // A seat's still parts (glow, mascot, level chip, tier badge, warning mark,
+  // name tag), painted into a picture once per look and device scale: emoji
+  // text is slow to lay out, and a frame draws nine seats.
+  struct SeatPicture {
+    QString key;
+    QImage image;
+    QRectF box;  // scene coordinates
+  };
+  const SeatPicture& seatPicture(int index, const SeatView& seat, double scale, double dpr) const;
+  // What moves from one frame to the next (particles, reactions, the moving
+  // wall decor, the sleeping seats' Zzz), in widget coordinates, coarsened to
+  // tiles so that the region stays simple.
+  QRegion movingRegion() const;
+  // The grid backdrop's particles, in its own coordinates.
+  QRegion gridParticleRegion() const;
+  mutable std::vector<SeatPicture> seatPictures_;
+  QRegion lastRepaint_;
   RoomSceneFrame frame_;
+  SceneMotion motion_;
+  QHash<QString, qint64> lastReactionAt_;  // uid -> timestamp of the newest reaction shown
+  QPointer<QWidget> gridBackdrop_;
   QTransform transform_;
   SeatPressDetector press_;
   QPointF lastDrag_;
   bool dragging_ = false;
 };
-
-// The scene's own painting below the seats, in scene coordinates (900 × 650):
-// for now a plain floor with the seat marks.
-void paintRoomSceneBase(QPainter& p, const RoomSceneFrame& frame);
 
 }  // namespace orv

@@ -1,7 +1,5 @@
 #include "rooms/ui/StudyRoomScreen.h"
 
-#include <QGuiApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -26,11 +24,16 @@
 #include "rooms/RoomProvider.h"
 #include "rooms/RoomTimerControl.h"
 #include "rooms/RoomWorlds.h"
+#include "rooms/ui/ChangeAtmosphereSheet.h"
+#include "rooms/ui/EditRoomSheet.h"
 #include "rooms/ui/GroupChallengesSheet.h"
 #include "rooms/ui/JoinRequestsSheet.h"
 #include "rooms/ui/ParticipantActions.h"
+#include "rooms/ui/RoomAttendanceSheet.h"
 #include "rooms/ui/RoomChatView.h"
 #include "rooms/ui/RoomFormWidgets.h"
+#include "rooms/ui/RoomInvitations.h"
+#include "rooms/ui/RoomRankingsSheet.h"
 #include "rooms/ui/RoomSceneView.h"
 #include "rooms/ui/RoomScreens.h"
 #include "rooms/ui/RoomSeatWidgets.h"
@@ -156,6 +159,7 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
   ui::setRoomScrollContent(gridArea_, grid_);
   gridArea_->setWidgetResizable(false);
   gridArea_->hide();
+  scene_->attachGridBackdrop(gridArea_);
 
   buildTopBar();
   buildMemberPanel(timer);
@@ -183,9 +187,7 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
   ambient_->setEndValue(1.0);
   ambient_->setDuration(10000);
   ambient_->setLoopCount(-1);
-  connect(ambient_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    if (showScene_ || viewOnly_) scene_->setAmbient(v.toDouble());
-  });
+  connect(ambient_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { scene_->setAmbient(v.toDouble()); });
 
   refreshTimer_.setInterval(kRoomRefreshMs);
   connect(&refreshTimer_, &QTimer::timeout, this, &StudyRoomScreen::refresh);
@@ -433,6 +435,7 @@ void StudyRoomScreen::refresh() {
   frame.worldId = worldId_;
   frame.seated.reserve(seated_.size());
   for (int i : seated_) frame.seated.push_back(seats_[size_t(i)]);
+  for (const SeatView& seat : seats_) frame.members.push_back(seat.participant);
   frame.ambient = ambient_->currentValue().toDouble();
   frame.tint = sceneTimeTint(clock.now().time().hour());
   scene_->setFrame(std::move(frame));
@@ -596,19 +599,46 @@ void StudyRoomScreen::openChat() {
   openRoomChat(this, roomsRef_, code_);
 }
 
-void StudyRoomScreen::openRankings() { ui::roomSnack(this, QStringLiteral("Rankings are on their way.")); }
-void StudyRoomScreen::openChallenges() { openGroupChallenges(this, roomsRef_, code_); }
-void StudyRoomScreen::openAttendance() { ui::roomSnack(this, QStringLiteral("Attendance is on its way.")); }
-void StudyRoomScreen::openJoinRequests() { showJoinRequestsSheet(this, roomsRef_, code_); }
-void StudyRoomScreen::openChangeAtmosphere() { ui::roomSnack(this, QStringLiteral("Atmospheres are on their way.")); }
-void StudyRoomScreen::openEditRoom() { ui::roomSnack(this, QStringLiteral("Editing rooms is on its way.")); }
-
-void StudyRoomScreen::copyCode() {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(code_);
-  ui::roomSnack(this, QStringLiteral("Room code copied: ") + code_);
+std::vector<RoomParticipant> StudyRoomScreen::sortedMembers() const {
+  // The seats are the members sorted by today's seconds, most first.
+  std::vector<RoomParticipant> members;
+  members.reserve(seats_.size());
+  for (const SeatView& seat : seats_) members.push_back(seat.participant);
+  return members;
 }
 
-void StudyRoomScreen::shareInvite() { copyCode(); }
+void StudyRoomScreen::openRankings() {
+  const JoinedRoom* room = rooms_ ? rooms_->room(code_) : nullptr;
+  if (!room) return;
+  const Clock* clock = rooms_->services().clock;
+  openRoomRankings(this, roomsRef_, sortedMembers(), room->name,
+                   [clock](const RoomParticipant& p) { return participantSecondsToday(p, *clock); });
+}
+
+void StudyRoomScreen::openChallenges() { openGroupChallenges(this, roomsRef_, code_); }
+
+void StudyRoomScreen::openAttendance() {
+  const JoinedRoom* room = rooms_ ? rooms_->room(code_) : nullptr;
+  if (room) openRoomAttendance(this, roomsRef_, sortedMembers(), room->dailyTimeGoal);
+}
+
+void StudyRoomScreen::openJoinRequests() { showJoinRequestsSheet(this, roomsRef_, code_); }
+
+// The admin's tools: their buttons show only to the admin.
+void StudyRoomScreen::openChangeAtmosphere() {
+  if (admin_) showChangeAtmosphereSheet(this, roomsRef_, code_, worldId_);
+}
+
+void StudyRoomScreen::openEditRoom() {
+  if (admin_) (void)openEditRoomSheet(this, roomsRef_, code_);
+}
+
+void StudyRoomScreen::copyCode() { copyRoomCode(this, code_); }
+
+void StudyRoomScreen::shareInvite() {
+  const JoinedRoom* room = rooms_ ? rooms_->room(code_) : nullptr;
+  (void)shareRoomInvite(this, code_, room ? room->name : QString());
+}
 
 void StudyRoomScreen::openSeatProfile(const QString& uid) {
   const SeatView* seat = seatOf(uid);

@@ -97,6 +97,8 @@ class StudyRoomScreen : public QWidget {
   void fitScene();
   void updateChatDot();
   const SeatView* seatOf(const QString& uid) const;
+  // The members in seat order (the sheets' sorted copy).
+  std::vector<RoomParticipant> sortedMembers() const;
 
   QPointer<RoomProvider> rooms_;
   RoomProvider& roomsRef_;

@@ -207,4 +207,19 @@ void paintWallDecor(QPainter& p, SceneRandom& random, const QString& worldId, do
   p.restore();
 }
 
+QRectF movingWallDecorBounds(const QString& worldId) {
+  QRectF bounds;
+  for (const WallDecorItem item : wallDecorItems(worldId)) {
+    switch (item) {
+      case WallDecorItem::window: bounds |= QRectF(190, 170, 116, 124); break;   // the rain on the pane
+      case WallDecorItem::fireplace: bounds |= QRectF(136, 258, 36, 56); break;  // the flame
+      case WallDecorItem::heartMonitor: bounds |= QRectF(556, 166, 76, 62); break;  // the trace
+      case WallDecorItem::codeScreen: bounds |= QRectF(186, 194, 88, 56); break;    // the wave
+      case WallDecorItem::clock: bounds |= QRectF(438, 83, 24, 24); break;         // the hand
+      default: break;
+    }
+  }
+  return bounds;
+}
+
 }  // namespace orv

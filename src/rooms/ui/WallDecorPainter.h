@@ -2,6 +2,7 @@
 // The wall decor of the room scene: per world a rainy window, a framed notice,
 // a bookshelf, an anatomy chart, a fireplace, a heart monitor, a code screen,
 // a pink zig-zag or a clock, in the 900 × 650 scene coordinates.
+#include <QRectF>
 #include <QString>
 
 class QPainter;
@@ -20,6 +21,9 @@ enum class DecorParts { all, still, moving };
 // value. Only the bookshelf draws from the generator (in the still parts).
 void paintWallDecor(QPainter& p, SceneRandom& random, const QString& worldId, double t,
                     DecorParts parts = DecorParts::all);
+// A box holding every place the world's moving parts reach at any t (empty
+// for a world without any): what can change from one frame to the next.
+QRectF movingWallDecorBounds(const QString& worldId);
 // The shelf board with its shadow and twelve books whose heights and colours
 // come from the generator.
 void paintBookshelf(QPainter& p, SceneRandom& random);

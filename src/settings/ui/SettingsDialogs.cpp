@@ -175,7 +175,7 @@ ui::ModalLayer* showTimerFontDialog(QWidget* context, TimerProvider& timer) {
   col->setSpacing(0);
   QPointer<TimerProvider> provider(&timer);
   for (const QString& family : timerFontChoices()) {
-    col->addWidget(new FontRow(family, family == timer.selectedFont, [dialog, provider, family] {
+    col->addWidget(new FontRow(family, family == timer.selectedFont(), [dialog, provider, family] {
       if (provider) provider->setSelectedFont(family);
       ui::closeEnclosingLayer(dialog);
     }, list));
@@ -219,9 +219,9 @@ ui::ModalLayer* showDigitSizeDialog(QWidget* context, TimerProvider& timer) {
   auto follow = [slider, label, provider, syncing] {
     if (!provider) return;
     *syncing = true;
-    slider->setValue(int(std::lround(provider->digitSize)));
+    slider->setValue(int(std::lround(provider->digitSize())));
     *syncing = false;
-    label->setText(QString::number(std::lround(provider->digitSize)));
+    label->setText(QString::number(std::lround(provider->digitSize())));
   };
   QObject::connect(slider, &QSlider::valueChanged, dialog, [slider, provider, syncing](int v) {
     if (*syncing || !provider) return;
@@ -230,7 +230,7 @@ ui::ModalLayer* showDigitSizeDialog(QWidget* context, TimerProvider& timer) {
       slider->setValue(snapped);
       return;
     }
-    if (provider->digitSize != double(snapped)) provider->setDigitSize(double(snapped));
+    if (provider->digitSize() != double(snapped)) provider->setDigitSize(double(snapped));
   });
   QObject::connect(&timer, &TimerProvider::changed, dialog, follow);
   follow();

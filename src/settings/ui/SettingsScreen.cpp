@@ -248,8 +248,8 @@ void SettingsScreen::refresh() {
     return defaultPack();
   }();
   s.mascotImage = pack.imageForPose(OrvyPose::normal);
-  s.coins = QString::number(timer_.synapseBalance);
-  s.streak = QString::number(timer_.streak);
+  s.coins = QString::number(timer_.synapseBalance());
+  s.streak = QString::number(timer_.streak());
   const PartnerProvider* partner = buddyHolder();
   s.pendingBuddyRequests = partner ? partner->pendingBuddyRequestCount() : model_->pendingBuddyRequestCount();
   s.accent = accent.color;

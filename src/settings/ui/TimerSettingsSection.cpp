@@ -66,20 +66,20 @@ TimerSettingsSection::TimerSettingsSection(SettingsModel& model, ThemeProvider& 
   rows->setSpacing(0);
   TimerProvider& timer = model.timer();
   const QColor accent = theme.currentAccent().color;
-  font_ = new SettingsActionTile(SettingsGlyph::Font, accent, QStringLiteral("Timer Font"), timer.selectedFont, [this] {
+  font_ = new SettingsActionTile(SettingsGlyph::Font, accent, QStringLiteral("Timer Font"), timer.selectedFont(), [this] {
     showTimerFontDialog(this, model_.timer());
   }, false, body_);
   font_->setObjectName(QStringLiteral("timerFontTile"));
   digitSize_ = new SettingsActionTile(SettingsGlyph::DigitSize, accent, QStringLiteral("Digit Size"),
-                                      digitSizeText(timer.digitSize), [this] { showDigitSizeDialog(this, model_.timer()); },
+                                      digitSizeText(timer.digitSize()), [this] { showDigitSizeDialog(this, model_.timer()); },
                                       false, body_);
   digitSize_->setObjectName(QStringLiteral("digitSizeTile"));
   flip_ = new SettingsSwitchTile(SettingsGlyph::Flip, accent, QStringLiteral("Flip Clock"),
-                                 QStringLiteral("Animated digit transitions"), timer.useFlipClock,
+                                 QStringLiteral("Animated digit transitions"), timer.useFlipClock(),
                                  [this](bool v) { model_.timer().setUseFlipClock(v); }, false, body_);
   flip_->setObjectName(QStringLiteral("flipClockTile"));
   breaks_ = new SettingsSwitchTile(SettingsGlyph::Coffee, palette::lightBlue300, QStringLiteral("Break Logging"),
-                                   QStringLiteral("Track time between sessions"), timer.breakTrackingEnabled,
+                                   QStringLiteral("Track time between sessions"), timer.breakTrackingEnabled(),
                                    [this](bool v) { model_.timer().setBreakTrackingEnabled(v); }, false, body_);
   breaks_->setObjectName(QStringLiteral("breakLoggingTile"));
   buddy_ = new SettingsSwitchTile(SettingsGlyph::Buddy, kLightPurple, QStringLiteral("Study Buddy Orvy"),
@@ -87,7 +87,7 @@ TimerSettingsSection::TimerSettingsSection(SettingsModel& model, ThemeProvider& 
                                   [this](bool v) { model_.setShowBuddyOrvy(v); }, false, body_);
   buddy_->setObjectName(QStringLiteral("studyBuddyOrvyTile"));
   immersive_ = new SettingsSwitchTile(SettingsGlyph::Immersive, palette::teal400, QStringLiteral("Immersive Mode"),
-                                      QStringLiteral("Hide nav when timer runs"), timer.immersiveMode,
+                                      QStringLiteral("Hide nav when timer runs"), timer.immersiveMode(),
                                       [this](bool v) { model_.timer().setImmersiveMode(v); }, true, body_);
   immersive_->setObjectName(QStringLiteral("immersiveModeTile"));
   for (QWidget* row : std::initializer_list<QWidget*>{font_, digitSize_, flip_, breaks_, buddy_, immersive_})
@@ -110,13 +110,13 @@ void TimerSettingsSection::toggleExpanded() { setExpanded(!expanded_); }
 void TimerSettingsSection::refresh() {
   TimerProvider& timer = model_.timer();
   const RoomStyleAccent& accent = theme_.currentAccent();
-  font_->setSubtitle(timer.selectedFont);
-  digitSize_->setSubtitle(digitSizeText(timer.digitSize));
+  font_->setSubtitle(timer.selectedFont());
+  digitSize_->setSubtitle(digitSizeText(timer.digitSize()));
   for (SettingsActionTile* t : {font_, digitSize_, static_cast<SettingsActionTile*>(flip_)}) t->setColor(accent.color);
-  flip_->setValue(timer.useFlipClock);
-  breaks_->setValue(timer.breakTrackingEnabled);
+  flip_->setValue(timer.useFlipClock());
+  breaks_->setValue(timer.breakTrackingEnabled());
   buddy_->setValue(model_.showStudyBuddyOrvy());
-  immersive_->setValue(timer.immersiveMode);
+  immersive_->setValue(timer.immersiveMode());
   for (SettingsSwitchTile* t : {flip_, breaks_, buddy_, immersive_}) t->setAccent(accent.color, accent.secondaryColor);
 }
 

@@ -321,7 +321,7 @@ void openDailyShare(QWidget* context, const QDateTime& shownDate) {
     d.subjectSeconds = sumsOf(study->subjectSecondsForDay(dayKey(day)));
     // Every subject, archived ones and the trackers included, so that no row shows a raw id.
     d.subjects = study->allSubjectsWithTrackers();
-    const TimerProvider::DayMap totals = timer->dayTotals;
+    const TimerProvider::DayMap totals = timer->dayTotals();
     d.streak = share::dailyShareStreak(day, today, d.focusedSeconds, [&totals](QDate x) { return totals.value(x, 0); });
     const QDate shown = day;
     auto caption = [d]() {

@@ -413,7 +413,7 @@ FocusView::FocusView(QWidget* parent)
 
   connect(button_, &FocusStartPauseButton::clicked, this, [] {
     TimerProvider& timer = AppContext::current().timer();
-    if (timer.isRunning)
+    if (timer.isRunning())
       timer.stopTimer();
     else
       timer.startTimer();
@@ -435,12 +435,12 @@ void FocusView::refresh() {
   AppContext& ctx = AppContext::current();
   const TimerProvider& timer = ctx.timer();
   const std::optional<Subject> subject = ctx.studyData().activeSubject();
-  digits_->setSeconds(timer.elapsedSeconds);
-  label_->setState(focusActivityText(subject ? subject->name : QString(), timer.currentTask), timer.isRunning);
+  digits_->setSeconds(timer.elapsedSeconds());
+  label_->setState(focusActivityText(subject ? subject->name : QString(), timer.currentTask()), timer.isRunning());
   mascot_->setCandidates(
-      poseImageCandidates(ctx.mascot().currentPackOrDefault(), focusPoseFor(timer.isRunning, timer.elapsedSeconds)));
-  bars_->setHours(timer.hourly);
-  button_->setRunning(timer.isRunning);
+      poseImageCandidates(ctx.mascot().currentPackOrDefault(), focusPoseFor(timer.isRunning(), timer.elapsedSeconds())));
+  bars_->setHours(timer.hourly());
+  button_->setRunning(timer.isRunning());
 }
 
 void FocusView::arrange(bool landscape) {

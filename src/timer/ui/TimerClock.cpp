@@ -37,12 +37,12 @@ QFont timerDigitStyle(const QString& face, double size) { return ui::familyFont(
 ClockState ClockState::from(const TimerProvider& t) {
   ClockState s;
   s.seconds = timerpage::clockSeconds(t);
-  s.todayTotal = t.todayTotal;
-  s.timelapse = t.timelapseMode;
-  s.running = t.isRunning;
-  s.face = timerpage::clockFaceFor(t.selectedFont);
-  s.digitSize = t.digitSize > 0 ? t.digitSize : 150.0;
-  s.rolling = t.useFlipClock;
+  s.todayTotal = t.todayTotal();
+  s.timelapse = t.timelapseMode();
+  s.running = t.isRunning();
+  s.face = timerpage::clockFaceFor(t.selectedFont());
+  s.digitSize = t.digitSize() > 0 ? t.digitSize() : 150.0;
+  s.rolling = t.useFlipClock();
   const ui::ThemeColors& theme = ui::currentTheme();
   s.accent = theme.accent;
   s.accentSecondary = theme.accentSecondary;

@@ -34,8 +34,8 @@ TimerMascot buildTimerMascot(const TimerProvider& timer, const MascotProvider& m
                              const StudyDataProvider& studyData, const ThemeProvider& theme,
                              const std::optional<QDateTime>& lastStopAt) {
   TimerMascot m;
-  m.isRunning = timer.isRunning;
-  m.elapsedSeconds = timer.elapsedSeconds;
+  m.isRunning = timer.isRunning();
+  m.elapsedSeconds = timer.elapsedSeconds();
   m.pose = timerMascotPose(m.isRunning, m.elapsedSeconds, lastStopAt);
   m.images = poseImageCandidates(mascot.currentPackOrDefault(), m.pose);
   std::optional<qint64> color;

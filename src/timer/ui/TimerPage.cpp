@@ -152,7 +152,7 @@ TimerPage::TimerPage(QWidget* parent)
   connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::themeChanged, this, &TimerPage::refreshTheme);
 
   if (timer_) {
-    const bool running = timer_->isRunning;
+    const bool running = timer_->isRunning();
     glowTop_ = running ? 0.10 : 0.20;
     glowOpacity_ = running ? 0.16 : 0.04;
   }
@@ -164,7 +164,7 @@ TimerPage::TimerPage(QWidget* parent)
     if (!ui::isMounted(this)) return;
     watchNewlyUnlockedAchievements(this);
     if (!timer_) return;
-    wasRunning_ = timer_->isRunning;
+    wasRunning_ = timer_->isRunning();
     listening_ = true;
     connect(timer_, &TimerProvider::changed, this, &TimerPage::onTimerChanged);
     refresh();
@@ -180,7 +180,7 @@ bool TimerPage::todayCardShown() const { return today_->isVisibleTo(body_); }
 
 void TimerPage::onTimerChanged() {
   if (!ui::isMounted(this) || !timer_) return;
-  const bool running = timer_->isRunning;
+  const bool running = timer_->isRunning();
   if (wasRunning_ && !running) lastStopTime_ = Clock::instance().now();
   if (!wasRunning_ && running) lastStopTime_.reset();
   if (wasRunning_ != running) {
@@ -202,9 +202,9 @@ void TimerPage::animateGlow(bool running) {
 void TimerPage::refresh() {
   if (!timer_) return;
   const TimerProvider& t = *timer_;
-  const bool quiet = t.isRunning && t.immersiveMode;
+  const bool quiet = t.isRunning() && t.immersiveMode();
   header_->setQuiet(quiet);
-  date_->setValues(Clock::instance().today(), t.streak, !t.immersiveMode && t.streak > 0);
+  date_->setValues(Clock::instance().today(), t.streak(), !t.immersiveMode() && t.streak() > 0);
   if (study_) {
     const auto subject = study_->activeSubject();
     picker_->setSubject(subject ? subject->name : QStringLiteral("Select Subject"),
@@ -214,9 +214,9 @@ void TimerPage::refresh() {
   const ClockState before = clock_->state();
   const ClockState now = ClockState::from(t);
   clock_->setState(now);
-  button_->setRunning(t.isRunning);
+  button_->setRunning(t.isRunning());
   const auto figures = timerpage::todayFigures(t);
-  today_->setValues(figures.today, figures.longest, figures.streak, t.hourly);
+  today_->setValues(figures.today, figures.longest, figures.streak, t.hourly());
   if (before.digitSize != now.digitSize || before.face != now.face || before.timelapse != now.timelapse)
     resizeEvent(nullptr);
 }

@@ -189,27 +189,10 @@ TEST_F(IndexedQueryTest, CollectionGroupsMatchTheFullEvaluationAcrossParents) {
   expectSame(Query::collectionGroup("leaderboard_daily").orderBy("totalSeconds", true).limit(5));
 }
 
-TEST_F(IndexedQueryTest, IndexesFollowWritesAndAFileFromTheEarlierVersionIsIndexed) {
-  // A store file of the first format (no query indexes, no keys): reopened, its documents are indexed.
-  {
-    auto first = test::BackEndStores::open(paths_.storeFile, *clock_);
-    first->commitNow({Write{Write::Kind::Set, "leaderboard_daily/2026-03-10_u1", Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 50}}, {}},
-                      Write{Write::Kind::Set, "leaderboard_daily/2026-03-10_u2", Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 70}}, {}}});
-  }
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(paths_.storeFile.toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'docs_by_%'", -1, &s, nullptr);
-    QStringList names;
-    while (sqlite3_step(s) == SQLITE_ROW) names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    EXPECT_TRUE(names.contains("docs_by_leaderboard_daily__dateStr__totalSeconds")) << names.join(',').toStdString();
-    for (const QString& n : names) sqlite3_exec(db, ("DROP INDEX " + n).toUtf8().constData(), nullptr, nullptr, nullptr);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE docs SET keys=NULL; PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  }
+TEST_F(IndexedQueryTest, IndexesFollowWrites) {
   auto& s = backEndStore();
+  s.commitNow({Write{Write::Kind::Set, "leaderboard_daily/2026-03-10_u1", Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 50}}, {}},
+               Write{Write::Kind::Set, "leaderboard_daily/2026-03-10_u2", Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 70}}, {}}});
   const Query top = Query("leaderboard_daily").whereEqual("dateStr", "2026-03-10").orderBy("totalSeconds", true).limit(10);
   const auto ids = [&] {
     QStringList out;
@@ -226,77 +209,138 @@ TEST_F(IndexedQueryTest, IndexesFollowWritesAndAFileFromTheEarlierVersionIsIndex
   s.commitNow({Write{Write::Kind::Delete, "leaderboard_daily/2026-03-10_u1", {}, {}},
                Write{Write::Kind::Set, "leaderboard_daily/2026-03-10_u3", Map{{"totalSeconds", Value::increment(1)}}, SetOptions::Merge()}});
   EXPECT_EQ(ids(), "2026-03-10_u3=81");
+  // A deleted entry written again is indexed again.
+  s.commitNow({Write{Write::Kind::Set, "leaderboard_daily/2026-03-10_u1", Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 5}}, {}}});
+  EXPECT_EQ(ids(), "2026-03-10_u3=81 2026-03-10_u1=5");
 }
 
-TEST_F(IndexedQueryTest, AVersion2FileGetsItsKeysAndIndexesAndKeepsEveryDocument) {
-  // The file as version 2 wrote it: no keys column, the indexes over the data column.
-  std::vector<DocumentSnapshot> board;
-  for (int i = 0; i < 30; ++i) {
-    Map data{{"dateStr", i % 3 ? "2026-03-10" : "2026-03-09"}, {"totalSeconds", (i * 37) % 100}, {"uid", QStringLiteral("u%1").arg(i)}};
-    board.push_back(DocumentSnapshot{QStringLiteral("leaderboard_daily/e%1").arg(i), QStringLiteral("e%1").arg(i), true, data});
+namespace {
+
+// A store file as an earlier version of the app wrote it, holding docs:
+// version 1 without query indexes, 2 with them over the data column, 3 with
+// a keys column they read. Every version kept the documents by parent and id
+// with an index on the collection id.
+void writeEarlierStore(const QString& file, int version, const std::vector<DocumentSnapshot>& docs) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+  ASSERT_EQ(sql::registerFunctions(db), SQLITE_OK);
+  const QByteArray keysColumn = version >= 3 ? ", keys BLOB" : "";
+  const QByteArray indexed = version >= 3 ? "keys" : "data";
+  QByteArray schema = "PRAGMA journal_mode=WAL;"
+                      "CREATE TABLE docs(parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL, data BLOB NOT NULL,"
+                      " version INTEGER NOT NULL" + keysColumn + ", PRIMARY KEY(parent, id)) WITHOUT ROWID;"
+                      "CREATE INDEX docs_cid ON docs(cid);"
+                      "CREATE TABLE changes(seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);";
+  if (version >= 2)
+    schema += "CREATE INDEX docs_by_leaderboard_daily__dateStr__totalSeconds ON docs(parent, orv_field_rank(" + indexed +
+              ", 'dateStr'), orv_field_value(" + indexed + ", 'dateStr'), orv_field_rank(" + indexed + ", 'totalSeconds'), orv_field_value(" +
+              indexed + ", 'totalSeconds')) WHERE cid='leaderboard_daily';";
+  schema += "PRAGMA application_id=1330796099; PRAGMA user_version=" + QByteArray::number(version) + ";";
+  ASSERT_EQ(sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_stmt* put = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, version >= 3 ? "INSERT INTO docs VALUES(?1, ?2, ?3, ?4, 1, ?5)" : "INSERT INTO docs VALUES(?1, ?2, ?3, ?4, 1)",
+                               -1, &put, nullptr),
+            SQLITE_OK);
+  for (const auto& d : docs) {
+    const QByteArray parent = ops::parentPath(d.path).toUtf8(), id = d.id.toUtf8();
+    const QByteArray cid = ops::lastSegment(ops::parentPath(d.path)).toUtf8(), blob = codec::encode(d.data);
+    const QByteArray keys = codec::encode(projectFields(d.data, {"dateStr", "totalSeconds"}));
+    sqlite3_bind_text(put, 1, parent.constData(), int(parent.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(put, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(put, 3, cid.constData(), int(cid.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(put, 4, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+    if (version >= 3 && cid == "leaderboard_daily") sqlite3_bind_blob(put, 5, keys.constData(), int(keys.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(put), SQLITE_DONE);
+    sqlite3_reset(put);
   }
-  const Map own{{"front", "Q"}, {"back", "A"}};
-  // Beside the fixture's store, which is open already.
-  const QString file = QFileInfo(paths_.storeFile).absoluteDir().filePath("v2.sqlite");
+  sqlite3_finalize(put);
+  sqlite3_close(db);
+}
+
+qint64 sqlInt(const QString& file, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
+  const qint64 v = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  return v;
+}
+
+}  // namespace
+
+TEST_F(IndexedQueryTest, AFileOfAnEarlierVersionIsCopiedIntoTheCurrentOneKeepingEveryDocument) {
+  for (int version : {1, 2, 3}) {
+    SCOPED_TRACE(version);
+    std::vector<DocumentSnapshot> board;
+    for (int i = 0; i < 30; ++i) {
+      Map data{{"dateStr", i % 3 ? "2026-03-10" : "2026-03-09"}, {"totalSeconds", (i * 37) % 100}, {"uid", QStringLiteral("u%1").arg(i)}};
+      board.push_back(DocumentSnapshot{QStringLiteral("leaderboard_daily/e%1").arg(i), QStringLiteral("e%1").arg(i), true, data});
+    }
+    const Map own{{"front", "Q"}, {"back", "A"}};
+    std::vector<DocumentSnapshot> all = board;
+    all.push_back(DocumentSnapshot{"users/a/recall_cards/c1", "c1", true, own});
+    all.push_back(DocumentSnapshot{"users/a/recall_cards/c1/images/i1", "i1", true, Map{{"w", 3}}});
+    // Beside the fixture's store, which is open already.
+    const QString file = QFileInfo(paths_.storeFile).absoluteDir().filePath(QStringLiteral("v%1.sqlite").arg(version));
+    writeEarlierStore(file, version, all);
+    auto upgraded = test::BackEndStores::open(file, *clock_);
+    auto& s = *upgraded;
+    ASSERT_EQ(s.openStatus(), EmbeddedDocumentStore::OpenStatus::Open) << s.openError().toStdString();
+    const Query top = Query("leaderboard_daily").whereEqual("dateStr", "2026-03-10").orderBy("totalSeconds", true).limit(7);
+    const auto expectBoard = [&] {
+      const QuerySnapshot got = s.getQueryNow(top);
+      const std::vector<DocumentSnapshot> want = reference(top, board);
+      ASSERT_EQ(describe(got.docs), describe(want));
+      for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got.docs[i].data == want[i].data) << want[i].path.toStdString();
+    };
+    expectBoard();
+    for (const auto& d : all) EXPECT_TRUE(s.getDocumentNow(d.path).data == d.data) << d.path.toStdString();
+    EXPECT_EQ(s.documentsBelowNow("users/a").join(' '), "users/a/recall_cards/c1 users/a/recall_cards/c1/images/i1");
+    // Writes after the upgrade keep the index in step with the documents.
+    board[1].data.set("totalSeconds", 500);
+    board.push_back(DocumentSnapshot{"leaderboard_daily/new", "new", true, Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 450}}});
+    s.commitNow({Write{Write::Kind::Update, board[1].path, Map{{"totalSeconds", 500}}, {}},
+                 Write{Write::Kind::Set, board.back().path, board.back().data, {}},
+                 Write{Write::Kind::Set, "users/a/recall_cards/c1", Map{{"front", "Q2"}}, SetOptions::Merge()}});
+    expectBoard();
+    EXPECT_EQ(s.getDocumentNow("users/a/recall_cards/c1").get("front"), Value("Q2"));
+    upgraded.reset();
+    // The file is of the current format: the earlier tables and indexes are gone.
+    EXPECT_EQ(sqlInt(file, "PRAGMA user_version"), 4);
+    EXPECT_EQ(sqlInt(file, "SELECT count(*) FROM sqlite_master WHERE name IN ('docs_cid', 'docs_v4') OR sql LIKE '%ON docs(%'"), 0);
+    EXPECT_EQ(sqlInt(file, "SELECT count(*) FROM docs"), qint64(all.size()) + 1);
+    EXPECT_EQ(sqlInt(file, "SELECT count(*) FROM indexed_docs"), qint64(board.size()));
+  }
+}
+
+TEST_F(IndexedQueryTest, AnEarlierFileThatCannotBeCopiedIsReportedAndLeftAsItWas) {
+  // A version 3 file whose documents lack a column every version had.
+  const QString file = QFileInfo(paths_.storeFile).absoluteDir().filePath("odd.sqlite");
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sql::registerFunctions(db), SQLITE_OK);
-    const char* schema =
-        "PRAGMA journal_mode=WAL;"
-        "CREATE TABLE docs(parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL, data BLOB NOT NULL,"
-        " version INTEGER NOT NULL, PRIMARY KEY(parent, id)) WITHOUT ROWID;"
-        "CREATE INDEX docs_cid ON docs(cid);"
-        "CREATE TABLE changes(seq INTEGER PRIMARY KEY, parent TEXT NOT NULL, id TEXT NOT NULL);"
-        "CREATE INDEX docs_by_leaderboard_daily__dateStr__totalSeconds ON docs(parent, orv_field_rank(data, 'dateStr'),"
-        " orv_field_value(data, 'dateStr'), orv_field_rank(data, 'totalSeconds'), orv_field_value(data, 'totalSeconds'))"
-        " WHERE cid='leaderboard_daily';"
-        "PRAGMA application_id=1330796099; PRAGMA user_version=2;";
-    ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_stmt* put = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO docs VALUES(?1, ?2, ?3, ?4, 1)", -1, &put, nullptr), SQLITE_OK);
-    const auto insert = [&](const QString& path, const Map& data) {
-      const QByteArray parent = ops::parentPath(path).toUtf8(), id = ops::lastSegment(path).toUtf8();
-      const QByteArray cid = ops::lastSegment(ops::parentPath(path)).toUtf8(), blob = codec::encode(data);
-      sqlite3_bind_text(put, 1, parent.constData(), int(parent.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(put, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(put, 3, cid.constData(), int(cid.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(put, 4, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
-      EXPECT_EQ(sqlite3_step(put), SQLITE_DONE);
-      sqlite3_reset(put);
-    };
-    for (const auto& d : board) insert(d.path, d.data);
-    insert("users/a/recall_cards/c1", own);
-    sqlite3_finalize(put);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE docs(parent TEXT NOT NULL, id TEXT NOT NULL, cid TEXT NOT NULL, data BLOB NOT NULL,"
+                           " PRIMARY KEY(parent, id)) WITHOUT ROWID;"
+                           "INSERT INTO docs VALUES('users/a/recall_cards', 'c1', 'recall_cards', x'00');"
+                           "PRAGMA application_id=1330796099; PRAGMA user_version=3;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
   }
-  auto upgraded = test::BackEndStores::open(file, *clock_);
-  auto& s = *upgraded;
-  ASSERT_EQ(s.openStatus(), EmbeddedDocumentStore::OpenStatus::Open) << s.openError().toStdString();
-  const Query top = Query("leaderboard_daily").whereEqual("dateStr", "2026-03-10").orderBy("totalSeconds", true).limit(7);
-  const auto expectBoard = [&] {
-    const QuerySnapshot got = s.getQueryNow(top);
-    const std::vector<DocumentSnapshot> want = reference(top, board);
-    ASSERT_EQ(describe(got.docs), describe(want));
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got.docs[i].data == want[i].data) << want[i].path.toStdString();
-  };
-  expectBoard();
-  EXPECT_TRUE(s.getDocumentNow("users/a/recall_cards/c1").data == own);
-  // Writes after the upgrade keep the index in step with the documents.
-  board[1].data.set("totalSeconds", 500);
-  board.push_back(DocumentSnapshot{"leaderboard_daily/new", "new", true, Map{{"dateStr", "2026-03-10"}, {"totalSeconds", 450}}});
-  s.commitNow({Write{Write::Kind::Update, board[1].path, Map{{"totalSeconds", 500}}, {}},
-               Write{Write::Kind::Set, board.back().path, board.back().data, {}},
-               Write{Write::Kind::Set, "users/a/recall_cards/c1", Map{{"front", "Q2"}}, SetOptions::Merge()}});
-  expectBoard();
-  EXPECT_EQ(s.getDocumentNow("users/a/recall_cards/c1").get("front"), Value("Q2"));
-  // The version 2 indexes are gone (none reads the data column any more).
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND sql LIKE '%(data,%'", -1, &q, nullptr);
-  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(q, 0), 0);
-  sqlite3_finalize(q);
-  sqlite3_close(db);
+  QFile before(file);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray bytes = before.readAll();
+  before.close();
+  auto s = test::BackEndStores::open(file, *clock_);
+  EXPECT_EQ(s->openStatus(), EmbeddedDocumentStore::OpenStatus::Failed);
+  EXPECT_FALSE(s->openError().isEmpty());
+  EXPECT_EQ(test::errorCode(s->getDocument("users/a/recall_cards/c1")), "unavailable");
+  s.reset();
+  QFile after(file);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), bytes);
+  EXPECT_EQ(sqlInt(file, "SELECT count(*) FROM docs"), 1);
 }

@@ -1,0 +1,235 @@
+// The room screen's scene view: it paints the illustrated scene with its own
+// motion, steps that motion at every ambient tick (the grid's particles only
+// while the grid shows, behind the desk grid), and members' newer reactions
+// rise from their seats, here and on the open screen of another member.
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+
+#include "common/ui/Navigator.h"
+#include "rooms/RoomWindowsFixture.h"
+#include "rooms/ui/RoomScenePainter.h"
+#include "rooms/ui/RoomSceneView.h"
+#include "rooms/ui/StudyRoomScreen.h"
+
+using namespace orv;
+using namespace orv::test;
+using cloud::Map;
+
+namespace {
+
+RoomParticipant sceneViewMember(const char* uid, std::optional<Map> reaction = std::nullopt) {
+  RoomParticipant p;
+  p.uid = QString::fromLatin1(uid);
+  p.lastReaction = std::move(reaction);
+  return p;
+}
+
+SeatView sceneViewSeat(const RoomParticipant& p) {
+  SeatView seat;
+  seat.uid = p.uid;
+  seat.participant = p;
+  return seat;
+}
+
+QImage sceneViewImage() {
+  QImage img(900, 650, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  return img;
+}
+
+}  // namespace
+
+TEST(RoomSceneView, PaintsTheWorldsSceneWithItsOwnMotion) {
+  for (const char* world : {"cyber_focus", "coffee_shop"}) {
+    SCOPED_TRACE(world);
+    RoomSceneView view;
+    view.resize(900, 650);
+    view.setSceneTransform(QTransform());
+    RoomSceneFrame frame;
+    frame.worldId = QString::fromLatin1(world);
+    frame.tint = QColor(0x28, 0x35, 0x93, 28);
+    view.setFrame(frame);
+    for (int i = 0; i < 5; ++i) view.setAmbient(0.1 * i);
+    ASSERT_EQ(view.motion().sceneParticles.size(), size_t(sceneParticleTarget(frame.worldId)));
+
+    QImage shown = sceneViewImage();
+    view.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    RoomSceneInput input;
+    input.worldId = frame.worldId;
+    input.sceneParticles = &view.motion().sceneParticles;
+    input.floatingReactions = &view.motion().floatingReactions;
+    input.animationValue = view.frame().ambient;
+    input.tint = frame.tint;
+    QImage expected = sceneViewImage();
+    QPainter p(&expected);
+    paintRoomScene(p, input);
+    p.end();
+    EXPECT_EQ(shown, expected);
+  }
+}
+
+TEST(RoomSceneView, StepsAtEveryTickAndMovesTheGridParticlesOnlyWhileTheGridShows) {
+  QWidget host;
+  auto* view = new RoomSceneView(&host);
+  auto* grid = new QScrollArea(&host);
+  grid->resize(300, 200);
+  view->attachGridBackdrop(grid);
+  host.show();
+  RoomSceneFrame frame;
+  frame.worldId = QStringLiteral("rainy_hostel");
+  frame.members = {sceneViewMember("ana", Map{{"timestamp", qint64(1'765'000'000'000)}, {"emoji", "👏"}})};
+  view->setFrame(frame);
+  ASSERT_EQ(view->motion().floatingReactions.size(), 1u);
+
+  // The scene shows: its particles fill and move, the reaction ages, the grid stands still.
+  view->setAmbient(0.01);
+  EXPECT_EQ(view->motion().sceneParticles.size(), 80u);
+  EXPECT_TRUE(view->motion().gridParticles.empty());
+  const double age = view->motion().floatingReactions[0].age;
+  EXPECT_GT(age, 0);
+
+  // The grid shows: the grid's particles fill and are painted behind it; the
+  // scene's keep moving and the reaction keeps ageing, unseen.
+  view->hide();
+  grid->show();
+  view->setAmbient(0.02);
+  EXPECT_EQ(view->motion().gridParticles.size(), 12u);
+  EXPECT_GT(view->motion().floatingReactions[0].age, age);
+  auto* backdrop = grid->viewport()->findChild<QWidget*>(QStringLiteral("roomGridParticles"));
+  ASSERT_TRUE(backdrop);
+  EXPECT_EQ(backdrop->size(), grid->viewport()->size());
+  EXPECT_TRUE(backdrop->testAttribute(Qt::WA_TransparentForMouseEvents));
+  QImage painted(backdrop->size(), QImage::Format_ARGB32_Premultiplied);
+  painted.fill(Qt::transparent);
+  backdrop->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+  int lit = 0;
+  for (int y = 0; y < painted.height(); ++y)
+    for (int x = 0; x < painted.width(); ++x) lit += qAlpha(painted.pixel(x, y)) > 0;
+  EXPECT_GT(lit, 0);
+  // A reaction's life is the smallest n with n × 0.015 × speed ≥ 1: it is gone by 56 steps.
+  for (int i = 0; i < 56; ++i) view->setAmbient(0.03);
+  EXPECT_TRUE(view->motion().floatingReactions.empty());
+}
+
+TEST(RoomSceneView, ReactionsRiseFromTheMembersSeatOncePerTimestamp) {
+  RoomSceneView view;
+  const auto reaction = [](qint64 ts) { return Map{{"timestamp", ts}, {"emoji", "🎉"}}; };
+  const qint64 at = 1'765'000'000'000;  // epoch milliseconds, as members' apps write them
+  RoomSceneFrame frame;
+  frame.members = {sceneViewMember("ana", reaction(at)), sceneViewMember("ben", reaction(at + 5)),
+                   sceneViewMember("cal", reaction(at + 9)), sceneViewMember("dan")};
+  // The own seat (ben) is seat 0 of the scene; cal has no seat.
+  frame.seated = {sceneViewSeat(frame.members[1]), sceneViewSeat(frame.members[0]), sceneViewSeat(frame.members[3])};
+  view.setFrame(frame);
+  const auto& reactions = view.motion().floatingReactions;
+  ASSERT_EQ(reactions.size(), 3u);
+  EXPECT_EQ(reactions[0].origin, seatPositionFor(1));  // ana, in members' order
+  EXPECT_EQ(reactions[1].origin, seatPositionFor(0));  // ben
+  EXPECT_EQ(reactions[2].origin, kUnseatedReactionOrigin);  // cal
+  EXPECT_EQ(reactions[0].emoji, QString::fromUtf8("🎉"));
+
+  // Every refresh hands the same members again: nothing new until ana reacts again.
+  view.setFrame(frame);
+  EXPECT_EQ(reactions.size(), 3u);
+  frame.members[0].lastReaction = reaction(at + 60'000);
+  view.setFrame(frame);
+  ASSERT_EQ(reactions.size(), 4u);
+  EXPECT_EQ(reactions[3].origin, seatPositionFor(1));
+}
+
+// Each tick repaints only what moves (and a refresh only the seats): patching
+// the last frame with that region gives the whole new frame.
+TEST(RoomSceneView, RepaintingWhatMovedGivesTheWholeFrame) {
+  const auto full = [](RoomSceneView& view) {
+    QImage img(view.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    view.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+  };
+  for (const char* world : {"coffee_shop", "hospital_duty", "rainy_hostel"}) {
+    SCOPED_TRACE(world);
+    QWidget host;
+    host.resize(1000, 700);
+    auto* view = new RoomSceneView(&host);
+    view->resize(1000, 700);
+    view->setSceneTransform(QTransform::fromTranslate(13.3, -20.6).scale(1.13, 1.13));
+    host.show();
+    RoomSceneFrame frame;
+    frame.worldId = QString::fromLatin1(world);
+    frame.tint = QColor(0x28, 0x35, 0x93, 28);
+    frame.members = {sceneViewMember("ana", Map{{"timestamp", qint64(1'765'000'000'000)}, {"emoji", "👏"}}),
+                     sceneViewMember("ben")};
+    frame.seated = {sceneViewSeat(frame.members[1]), sceneViewSeat(frame.members[0])};
+    frame.seated[0].isLive = true;  // ben is live, ana sleeps: her Zzz moves
+    view->setFrame(frame);
+    for (int i = 0; i < 20; ++i) view->setAmbient(0.001 * i);
+    QImage shown = full(*view);
+    for (int i = 0; i < 30; ++i) {
+      if (i % 10 == 5) {
+        frame.seated[1].todaySeconds += 1;  // a refresh: ana's time moves on
+        view->setFrame(frame);
+      } else {
+        view->setAmbient(0.02 + 0.013 * i);
+      }
+      const QRegion region = view->lastRepaintRegion();
+      ASSERT_FALSE(region.isEmpty());
+      ASSERT_LT(region.boundingRect().width() * region.boundingRect().height(), 1000 * 700 + 1);
+      QPainter clear(&shown);
+      clear.setCompositionMode(QPainter::CompositionMode_Source);
+      clear.setClipRegion(region);
+      clear.fillRect(shown.rect(), Qt::transparent);
+      clear.end();
+      view->render(&shown, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+      const QImage whole = full(*view);
+      // Equal up to the rounding of the clipped blending paths (the reaction,
+      // drawn between device pixels under the zoom, differs the most).
+      int worst = 0;
+      QPoint at;
+      for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+          const QRgb a = shown.pixel(x, y), b = whole.pixel(x, y);
+          const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+          if (d > worst) worst = d, at = QPoint(x, y);
+        }
+      }
+      if (worst > 24) qWarning() << "worst" << worst << at << region.contains(at) << region;
+      ASSERT_LE(worst, 24) << "frame " << i;
+    }
+  }
+}
+
+class RoomSceneScreenTest : public RoomWindowsFixture {};
+
+TEST_F(RoomSceneScreenTest, AnotherMembersReactionRisesFromTheirSeatOnTheOpenScreen) {
+  Member& ana = member("ana");
+  seedRoom("ROOM31", ana, Map{{"environmentId", "sakura_night"}});
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "ROOM31"), "");
+  auto* screen = new StudyRoomScreen(*ana, QStringLiteral("ROOM31"), nullptr);
+  newWindow(new QWidget).navigator()->push(screen, "StudyRoomScreen", Navigator::Transition::None);
+  RoomSceneView* scene = screen->sceneView();
+  // The ambient animation steps the scene's particles in the room's world.
+  ASSERT_TRUE(waitUntil([&] { return scene->motion().sceneParticles.size() == 35u; }));
+  EXPECT_EQ(scene->motion().sceneParticles.front().color, QColor(0xFFC0CB));
+
+  // ben reacts; ana's screen shows it rising from ben's seat (seat 1: ana's own is seat 0).
+  const qint64 at = clock_->nowMs();
+  asServer([&](cloud::DocumentStore& s) {
+    await(s.setMerge(RoomPaths::participant(QStringLiteral("ROOM31"), QStringLiteral("ben")),
+                     Map{{"lastReaction", Map{{"timestamp", at}, {"emoji", "👋"}}}}));
+  });
+  ASSERT_TRUE(waitUntil([&] { return !scene->motion().floatingReactions.empty(); }));
+  EXPECT_EQ(scene->motion().floatingReactions[0].origin, seatPositionFor(1));
+  EXPECT_EQ(scene->motion().floatingReactions[0].emoji, QString::fromUtf8("👋"));
+  // It ages with the ticks and is gone within its life (at most 56 frames).
+  ASSERT_TRUE(waitUntil([&] { return scene->motion().floatingReactions.empty(); }, 4000));
+
+  // In the grid layout the grid particles move behind the desks.
+  screen->setShowScene(false);
+  ASSERT_TRUE(waitUntil([&] { return scene->motion().gridParticles.size() == 6u; }));
+  auto* backdrop = screen->findChild<QWidget*>(QStringLiteral("roomGridParticles"));
+  ASSERT_TRUE(backdrop);
+  EXPECT_TRUE(backdrop->isVisible());
+}
