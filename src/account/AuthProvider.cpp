@@ -15,7 +15,7 @@ const QString kGooglePrefix = QStringLiteral("Error signing in with Google: ");
 AuthProvider::AuthProvider(auth::AuthService* service, cloud::DocumentStore* store,
                            std::unique_ptr<GoogleSignInClient> google, QObject* parent)
     : QObject(parent),
-      service_(service ? service : auth::AuthService::instance()),
+      service_(service),
       store_(store),
       google_(google ? std::move(google) : makeDesktopGoogleSignIn()) {
   // The stream delivers the current user at once, then every change.
@@ -24,6 +24,9 @@ AuthProvider::AuthProvider(auth::AuthService* service, cloud::DocumentStore* sto
 }
 
 AuthProvider::~AuthProvider() = default;
+
+auth::AuthService* AuthProvider::accountService() const { return service_.data(); }
+cloud::DocumentStore* AuthProvider::store() const { return store_.data(); }
 
 std::optional<auth::AuthUser> AuthProvider::currentUser() const {
   return service_ ? service_->currentUser() : std::nullopt;
@@ -35,8 +38,6 @@ auth::AuthService& AuthProvider::service() const {
                           QStringLiteral("The account service is not available."));
   return *service_;
 }
-
-cloud::DocumentStore* AuthProvider::store() const { return store_ ? store_.data() : cloud::DocumentStore::instance(); }
 
 void AuthProvider::onAuthStateChanged(const std::optional<auth::AuthUser>& user) {
   const QString uid = user ? user->uid : QString();

@@ -29,9 +29,10 @@ class DocumentStore;
 class AuthProvider : public QObject {
   Q_OBJECT
  public:
-  // service and store default to the process-wide instances (not owned);
-  // google to the desktop client, which has no account picker.
-  explicit AuthProvider(auth::AuthService* service = nullptr, cloud::DocumentStore* store = nullptr,
+  // service and store: the account service and the cloud store (not owned;
+  // null when there is none); google defaults to the desktop client, which
+  // has no account picker.
+  explicit AuthProvider(auth::AuthService* service, cloud::DocumentStore* store,
                         std::unique_ptr<GoogleSignInClient> google = nullptr, QObject* parent = nullptr);
   ~AuthProvider() override;
 
@@ -59,6 +60,10 @@ class AuthProvider : public QObject {
   // no name yet, so a name chosen in the onboarding stays. Failures are printed.
   QCoro::Task<void> syncUserProfile(std::optional<auth::AuthUser> user);
 
+  // What this holder works on, for the flows that act on the same account.
+  auth::AuthService* accountService() const;
+  cloud::DocumentStore* store() const;
+
  Q_SIGNALS:
   void changed();
 
@@ -66,7 +71,6 @@ class AuthProvider : public QObject {
   void onAuthStateChanged(const std::optional<auth::AuthUser>& user);
   QCoro::Task<void> resolveAdminClaim(std::optional<auth::AuthUser> user, bool forceRefresh = false);
   auth::AuthService& service() const;
-  cloud::DocumentStore* store() const;
 
   QPointer<auth::AuthService> service_;
   QPointer<cloud::DocumentStore> store_;

@@ -26,7 +26,6 @@ void logOnboardingComplete(const QString& category) {
 }
 
 cloud::DocumentStore& storeOrThrow(cloud::DocumentStore* store) {
-  if (!store) store = cloud::DocumentStore::instance();
   if (!store) throw cloud::CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store is not available."));
   return *store;
 }
@@ -74,10 +73,9 @@ QString categoryEmoji(const QString& category) {
 QCoro::Task<OnboardingSaveResult> saveOnboardingChoices(OnboardingChoices choices, cloud::DocumentStore* store) {
   OnboardingSaveResult result;
   try {
-    cloud::DocumentStore* docs = store ? store : cloud::DocumentStore::instance();
     // The username and its reservation first: once users/{uid} carries it the
     // root view moves on to the home shell, while the rest below still runs.
-    result.refusal = co_await changeUsername(choices.uid, QString(), choices.username, 0, std::nullopt, docs);
+    result.refusal = co_await changeUsername(choices.uid, QString(), choices.username, 0, std::nullopt, store);
     if (result.refusal) co_return result;
   } catch (const std::exception& e) {
     result.error = kSaveFailed + errorText(e);
@@ -109,7 +107,7 @@ OnboardingFlow::OnboardingFlow(auth::AuthService* service, cloud::DocumentStore*
 
 OnboardingFlow::~OnboardingFlow() = default;
 
-cloud::DocumentStore* OnboardingFlow::store() const { return store_ ? store_ : cloud::DocumentStore::instance(); }
+cloud::DocumentStore* OnboardingFlow::store() const { return store_; }
 
 bool OnboardingFlow::canContinue() const {
   switch (step_) {
@@ -209,8 +207,7 @@ QCoro::Task<void> OnboardingFlow::saveOnboarding() {
   if (!category_ || isSaving_) co_return;
   isSaving_ = true;
   Q_EMIT changed();
-  auth::AuthService* service = service_ ? service_ : auth::AuthService::instance();
-  const auto user = service ? service->currentUser() : std::nullopt;
+  const auto user = service_ ? service_->currentUser() : std::nullopt;
   if (!user) {
     isSaving_ = false;
     Q_EMIT changed();

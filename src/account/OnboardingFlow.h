@@ -58,8 +58,7 @@ struct OnboardingSaveResult {
 // displayName and onboardingComplete, then logs "onboarding_complete" and
 // the user property "account_type". Needs no screen: it runs to the end even
 // when the screen is gone. A failed profile write keeps the username set.
-QCoro::Task<OnboardingSaveResult> saveOnboardingChoices(OnboardingChoices choices,
-                                                        cloud::DocumentStore* store = nullptr);
+QCoro::Task<OnboardingSaveResult> saveOnboardingChoices(OnboardingChoices choices, cloud::DocumentStore* store);
 
 class OnboardingFlow : public QObject {
   Q_OBJECT
@@ -67,10 +66,11 @@ class OnboardingFlow : public QObject {
   static constexpr int kUsernameCheckDelayMs = 450;
   using AvailabilityCheck = std::function<QCoro::Task<bool>(QString name)>;
 
-  // service and store default to the process-wide instances; availability to
-  // isUsernameAvailable on that store.
-  explicit OnboardingFlow(auth::AuthService* service = nullptr, cloud::DocumentStore* store = nullptr,
-                          AvailabilityCheck availability = {}, QObject* parent = nullptr);
+  // service and store: the account service and the cloud store (not owned;
+  // null when there is none); availability defaults to isUsernameAvailable on
+  // that store.
+  explicit OnboardingFlow(auth::AuthService* service, cloud::DocumentStore* store, AvailabilityCheck availability = {},
+                          QObject* parent = nullptr);
   ~OnboardingFlow() override;
 
   int step() const { return step_; }

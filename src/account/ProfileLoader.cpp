@@ -4,6 +4,7 @@
 
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
+#include "account/ProfileEditing.h"
 #include "common/Errors.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
@@ -88,10 +89,9 @@ ProfileScreenState::ProfileScreenState(QString uid, std::optional<ProfilePartici
       participant_(std::move(participant)),
       services_(std::move(services)),
       alive_(std::make_shared<bool>(true)) {
-  auth::AuthService* auth = services_.auth ? services_.auth : auth::AuthService::instance();
   const QString target = targetUid();
-  if (auth && !target.isEmpty()) {
-    const auto user = auth->currentUser();
+  if (services_.auth && !target.isEmpty()) {
+    const auto user = services_.auth->currentUser();
     own_ = user && user->uid == target;
   }
 }
@@ -101,6 +101,31 @@ ProfileScreenState::~ProfileScreenState() { *alive_ = false; }
 QString ProfileScreenState::targetUid() const {
   if (!uid_.isEmpty()) return uid_;
   return participant_ ? participant_->uid : QString();
+}
+
+std::optional<auth::AuthUser> ProfileScreenState::signedInUser() const {
+  return services_.auth ? services_.auth->currentUser() : std::nullopt;
+}
+
+namespace {
+cloud::DocumentStore& profileStoreOrThrow(cloud::DocumentStore* store) {
+  if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
+  return *store;
+}
+}  // namespace
+
+QCoro::Task<void> ProfileScreenState::saveBio(QString uid, QString bio) {
+  co_await orv::saveBio(profileStoreOrThrow(services_.store), std::move(uid), std::move(bio));
+}
+
+QCoro::Task<void> ProfileScreenState::setMascot(MascotProvider& mascot, QString uid, MascotPack pack, QString image) {
+  co_await setProfileMascot(profileStoreOrThrow(services_.store), mascot, std::move(uid), std::move(pack),
+                            std::move(image));
+}
+
+QCoro::Task<bool> ProfileScreenState::hasAdminClaim() {
+  if (!services_.auth) co_return false;
+  co_return co_await services_.auth->hasAdminClaim();
 }
 
 bool ProfileScreenState::shown() const { return !services_.stillShown || services_.stillShown(); }
@@ -118,7 +143,7 @@ QCoro::Task<void> ProfileScreenState::load() {
   const bool live = own_ && shown() && services_.liveValues;
   std::exception_ptr failure;
   try {
-    cloud::DocumentStore* store = services_.store ? services_.store : cloud::DocumentStore::instance();
+    cloud::DocumentStore* store = services_.store;
     if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
     QPointer<cloud::DocumentStore> storeGuard(store);
     UserProfile profile = co_await fetchUserProfile(*store, target);

@@ -15,6 +15,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "account/UserProfile.h"
+#include "platform/auth/AuthService.h"
+#include "progression/MascotPack.h"
 
 namespace orv {
 namespace auth {
@@ -23,6 +25,7 @@ class AuthService;
 namespace cloud {
 class DocumentStore;
 }
+class MascotProvider;
 class StudyDataProvider;
 class TimerProvider;
 
@@ -71,8 +74,8 @@ class ProfileScreenState : public QObject {
   Q_OBJECT
  public:
   struct Services {
-    cloud::DocumentStore* store = nullptr;  // null: DocumentStore::instance()
-    auth::AuthService* auth = nullptr;      // null: AuthService::instance()
+    cloud::DocumentStore* store = nullptr;  // null: no cloud (every load fails "unavailable")
+    auth::AuthService* auth = nullptr;      // null: no account (never the own profile)
     // The own user's live values, or none when the timer is not at hand.
     std::function<std::optional<OwnLiveValues>()> liveValues;
     // False once the screen is no longer shown (then loads end without a change).
@@ -103,6 +106,15 @@ class ProfileScreenState : public QObject {
   void retry();
   // Replaces the shown profile in place (the optimistic bio edit).
   void replaceProfile(const UserProfile& profile);
+
+  // The signed-in user, none without one (or without an account service).
+  std::optional<auth::AuthUser> signedInUser() const;
+  // The own profile's edits (saveBio, setProfileMascot) and the admin check on
+  // this state's services; failures, and a missing store ("unavailable"),
+  // reach the caller.
+  QCoro::Task<void> saveBio(QString uid, QString bio);
+  QCoro::Task<void> setMascot(MascotProvider& mascot, QString uid, MascotPack pack, QString image);
+  QCoro::Task<bool> hasAdminClaim();
 
  Q_SIGNALS:
   void changed();

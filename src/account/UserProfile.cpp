@@ -188,12 +188,6 @@ QCoro::Task<UserProfile> fetchUserProfile(cloud::DocumentStore& store, QString u
   co_return profile;
 }
 
-QCoro::Task<UserProfile> fetchUserProfile(QString uid) {
-  cloud::DocumentStore* store = cloud::DocumentStore::instance();
-  if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
-  co_return co_await fetchUserProfile(*store, std::move(uid));
-}
-
 QCoro::Task<void> setGtReviewEnabled(QString uid, bool enabled, cloud::DocumentStore* store) {
   if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
   const QString path = cloud::joinPath({QStringLiteral("users"), uid});

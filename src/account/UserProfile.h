@@ -100,8 +100,6 @@ UserProfile buildUserProfile(const QString& uid, const cloud::Map& document, con
 // failed read is passed on. Wrongly typed fields are left out with one debug
 // line naming them.
 QCoro::Task<UserProfile> fetchUserProfile(cloud::DocumentStore& store, QString uid);
-// The same on the app's store (DocumentStore::instance()); fails when there is none.
-QCoro::Task<UserProfile> fetchUserProfile(QString uid);
 
 // Merge-writes users/{uid} {isGtReviewEnabled: enabled} and completes when the
 // write is done; a failed write, or no store, is thrown.

@@ -12,7 +12,6 @@ namespace {
 
 cloud::DocumentStore& usernamesStore(cloud::DocumentStore* store) {
   if (store) return *store;
-  if (auto* s = cloud::DocumentStore::instance()) return *s;
   throw cloud::CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store is not available."));
 }
 

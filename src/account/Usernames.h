@@ -32,9 +32,9 @@ bool matchesUsernamePattern(const QString& name);
 QString usernameMonthKey(const QDateTime& localTime);
 
 // True when usernames/{name trimmed, lower case} does not exist. Failures
-// (and a name that cannot be a document id) reach the caller. store defaults
-// to the process-wide one.
-QCoro::Task<bool> isUsernameAvailable(QString name, cloud::DocumentStore* store = nullptr);
+// (and a name that cannot be a document id) reach the caller, as does a null
+// store ("unavailable").
+QCoro::Task<bool> isUsernameAvailable(QString name, cloud::DocumentStore* store);
 
 // Sets users/{uid}.username to newName (trimmed) and moves the reservation,
 // all in one transaction: the new lower-case name is reserved only when no
@@ -46,6 +46,6 @@ QCoro::Task<bool> isUsernameAvailable(QString name, cloud::DocumentStore* store 
 // reservation and still counts.
 QCoro::Task<std::optional<QString>> changeUsername(QString uid, QString previous, QString newName,
                                                    int changesThisMonth, std::optional<QDateTime> lastChange,
-                                                   cloud::DocumentStore* store = nullptr);
+                                                   cloud::DocumentStore* store);
 
 }  // namespace orv

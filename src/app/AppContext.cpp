@@ -46,11 +46,12 @@ AppContext* g_current = nullptr;
 // One slot per holder, in registration order; members are destroyed in reverse,
 // so a holder created with others always goes before them.
 struct AppContext::Holders {
+  std::unique_ptr<NotificationService> notifications;  // only when none was installed (outlives the holders)
   std::unique_ptr<AuthProvider> auth;            // 1
   std::unique_ptr<ScoreLedger> score;            // 13, made with the timer and destroyed after it
   std::unique_ptr<TimerProvider> timer;          // 2
   std::unique_ptr<StudyDataProvider> studyData;  // 3
-  BreaksProvider* breaks = nullptr;              // 4, process-wide (not owned)
+  std::unique_ptr<BreaksProvider> breaks;        // 4
   std::unique_ptr<MascotProvider> mascot;        // 5
   std::unique_ptr<ThemeProvider> theme;          // 6
   std::unique_ptr<flashcards::RecallCloud> recallCloud;  // the cloud side of 7 (outlives it)
@@ -62,7 +63,25 @@ struct AppContext::Holders {
   std::unique_ptr<PartnerProvider> partner;     // 12
 };
 
-AppContext::AppContext(QObject* parent) : QObject(parent), h_(std::make_unique<Holders>()) {
+namespace {
+AppServices processServices() {
+  return AppServices{&Preferences::instance(), cloud::DocumentStore::instance(), auth::AuthService::instance()};
+}
+}  // namespace
+
+AppContext::AppContext(QObject* parent) : AppContext(processServices(), parent) {}
+
+AppContext::AppContext(AppServices services, QObject* parent)
+    : QObject(parent), services_(services), h_(std::make_unique<Holders>()) {
+  Q_ASSERT_X(services_.prefs, "AppContext", "a preference store is required");
+  // A registration made without the app's notification service (tests) brings
+  // its own, on its preference store; it is the process's service (and the
+  // timer's sink) while no other one is installed.
+  if (!services_.notifications) {
+    h_->notifications = std::make_unique<NotificationService>(*services_.prefs);
+    services_.notifications = h_->notifications.get();
+    if (!NotificationService::instanceOrNull()) NotificationService::setInstance(services_.notifications);
+  }
   if (!g_current) g_current = this;
   if (g_current == this) {
     wireRecall();
@@ -113,13 +132,13 @@ void AppContext::wireRecall() {
 // Without a cloud store and an account service (some tests) there is no
 // buddy, so no panel and no share target.
 void AppContext::wireBuddy() {
-  timerpage::setBuddyPanelFactory([]() -> QWidget* {
-    if (!cloud::DocumentStore::instance() || !auth::AuthService::instance()) return nullptr;
+  timerpage::setBuddyPanelFactory([this]() -> QWidget* {
+    if (!services_.store || !services_.auth) return nullptr;
     return createBuddyPanel();
   });
   flashcards::DeckShareChannels& share = flashcards::deckShareChannels();
   share.buddyPairId = [this] {
-    if (!cloud::DocumentStore::instance() || !auth::AuthService::instance()) return QString();
+    if (!services_.store || !services_.auth) return QString();
     PartnerProvider& p = partner();
     return p.hasBuddy() ? p.buddyPairId() : QString();
   };
@@ -157,7 +176,8 @@ T& AppContext::lazy(std::unique_ptr<T>& slot, const char* name, Make&& make) {
 }
 
 AuthProvider& AppContext::auth() {
-  return lazy(h_->auth, "AuthProvider", [] { return std::make_unique<AuthProvider>(); });
+  return lazy(h_->auth, "AuthProvider",
+              [this] { return std::make_unique<AuthProvider>(services_.auth, services_.store); });
 }
 AuthProvider* AppContext::authIfCreated() const { return h_->auth.get(); }
 
@@ -173,19 +193,19 @@ TimerProvider& AppContext::timer() {
 TimerProvider* AppContext::timerIfCreated() const { return h_->timer.get(); }
 
 StudyDataProvider& AppContext::studyData() {
-  return lazy(h_->studyData, "StudyDataProvider", [] { return std::make_unique<StudyDataProvider>(); });
+  return lazy(h_->studyData, "StudyDataProvider", [this] {
+    return std::make_unique<StudyDataProvider>(
+        StudyDataProvider::Services{services_.prefs, services_.store, services_.auth, nullptr});
+  });
 }
 StudyDataProvider* AppContext::studyDataIfCreated() const { return h_->studyData.get(); }
 
 BreaksProvider& AppContext::breaks() {
-  if (!h_->breaks) {
-    h_->breaks = &BreaksProvider::instance();
-    created_.append(QStringLiteral("BreaksProvider"));
-    Q_EMIT holderCreated(QStringLiteral("BreaksProvider"));
-  }
-  return *h_->breaks;
+  return lazy(h_->breaks, "BreaksProvider", [this] {
+    return std::make_unique<BreaksProvider>(*services_.prefs, services_.store, services_.auth);
+  });
 }
-BreaksProvider* AppContext::breaksIfCreated() const { return h_->breaks; }
+BreaksProvider* AppContext::breaksIfCreated() const { return h_->breaks.get(); }
 
 MascotProvider& AppContext::mascot() {
   return lazy(h_->mascot, "MascotProvider", [this] {
@@ -204,15 +224,15 @@ MascotProvider* AppContext::mascotIfCreated() const { return h_->mascot.get(); }
 flashcards::RecallProvider& AppContext::recall() {
   return lazy(h_->recall, "RecallProvider", [this] {
     flashcards::RecallProvider::Services services;
-    if (cloud::DocumentStore* store = cloud::DocumentStore::instance()) {
+    if (cloud::DocumentStore* store = services_.store) {
       h_->recallCloud = std::make_unique<flashcards::RecallCloud>(
           flashcards::RecallCloud::Services{store, storage::StorageService::instance()});
       services.cloud = h_->recallCloud.get();
     }
-    services.prefs = &Preferences::instance();
+    services.prefs = services_.prefs;
     services.clock = &Clock::instance();
-    services.auth = auth::AuthService::instance();
-    services.store = cloud::DocumentStore::instance();
+    services.auth = services_.auth;
+    services.store = services_.store;
     auto recall = std::make_unique<flashcards::RecallProvider>(services);
     // A damaged database is kept aside and replaced by an empty one: say so once.
     recall->database().setCorruptFileHandler([](const QString& movedTo) {
@@ -231,19 +251,20 @@ flashcards::RecallProvider& AppContext::recall() {
 flashcards::RecallProvider* AppContext::recallIfCreated() const { return h_->recall.get(); }
 
 ThemeProvider& AppContext::theme() {
-  return lazy(h_->theme, "ThemeProvider", [] { return std::make_unique<ThemeProvider>(); });
+  return lazy(h_->theme, "ThemeProvider", [this] { return std::make_unique<ThemeProvider>(*services_.prefs); });
 }
 ThemeProvider* AppContext::themeIfCreated() const { return h_->theme.get(); }
 
 GtReviewProvider& AppContext::gtReviews() {
-  return lazy(h_->gtReviews, "GtReviewProvider", [] {
-    return std::make_unique<GtReviewProvider>(cloud::DocumentStore::instance(), auth::AuthService::instance());
+  return lazy(h_->gtReviews, "GtReviewProvider", [this] {
+    return std::make_unique<GtReviewProvider>(services_.store, services_.auth);
   });
 }
 GtReviewProvider* AppContext::gtReviewsIfCreated() const { return h_->gtReviews.get(); }
 
 LockInProvider& AppContext::lockIn() {
-  return lazy(h_->lockIn, "LockInProvider", [] { return std::make_unique<LockInProvider>(); });
+  return lazy(h_->lockIn, "LockInProvider",
+              [this] { return std::make_unique<LockInProvider>(LockInProvider::Services{services_.prefs, nullptr}); });
 }
 LockInProvider* AppContext::lockInIfCreated() const { return h_->lockIn.get(); }
 
@@ -251,9 +272,9 @@ RoomProvider& AppContext::rooms() {
   return lazy(h_->rooms, "RoomProvider", [this] {
     auto sources = std::make_unique<AppRoomSources>(timer(), mascot(), studyData());
     RoomServices services;
-    services.store = cloud::DocumentStore::instance();
-    services.auth = auth::AuthService::instance();
-    services.prefs = &Preferences::instance();
+    services.store = services_.store;
+    services.auth = services_.auth;
+    services.prefs = services_.prefs;
     services.clock = &Clock::instance();
     services.passwordPrefix = DeploymentSettings::current().roomPasswordPrefix;
     return std::make_unique<RoomProvider>(services, std::move(sources));
@@ -271,8 +292,7 @@ PartnerProvider& AppContext::partner() {
     auto source = std::make_unique<TimerBuddySource>(timer());
     MascotProvider& mascots = mascot();
     StudyDataProvider& study = studyData();
-    PartnerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Clock::instance(),
-                             &NotificationService::instance()};
+    PartnerServices services{services_.store, services_.auth, &Clock::instance(), services_.notifications};
     return std::make_unique<PartnerProvider>(std::move(source), mascots, study, services);
   });
 }

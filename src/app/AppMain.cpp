@@ -36,6 +36,7 @@
 #include "platform/auth/AccountCommandLine.h"
 #include "platform/auth/AuthService.h"
 #include "platform/channels/DeepLinks.h"
+#include "platform/cloud/DocumentStore.h"
 #include "platform/channels/InstanceChannel.h"
 #include "platform/channels/NativeChannels.h"
 #include "platform/prefs/Preferences.h"
@@ -294,6 +295,8 @@ int appMain(int argc, char** argv) {
   reportPlatformErrorsAsCrashes();
   Preferences prefs(paths.dataDir + QStringLiteral("/preferences.json"));
   Preferences::setInstance(&prefs);
+  NotificationService notifications(prefs);
+  NotificationService::setInstance(&notifications);
   // Inter now (every text); the other faces once the first frame is up.
   ui::loadBundledFamily(QString::fromLatin1(ui::kInterFamily));
   ensureImageResources();  // the bundled pictures live in a static library
@@ -305,8 +308,10 @@ int appMain(int argc, char** argv) {
   std::unique_ptr<MainWindow> window;
   StartupSequence startup;
   startup.keepScreenAwake = [] { ScreenAwake::instance().enable(); };
-  startup.registerStateHolders = [&context] {
-    context = std::make_unique<AppContext>();
+  startup.registerStateHolders = [&context, &prefs, &notifications] {
+    // The cloud store and the account service exist once the guarded block ran.
+    context = std::make_unique<AppContext>(
+        AppServices{&prefs, cloud::DocumentStore::instance(), auth::AuthService::instance(), &notifications});
     return context.get();
   };
   startup.showRootView = [&](AppContext* ctx) {

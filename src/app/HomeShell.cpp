@@ -102,7 +102,7 @@ void HomeShell::onTimerChanged() {
 void HomeShell::onLifecycleChanged(AppLifecycleState state) {
   if (state != AppLifecycleState::Resumed) return;
   if (lockIn_) (void)refreshDetached(lockIn_);
-  NotificationService::instance().scheduleReEngagementReminders();
+  AppContext::current().notifications().scheduleReEngagementReminders();
 }
 
 void HomeShell::setSelectedIndex(int index) {

@@ -46,7 +46,7 @@ void installProfileHooks() {
   ProfileScreenHooks& hooks = profileScreenHooks();
   hooks.changeUsername = [](const UserProfile& profile, QString newName) {
     return changeUsername(profile.uid, profile.username, std::move(newName), int(profile.usernameChangesThisMonth),
-                          profile.lastUsernameChange);
+                          profile.lastUsernameChange, AppContext::current().services().store);
   };
   hooks.openScoreSheet = [](QWidget* context, const UserProfile& profile, const QMap<QDate, qint64>& dayTotals) {
     openSynapseScoreSheet(context, profile.synapseScore, int(profile.currentStreak), dayTotals);

@@ -27,10 +27,9 @@ QCoro::Task<void> detached(QCoro::Task<void> task, QString what) {
 }
 }  // namespace
 
-LockInProvider::LockInProvider(QObject* parent) : LockInProvider(Services{}, parent) {}
-
 LockInProvider::LockInProvider(Services services, QObject* parent)
     : QObject(parent), services_(services), alive_(std::make_shared<bool>(true)) {
+  Q_ASSERT_X(services_.prefs, "LockInProvider", "a preference store is required");
   if (!services_.platform) {
     ownedPlatform_ = std::make_unique<lockin::DesktopLockInPlatform>();
     services_.platform = ownedPlatform_.get();
@@ -44,7 +43,7 @@ LockInProvider::~LockInProvider() {
 }
 
 Preferences& LockInProvider::prefs() const {
-  return services_.prefs ? *services_.prefs : Preferences::instance();
+  return *services_.prefs;
 }
 
 bool LockInProvider::countdownRunning() const { return countdown_ && countdown_->isActive(); }

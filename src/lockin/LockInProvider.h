@@ -37,11 +37,10 @@ class LockInProvider : public QObject {
   Q_OBJECT
  public:
   struct Services {
-    Preferences* prefs = nullptr;              // null: Preferences::instance()
+    Preferences* prefs = nullptr;              // required
     lockin::LockInPlatform* platform = nullptr;  // null: the desktop adapter (owned)
   };
   // Sets the defaults and starts loading the settings (not awaited).
-  explicit LockInProvider(QObject* parent = nullptr);
   explicit LockInProvider(Services services, QObject* parent = nullptr);
   ~LockInProvider() override;
 

@@ -74,10 +74,6 @@ QCoro::Task<void> markNotificationsSeen(cloud::DocumentStore* store, auth::AuthS
   }
 }
 
-QCoro::Task<void> markNotificationsSeen() {
-  return markNotificationsSeen(cloud::DocumentStore::instance(), auth::AuthService::instance());
-}
-
 // ---- bell ----
 
 NotificationBellModel::NotificationBellModel(cloud::DocumentStore* store, auth::AuthService* auth, QObject* parent)

@@ -41,7 +41,6 @@ bool inboxHasUnread(qint64 newestMs, const cloud::Value& lastSeenNotifAt);
 // Merge-writes users/{uid}.lastSeenNotifAt = server time for a signed-in user;
 // failures are ignored (the dot stays until a later visit succeeds).
 QCoro::Task<void> markNotificationsSeen(cloud::DocumentStore* store, auth::AuthService* auth);
-QCoro::Task<void> markNotificationsSeen();  // the app's store and account service
 
 // Live state of the bell: the newest announcement, the newest personal entry
 // and the user document, following the signed-in user.

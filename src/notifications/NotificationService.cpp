@@ -21,6 +21,7 @@ using notify::Importance;
 namespace {
 
 TimerNotifications* g_timerSink = nullptr;
+NotificationService* g_notificationService = nullptr;
 
 const QString kScheduleKey = QStringLiteral("notification_schedule");
 // Deliveries are re-checked at least this often, so a changed wall clock or a
@@ -95,7 +96,8 @@ void deliverGuarded(const char* name, F&& op) {
 TimerNotifications* TimerNotifications::instance() { return g_timerSink; }
 void TimerNotifications::setInstance(TimerNotifications* sink) { g_timerSink = sink; }
 
-NotificationService::NotificationService(notify::Notifier* notifier, QObject* parent) : QObject(parent) {
+NotificationService::NotificationService(Preferences& prefs, notify::Notifier* notifier, QObject* parent)
+    : QObject(parent), prefs_(prefs) {
   if (notifier) {
     notifier_ = notifier;
   } else {
@@ -105,16 +107,22 @@ NotificationService::NotificationService(notify::Notifier* notifier, QObject* pa
 }
 
 NotificationService::~NotificationService() {
+  if (g_notificationService == this) g_notificationService = nullptr;
   if (TimerNotifications::instance() == this) TimerNotifications::setInstance(nullptr);
 }
 
 NotificationService& NotificationService::instance() {
-  static NotificationService* service = [] {
-    auto* s = new NotificationService();  // lives for the process
-    TimerNotifications::setInstance(s);
-    return s;
-  }();
-  return *service;
+  Q_ASSERT_X(g_notificationService, "NotificationService::instance", "no notification service installed");
+  return *g_notificationService;
+}
+
+NotificationService* NotificationService::instanceOrNull() { return g_notificationService; }
+
+void NotificationService::setInstance(NotificationService* service) {
+  if (g_notificationService && TimerNotifications::instance() == g_notificationService)
+    TimerNotifications::setInstance(nullptr);
+  g_notificationService = service;
+  if (service) TimerNotifications::setInstance(service);
 }
 
 const Channel& NotificationService::channel(const QString& id) {
@@ -191,7 +199,7 @@ std::vector<NotificationService::Pending> NotificationService::pending() const {
 
 void NotificationService::loadSchedule() {
   pending_.clear();
-  const auto text = Preferences::instance().getString(kScheduleKey);
+  const auto text = prefs_.getString(kScheduleKey);
   if (text) {
     QJsonParseError err{};
     const auto doc = QJsonDocument::fromJson(text->toUtf8(), &err);
@@ -236,7 +244,7 @@ void NotificationService::saveSchedule() {
                             {QStringLiteral("channel"), p.channelId},
                             {QStringLiteral("at"), double(p.atMs)}});
   }
-  Preferences::instance().setString(kScheduleKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+  prefs_.setString(kScheduleKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
 }
 
 void NotificationService::rearm() {

@@ -19,6 +19,7 @@
 namespace orv {
 
 class ClockTimer;
+class Preferences;
 
 namespace notify_ids {
 inline constexpr int kStreakReminder = 1001;
@@ -36,12 +37,17 @@ inline constexpr int kBuddyBase = 100000;
 class NotificationService final : public QObject, public TimerNotifications {
   Q_OBJECT
  public:
-  // Uses notifier (not owned) when given, else a desktop notifier on the session bus.
-  explicit NotificationService(notify::Notifier* notifier = nullptr, QObject* parent = nullptr);
+  // Keeps its schedule in prefs (not owned). Uses notifier (not owned) when
+  // given, else a desktop notifier on the session bus.
+  explicit NotificationService(Preferences& prefs, notify::Notifier* notifier = nullptr, QObject* parent = nullptr);
   ~NotificationService() override;
 
-  // The process-wide service; creating it makes it the timer's notification sink.
+  // The app's service, installed by whoever creates it (the start-up code, or
+  // the holder registration of a test); installing it also makes it the
+  // timer's notification sink. instance() requires one to be installed.
   static NotificationService& instance();
+  static NotificationService* instanceOrNull();
+  static void setInstance(NotificationService* service);
 
   // The seven channels: "streak_reminders", "pomodoro_alerts", "study_motivation",
   // "re_engagement", "buddy_nudge", "buddy_chat", "buddy_alerts".
@@ -89,6 +95,7 @@ class NotificationService final : public QObject, public TimerNotifications {
   void rearm();
   void onTimer();
 
+  Preferences& prefs_;
   std::unique_ptr<notify::Notifier> ownedNotifier_;
   notify::Notifier* notifier_ = nullptr;
   bool initialised_ = false;

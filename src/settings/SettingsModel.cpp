@@ -62,7 +62,7 @@ QString CloudSyncReport::message() const {
 
 SettingsModel::SettingsModel(TimerProvider& timer, auth::AuthService* auth, cloud::DocumentStore* store,
                              QObject* parent)
-    : QObject(parent), timer_(timer), auth_(auth ? auth : auth::AuthService::instance()), store_(store) {
+    : QObject(parent), timer_(timer), auth_(auth), store_(store) {
   if (auth_) {
     connect(auth_, &auth::AuthService::authStateChanged, this, [this] {
       followUser();
@@ -78,7 +78,7 @@ SettingsModel::~SettingsModel() = default;
 
 AdminDeps SettingsModel::adminDeps() const { return AdminDeps{store(), auth_, functions::Functions::instance()}; }
 
-cloud::DocumentStore* SettingsModel::store() const { return store_ ? store_.data() : cloud::DocumentStore::instance(); }
+cloud::DocumentStore* SettingsModel::store() const { return store_.data(); }
 
 std::optional<auth::AuthUser> SettingsModel::currentUser() const {
   return auth_ ? auth_->currentUser() : std::nullopt;

@@ -60,13 +60,15 @@ inline constexpr const char kAdminGrantFailedPrefix[] = "Admin grant failed: ";
 class SettingsModel : public QObject {
   Q_OBJECT
  public:
-  // auth and store default to the process-wide instances (neither owned).
+  // auth and store: the account service and the cloud store (neither owned;
+  // null when there is none).
   explicit SettingsModel(TimerProvider& timer, auth::AuthService* auth = nullptr, cloud::DocumentStore* store = nullptr,
                          QObject* parent = nullptr);
   ~SettingsModel() override;
 
   TimerProvider& timer() const { return timer_; }
   auth::AuthService* auth() const { return auth_; }
+  cloud::DocumentStore* store() const;
 
   std::optional<auth::AuthUser> currentUser() const;
   bool isSignedIn() const { return currentUser().has_value(); }
@@ -121,7 +123,6 @@ class SettingsModel : public QObject {
   QCoro::Task<void> resolveAdminClaim(bool forceRefresh);
   QCoro::Task<void> countPendingBuddyRequests(QString uid);
   void followUser();
-  cloud::DocumentStore* store() const;
 
   TimerProvider& timer_;
   auth::AuthService* auth_;

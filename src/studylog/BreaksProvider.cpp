@@ -7,15 +7,12 @@
 #include "common/Diagnostics.h"
 #include "common/Format.h"
 #include "platform/auth/AuthService.h"
-#include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
+#include "studylog/StudyCloud.h"
 
 namespace orv {
 
 namespace {
-
-QString breaksUserPath(const QString& uid) { return QStringLiteral("users/") + uid; }
-QString breakPath(const QString& uid, const QString& id) { return breaksUserPath(uid) + QStringLiteral("/breaks/") + id; }
 
 // An array element of customBreakTags as text.
 QString tagText(const cloud::Value& v) {
@@ -44,8 +41,9 @@ QString BreaksProvider::tagsKey(const QString& uid) {
   return uid.isEmpty() ? QStringLiteral("customTags") : QStringLiteral("customTags_") + uid;
 }
 
-BreaksProvider::BreaksProvider(cloud::DocumentStore* store, auth::AuthService* auth, QObject* parent)
-    : QObject(parent), store_(store), auth_(auth) {
+BreaksProvider::BreaksProvider(Preferences& prefs, cloud::DocumentStore* store, auth::AuthService* auth,
+                               QObject* parent)
+    : QObject(parent), prefs_(prefs), cloud_(store ? std::make_unique<StoreStudyCloud>(*store) : nullptr), auth_(auth) {
   owner_ = cloudUid();
   loadBreaks();
   loadCustomTags();
@@ -78,7 +76,7 @@ void BreaksProvider::onAuthUser(const std::optional<auth::AuthUser>& user) {
 }
 
 void BreaksProvider::loadBreaks() {
-  const auto text = Preferences::instance().getString(breaksKey(owner_));
+  const auto text = prefs_.getString(breaksKey(owner_));
   if (!text) return;
   try {
     breaks_ = BreakRecord::fromJsonText(*text);
@@ -87,20 +85,20 @@ void BreaksProvider::loadBreaks() {
     debugError(QStringLiteral("Error loading breaks locally: "), e);
     // The next save replaces the key: keep the unreadable text beside it.
     const QString aside = breaksKey(owner_) + QStringLiteral(".unreadable");
-    if (!Preferences::instance().contains(aside)) Preferences::instance().setString(aside, *text);
+    if (!prefs_.contains(aside)) prefs_.setString(aside, *text);
   }
 }
 
 void BreaksProvider::loadCustomTags() {
-  if (const auto tags = Preferences::instance().getStringList(tagsKey(owner_))) {
+  if (const auto tags = prefs_.getStringList(tagsKey(owner_))) {
     customTags_ = *tags;
     Q_EMIT changed();
   }
 }
 
-void BreaksProvider::saveBreaks() { Preferences::instance().setString(breaksKey(owner_), BreakRecord::toJsonText(breaks_)); }
+void BreaksProvider::saveBreaks() { prefs_.setString(breaksKey(owner_), BreakRecord::toJsonText(breaks_)); }
 
-void BreaksProvider::saveCustomTags() { Preferences::instance().setStringList(tagsKey(owner_), customTags_); }
+void BreaksProvider::saveCustomTags() { prefs_.setStringList(tagsKey(owner_), customTags_); }
 
 QCoro::Task<void> BreaksProvider::addBreak(QString dateStr, qint64 durationSeconds, QString tag) {
   BreakRecord record{uuidV4(), dateStr, durationSeconds, tag, Clock::instance().nowMs()};
@@ -125,9 +123,9 @@ QCoro::Task<void> BreaksProvider::deleteBreak(QString id) {
   Q_EMIT changed();
   saveBreaks();
   const QString uid = owner_;
-  if (uid.isEmpty() || !store_ || cloudUid() != uid) co_return;
+  if (uid.isEmpty() || !cloud_ || cloudUid() != uid) co_return;
   try {
-    co_await store_->remove(breakPath(uid, id));
+    co_await cloud_->removeDocument(uid, StudyCollection::Breaks, id);
   } catch (const std::exception& e) {
     debugError(QStringLiteral("Error deleting break from cloud: "), e);
   }
@@ -150,36 +148,37 @@ QCoro::Task<void> BreaksProvider::removeCustomTag(QString tag) {
 
 QCoro::Task<void> BreaksProvider::uploadBreak(QString uid, BreakRecord record) {
   // Only a cloud user's own log goes up, and only while that user is signed in.
-  if (uid.isEmpty() || !store_ || cloudUid() != uid) co_return;
+  if (uid.isEmpty() || !cloud_ || cloudUid() != uid) co_return;
   try {
-    co_await store_->set(breakPath(uid, record.id), record.toMap());
+    // Named first: GCC 12 destroys an aggregate temporary built inside co_await twice.
+    StudyDocument doc{record.id, record.toMap()};
+    co_await cloud_->writeDocument(uid, StudyCollection::Breaks, std::move(doc), false);
   } catch (const std::exception& e) {
     debugError(QStringLiteral("Error syncing break to cloud: "), e);
   }
 }
 
 QCoro::Task<void> BreaksProvider::syncTagsToCloud(QString uid, QStringList tags) {
-  if (uid.isEmpty() || !store_ || cloudUid() != uid) co_return;
+  if (uid.isEmpty() || !cloud_ || cloudUid() != uid) co_return;
   try {
     cloud::Map fields{{QStringLiteral("customBreakTags"), cloud::Value::fromStringList(tags)}};
-    co_await store_->setMerge(breaksUserPath(uid), std::move(fields));
+    co_await cloud_->mergeUserDocument(uid, std::move(fields));
   } catch (const std::exception& e) {
     debugError(QStringLiteral("Error syncing tags to cloud: "), e);
   }
 }
 
 QCoro::Task<void> BreaksProvider::syncBreaksFromCloud(QString uid) {
-  if (uid.isEmpty() || !store_ || cloudUid() != uid) co_return;
+  if (uid.isEmpty() || !cloud_ || cloudUid() != uid) co_return;
   QPointer<BreaksProvider> self(this);
   try {
-    cloud::Query query(breaksUserPath(uid) + QStringLiteral("/breaks"));
-    const cloud::QuerySnapshot snap = co_await store_->getQuery(std::move(query));
+    const StudyDocuments docs = co_await cloud_->readAll(uid, StudyCollection::Breaks);
     if (!self || owner_ != uid) co_return;  // another account signed in meanwhile
     // Indexed only now, so breaks added during the read count as held.
     QSet<QString> held;
     for (const auto& r : breaks_) held.insert(r.id);
     int appended = 0;
-    for (const auto& doc : snap.docs) {
+    for (const auto& doc : docs) {
       if (held.contains(doc.id)) continue;
       try {
         breaks_.push_back(BreakRecord::fromMap(doc.data, doc.id));
@@ -202,12 +201,12 @@ QCoro::Task<void> BreaksProvider::syncBreaksFromCloud(QString uid) {
 }
 
 QCoro::Task<void> BreaksProvider::syncTagsFromCloud(QString uid) {
-  if (uid.isEmpty() || !store_ || cloudUid() != uid) co_return;
+  if (uid.isEmpty() || !cloud_ || cloudUid() != uid) co_return;
   QPointer<BreaksProvider> self(this);
   try {
-    const cloud::DocumentSnapshot doc = co_await store_->getDocument(breaksUserPath(uid));
+    const std::optional<cloud::Map> doc = co_await cloud_->readUserDocument(uid);
     if (!self || owner_ != uid) co_return;
-    const cloud::Value* field = doc.exists ? doc.data.find(QStringLiteral("customBreakTags")) : nullptr;
+    const cloud::Value* field = doc ? doc->find(QStringLiteral("customBreakTags")) : nullptr;
     if (!field) co_return;
     QStringList tags;
     for (const auto& v : field->array()) tags.append(tagText(v));

@@ -11,6 +11,7 @@
 // signing out shows the device's log again, and clears nothing.
 #include <QObject>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "studylog/BreakRecord.h"
 
 namespace orv {
+class Preferences;
+class StudyCloud;
 namespace cloud {
 class DocumentStore;
 }
@@ -32,12 +35,10 @@ class BreaksProvider : public QObject {
   // The built-in tags the break dialog offers before the custom ones.
   static const QStringList& builtInTags();
 
-  // store and auth may be null (no cloud, always signed out). Not owned.
-  BreaksProvider(cloud::DocumentStore* store, auth::AuthService* auth, QObject* parent = nullptr);
+  // Keeps the log in prefs; store and auth may be null (no cloud, always
+  // signed out). None is owned.
+  BreaksProvider(Preferences& prefs, cloud::DocumentStore* store, auth::AuthService* auth, QObject* parent = nullptr);
   ~BreaksProvider() override;
-
-  // The process-wide holder on the app's store and account service.
-  static BreaksProvider& instance();
 
   const std::vector<BreakRecord>& breaks() const { return breaks_; }
   const QStringList& customTags() const { return customTags_; }
@@ -70,7 +71,8 @@ class BreaksProvider : public QObject {
   QCoro::Task<void> syncBreaksFromCloud(QString uid);
   QCoro::Task<void> syncTagsFromCloud(QString uid);
 
-  cloud::DocumentStore* store_;
+  Preferences& prefs_;
+  std::unique_ptr<StudyCloud> cloud_;  // on the store, when there is one
   auth::AuthService* auth_;
   QString owner_;
   std::vector<BreakRecord> breaks_;

@@ -1,24 +1,20 @@
 #include "studylog/RecallBridge.h"
 
-#include "common/DayKeys.h"
 #include "common/Errors.h"
-#include "platform/auth/AuthService.h"
-#include "platform/prefs/Preferences.h"
 
 namespace orv {
 
 namespace {
 
-QCoro::Task<int> storedReviewsTask(QDate date) { co_return storedDailyReviews(date); }
+// Without a flash-card holder there are no cards: none reviewed, none to sync.
+QCoro::Task<int> noReviewsTask(QDate) { co_return 0; }
 
-QCoro::Task<void> requireCloudUser() {
-  auth::AuthService* auth = auth::AuthService::instance();
-  const auto user = auth ? auth->currentUser() : std::nullopt;
-  if (!user || user->isAnonymous) throw AppError(QStringLiteral("User not logged in."));
+QCoro::Task<void> refuseCardSync() {
+  throw AppError(QStringLiteral("User not logged in."));
   co_return;
 }
 
-RecallBridge fallback() { return RecallBridge{&storedReviewsTask, &requireCloudUser, &requireCloudUser}; }
+RecallBridge fallback() { return RecallBridge{&noReviewsTask, &refuseCardSync, &refuseCardSync}; }
 
 RecallBridge& installed() {
   static RecallBridge bridge = fallback();
@@ -26,10 +22,6 @@ RecallBridge& installed() {
 }
 
 }  // namespace
-
-int storedDailyReviews(QDate date) {
-  return int(Preferences::instance().intOr(QStringLiteral("recall_daily_reviews_") + dayKey(date), 0));
-}
 
 const RecallBridge& recallBridge() { return installed(); }
 

@@ -71,9 +71,6 @@ struct StudyDataProvider::Impl {
   QMetaObject::Connection authSubscription;
 };
 
-// The process-wide cloud store (none until start-up installed one).
-cloud::DocumentStore* defaultStudyStore();
-
 namespace studydetail {
 // The JSON of the per-day maps and of the subject list, shared by save and tests.
 std::string toUtf8(const QString& s);

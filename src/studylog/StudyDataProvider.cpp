@@ -8,6 +8,7 @@
 #include "common/Diagnostics.h"
 #include "common/Format.h"
 #include "platform/prefs/Preferences.h"
+#include "studylog/StudyCloud.h"
 #include "studylog/StudyDataImpl.h"
 #include "telemetry/ErrorReporter.h"
 
@@ -52,12 +53,10 @@ SubjectDayStat SubjectDayStat::merged(const SubjectDayStat& local, const Subject
 
 // ---- creation -------------------------------------------------------------------
 
-StudyDataProvider::StudyDataProvider(QObject* parent) : StudyDataProvider(Services{}, parent) {}
-
 StudyDataProvider::StudyDataProvider(Services services, QObject* parent)
     : QObject(parent), services_(services), d_(std::make_unique<Impl>()), life_(std::make_shared<Life>()) {
-  if (!services_.store) services_.store = defaultStudyStore();
-  if (!services_.auth) services_.auth = auth::AuthService::instance();
+  Q_ASSERT_X(services_.prefs, "StudyDataProvider", "a preference store is required");
+  if (!services_.cloud && services_.store) services_.cloud = std::make_shared<StoreStudyCloud>(*services_.store);
   ownerUid_ = prefs().getString(studykeys::kOwnerUid);
   loadStudyDataLocal();  // started, not awaited
   if (services_.auth) {
@@ -74,7 +73,7 @@ StudyDataProvider::~StudyDataProvider() {
 }
 
 Preferences& StudyDataProvider::prefs() const {
-  return services_.prefs ? *services_.prefs : Preferences::instance();
+  return *services_.prefs;
 }
 
 bool StudyDataProvider::isStale(quint64 generation) const { return !life_ || life_->generation != generation; }
@@ -793,7 +792,7 @@ void StudyDataProvider::clearStudyData() {
 // ---- helpers --------------------------------------------------------------------
 
 std::optional<QString> StudyDataProvider::cloudUid() const {
-  if (!services_.store || !services_.auth) return std::nullopt;
+  if (!services_.cloud || !services_.auth) return std::nullopt;
   const auto user = services_.auth->currentUser();
   if (!user || user->uid.isEmpty() || user->isAnonymous) return std::nullopt;
   if (ownerUid_ != user->uid) return std::nullopt;  // the local data is not this account's (yet)
@@ -801,7 +800,7 @@ std::optional<QString> StudyDataProvider::cloudUid() const {
 }
 
 QString StudyDataProvider::newSubjectId() const {
-  if (services_.store) return services_.store->newDocId();
+  if (services_.cloud) return services_.cloud->newDocumentId();
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   QString id;
   for (int i = 0; i < 20; ++i) id.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]));

@@ -28,10 +28,11 @@
 
 namespace orv {
 class Preferences;
+class StudyCloud;
+struct StudyDocument;
 namespace cloud {
 class DocumentStore;
-struct DocumentSnapshot;
-struct QuerySnapshot;
+class Map;
 }  // namespace cloud
 
 // Preference keys of the study log.
@@ -81,13 +82,14 @@ class StudyDataProvider : public QObject {
   using StatCells = QMap<QString, QMap<QString, SubjectDayStat>>;
 
   struct Services {
-    Preferences* prefs = nullptr;           // null: Preferences::instance()
-    cloud::DocumentStore* store = nullptr;  // null: DocumentStore::instance() (may be none)
-    auth::AuthService* auth = nullptr;      // null: AuthService::instance() (may be none)
+    Preferences* prefs = nullptr;           // required (not owned)
+    cloud::DocumentStore* store = nullptr;  // null: no cloud, unless cloud is given
+    auth::AuthService* auth = nullptr;      // null: no account (the data stays local)
+    // The cloud documents; null: a StoreStudyCloud on store when there is one.
+    std::shared_ptr<StudyCloud> cloud;
   };
 
   // Starts the local load at once and subscribes to the sign-in state.
-  explicit StudyDataProvider(QObject* parent = nullptr);
   explicit StudyDataProvider(Services services, QObject* parent = nullptr);
   ~StudyDataProvider() override;
 
@@ -207,9 +209,9 @@ class StudyDataProvider : public QObject {
   QString newSubjectId() const;
   // Merges one subjectStats document into the local seconds; true when they changed.
   bool mergeStatDocument(const QString& subjectId, const QString& dayKey, const SubjectDayStat& remote);
-  void onSessionsSnapshot(const cloud::QuerySnapshot& snapshot);
-  void onUserDocSnapshot(const cloud::DocumentSnapshot& doc);
-  void onSubjectStatsSnapshot(const cloud::QuerySnapshot& snapshot);
+  void onSessionsChanged(const QList<StudyDocument>& changed);
+  void onUserDocChanged(const std::optional<cloud::Map>& fields);
+  void onSubjectStatsChanged(const QList<StudyDocument>& changed);
 
   void loadSessionsLocal();
   void setStatSeconds(const QString& subjectId, const QString& dayKey, qint64 seconds);

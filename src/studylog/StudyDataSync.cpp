@@ -9,20 +9,15 @@
 
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
+#include "studylog/StudyCloud.h"
 #include "studylog/StudyDataImpl.h"
 #include "studylog/StudyDataProvider.h"
 #include "telemetry/ErrorReporter.h"
 
 namespace orv {
 
-using cloud::DocumentSnapshot;
-using cloud::DocumentStore;
 using cloud::Map;
-using cloud::Query;
-using cloud::QuerySnapshot;
-using cloud::SetOptions;
 using cloud::Value;
-using cloud::WriteBatch;
 
 namespace {
 
@@ -30,16 +25,6 @@ namespace {
 struct StaleStep : std::exception {
   const char* what() const noexcept override { return "study data changed owner"; }
 };
-
-constexpr int kStudyBatchLimit = 450;
-
-QString userPath(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
-QString sub(const QString& uid, const char* collection) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QString::fromLatin1(collection)});
-}
-QString subDoc(const QString& uid, const char* collection, const QString& id) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QString::fromLatin1(collection), id});
-}
 
 // A subjectStats document as a day value; nullopt when it names no subject or day.
 struct StatDoc {
@@ -61,7 +46,7 @@ SubjectDayStat statCell(const Map& data) {
   return cell;
 }
 
-std::optional<StatDoc> statDoc(const DocumentSnapshot& doc) {
+std::optional<StatDoc> statDoc(const StudyDocument& doc) {
   const auto subject = doc.data.value(QStringLiteral("subjectId")).asString();
   const auto date = doc.data.value(QStringLiteral("dateStr")).asString();
   if (!subject || !date) return std::nullopt;
@@ -81,20 +66,18 @@ QString statDocId(const QString& subjectId, const QString& dayKey) { return subj
 
 }  // namespace
 
-cloud::DocumentStore* defaultStudyStore() { return DocumentStore::instance(); }
-
 // ---- the cloud load -------------------------------------------------------------------
 
 QCoro::Task<SyncOutcome> StudyDataProvider::loadStudyDataFromCloud() {
   const auto uid = cloudUid();
   if (!uid) co_return SyncOutcome{};
   const LifeWatch w{life_, life_->generation};
-  DocumentStore* store = services_.store;
+  const std::shared_ptr<StudyCloud> cloud = services_.cloud;
   static const QString prefix = QStringLiteral("Error loading subjects from cloud: ");
   try {
-    const QuerySnapshot subjects = co_await store->getQuery(Query(sub(*uid, "subjects")));
+    const StudyDocuments subjects = co_await cloud->readAll(*uid, StudyCollection::Subjects);
     if (w.stale()) co_return SyncOutcome{};
-    for (const auto& doc : subjects.docs) {
+    for (const auto& doc : subjects) {
       try {
         Subject s = Subject::fromMap(doc.data, doc.id);
         auto it = std::find_if(subjects_.begin(), subjects_.end(), [&](const Subject& x) { return x.id == s.id; });
@@ -110,9 +93,9 @@ QCoro::Task<SyncOutcome> StudyDataProvider::loadStudyDataFromCloud() {
     SyncOutcome outcome = co_await loadSessionsFromCloud();
     if (w.stale()) co_return outcome;
 
-    const QuerySnapshot stats = co_await store->getQuery(Query(sub(*uid, "subjectStats")));
+    const StudyDocuments stats = co_await cloud->readAll(*uid, StudyCollection::SubjectStats);
     if (w.stale()) co_return SyncOutcome{};
-    for (const auto& doc : stats.docs)
+    for (const auto& doc : stats)
       if (auto st = statDoc(doc)) mergeStatDocument(st->subjectId, st->dateStr, st->cell);
 
     if (!activeSubjectId_) {
@@ -120,24 +103,24 @@ QCoro::Task<SyncOutcome> StudyDataProvider::loadStudyDataFromCloud() {
       if (!active.isEmpty()) activeSubjectId_ = active.first().id;
     }
 
-    const DocumentSnapshot user = co_await store->getDocument(userPath(*uid));
+    const std::optional<Map> user = co_await cloud->readUserDocument(*uid);
     if (w.stale()) co_return SyncOutcome{};
-    if (user.exists) {
+    if (user) {
       const std::pair<const char*, bool*> switches[] = {{"mcqsEnabled", &mcqsEnabled_},
                                                         {"runningEnabled", &runningEnabled_},
                                                         {"workoutEnabled", &workoutEnabled_},
                                                         {"orvaneRecallEnabled", &recallEnabled_}};
       for (const auto& [field, flag] : switches) {
-        const Value* v = user.data.find(QString::fromLatin1(field));
+        const Value* v = user->find(QString::fromLatin1(field));
         if (!v || v->isNull()) continue;
         if (auto b = v->asBool())
           *flag = *b;
         else
           debugLine(prefix + QStringLiteral("field \"%1\" is not a bool").arg(QLatin1String(field)));
       }
-      for (const auto& [day, value] : user.get(QStringLiteral("dailyMcqs")).map())
+      for (const auto& [day, value] : user->value(QStringLiteral("dailyMcqs")).map())
         if (auto n = numberAsInt(value); n && *n > dailyMcqs_.value(day, 0)) dailyMcqs_[day] = *n;
-      for (const auto& [day, value] : user.get(QStringLiteral("dailyRunningKm")).map())
+      for (const auto& [day, value] : user->value(QStringLiteral("dailyRunningKm")).map())
         if (auto n = value.asNumber(); n && *n > dailyRunningKm_.value(day, 0.0)) dailyRunningKm_[day] = *n;
     }
 
@@ -163,9 +146,10 @@ QCoro::Task<SyncOutcome> StudyDataProvider::loadSessionsFromCloud() {
   const LifeWatch w{life_, life_->generation};
   static const QString prefix = QStringLiteral("Error loading study sessions from cloud: ");
   try {
-    const QuerySnapshot snap = co_await services_.store->getQuery(Query(sub(*uid, "study_sessions")));
+    const std::shared_ptr<StudyCloud> cloud = services_.cloud;
+    const StudyDocuments docs = co_await cloud->readAll(*uid, StudyCollection::Sessions);
     if (w.stale()) co_return SyncOutcome{};
-    for (const auto& doc : snap.docs) {
+    for (const auto& doc : docs) {
       try {
         StudySession s = StudySession::fromMap(doc.data, doc.id);
         auto it = d_->sessionIndex.constFind(s.id);
@@ -194,13 +178,14 @@ QCoro::Task<SyncOutcome> StudyDataProvider::syncSubjectsToCloud() {
   if (!uid) co_return SyncOutcome{};
   const LifeWatch w{life_, life_->generation};
   try {
-    WriteBatch batch;
+    StudyDocuments docs;
     for (const auto& s : subjects_) {
       if (!cloud::isValidDocumentId(s.id)) continue;
-      batch.set(subDoc(*uid, "subjects", s.id), s.toMap(), SetOptions::Merge());
+      docs.append(StudyDocument{s.id, s.toMap()});
     }
-    if (batch.isEmpty()) co_return SyncOutcome{};
-    co_await services_.store->commit(std::move(batch));
+    if (docs.isEmpty()) co_return SyncOutcome{};
+    const std::shared_ptr<StudyCloud> cloud = services_.cloud;
+    co_await cloud->mergeDocuments(*uid, StudyCollection::Subjects, std::move(docs));
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(QStringLiteral("Error syncing subjects to cloud: "), e);
     co_return SyncOutcome::failed(QStringLiteral("Error syncing subjects to cloud: ") + errorText(e));
@@ -212,31 +197,28 @@ QCoro::Task<SyncOutcome> StudyDataProvider::syncSubjectStatsToCloud() {
   const auto uid = cloudUid();
   if (!uid) co_return SyncOutcome{};
   const LifeWatch w{life_, life_->generation};
-  DocumentStore* store = services_.store;
+  const std::shared_ptr<StudyCloud> cloud = services_.cloud;
   try {
-    const QuerySnapshot snap = co_await store->getQuery(Query(sub(*uid, "subjectStats")));
+    const StudyDocuments remoteDocs = co_await cloud->readAll(*uid, StudyCollection::SubjectStats);
     if (w.stale()) co_return SyncOutcome{};
     QHash<QString, SubjectDayStat> cloudById;
-    cloudById.reserve(snap.size());
-    for (const auto& doc : snap.docs) {
+    cloudById.reserve(remoteDocs.size());
+    for (const auto& doc : remoteDocs) {
       cloudById.insert(doc.id, statCell(doc.data));
       if (auto st = statDoc(doc)) mergeStatDocument(st->subjectId, st->dateStr, st->cell);
     }
 
-    std::vector<QCoro::Task<void>> commits;
-    WriteBatch batch;
+    StudyDocuments docs;
     for (auto s = stats_.begin(); s != stats_.end(); ++s) {
       for (auto d = s->begin(); d != s->end(); ++d) {
         const QString id = statDocId(s.key(), d.key());
         if (!cloud::isValidDocumentId(id) || s.key().contains(QLatin1Char('/'))) continue;
         auto remote = cloudById.constFind(id);
         const SubjectDayStat value = remote == cloudById.cend() ? d.value() : SubjectDayStat::merged(d.value(), *remote);
-        batch.set(subDoc(*uid, "subjectStats", id), statMap(s.key(), d.key(), value), SetOptions::Merge());
-        if (batch.size() >= kStudyBatchLimit) commits.push_back(store->commit(std::exchange(batch, WriteBatch{})));
+        docs.append(StudyDocument{id, statMap(s.key(), d.key(), value)});
       }
     }
-    if (!batch.isEmpty()) commits.push_back(store->commit(std::move(batch)));
-    for (auto& commit : commits) co_await commit;
+    co_await cloud->mergeDocuments(*uid, StudyCollection::SubjectStats, std::move(docs));
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(QStringLiteral("Error syncing subject stats to cloud: "), e);
     co_return SyncOutcome::failed(QStringLiteral("Error syncing subject stats to cloud: ") + errorText(e));
@@ -253,8 +235,10 @@ QCoro::Task<void> StudyDataProvider::writeCorrectionToCloud(QString subjectId, Q
   const SubjectDayStat cell = stats_.value(subjectId).value(dayKey);
   try {
     // A plain merge write, not the maximum: the lowered value is the new truth.
-    co_await services_.store->set(subDoc(*uid, "subjectStats", id), statMap(subjectId, dayKey, cell),
-                                  SetOptions::Merge());
+    // Named first: GCC 12 destroys an aggregate temporary built inside co_await twice.
+    StudyDocument doc{id, statMap(subjectId, dayKey, cell)};
+    const std::shared_ptr<StudyCloud> cloud = services_.cloud;
+    co_await cloud->writeDocument(*uid, StudyCollection::SubjectStats, std::move(doc), true);
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(QStringLiteral("Error syncing subject stats to cloud: "), e);
   }
@@ -265,7 +249,9 @@ QCoro::Task<void> StudyDataProvider::uploadStudySession(StudySession session) {
   if (!uid) co_return;
   const LifeWatch w{life_, life_->generation};
   try {
-    co_await services_.store->set(subDoc(*uid, "study_sessions", session.id), session.toMap(), SetOptions::Merge());
+    StudyDocument doc{session.id, session.toMap()};  // named: see writeCorrectionToCloud
+    const std::shared_ptr<StudyCloud> cloud = services_.cloud;
+    co_await cloud->writeDocument(*uid, StudyCollection::Sessions, std::move(doc), true);
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(QStringLiteral("Error syncing study session to cloud: "), e);
   }
@@ -276,7 +262,8 @@ QCoro::Task<void> StudyDataProvider::deleteSessionFromCloud(QString sessionId) {
   if (!uid) co_return;
   const LifeWatch w{life_, life_->generation};
   try {
-    co_await services_.store->remove(subDoc(*uid, "study_sessions", sessionId));
+    const std::shared_ptr<StudyCloud> cloud = services_.cloud;
+    co_await cloud->removeDocument(*uid, StudyCollection::Sessions, sessionId);
   } catch (const std::exception& e) {
     if (!w.dead()) debugError(QStringLiteral("Error deleting study session from cloud: "), e);
   }
@@ -286,36 +273,9 @@ QCoro::Task<void> StudyDataProvider::deleteSubjectFromCloud(QString subjectId, Q
   const auto uid = cloudUid();
   if (!uid) co_return;
   const LifeWatch w{life_, life_->generation};
-  DocumentStore* store = services_.store;
+  const std::shared_ptr<StudyCloud> cloud = services_.cloud;
   try {
-    // The subject document, every session logged under it (known here or only
-    // in the cloud) and its per-day documents.
-    QStringList paths{subDoc(*uid, "subjects", subjectId)};
-    QSet<QString> seen(paths.begin(), paths.end());
-    auto add = [&](const QString& path) {
-      if (!seen.contains(path)) {
-        seen.insert(path);
-        paths.append(path);
-      }
-    };
-    for (const auto& id : sessionIds) add(subDoc(*uid, "study_sessions", id));
-    const QuerySnapshot sessions =
-        co_await store->getQuery(Query(sub(*uid, "study_sessions")).whereEqual(QStringLiteral("subjectId"), subjectId));
-    if (w.dead()) co_return;
-    for (const auto& doc : sessions.docs) add(doc.path);
-    const QuerySnapshot stats =
-        co_await store->getQuery(Query(sub(*uid, "subjectStats")).whereEqual(QStringLiteral("subjectId"), subjectId));
-    if (w.dead()) co_return;
-    for (const auto& doc : stats.docs) add(doc.path);
-
-    std::vector<QCoro::Task<void>> commits;
-    WriteBatch batch;
-    for (const auto& path : paths) {
-      batch.remove(path);
-      if (batch.size() >= kStudyBatchLimit) commits.push_back(store->commit(std::exchange(batch, WriteBatch{})));
-    }
-    if (!batch.isEmpty()) commits.push_back(store->commit(std::move(batch)));
-    for (auto& commit : commits) co_await commit;
+    co_await cloud->removeSubjectDocuments(*uid, subjectId, sessionIds);
   } catch (const std::exception& e) {
     if (!w.dead())
       reportError(e, QString(), QStringLiteral("deleteSubject cloud delete failed"), {{QStringLiteral("subjectId"), subjectId}});
@@ -333,12 +293,11 @@ QCoro::Task<SyncOutcome> StudyDataProvider::syncMcqsToCloud() {
     // converted to std::function inside a co_await expression twice.
     std::function<QCoro::Task<void>()> task = [this, uid = *uid, w]() -> QCoro::Task<void> {
       if (w.stale()) co_return;
-      std::function<QCoro::Task<void>(cloud::Transaction&)> body = [this, uid, w](cloud::Transaction& tx) -> QCoro::Task<void> {
-        const DocumentSnapshot doc = co_await tx.get(userPath(uid));
+      StudyCloud::UserDecision decide = [this, w](const std::optional<Map>& doc) -> std::optional<Map> {
         if (w.stale()) throw StaleStep();
         QMap<QString, qint64> merged;
-        if (doc.exists)
-          for (const auto& [day, value] : doc.get(QStringLiteral("dailyMcqs")).map())
+        if (doc)
+          for (const auto& [day, value] : doc->value(QStringLiteral("dailyMcqs")).map())
             if (auto n = numberAsInt(value)) merged[day] = *n;
         for (auto it = dailyMcqs_.begin(); it != dailyMcqs_.end(); ++it)
           merged[it.key()] = std::max(merged.value(it.key(), 0), it.value());
@@ -347,15 +306,14 @@ QCoro::Task<SyncOutcome> StudyDataProvider::syncMcqsToCloud() {
           dailyMcqs_[it.key()] = it.value();
           mcqs.set(it.key(), it.value());
         }
-        tx.set(userPath(uid),
-               Map{{QStringLiteral("mcqsEnabled"), mcqsEnabled_},
+        return Map{{QStringLiteral("mcqsEnabled"), mcqsEnabled_},
                    {QStringLiteral("runningEnabled"), runningEnabled_},
                    {QStringLiteral("workoutEnabled"), workoutEnabled_},
                    {QStringLiteral("orvaneRecallEnabled"), recallEnabled_},
-                   {QStringLiteral("dailyMcqs"), std::move(mcqs)}},
-               SetOptions::Merge());
+                   {QStringLiteral("dailyMcqs"), std::move(mcqs)}};
       };
-      co_await services_.store->runTransaction(std::move(body));
+      const std::shared_ptr<StudyCloud> cloud = services_.cloud;
+      co_await cloud->transactUserDocument(uid, std::move(decide));
     };
     co_await runSerialized(std::move(task));
   } catch (const StaleStep&) {
@@ -375,12 +333,11 @@ QCoro::Task<SyncOutcome> StudyDataProvider::syncRunningKmToCloud() {
     // converted to std::function inside a co_await expression twice.
     std::function<QCoro::Task<void>()> task = [this, uid = *uid, w]() -> QCoro::Task<void> {
       if (w.stale()) co_return;
-      std::function<QCoro::Task<void>(cloud::Transaction&)> body = [this, uid, w](cloud::Transaction& tx) -> QCoro::Task<void> {
-        const DocumentSnapshot doc = co_await tx.get(userPath(uid));
+      StudyCloud::UserDecision decide = [this, w](const std::optional<Map>& doc) -> std::optional<Map> {
         if (w.stale()) throw StaleStep();
         QMap<QString, double> merged;
-        if (doc.exists)
-          for (const auto& [day, value] : doc.get(QStringLiteral("dailyRunningKm")).map())
+        if (doc)
+          for (const auto& [day, value] : doc->value(QStringLiteral("dailyRunningKm")).map())
             if (auto n = value.asNumber()) merged[day] = *n;
         for (auto it = dailyRunningKm_.begin(); it != dailyRunningKm_.end(); ++it)
           merged[it.key()] = std::max(merged.value(it.key(), 0.0), it.value());
@@ -391,14 +348,13 @@ QCoro::Task<SyncOutcome> StudyDataProvider::syncRunningKmToCloud() {
           km.set(it.key(), it.value());
           total += it.value();
         }
-        tx.set(userPath(uid),
-               Map{{QStringLiteral("totalKmRun"), total},
+        return Map{{QStringLiteral("totalKmRun"), total},
                    {QStringLiteral("totalRunningSeconds"), totalRunningSeconds()},
                    {QStringLiteral("totalWorkoutSeconds"), totalWorkoutSeconds()},
-                   {QStringLiteral("dailyRunningKm"), std::move(km)}},
-               SetOptions::Merge());
+                   {QStringLiteral("dailyRunningKm"), std::move(km)}};
       };
-      co_await services_.store->runTransaction(std::move(body));
+      const std::shared_ptr<StudyCloud> cloud = services_.cloud;
+      co_await cloud->transactUserDocument(uid, std::move(decide));
     };
     co_await runSerialized(std::move(task));
   } catch (const StaleStep&) {
@@ -415,28 +371,27 @@ void StudyDataProvider::startLiveListeners(const QString& uid) {
   if (d_->liveListenerUid == uid && hasLiveListeners()) return;
   stopLiveListeners();
   d_->liveListenerUid = uid;
-  DocumentStore* store = services_.store;
-  d_->sessionsSubscription = store->listenQuery(
-      Query(sub(uid, "study_sessions")), this, [this](const QuerySnapshot& s) { onSessionsSnapshot(s); },
+  StudyCloud& cloud = *services_.cloud;
+  d_->sessionsSubscription = cloud.listenChanges(
+      uid, StudyCollection::Sessions, this, [this](const StudyDocuments& docs) { onSessionsChanged(docs); },
       [](const cloud::CloudError& e) { debugError(QStringLiteral("sessions live listener error: "), e); });
-  d_->userDocSubscription = store->listenDocument(
-      userPath(uid), this, [this](const DocumentSnapshot& doc) { onUserDocSnapshot(doc); },
+  d_->userDocSubscription = cloud.listenUserDocument(
+      uid, this, [this](const std::optional<Map>& doc) { onUserDocChanged(doc); },
       [](const cloud::CloudError& e) { debugError(QStringLiteral("user doc live listener error: "), e); });
-  d_->subjectStatsSubscription = store->listenQuery(
-      Query(sub(uid, "subjectStats")), this, [this](const QuerySnapshot& s) { onSubjectStatsSnapshot(s); },
+  d_->subjectStatsSubscription = cloud.listenChanges(
+      uid, StudyCollection::SubjectStats, this, [this](const StudyDocuments& docs) { onSubjectStatsChanged(docs); },
       [](const cloud::CloudError& e) { debugError(QStringLiteral("subjectStats live listener error: "), e); });
 }
 
-void StudyDataProvider::onSessionsSnapshot(const QuerySnapshot& snapshot) {
+void StudyDataProvider::onSessionsChanged(const StudyDocuments& changedDocs) {
   // New ids are appended, a known id is replaced only when its duration
   // differs; a removal in the cloud never removes a session here. Only the
   // documents that changed since the last delivery are looked at, so a session
   // deleted here a moment ago is not brought back by an unrelated delivery.
   bool changed = false;
-  for (const auto& change : snapshot.changes) {
-    if (change.type == cloud::DocumentChange::Type::Removed) continue;
+  for (const auto& doc : changedDocs) {
     try {
-      StudySession s = StudySession::fromMap(change.doc.data, change.doc.id);
+      StudySession s = StudySession::fromMap(doc.data, doc.id);
       auto it = d_->sessionIndex.constFind(s.id);
       if (it == d_->sessionIndex.cend()) {
         d_->sessionIndex.insert(s.id, sessions_.size());
@@ -447,7 +402,7 @@ void StudyDataProvider::onSessionsSnapshot(const QuerySnapshot& snapshot) {
         changed = true;
       }
     } catch (const RecordError& e) {
-      debugError(QStringLiteral("sessions live listener error: ") + change.doc.id + QStringLiteral(": "), e);
+      debugError(QStringLiteral("sessions live listener error: ") + doc.id + QStringLiteral(": "), e);
     }
   }
   if (!changed) return;
@@ -456,17 +411,17 @@ void StudyDataProvider::onSessionsSnapshot(const QuerySnapshot& snapshot) {
   notify();
 }
 
-void StudyDataProvider::onUserDocSnapshot(const DocumentSnapshot& doc) {
-  if (!doc.exists) return;
+void StudyDataProvider::onUserDocChanged(const std::optional<Map>& doc) {
+  if (!doc) return;
   bool changed = false;
-  const Value& mcqs = doc.get(QStringLiteral("dailyMcqs"));
+  const Value& mcqs = doc->value(QStringLiteral("dailyMcqs"));
   if (mcqs.isMap())
     for (const auto& [day, value] : mcqs.map())
       if (auto n = numberAsInt(value); n && *n > dailyMcqs_.value(day, 0)) {
         dailyMcqs_[day] = *n;
         changed = true;
       }
-  const Value& km = doc.get(QStringLiteral("dailyRunningKm"));
+  const Value& km = doc->value(QStringLiteral("dailyRunningKm"));
   if (km.isMap())
     for (const auto& [day, value] : km.map())
       if (auto n = value.asNumber(); n && *n > dailyRunningKm_.value(day, 0.0)) {
@@ -479,11 +434,10 @@ void StudyDataProvider::onUserDocSnapshot(const DocumentSnapshot& doc) {
   notify();
 }
 
-void StudyDataProvider::onSubjectStatsSnapshot(const QuerySnapshot& snapshot) {
+void StudyDataProvider::onSubjectStatsChanged(const StudyDocuments& changedDocs) {
   bool changed = false;
-  for (const auto& change : snapshot.changes) {
-    if (change.type == cloud::DocumentChange::Type::Removed) continue;
-    if (auto st = statDoc(change.doc)) changed = mergeStatDocument(st->subjectId, st->dateStr, st->cell) || changed;
+  for (const auto& doc : changedDocs) {
+    if (auto st = statDoc(doc)) changed = mergeStatDocument(st->subjectId, st->dateStr, st->cell) || changed;
   }
   if (!changed) return;
   saveSubjectStatsLocal();

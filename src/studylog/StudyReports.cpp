@@ -52,12 +52,12 @@ QString heatTimeLabel(qint64 seconds) {
   return oneDecimal(double(seconds) / 3600.0) + QLatin1Char('h');
 }
 
-QString reportDisplayName() {
-  if (auth::AuthService* auth = auth::AuthService::instance()) {
+QString reportDisplayName(auth::AuthService* auth, Preferences& prefs) {
+  if (auth) {
     const auto user = auth->currentUser();
     if (user && !user->isAnonymous && !user->displayName.trimmed().isEmpty()) return user->displayName;
   }
-  const QString stored = Preferences::instance().stringOr(QStringLiteral("user_name"));
+  const QString stored = prefs.stringOr(QStringLiteral("user_name"));
   return stored.isEmpty() ? QStringLiteral("Student") : stored;
 }
 

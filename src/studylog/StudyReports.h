@@ -19,8 +19,12 @@
 #include "studylog/StudyRecords.h"
 
 namespace orv {
+class Preferences;
 class TimerProvider;
 class StudyDataProvider;
+namespace auth {
+class AuthService;
+}
 struct BreakRecord;
 
 namespace reports {
@@ -46,8 +50,8 @@ QString oneDecimal(double value);
 
 // The name the reports and share cards show: the signed-in (not anonymous)
 // account's display name when it has one, else the rooms name "user_name"
-// ("Student" when none is set).
-QString reportDisplayName();
+// ("Student" when none is set). auth may be null (no account).
+QString reportDisplayName(auth::AuthService* auth, Preferences& prefs);
 
 // ---- subjects --------------------------------------------------------------------
 // The daily report's subject of an id: the entry of all with that id, else the

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "platform/cloud/DocumentStore.h"
+#include "studylog/StudyCloud.h"
 #include "telemetry/ErrorReporter.h"
 
 namespace orv {
@@ -32,8 +33,8 @@ void reportFailure(std::exception_ptr failure, const QString& uid) {
 
 QCoro::Task<DailyStatsMap> getDailyStatsMap(cloud::DocumentStore& store, QString uid) {
   // Paths first: a temporary array must not live across a suspension.
-  const QString current = cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("dailyStats")});
-  const QString older = cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("daily_stats")});
+  const QString current = studypaths::collection(uid, "dailyStats");
+  const QString older = studypaths::collection(uid, "daily_stats");
   QuerySnapshot snap;
   bool read = false;
   try {

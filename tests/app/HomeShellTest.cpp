@@ -117,7 +117,7 @@ TEST_F(HomeShellTest, OpenUnlockOpensOneLockInScreenAtATime) {
 
 TEST_F(HomeShellTest, ResumingRefreshesLockInAndReschedulesTheComebackReminders) {
   home();
-  auto& service = NotificationService::instance();
+  auto& service = context_->notifications();
   for (const auto& p : service.pending())
     if (p.channelId == QStringLiteral("re_engagement")) service.cancel(p.id);
   int refreshes = 0;

@@ -46,7 +46,7 @@ class BuddyTest : public CloudFixture {
     policy_ = std::make_shared<SwitchablePolicy>();
     store().addRestriction(policy_);
     auth_ = std::make_unique<FakeAuth>(&store());
-    notifications_ = std::make_unique<NotificationService>(&notifier_);
+    notifications_ = std::make_unique<NotificationService>(*prefs_, &notifier_);
     mascots_ = std::make_unique<MascotProvider>(&store(), prefs_.get());
     studyData_ = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
     resetNudgeCooldown();

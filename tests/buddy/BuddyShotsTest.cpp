@@ -37,7 +37,7 @@ class BuddyShots : public BuddyTest {
     static bool fonts = false;
     if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
     ensureImageResources();
-    theme_ = std::make_unique<ThemeProvider>(prefs_.get());
+    theme_ = std::make_unique<ThemeProvider>(*prefs_);
     ui::applyAppTheme(theme_->selectedStyle(), theme_->currentAccent());
     window_ = std::make_unique<MainWindow>();
     window_->resize(900, 800);

@@ -50,8 +50,7 @@ TEST_F(RecallWiringTest, ReportsAndTheTimerPageReadTheHolderCreatedAtItsFirstRea
     EXPECT_TRUE(TimerPage::hasDueCards());
     EXPECT_EQ(recall.database().filePath(), paths_.dataDir + QStringLiteral("/databases/orvane_recall.db"));
   }
-  // Without the registration the wiring is gone again.
+  // Without the registration the wiring is gone again: no holder, no cards.
   EXPECT_FALSE(TimerPage::hasDueCards());
-  prefs_->setInt(QStringLiteral("recall_daily_reviews_2026-03-11"), 3);
-  EXPECT_EQ(awaitTask(recallBridge().dailyReviewsFor(QDate(2026, 3, 11))), 3);
+  EXPECT_EQ(awaitTask(recallBridge().dailyReviewsFor(QDate(2026, 3, 10))), 0);
 }

@@ -53,7 +53,7 @@ class ScreensTest : public ProfileTest {
     ProfileTest::TearDown();
   }
   BreaksProvider& breaks() {
-    if (!breaks_) breaks_ = std::make_unique<BreaksProvider>(&store_, &auth_);
+    if (!breaks_) breaks_ = std::make_unique<BreaksProvider>(*prefs_, &store_, &auth_);
     return *breaks_;
   }
   void settle() {

@@ -21,7 +21,7 @@ class NotificationServiceTest : public ProfileTest {
   void makeService() {
     service_.reset();
     notifier_ = std::make_unique<FakeNotifier>();
-    service_ = std::make_unique<NotificationService>(notifier_.get());
+    service_ = std::make_unique<NotificationService>(*prefs_, notifier_.get());
   }
   void setLocal(int y, int mo, int d, int h, int mi, int s = 0) { clock_->setNow(localTime(y, mo, d, h, mi, s)); }
 

@@ -12,7 +12,7 @@ class RoomStylePickerTest : public test::ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
-    theme_ = std::make_unique<ThemeProvider>(prefs_.get());
+    theme_ = std::make_unique<ThemeProvider>(*prefs_);
     picker_ = std::make_unique<RoomStylePicker>(*theme_);
     picker_->resize(500, RoomStylePicker::kHeight);
     picker_->show();

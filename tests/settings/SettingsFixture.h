@@ -112,7 +112,7 @@ class SettingsFixtureBase : public CloudFixture {
     CloudFixture::SetUp();
     ensureImageResources();
     cloud_ = std::make_shared<SyncingTimerCloud>();
-    theme_ = std::make_unique<ThemeProvider>(prefs_.get());
+    theme_ = std::make_unique<ThemeProvider>(*prefs_);
     mascot_ = std::make_unique<MascotProvider>(&store(), prefs_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(900, 760);

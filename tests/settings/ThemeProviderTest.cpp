@@ -49,14 +49,14 @@ TEST_F(ThemeProviderTest, LoadsTheStoredChoiceWithFallbacks) {
   for (const Case& c : cases) {
     prefs_->removeKeys({QString::fromLatin1(kRoomStyleThemeKey), QString::fromLatin1(kRoomStyleAccentKey)});
     if (c.style) store(c.style, c.accent);
-    ThemeProvider theme(prefs_.get());
+    ThemeProvider theme(*prefs_);
     EXPECT_EQ(theme.selectedStyle().id, QLatin1String(c.wantStyle)) << c.wantStyle;
     EXPECT_EQ(theme.currentAccent().id, QLatin1String(c.wantAccent)) << c.wantStyle;
   }
 }
 
 TEST_F(ThemeProviderTest, SelectingAStyleResetsTheAccentNotifiesThenStores) {
-  ThemeProvider theme(prefs_.get());
+  ThemeProvider theme(*prefs_);
   theme.selectRoomStyleAccent(QStringLiteral("midnight_library"), QStringLiteral("starlit_lavender"));
   QSignalSpy spy(&theme, &ThemeProvider::changed);
 
@@ -78,13 +78,13 @@ TEST_F(ThemeProviderTest, SelectingAStyleResetsTheAccentNotifiesThenStores) {
   EXPECT_EQ(stored(kRoomStyleAccentKey), QStringLiteral("antique_gold"));
 
   simulateRestart();
-  ThemeProvider again(prefs_.get());
+  ThemeProvider again(*prefs_);
   EXPECT_EQ(again.selectedStyle().id, QStringLiteral("dark_academia"));
   EXPECT_EQ(again.currentAccent().id, QStringLiteral("antique_gold"));
 }
 
 TEST_F(ThemeProviderTest, SelectingAnAccentAlsoSelectsItsStyle) {
-  ThemeProvider theme(prefs_.get());
+  ThemeProvider theme(*prefs_);
   // The third dot of a tile that is not selected.
   theme.selectRoomStyleAccent(QStringLiteral("sakura_night"), QStringLiteral("warm_coral"));
   EXPECT_EQ(theme.selectedStyle().id, QStringLiteral("sakura_night"));

@@ -20,7 +20,7 @@ class BreaksCloudTest : public CloudFixture {
 
 TEST_F(BreaksCloudTest, AnAccountsBreaksReachItsOtherDevicesOnly) {
   as("alice");
-  auto provider = std::make_unique<BreaksProvider>(&store(), &auth_);
+  auto provider = std::make_unique<BreaksProvider>(*prefs_, &store(), &auth_);
   await(provider->addBreak("2026-03-10", 600, "Meals"));
   await(provider->addCustomTag("Walk"));
   const BreakRecord logged = provider->breaks().front();
@@ -31,7 +31,7 @@ TEST_F(BreaksCloudTest, AnAccountsBreaksReachItsOtherDevicesOnly) {
   // A new device of alice's: nothing stored locally, everything arrives at sign-in.
   provider.reset();
   prefs_->removeKeys({"breaks_alice", "customTags_alice"});
-  provider = std::make_unique<BreaksProvider>(&store(), &auth_);
+  provider = std::make_unique<BreaksProvider>(*prefs_, &store(), &auth_);
   ASSERT_TRUE(waitUntil([&] { return provider->breaks().size() == 1 && provider->customTags().size() == 1; }));
   EXPECT_EQ(provider->breaks().front(), logged);
   EXPECT_EQ(provider->customTags(), QStringList{"Walk"});

@@ -52,7 +52,7 @@ class BreaksProviderTest : public ProfileTest {
     ProfileTest::TearDown();
   }
   BreaksProvider& provider() {
-    if (!provider_) provider_ = std::make_unique<BreaksProvider>(&store_, &auth_);
+    if (!provider_) provider_ = std::make_unique<BreaksProvider>(*prefs_, &store_, &auth_);
     return *provider_;
   }
   QStringList tags() const { return provider_->customTags(); }

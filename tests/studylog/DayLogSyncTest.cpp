@@ -59,7 +59,7 @@ class DayLogSync : public test::CloudFixture {
     services.followAppState = false;
     d.timer = std::make_unique<TimerProvider>(services);
     d.study = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{d.prefs, d.store, d.auth.get()});
-    d.breaks = std::make_unique<BreaksProvider>(d.store, d.auth.get());
+    d.breaks = std::make_unique<BreaksProvider>(*d.prefs, d.store, d.auth.get());
     TimerProvider* timer = d.timer.get();
     StudyDataProvider* study = d.study.get();
     linkTimerToStudyLog(*timer, *study);

@@ -32,7 +32,7 @@ class DayLogEdits : public test::ProfileTest {
     services.followAppState = false;
     timer_ = std::make_unique<TimerProvider>(services);
     study_ = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
-    breaks_ = std::make_unique<BreaksProvider>(nullptr, nullptr);
+    breaks_ = std::make_unique<BreaksProvider>(*prefs_, nullptr, nullptr);
     linkTimerToStudyLog(*timer_, *study_);
     test::waitUntil([this] { return !timer_->currentDayKey().isEmpty(); });
   }

@@ -82,14 +82,11 @@ TEST(SyncData, PrintedFailureLinesDecideNothing) {
   EXPECT_TRUE(r.succeeded());
 }
 
-TEST(SyncData, FlashCardsRefuseASignedOutUser) {
+TEST(SyncData, WithoutAFlashCardHolderTheCardSyncIsRefused) {
   resetRecallBridge();
-  auth::AuthService* previous = auth::AuthService::instance();
-  auth::AuthService::setInstance(nullptr);
   const SyncDataResult r = QCoro::waitFor(runSyncData({nullptr, nullptr, []() -> QCoro::Task<SyncOutcome> {
     co_await recallBridge().uploadToCloud();
     co_return SyncOutcome{};
   }}));
-  auth::AuthService::setInstance(previous);
   EXPECT_EQ(r.failureMessage(), QStringLiteral("Flash cards: User not logged in."));
 }

@@ -519,7 +519,7 @@ QVBoxLayout* stepColumn(QWidget* step, QWidget* icon, const QString& title, cons
 }  // namespace
 
 OnboardingScreen::OnboardingScreen(AuthProvider& auth, OnboardingFlow* flow, QWidget* parent)
-    : QWidget(parent), auth_(auth), flow_(flow ? flow : new OnboardingFlow) {
+    : QWidget(parent), auth_(auth), flow_(flow ? flow : new OnboardingFlow(auth.accountService(), auth.store())) {
   setObjectName(QStringLiteral("onboardingScreen"));
   ensureImageResources();
   flow_->setParent(this);

@@ -123,6 +123,10 @@ class UserProfileScreen : public QWidget {
     ensureImageResources();
     setProperty("uid", uid.isEmpty() && participant ? participant->uid : uid);
     ProfileScreenState::Services services;
+    if (const AppContext* context = AppContext::currentOrNull()) {
+      services.store = context->services().store;
+      services.auth = context->services().auth;
+    }
     services.stillShown = [guard = ui::ScreenGuard(this)] { return guard.mounted(); };
     services.liveValues = []() -> std::optional<OwnLiveValues> {
       AppContext* context = AppContext::currentOrNull();
@@ -477,8 +481,7 @@ class UserProfileScreen : public QWidget {
 
   void editBio() {
     const auto& current = state_->profile();
-    auth::AuthService* auth = auth::AuthService::instance();
-    const auto user = auth ? auth->currentUser() : std::nullopt;
+    const auto user = state_->signedInUser();
     if (!current || !user) return;
     const UserProfile kept = *current;
     const QString uid = user->uid;
@@ -493,10 +496,8 @@ class UserProfileScreen : public QWidget {
 
   void saveBioInBackground(QString uid, QString bio, UserProfile kept) {
     [](QPointer<UserProfileScreen> self, QString uid, QString bio, UserProfile kept) -> QCoro::Task<void> {
-      cloud::DocumentStore* store = cloud::DocumentStore::instance();
       try {
-        if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
-        co_await saveBio(*store, uid, bio);
+        co_await self->state_->saveBio(uid, bio);
       } catch (const std::exception& e) {
         debugError(QStringLiteral("saveBio error: "), e);
         if (!self || !ui::isMounted(self)) co_return;
@@ -548,8 +549,7 @@ class UserProfileScreen : public QWidget {
 
   void openProfileMascotSheet() {
     const auto& current = state_->profile();
-    auth::AuthService* auth = auth::AuthService::instance();
-    const auto user = auth ? auth->currentUser() : std::nullopt;
+    const auto user = state_->signedInUser();
     AppContext* context = AppContext::currentOrNull();
     if (!current || !user || !context) return;
     MascotProvider& mascot = context->mascot();
@@ -570,13 +570,10 @@ class UserProfileScreen : public QWidget {
 
   void setMascotInBackground(QString uid, MascotPack pack, QString image) {
     [](QPointer<UserProfileScreen> self, QString uid, MascotPack pack, QString image) -> QCoro::Task<void> {
-      cloud::DocumentStore* store = cloud::DocumentStore::instance();
       AppContext* context = AppContext::currentOrNull();
       try {
-        if (!store || !context) {
-          throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
-        }
-        co_await setProfileMascot(*store, context->mascot(), uid, pack, image);
+        if (!context) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
+        co_await self->state_->setMascot(context->mascot(), uid, pack, image);
       } catch (const std::exception& e) {
         if (self && ui::isMounted(self)) ui::showSnack(self, QStringLiteral("Failed to update Orvie: ") + errorText(e));
         co_return;
@@ -600,14 +597,16 @@ class UserProfileScreen : public QWidget {
     if (!layer) return;
     // The outcome shows even when the profile has been closed meanwhile: on the window.
     QPointer<QWidget> window = this->window();
-    connect(layer, &ui::ModalLayer::closed, this, [window, name, target](const QVariant& result) {
+    const AppContext* context = AppContext::currentOrNull();
+    QPointer<cloud::DocumentStore> store = context ? context->services().store : nullptr;
+    QPointer<auth::AuthService> auth = context ? context->services().auth : nullptr;
+    connect(layer, &ui::ModalLayer::closed, this, [window, name, target, store, auth](const QVariant& result) {
       const QString reason = result.toString();
       if (reason.isEmpty()) return;
-      [](QPointer<QWidget> window, QString target, QString name, QString reason) -> QCoro::Task<void> {
+      [](QPointer<QWidget> window, QPointer<cloud::DocumentStore> store, QPointer<auth::AuthService> auth,
+         QString target, QString name, QString reason) -> QCoro::Task<void> {
         QString message;
         try {
-          cloud::DocumentStore* store = cloud::DocumentStore::instance();
-          auth::AuthService* auth = auth::AuthService::instance();
           const auto user = auth ? auth->currentUser() : std::nullopt;
           if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
           const QString reporter = user ? user->uid : QString();  // named: see ChatSettingsSheet::save
@@ -617,7 +616,7 @@ class UserProfileScreen : public QWidget {
           message = withoutExceptionPrefix(errorText(e));
         }
         if (window) ui::showSnack(window, message);
-      }(window, target, name, reason);
+      }(window, store, auth, target, name, reason);
     });
   }
 
@@ -636,19 +635,18 @@ class UserProfileScreen : public QWidget {
   }
 
   void checkAdmin() {
-    auth::AuthService* auth = auth::AuthService::instance();
-    if (!auth || !auth->currentUser()) return;
-    [](QPointer<UserProfileScreen> self, auth::AuthService* auth) -> QCoro::Task<void> {
+    if (!state_->signedInUser()) return;
+    [](QPointer<UserProfileScreen> self, ProfileScreenState* state) -> QCoro::Task<void> {
       bool admin = false;
       try {
-        admin = co_await auth->hasAdminClaim();
+        admin = co_await state->hasAdminClaim();
       } catch (const std::exception& e) {
         debugError(QStringLiteral("profile admin check error: "), e);
       }
       if (!self || !admin || self->isAdmin_) co_return;
       self->isAdmin_ = true;
       self->rebuild();
-    }(QPointer<UserProfileScreen>(this), auth);
+    }(QPointer<UserProfileScreen>(this), state_);
   }
 
   ProfileScreenState* state_;

@@ -33,6 +33,11 @@
 //      A holder created with others reads them inside its factory:
 //          [this] { return std::make_unique<RoomProvider>(timer(), mascot(), studyData()); }
 //
+// The platform services the holders are created on (AppServices) are given to
+// the registration once; holders and screens read them through services()
+// instead of the process-wide instances, so a test builds one context on its
+// own fixture.
+//
 // Screens reach the registration with AppContext::current().
 #include <QObject>
 #include <QStringList>
@@ -42,6 +47,14 @@
 namespace orv {
 
 class AchievementsProvider;
+class NotificationService;
+class Preferences;
+namespace auth {
+class AuthService;
+}
+namespace cloud {
+class DocumentStore;
+}
 class AuthProvider;
 namespace flashcards {
 class RecallProvider;
@@ -57,16 +70,32 @@ class StudyDataProvider;
 class ThemeProvider;
 class TimerProvider;
 
+// What the holders are created on. prefs is always set; store and auth are
+// null when there is no cloud (a store that could not be opened, some tests);
+// without notifications the context makes a service of its own on prefs.
+struct AppServices {
+  Preferences* prefs = nullptr;
+  cloud::DocumentStore* store = nullptr;
+  auth::AuthService* auth = nullptr;
+  NotificationService* notifications = nullptr;
+};
+
 class AppContext : public QObject {
   Q_OBJECT
  public:
-  // Becomes the current registration when there is none.
+  // Becomes the current registration when there is none. Without services it
+  // takes the process's preference store, cloud store and account service.
   explicit AppContext(QObject* parent = nullptr);
+  explicit AppContext(AppServices services, QObject* parent = nullptr);
   ~AppContext() override;
 
   static AppContext& current();
   static AppContext* currentOrNull();
   static void setCurrent(AppContext* context);
+
+  const AppServices& services() const { return services_; }
+  // The local notifications: the service given, else this context's own.
+  NotificationService& notifications() const { return *services_.notifications; }
 
   //  1
   AuthProvider& auth();
@@ -77,7 +106,7 @@ class AppContext : public QObject {
   //  3
   StudyDataProvider& studyData();
   StudyDataProvider* studyDataIfCreated() const;
-  //  4 (the process-wide BreaksProvider::instance(), on the app's store and account service)
+  //  4
   BreaksProvider& breaks();
   BreaksProvider* breaksIfCreated() const;
   //  5 (bound to AuthProvider's user at creation and at each of its notifications)
@@ -122,6 +151,7 @@ class AppContext : public QObject {
   struct Holders;
   template <class T, class Make>
   T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);
+  AppServices services_;
   std::unique_ptr<Holders> h_;
   QStringList created_;
 };

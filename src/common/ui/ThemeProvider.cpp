@@ -4,8 +4,8 @@
 
 namespace orv {
 
-ThemeProvider::ThemeProvider(Preferences* prefs, QObject* parent)
-    : QObject(parent), prefs_(prefs ? prefs : &Preferences::instance()), style_(&defaultRoomStyle()) {
+ThemeProvider::ThemeProvider(Preferences& prefs, QObject* parent)
+    : QObject(parent), prefs_(&prefs), style_(&defaultRoomStyle()) {
   // The preference store answers from memory, so the stored choice is in place
   // before the first frame is drawn (no flash of the default style).
   loadThemeSettings();

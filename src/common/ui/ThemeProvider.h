@@ -18,8 +18,8 @@ class ThemeProvider : public QObject {
   Q_OBJECT
  public:
   // Starts on midnight_library with no accent id, then loads the stored choice.
-  // prefs defaults to the process-wide store.
-  explicit ThemeProvider(Preferences* prefs = nullptr, QObject* parent = nullptr);
+  // Keeps the choice in prefs (not owned).
+  explicit ThemeProvider(Preferences& prefs, QObject* parent = nullptr);
 
   const RoomStyle& selectedStyle() const { return *style_; }
   const std::optional<QString>& accentId() const { return accentId_; }

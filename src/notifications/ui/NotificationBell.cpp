@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "common/ui/AppContext.h"
 #include "common/ui/Navigator.h"
 #include "notifications/Inbox.h"
 #include "notifications/ui/NotificationInboxScreen.h"
@@ -10,8 +11,15 @@
 
 namespace orv {
 
+namespace {
+AppServices bellServices() {
+  const AppContext* context = AppContext::currentOrNull();
+  return context ? context->services() : AppServices{};
+}
+}  // namespace
+
 NotificationBell::NotificationBell(QWidget* parent)
-    : NotificationBell(cloud::DocumentStore::instance(), auth::AuthService::instance(), parent) {}
+    : NotificationBell(bellServices().store, bellServices().auth, parent) {}
 
 NotificationBell::NotificationBell(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent)
     : QAbstractButton(parent), store_(store), auth_(auth), model_(new NotificationBellModel(store, auth, this)) {

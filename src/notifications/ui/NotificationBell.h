@@ -16,7 +16,8 @@ class AuthService;
 class NotificationBell : public QAbstractButton {
   Q_OBJECT
  public:
-  explicit NotificationBell(QWidget* parent = nullptr);  // the app's store and account service
+  // On the store and account service registered in AppContext (none without one).
+  explicit NotificationBell(QWidget* parent = nullptr);
   NotificationBell(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent = nullptr);
   ~NotificationBell() override;
 

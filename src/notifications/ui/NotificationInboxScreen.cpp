@@ -73,9 +73,6 @@ QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
 
 }  // namespace
 
-NotificationInboxScreen::NotificationInboxScreen(QWidget* parent)
-    : NotificationInboxScreen(cloud::DocumentStore::instance(), auth::AuthService::instance(), parent) {}
-
 NotificationInboxScreen::NotificationInboxScreen(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("NotificationInboxScreen"));

@@ -21,7 +21,6 @@ class AuthService;
 class NotificationInboxScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit NotificationInboxScreen(QWidget* parent = nullptr);  // the app's store and account service
   NotificationInboxScreen(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent = nullptr);
   ~NotificationInboxScreen() override;
 

@@ -74,7 +74,7 @@ void showSyncResult(QWidget* context, const CloudSyncReport& report) {
 
 QWidget* createSettingsScreen() {
   AppContext& app = AppContext::current();
-  return new SettingsScreen(app.timer(), app.theme(), &app.mascot());
+  return new SettingsScreen(app.timer(), app.theme(), &app.mascot(), app.services().auth, app.services().store);
 }
 
 ui::ModalLayer* openSettingsDrawer(QWidget* context) {
@@ -183,7 +183,8 @@ void SettingsScreen::build() {
   auto* help = new SettingsCard(list);
   auto* inbox = new SettingsActionTile(SettingsGlyph::Bell, palette::amber, QStringLiteral("Notifications"),
                                        QStringLiteral("Updates & replies"), [this] {
-                                         closeAndPush(new NotificationInboxScreen, QStringLiteral("NotificationInboxScreen"));
+                                         closeAndPush(new NotificationInboxScreen(model_->store(), model_->auth()),
+                                                      QStringLiteral("NotificationInboxScreen"));
                                        });
   inbox->setObjectName(QStringLiteral("notificationsTile"));
   helpTile_ = new SettingsActionTile(SettingsGlyph::Help, palette::lightBlue300, QStringLiteral("Help & Support"),

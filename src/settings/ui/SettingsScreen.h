@@ -44,7 +44,7 @@ class SettingsScreen : public QWidget {
   static constexpr int kDrawerWidth = 318;
 
   // mascot may be null (no mascot chooser, the default pack is shown); auth and
-  // store default to the process-wide instances.
+  // store are null when there is none (createSettingsScreen passes the app's).
   SettingsScreen(TimerProvider& timer, ThemeProvider& theme, MascotProvider* mascot,
                  auth::AuthService* auth = nullptr, cloud::DocumentStore* store = nullptr, QWidget* parent = nullptr);
   ~SettingsScreen() override;

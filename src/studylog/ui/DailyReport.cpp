@@ -73,7 +73,8 @@ class DailyReport : public ReportPage {
       column()->addWidget(spinner, 0, Qt::AlignCenter);
       return;
     }
-    const QString name = reports::reportDisplayName();
+    const AppServices& services = AppContext::current().services();
+    const QString name = reports::reportDisplayName(services.auth, *services.prefs);
     const QLocale en(QLocale::English);
 
     column()->addLayout(headerRow(

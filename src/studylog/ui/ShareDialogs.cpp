@@ -301,7 +301,7 @@ void openDailyShare(QWidget* context, const QDateTime& shownDate) {
     if (!timer || !study) co_return;
     const QDate today = Clock::instance().today();
     DailyCardData d;
-    d.name = reports::reportDisplayName();
+    d.name = reports::reportDisplayName(AppContext::current().services().auth, *AppContext::current().services().prefs);
     d.day = day;
     d.isToday = day == today;
     d.accent = primaryColor();
@@ -357,7 +357,7 @@ void openDailyShare(QWidget* context, const QDateTime& shownDate) {
 void openWeeklyShare(QWidget* context, const reports::WeekFigures& f) {
   AppContext& app = AppContext::current();
   WeeklyCardData d;
-  d.name = reports::reportDisplayName();
+  d.name = reports::reportDisplayName(AppContext::current().services().auth, *AppContext::current().services().prefs);
   d.days = f.dates;
   d.hours = f.dayHours;
   d.totalHours = f.totalHours;
@@ -375,7 +375,7 @@ void openWeeklyShare(QWidget* context, const reports::WeekFigures& f) {
 void openMonthlyShare(QWidget* context, const reports::MonthFigures& f) {
   AppContext& app = AppContext::current();
   MonthlyCardData d;
-  d.name = reports::reportDisplayName();
+  d.name = reports::reportDisplayName(AppContext::current().services().auth, *AppContext::current().services().prefs);
   d.month = f.span.first;
   d.totalSeconds = f.totalSeconds;
   d.studyDays = f.studyDays;

@@ -1,5 +1,5 @@
-// Writes screenshots of the home shell and the timer page when
-// ORVANE_SCREENSHOT_DIR is set (see tools/screenshots); skipped otherwise.
+// Writes screenshots of the home shell and the timer page into
+// ORVANE_SCREENSHOT_DIR (run by tools/screenshots).
 #include <QDir>
 
 #include "app/HomeFixture.h"
@@ -16,7 +16,7 @@ class TimerScreenshots : public test::HomeTest {
  protected:
   void SetUp() override {
     out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    if (out_.isEmpty()) FAIL() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
     HomeTest::SetUp();
     QDir().mkpath(out_);
     static bool fonts = false;

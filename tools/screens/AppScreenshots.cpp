@@ -1,5 +1,5 @@
-// Writes screenshots of the window when ORVANE_SCREENSHOT_DIR is set (see
-// tools/screenshots); skipped otherwise.
+// Writes screenshots of the window into ORVANE_SCREENSHOT_DIR (run by
+// tools/screenshots).
 #include <QDir>
 #include <QVBoxLayout>
 
@@ -24,7 +24,7 @@ class Screenshots : public test::ProfileTest {
  protected:
   void SetUp() override {
     out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    if (out_.isEmpty()) FAIL() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
     ProfileTest::SetUp();
     QDir().mkpath(out_);
     static bool fonts = false;

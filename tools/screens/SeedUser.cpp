@@ -1,6 +1,6 @@
 // Prepares a profile that starts signed in, with a username, on an embedded
-// cloud store, for looking at the running app (tools/seed-user). Skipped
-// unless ORVANE_SEED_PROFILE and ORVANE_SEED_STORE are set.
+// cloud store, for looking at the running app (run by tools/seed-user with
+// ORVANE_SEED_PROFILE and ORVANE_SEED_STORE).
 #include <QDir>
 
 #include "app/CloudInit.h"
@@ -31,7 +31,7 @@ QCoro::Task<void> seed(auth::AuthService* accounts, QString name, QString* failu
 TEST(SeedUser, SignedInWithAUsername) {
   const QString profile = qEnvironmentVariable("ORVANE_SEED_PROFILE");
   const QString store = qEnvironmentVariable("ORVANE_SEED_STORE");
-  if (profile.isEmpty() || store.isEmpty()) GTEST_SKIP() << "set ORVANE_SEED_PROFILE and ORVANE_SEED_STORE";
+  if (profile.isEmpty() || store.isEmpty()) FAIL() << "set ORVANE_SEED_PROFILE and ORVANE_SEED_STORE";
   const QString name = qEnvironmentVariable("ORVANE_SEED_USERNAME", QStringLiteral("ana"));
   QDir().mkpath(profile);
   AppPaths::setCurrent(AppPaths::forProfile(profile, store));

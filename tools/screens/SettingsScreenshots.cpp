@@ -1,5 +1,5 @@
-// Writes screenshots of the settings drawer and its dialogs when
-// ORVANE_SCREENSHOT_DIR is set (see tools/settings-screenshots); skipped otherwise.
+// Writes screenshots of the settings drawer and its dialogs into
+// ORVANE_SCREENSHOT_DIR (run by tools/settings-screenshots).
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +26,7 @@ class SettingsScreenshots : public test::SettingsFixture {
  protected:
   void SetUp() override {
     out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    if (out_.isEmpty()) FAIL() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
     static bool fonts = false;
     if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
     SettingsFixture::SetUp();

@@ -1,6 +1,6 @@
-// Writes screenshots of the profile when ORVANE_SCREENSHOT_DIR is set (see
-// tools/profile-screenshots); skipped otherwise. With ORVANE_SEED_STORE set it
-// instead seeds that cloud store file with the same year of study for the
+// Writes screenshots of the profile into ORVANE_SCREENSHOT_DIR (run by
+// tools/profile-screenshots). ProfileSeed (tools/seed-profile-year) instead
+// seeds the cloud store file ORVANE_SEED_STORE with the same year of study for the
 // user ids given in ORVANE_SEED_UIDS (default "kiran").
 #include <QDir>
 #include <QScrollArea>
@@ -35,7 +35,7 @@ class ProfileScreenshots : public test::CloudFixture {
  protected:
   void SetUp() override {
     out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    if (out_.isEmpty()) FAIL() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
     CloudFixture::SetUp();
     clock_->setNow(localTime(2024, 4, 17, 18, 30));
     QDir().mkpath(out_);
@@ -144,7 +144,7 @@ TEST_F(ProfileScreenshots, FailureView) {
 // a year of day documents for each uid, each written by that user.
 TEST(ProfileSeed, YearOfStudyIntoAStoreFile) {
   const QString file = qEnvironmentVariable("ORVANE_SEED_STORE");
-  if (file.isEmpty()) GTEST_SKIP() << "set ORVANE_SEED_STORE to seed a store file";
+  if (file.isEmpty()) FAIL() << "set ORVANE_SEED_STORE to seed a store file";
   SystemClock clock;
   cloud::EmbeddedDocumentStore store(file, clock);
   const QStringList uids = qEnvironmentVariable("ORVANE_SEED_UIDS", QStringLiteral("kiran")).split(QLatin1Char(','));
