@@ -1,4 +1,5 @@
 #include "progression/ScoreLedger.h"
+#include "common/Variants.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -20,23 +21,9 @@ namespace {
   throw AppError(QStringLiteral("%1 is not %2").arg(key, QLatin1String(kind)), QStringLiteral("invalid-argument"));
 }
 
-bool ledgerIsInt(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return true;
-    default: return false;
-  }
-}
-
 qint64 ledgerInt(const QVariantMap& m, const QString& key) {
   const QVariant v = m.value(key);
-  if (!ledgerIsInt(v)) ledgerWrongKind(key, "an integer");
+  if (!isIntegerVariant(v)) ledgerWrongKind(key, "an integer");
   return v.toLongLong();
 }
 
@@ -106,7 +93,7 @@ void ScoreLedger::clear() {
 
 void ScoreLedger::takeCloudSeason(const QVariantMap& document) {
   const QVariant season = document.value(kLastKnownSeason);
-  if (ledgerIsInt(season) && (!s_.lastKnownSeason || *s_.lastKnownSeason < season.toLongLong()))
+  if (isIntegerVariant(season) && (!s_.lastKnownSeason || *s_.lastKnownSeason < season.toLongLong()))
     s_.lastKnownSeason = season.toLongLong();
   const QVariant history = document.value(kSeasonHistory);
   if (history.typeId() == QMetaType::QVariantList && history.toList().size() > s_.seasonHistory.size()) {

@@ -1,6 +1,7 @@
 // TimerProvider: creation, loading, sign-in changes, reset, day-offs and the
 // settings that are mirrored into the user document.
 #include "timer/TimerProvider.h"
+#include "common/Variants.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,21 +61,8 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString what) {
   }
 }
 
-bool isIntVariant(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return true;
-    default: return false;
-  }
-}
 bool isNumberVariant(const QVariant& v) {
-  return isIntVariant(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+  return isIntegerVariant(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 bool isNullVariant(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
@@ -90,7 +78,7 @@ QString cloudText(const QVariantMap& m, const QString& key) {
 }
 qint64 cloudInt(const QVariantMap& m, const QString& key) {
   const QVariant v = m.value(key);
-  if (!isIntVariant(v)) timerPrefWrongKind(key, "an integer");
+  if (!isIntegerVariant(v)) timerPrefWrongKind(key, "an integer");
   return v.toLongLong();
 }
 double cloudNumber(const QVariantMap& m, const QString& key) {
