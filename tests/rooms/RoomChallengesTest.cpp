@@ -231,7 +231,7 @@ TEST_F(RoomChallengesTest, AOneDayStrictChallengeIsJudgedByItsDayAndEndedAtTheNe
 TEST_F(RoomChallengesTest, WorkoutSecondsOfARunningTimerCountOnce) {
   TimerServices timerServices;
   timerServices.followAppState = false;
-  TimerProvider timer(timerServices);
+  TimerProvider timer(*prefs_, timerServices);
   StudyDataProvider study(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
   MascotProvider mascots;
   timer.setHooks({.onSubjectSecond = [&](const QString& id, const QString& dayKey) { study.addSubjectSecond(id, dayKey); }});
