@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include "common/ui/Paint.h"
 #include "common/ui/Navigator.h"
 #include "rooms/RoomWindowsFixture.h"
 #include "rooms/ui/RoomScenePainter.h"
@@ -40,8 +41,10 @@ QImage sceneViewImage() {
 
 }  // namespace
 
+// The view paints in bands of at most 64 rows and skips what lies outside a
+// band: the frame is the scene painted in one go, pixel for pixel.
 TEST(RoomSceneView, PaintsTheWorldsSceneWithItsOwnMotion) {
-  for (const char* world : {"cyber_focus", "coffee_shop"}) {
+  for (const char* world : {"cyber_focus", "coffee_shop", "rainy_hostel"}) {
     SCOPED_TRACE(world);
     RoomSceneView view;
     view.resize(900, 650);
@@ -67,6 +70,27 @@ TEST(RoomSceneView, PaintsTheWorldsSceneWithItsOwnMotion) {
     p.end();
     EXPECT_EQ(shown, expected);
   }
+}
+
+// With the page's backdrop the view covers its whole rect (Qt then paints
+// nothing behind it): the gradient around the scene, the scene over it.
+TEST(RoomSceneView, PaintsThePagesBackdropAroundTheScene) {
+  RoomSceneView view;
+  view.resize(1000, 800);
+  view.setSceneTransform(QTransform::fromTranslate(50, 75));
+  view.setBackdrop(QColor(0x0F172A), QColor(0x020617));
+  EXPECT_TRUE(view.testAttribute(Qt::WA_OpaquePaintEvent));
+  view.setFrame(RoomSceneFrame{});
+  QImage shown(view.size(), QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::red);
+  view.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+  QImage expected(view.size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&expected);
+  p.fillRect(expected.rect(), ui::diagonalGradient(QRectF(expected.rect()), ui::evenStops({QColor(0x0F172A), QColor(0x020617)})));
+  p.end();
+  for (const QPoint at : {QPoint(0, 0), QPoint(999, 799), QPoint(20, 400), QPoint(980, 40)})
+    EXPECT_EQ(shown.pixel(at), expected.pixel(at)) << at.x() << "," << at.y();
+  EXPECT_NE(shown.pixel(500, 400), expected.pixel(500, 400));  // the scene
 }
 
 TEST(RoomSceneView, StepsAtEveryTickAndMovesTheGridParticlesOnlyWhileTheGridShows) {

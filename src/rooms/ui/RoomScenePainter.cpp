@@ -108,10 +108,13 @@ void paintSeatShadows(QPainter& p, int count, const std::function<QPointF(int)>&
 }
 
 // Step 12.
-void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* particles) {
+void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* particles,
+                            const QRectF& visible = kSceneBox) {
   if (!particles) return;
   p.setPen(Qt::NoPen);
   for (const SceneParticle& particle : *particles) {
+    const double reach = particle.size + 1;  // the antialiased edge included
+    if (!visible.intersects(QRectF(particle.x - reach, particle.y - reach, 2 * reach, 2 * reach))) continue;
     QColor c = particle.color;
     c.setAlphaF(float(std::clamp(particle.opacity, 0.0, 1.0)));
     p.setBrush(c);
@@ -160,7 +163,8 @@ const ReactionGlyph& reactionGlyph(const QString& emoji, int pixelSize, double s
 
 // Step 13: each emoji rises 160 units from its seat over its life, swinging
 // one and a half times from side to side, and fades.
-void paintReactions(QPainter& p, const std::vector<FloatingReaction>* reactions, double scale) {
+void paintReactions(QPainter& p, const std::vector<FloatingReaction>* reactions, double scale,
+                    const QRectF& visible = kSceneBox) {
   if (!reactions) return;
   for (const FloatingReaction& r : *reactions) {
     const double opacity = std::clamp(1 - r.age, 0.0, 1.0);
@@ -168,6 +172,7 @@ void paintReactions(QPainter& p, const std::vector<FloatingReaction>* reactions,
     const ReactionGlyph& glyph = reactionGlyph(r.emoji, std::max(1, int(std::lround(22 * r.scale))), scale);
     const double left = r.origin.x() + r.sway * std::sin(3 * std::numbers::pi * r.age) - glyph.size.width() / 2;
     const double top = r.origin.y() - 160 * r.age - glyph.size.height();
+    if (!visible.intersects(QRectF(QPointF(left, top), glyph.size).adjusted(-1, -1, 1, 1))) continue;
     p.save();
     p.setOpacity(p.opacity() * opacity);
     p.drawImage(QPointF(left, top), glyph.image);
@@ -265,10 +270,11 @@ void paintRoomScene(QPainter& p, const RoomSceneInput& in) {
   drawScenePicture(p, stills.under, kSceneBox, scale);
   p.setRenderHint(QPainter::Antialiasing);
   SceneRandom unused(kSceneSeed);  // the moving decor draws nothing from it
-  paintWallDecor(p, unused, in.worldId, in.animationValue, DecorParts::moving);
+  if (movingWallDecorBounds(in.worldId).intersects(in.visibleBox))
+    paintWallDecor(p, unused, in.worldId, in.animationValue, DecorParts::moving);
   drawScenePicture(p, stills.light, kSceneBox, scale);
-  paintSceneParticleList(p, in.sceneParticles);
-  paintReactions(p, in.floatingReactions, scale);
+  paintSceneParticleList(p, in.sceneParticles, in.visibleBox);
+  paintReactions(p, in.floatingReactions, scale, in.visibleBox);
   drawScenePicture(p, stills.shade, kSceneBox, scale);
   p.restore();
 }

@@ -33,6 +33,9 @@ struct RoomSceneInput {
   const std::vector<FloatingReaction>* floatingReactions = nullptr;  // read only, may be null
   double animationValue = 0;  // the 10-second ambient animation, in [0, 1)
   QColor tint = Qt::transparent;  // the time-of-day tint, over everything
+  // The part of the scene being painted (the painter's clip, in scene units):
+  // particles, reactions and moving decor wholly outside it are skipped.
+  QRectF visibleBox{0, 0, 900, 650};
 };
 
 // The whole scene into p's 0 … 900 × 0 … 650 box (nothing outside it).

@@ -11,6 +11,7 @@
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Paint.h"
 #include "rooms/ui/AmbientPainters.h"
 #include "rooms/ui/RoomScenePainter.h"
 #include "rooms/ui/WallDecorPainter.h"
@@ -211,11 +212,41 @@ int RoomSceneView::seatAt(const QPointF& widgetPos) const {
   return -1;
 }
 
-void RoomSceneView::paintEvent(QPaintEvent*) {
+void RoomSceneView::setBackdrop(const QColor& start, const QColor& end) {
+  if (start == backdropStart_ && end == backdropEnd_) return;
+  backdropStart_ = start;
+  backdropEnd_ = end;
+  // With an opaque backdrop the view covers its whole rect, and what lies
+  // behind it is not painted again under each change of the scene.
+  setAttribute(Qt::WA_OpaquePaintEvent, start.isValid() && end.isValid() && start.alpha() == 255 && end.alpha() == 255);
+  update();
+}
+
+void RoomSceneView::paintEvent(QPaintEvent* event) {
+  // Qt's raster engine hands every fill or copy of more than about 96 rows to
+  // its worker threads, and waking them costs more than a frame's work here:
+  // the changed area is painted rect by rect, each at most 64 rows high.
+  constexpr int band = 64;
   QPainter p(this);
+  const QTransform toScene = transform_.inverted();
+  const QBrush backdrop =
+      backdropStart_.isValid() ? ui::diagonalGradient(QRectF(rect()), ui::evenStops({backdropStart_, backdropEnd_})) : QBrush();
+  for (const QRect& area : event->region()) {
+    for (int top = area.top(); top <= area.bottom(); top += band) {
+      const QRect part(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
+      p.save();
+      p.setClipRect(part);
+      if (backdrop.style() != Qt::NoBrush) p.fillRect(part, backdrop);
+      paintScenePart(p, toScene.mapRect(QRectF(part)));
+      p.restore();
+    }
+  }
+}
+
+void RoomSceneView::paintScenePart(QPainter& p, const QRectF& visible) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setTransform(transform_);
-  p.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight));
+  p.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight), Qt::IntersectClip);
   RoomSceneInput scene;
   scene.worldId = frame_.worldId;
   scene.seatedCount = int(frame_.seated.size());
@@ -224,15 +255,18 @@ void RoomSceneView::paintEvent(QPaintEvent*) {
   scene.floatingReactions = &motion_.floatingReactions;
   scene.animationValue = frame_.ambient;
   if (frame_.tint.isValid()) scene.tint = frame_.tint;
+  scene.visibleBox = visible.adjusted(-1, -1, 1, 1);
   RoomScenePainter(std::move(scene)).paint(p, QSizeF(kSceneWidth, kSceneHeight));
   const double scale = sceneDeviceScale(p);
   const double dpr = devicePixelRatioF();
   if (seatPictures_.size() > frame_.seated.size()) seatPictures_.resize(frame_.seated.size());
   for (int i = 0; i < int(frame_.seated.size()); ++i) {
     const SeatView& seat = frame_.seated[size_t(i)];
-    const SeatPicture& picture = seatPicture(i, seat, scale, dpr);
-    drawScenePicture(p, picture.image, picture.box, scale);
-    if (!seat.isLive) paintSeatZzz(p, i, frame_.ambient);
+    if (seatLabelBox(i).intersects(visible)) {
+      const SeatPicture& picture = seatPicture(i, seat, scale, dpr);
+      drawScenePicture(p, picture.image, picture.box, scale);
+    }
+    if (!seat.isLive && seatZzzBox(i).intersects(visible)) paintSeatZzz(p, i, frame_.ambient);
   }
 }
 

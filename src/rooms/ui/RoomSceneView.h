@@ -55,6 +55,9 @@ class RoomSceneView : public QWidget {
   void attachGridBackdrop(QAbstractScrollArea* gridArea);
   // The region of the scene's last repaint request (widget coordinates).
   const QRegion& lastRepaintRegion() const { return lastRepaint_; }
+  // The page's backdrop (a diagonal gradient over the view's rect), painted
+  // around and under the scene; unset: the view paints the scene only.
+  void setBackdrop(const QColor& start, const QColor& end);
 
   // The viewer's transformation (scene → widget). Kept while the screen lives.
   const QTransform& sceneTransform() const { return transform_; }
@@ -88,6 +91,8 @@ class RoomSceneView : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  // The backdrop, the scene and the seats where they meet visible (scene units).
+  void paintScenePart(QPainter& p, const QRectF& visible);
   static void paintSeat(QPainter& p, int index, const SeatView& seat);
   static void paintSeatZzz(QPainter& p, int index, double ambient);
   // A seat's still parts (glow, mascot, level chip, tier badge, warning mark,
@@ -112,6 +117,7 @@ class RoomSceneView : public QWidget {
   QHash<QString, qint64> lastReactionAt_;  // uid -> timestamp of the newest reaction shown
   QPointer<QWidget> gridBackdrop_;
   QTransform transform_;
+  QColor backdropStart_, backdropEnd_;
   SeatPressDetector press_;
   QPointF lastDrag_;
   bool dragging_ = false;

@@ -395,8 +395,11 @@ void StudyRoomScreen::refresh() {
     return;
   }
   const Clock& clock = *rooms_->services().clock;
-  if (worldId_ != room->environmentId) {
+  if (worldId_ != room->environmentId || !backdropSet_) {
     worldId_ = room->environmentId;
+    backdropSet_ = true;
+    const RoomWorld& world = roomWorldLook(worldId_);
+    scene_->setBackdrop(world.gradientStart, world.gradientEnd);  // the scene paints it under itself
     update();  // the backdrop
   }
   viewOnly_ = room->viewOnly;

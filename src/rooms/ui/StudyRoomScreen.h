@@ -112,6 +112,7 @@ class StudyRoomScreen : public QWidget {
   bool closed_ = false;       // the page's route is gone
   bool watchingRoute_ = false;
   QString worldId_;
+  bool backdropSet_ = false;  // the scene view holds the backdrop of worldId_
   int liveCount_ = 0;
   int widgetsCreated_ = 0;
   qint64 chatReadAt_ = 0;
