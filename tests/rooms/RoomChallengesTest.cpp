@@ -7,6 +7,7 @@
 #include "progression/MascotProvider.h"
 #include "rooms/RoomChallenges.h"
 #include "rooms/RoomsRig.h"
+#include "support/TimerRig.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
 
@@ -231,9 +232,8 @@ TEST_F(RoomChallengesTest, AOneDayStrictChallengeIsJudgedByItsDayAndEndedAtTheNe
 // The app's sources: the workout minutes come from the study log, which on
 // the device that runs the timer already holds each running second.
 TEST_F(RoomChallengesTest, WorkoutSecondsOfARunningTimerCountOnce) {
-  TimerServices timerServices;
-  timerServices.followAppState = false;
-  TimerProvider timer(*prefs_, timerServices);
+  TimerRig rig;
+  TimerProvider& timer = rig.make(*prefs_);
   StudyDataProvider study(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
   MascotProvider mascots;
   timer.setHooks({.onSubjectSecond = [&](const QString& id, const QString& dayKey) { study.addSubjectSecond(id, dayKey); }});

@@ -11,6 +11,7 @@
 #include "studylog/SyncData.h"
 #include "support/CloudFixture.h"
 #include "support/FakeAuth.h"
+#include "support/TimerRig.h"
 #include "timer/TimerCloud.h"
 #include "timer/TimerProvider.h"
 #include "timer/StudyLogLink.h"
@@ -27,7 +28,8 @@ class DayLogSync : public test::CloudFixture {
     Preferences* prefs = nullptr;
     cloud::EmbeddedDocumentStore* store = nullptr;
     std::unique_ptr<test::FakeAuth> auth;
-    std::unique_ptr<TimerProvider> timer;
+    test::TimerRig rig;
+    std::unique_ptr<TimerProvider>& timer = rig.timer;
     std::unique_ptr<StudyDataProvider> study;
     std::unique_ptr<BreaksProvider> breaks;
   };
@@ -43,7 +45,7 @@ class DayLogSync : public test::CloudFixture {
   }
   void TearDown() override {
     for (Device* d : {&laptop_, &phone_}) {
-      d->timer.reset();
+      d->rig.reset();
       d->study.reset();
       d->breaks.reset();
     }
@@ -55,8 +57,7 @@ class DayLogSync : public test::CloudFixture {
     TimerServices services;
     services.cloud = std::make_shared<StoreTimerCloud>(d.store);
     services.auth = d.auth.get();
-    services.followAppState = false;
-    d.timer = std::make_unique<TimerProvider>(*d.prefs, services);
+    d.rig.make(*d.prefs, services);
     d.study = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{d.prefs, d.store, d.auth.get()});
     d.breaks = std::make_unique<BreaksProvider>(*d.prefs, d.store, d.auth.get());
     TimerProvider* timer = d.timer.get();

@@ -9,6 +9,7 @@
 #include "studylog/DayLog.h"
 #include "studylog/StudyDataProvider.h"
 #include "support/TestSupport.h"
+#include "support/TimerRig.h"
 #include "timer/TimerProvider.h"
 #include "timer/StudyLogLink.h"
 
@@ -28,16 +29,14 @@ class DayLogEdits : public test::ProfileTest {
     ProfileTest::TearDown();
   }
   void make() {
-    TimerServices services;
-    services.followAppState = false;
-    timer_ = std::make_unique<TimerProvider>(*prefs_, services);
+    rig_.make(*prefs_);
     study_ = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
     breaks_ = std::make_unique<BreaksProvider>(*prefs_, nullptr, nullptr);
     linkTimerToStudyLog(*timer_, *study_);
     test::waitUntil([this] { return !timer_->currentDayKey().isEmpty(); });
   }
   void drop() {
-    timer_.reset();
+    rig_.reset();
     study_.reset();
     breaks_.reset();
   }
@@ -63,7 +62,8 @@ class DayLogEdits : public test::ProfileTest {
   QString today() const { return todayKey(); }
   qint64 timerTotal() const { return timer_->todayTotal(); }
 
-  std::unique_ptr<TimerProvider> timer_;
+  test::TimerRig rig_;
+  std::unique_ptr<TimerProvider>& timer_ = rig_.timer;
   std::unique_ptr<StudyDataProvider> study_;
   std::unique_ptr<BreaksProvider> breaks_;
 };
