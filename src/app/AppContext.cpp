@@ -3,6 +3,7 @@
 #include "account/AuthProvider.h"
 #include <QCoreApplication>
 
+#include "app/LayerLinks.h"
 #include "app/MainWindow.h"
 #include "buddy/BuddyTimer.h"
 #include "buddy/PartnerProvider.h"
@@ -26,11 +27,13 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/storage/StorageService.h"
 #include "progression/AchievementsProvider.h"
+#include "progression/Leaderboards.h"
 #include "progression/MascotProvider.h"
 #include "progression/ScoreLedger.h"
 #include "rooms/RoomProvider.h"
 #include "rooms/RoomSources.h"
 #include "studylog/BreaksProvider.h"
+#include "studylog/DayLog.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
 #include "telemetry/ErrorReporter.h"
@@ -61,6 +64,7 @@ struct AppContext::Holders {
   std::unique_ptr<RoomProvider> rooms;          // 10
   std::unique_ptr<AchievementsProvider> achievements;  // 11
   std::unique_ptr<PartnerProvider> partner;     // 12
+  std::unique_ptr<LeaderboardReader> leaderboards;  // 14
 };
 
 namespace {
@@ -86,12 +90,15 @@ AppContext::AppContext(AppServices services, QObject* parent)
   if (g_current == this) {
     wireRecall();
     wireBuddy();
+    // The daily report's log edits correct the day totals of this context's timer.
+    setAppDayTotalCorrection(dayTotalCorrectionOf([this]() -> TimerProvider& { return timer(); }));
   }
 }
 
 AppContext::~AppContext() {
   if (g_current == this) {
     resetRecallBridge();
+    setAppDayTotalCorrection({});
     timerpage::setRecallActivity({});
     timerpage::setBuddyPanelFactory({});
     flashcards::deckShareChannels().buddyPairId = nullptr;
@@ -184,10 +191,12 @@ AuthProvider* AppContext::authIfCreated() const { return h_->auth.get(); }
 TimerProvider& AppContext::timer() {
   return lazy(h_->timer, "TimerProvider", [this] {
     // The ledger comes into being with the timer, which feeds it its day figures.
-    h_->score = std::make_unique<ScoreLedger>(Preferences::instance());
+    h_->score = std::make_unique<ScoreLedger>(*services_.prefs);
     TimerServices services;
     services.ledger = h_->score.get();
-    return std::make_unique<TimerProvider>(services);
+    auto made = std::make_unique<TimerProvider>(services);
+    linkScoreLedger(*h_->score, *made);
+    return made;
   });
 }
 TimerProvider* AppContext::timerIfCreated() const { return h_->timer.get(); }
@@ -210,7 +219,7 @@ BreaksProvider* AppContext::breaksIfCreated() const { return h_->breaks.get(); }
 MascotProvider& AppContext::mascot() {
   return lazy(h_->mascot, "MascotProvider", [this] {
     AuthProvider& account = auth();
-    auto mascot = std::make_unique<MascotProvider>();
+    auto mascot = std::make_unique<MascotProvider>(services_.store, *services_.prefs);
     // Created without a user, then bound to AuthProvider's current user now
     // and at each of its notifications (only another uid does anything).
     mascot->bindMascotUser(account.currentUser());
@@ -283,7 +292,11 @@ RoomProvider& AppContext::rooms() {
 RoomProvider* AppContext::roomsIfCreated() const { return h_->rooms.get(); }
 
 AchievementsProvider& AppContext::achievements() {
-  return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });
+  return lazy(h_->achievements, "AchievementsProvider", [this] {
+    auto figures = timerFiguresOf(timer());
+    return std::make_unique<AchievementsProvider>(std::move(figures), score(),
+                                                  AchievementsServices{services_.store, services_.auth, services_.prefs});
+  });
 }
 AchievementsProvider* AppContext::achievementsIfCreated() const { return h_->achievements.get(); }
 
@@ -303,5 +316,11 @@ ScoreLedger& AppContext::score() {
   return *h_->score;
 }
 ScoreLedger* AppContext::scoreIfCreated() const { return h_->score.get(); }
+
+LeaderboardReader& AppContext::leaderboards() {
+  return lazy(h_->leaderboards, "LeaderboardReader",
+              [this] { return std::make_unique<LeaderboardReader>(services_.store, services_.auth); });
+}
+LeaderboardReader* AppContext::leaderboardsIfCreated() const { return h_->leaderboards.get(); }
 
 }  // namespace orv

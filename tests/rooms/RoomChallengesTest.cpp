@@ -233,7 +233,7 @@ TEST_F(RoomChallengesTest, WorkoutSecondsOfARunningTimerCountOnce) {
   timerServices.followAppState = false;
   TimerProvider timer(timerServices);
   StudyDataProvider study(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
-  MascotProvider mascots;
+  MascotProvider mascots(nullptr, *prefs_);
   timer.setHooks({.onSubjectSecond = [&](const QString& id, const QString& dayKey) { study.addSubjectSecond(id, dayKey); }});
   ASSERT_TRUE(waitUntil([&] { return !timer.currentDayKey().isEmpty(); }));
   AppRoomSources sources(timer, mascots, study);

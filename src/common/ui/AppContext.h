@@ -1,5 +1,5 @@
 #pragma once
-// The registration of the state holders above the root view, in twelve
+// The registration of the state holders above the root view, in numbered
 // numbered slots. This header sits in the toolkit so that every
 // screen may include it; the holders are created in app/AppContext.cpp, the
 // composition root, which is the only file that includes them all.
@@ -19,6 +19,7 @@
 //      (bound to AuthProvider's user at creation and at each notification)
 //    6 ThemeProvider        12 PartnerProvider       (with Timer, Mascot, StudyData)
 //                           13 ScoreLedger           (with Timer, which feeds it)
+//                           14 LeaderboardReader
 //
 // Adding a holder (one place, three lines):
 //   1. here: forward-declare the class and add its getter in its numbered slot,
@@ -61,6 +62,7 @@ class RecallProvider;
 }
 class BreaksProvider;
 class GtReviewProvider;
+class LeaderboardReader;
 class LockInProvider;
 class MascotProvider;
 class PartnerProvider;
@@ -138,6 +140,9 @@ class AppContext : public QObject {
   //    feeds it, and is destroyed after it)
   ScoreLedger& score();
   ScoreLedger* scoreIfCreated() const;
+  // 14 (the boards the signed-in user reads)
+  LeaderboardReader& leaderboards();
+  LeaderboardReader* leaderboardsIfCreated() const;
 
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }
