@@ -1,6 +1,6 @@
 #pragma once
 // The registration of the state holders above the root view, in numbered
-// numbered slots. This header sits in the toolkit so that every
+// slots. This header sits in the toolkit so that every
 // screen may include it; the holders are created in app/AppContext.cpp, the
 // composition root, which is the only file that includes them all.
 //
