@@ -36,6 +36,7 @@
 #include "studylog/DayLog.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
+#include "studylog/StudyTimer.h"
 #include "telemetry/ErrorReporter.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/RecallActivity.h"
@@ -53,6 +54,7 @@ struct AppContext::Holders {
   std::unique_ptr<AuthProvider> auth;            // 1
   std::unique_ptr<ScoreLedger> score;            // 13, made with the timer and destroyed after it
   std::unique_ptr<TimerProvider> timer;          // 2
+  std::unique_ptr<StudyTimer> studyTimer;        // 15, made on the timer and destroyed before it
   std::unique_ptr<StudyDataProvider> studyData;  // 3
   std::unique_ptr<BreaksProvider> breaks;        // 4
   std::unique_ptr<MascotProvider> mascot;        // 5
@@ -322,5 +324,10 @@ LeaderboardReader& AppContext::leaderboards() {
               [this] { return std::make_unique<LeaderboardReader>(services_.store, services_.auth); });
 }
 LeaderboardReader* AppContext::leaderboardsIfCreated() const { return h_->leaderboards.get(); }
+
+StudyTimer& AppContext::studyTimer() {
+  return lazy(h_->studyTimer, "StudyTimer", [this] { return studyTimerOf(timer()); });
+}
+StudyTimer* AppContext::studyTimerIfCreated() const { return h_->studyTimer.get(); }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #include "progression/AchievementsProvider.h"
 #include "progression/ScoreLedger.h"
 #include "studylog/DayLog.h"
+#include "studylog/StudyTimer.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {
@@ -43,7 +44,36 @@ class LinkedTimerFigures final : public TimerFiguresSource {
   TimerProvider& timer_;
 };
 
+class LinkedStudyTimer final : public StudyTimer {
+ public:
+  explicit LinkedStudyTimer(TimerProvider& timer) : timer_(timer) {
+    connect(&timer, &TimerProvider::changed, this, &StudyTimer::changed);
+  }
+  TimerReadings readings() const override { return timerReadingsOf(timer_); }
+  QList<qint64> hourlySecondsOn(QDate date) const override { return timer_.hourlySecondsOn(date); }
+  qint64 longestSessionOn(QDate date) const override { return timer_.longestSessionOn(date); }
+  void focusOn(const QString& subjectId, const QString& name) override {
+    timer_.setSelectedSubject(subjectId);
+    timer_.setCurrentTask(name);
+  }
+  QCoro::Task<SyncOutcome> syncTimerStats() override { return timer_.syncTimerStats(); }
+
+ private:
+  TimerProvider& timer_;
+};
+
 }  // namespace
+
+TimerReadings timerReadingsOf(const TimerProvider& timer) {
+  TimerReadings r;
+  r.todayTotal = timer.todayTotal();
+  r.elapsedSeconds = timer.elapsedSeconds();
+  r.dayTotals = timer.dayTotals();
+  r.selectedSubjectId = timer.selectedSubjectId();
+  return r;
+}
+
+std::unique_ptr<StudyTimer> studyTimerOf(TimerProvider& timer) { return std::make_unique<LinkedStudyTimer>(timer); }
 
 void linkScoreLedger(ScoreLedger& ledger, TimerProvider& timer) {
   QObject::connect(&timer, &TimerProvider::changed, &ledger, &ScoreLedger::valuesChanged);

@@ -23,17 +23,10 @@ const QStringList kLayers = {
     "rooms",      "buddy",    "admin",     "settings",  "app",
 };
 
-// Upward includes that wait for a seam of their own: the study log's reports
-// and sync still read the timer's day totals from TimerProvider. Each entry is "file -> included"; an
-// entry that no longer occurs fails the test, so the list only shrinks.
-const std::set<std::pair<QString, QString>> kPendingUpwardIncludes = {
-    {"studylog/StudyReports.cpp", "timer/TimerProvider.h"},
-    {"studylog/SyncData.cpp", "timer/TimerProvider.h"},
-    {"studylog/ui/DailyReport.cpp", "timer/TimerProvider.h"},
-    {"studylog/ui/FocusOnSheet.cpp", "timer/TimerProvider.h"},
-    {"studylog/ui/PeriodReports.cpp", "timer/TimerProvider.h"},
-    {"studylog/ui/ShareDialogs.cpp", "timer/TimerProvider.h"},
-};
+// Upward includes allowed for now, while a seam for them is made. Each entry
+// is "file -> included"; an entry that no longer occurs fails the test, so the
+// list only shrinks.
+const std::set<std::pair<QString, QString>> kPendingUpwardIncludes = {};
 
 // The layer index of a path relative to src/ ("timer/ui/TimerPage.cpp"), or -1
 // when no layer holds it. src/main.cpp belongs to the app.

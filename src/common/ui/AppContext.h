@@ -20,6 +20,7 @@
 //    6 ThemeProvider        12 PartnerProvider       (with Timer, Mascot, StudyData)
 //                           13 ScoreLedger           (with Timer, which feeds it)
 //                           14 LeaderboardReader
+//                           15 StudyTimer            (the timer as the study log reads it)
 //
 // Adding a holder (one place, three lines):
 //   1. here: forward-declare the class and add its getter in its numbered slot,
@@ -69,6 +70,7 @@ class PartnerProvider;
 class RoomProvider;
 class ScoreLedger;
 class StudyDataProvider;
+class StudyTimer;
 class ThemeProvider;
 class TimerProvider;
 
@@ -143,6 +145,9 @@ class AppContext : public QObject {
   // 14 (the boards the signed-in user reads)
   LeaderboardReader& leaderboards();
   LeaderboardReader* leaderboardsIfCreated() const;
+  // 15 (the timer as the study log's reports and screens read it; created with the timer)
+  StudyTimer& studyTimer();
+  StudyTimer* studyTimerIfCreated() const;
 
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }
