@@ -38,6 +38,7 @@
 #include "studylog/StudyDataProvider.h"
 #include "studylog/StudyTimer.h"
 #include "telemetry/ErrorReporter.h"
+#include "timer/DisplaySettings.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/RecallActivity.h"
 
@@ -52,9 +53,10 @@ AppContext* g_current = nullptr;
 struct AppContext::Holders {
   std::unique_ptr<NotificationService> notifications;  // only when none was installed (outlives the holders)
   std::unique_ptr<AuthProvider> auth;            // 1
+  std::unique_ptr<DisplaySettings> display;      // 14, read by the timer and destroyed after it
   std::unique_ptr<ScoreLedger> score;            // 13, made with the timer and destroyed after it
   std::unique_ptr<TimerProvider> timer;          // 2
-  std::unique_ptr<StudyTimer> studyTimer;        // 15, made on the timer and destroyed before it
+  std::unique_ptr<StudyTimer> studyTimer;        // 16, made on the timer and destroyed before it
   std::unique_ptr<StudyDataProvider> studyData;  // 3
   std::unique_ptr<BreaksProvider> breaks;        // 4
   std::unique_ptr<MascotProvider> mascot;        // 5
@@ -66,7 +68,7 @@ struct AppContext::Holders {
   std::unique_ptr<RoomProvider> rooms;          // 10
   std::unique_ptr<AchievementsProvider> achievements;  // 11
   std::unique_ptr<PartnerProvider> partner;     // 12
-  std::unique_ptr<LeaderboardReader> leaderboards;  // 14
+  std::unique_ptr<LeaderboardReader> leaderboards;  // 15
 };
 
 namespace {
@@ -195,8 +197,11 @@ TimerProvider& AppContext::timer() {
     // The ledger comes into being with the timer, which feeds it its day figures.
     h_->score = std::make_unique<ScoreLedger>(*services_.prefs);
     TimerServices services;
+    if (services_.store) services.cloud = std::make_shared<StoreTimerCloud>(services_.store);
+    services.auth = services_.auth;
     services.ledger = h_->score.get();
-    auto made = std::make_unique<TimerProvider>(services);
+    services.display = &display();
+    auto made = std::make_unique<TimerProvider>(*services_.prefs, services);
     linkScoreLedger(*h_->score, *made);
     return made;
   });
@@ -318,6 +323,11 @@ ScoreLedger& AppContext::score() {
   return *h_->score;
 }
 ScoreLedger* AppContext::scoreIfCreated() const { return h_->score.get(); }
+
+DisplaySettings& AppContext::display() {
+  return lazy(h_->display, "DisplaySettings", [this] { return std::make_unique<DisplaySettings>(*services_.prefs); });
+}
+DisplaySettings* AppContext::displayIfCreated() const { return h_->display.get(); }
 
 LeaderboardReader& AppContext::leaderboards() {
   return lazy(h_->leaderboards, "LeaderboardReader",

@@ -23,7 +23,8 @@ class ContextFixture : public CloudFixture {
   void SetUp() override {
     CloudFixture::SetUp();
     auth_ = std::make_unique<FakeAuth>();
-    // The timer still takes the process-wide account service.
+    // Code in app/ with no registration to ask (the root screens' factories)
+    // still reads the process-wide account service.
     auth::AuthService::setInstance(auth_.get());
     makeContext();
   }

@@ -19,8 +19,9 @@
 //      (bound to AuthProvider's user at creation and at each notification)
 //    6 ThemeProvider        12 PartnerProvider       (with Timer, Mascot, StudyData)
 //                           13 ScoreLedger           (with Timer, which feeds it)
-//                           14 LeaderboardReader
-//                           15 StudyTimer            (the timer as the study log reads it)
+//                           14 DisplaySettings       (the timer is created with it)
+//                           15 LeaderboardReader
+//                           16 StudyTimer            (the timer as the study log reads it)
 //
 // Adding a holder (one place, three lines):
 //   1. here: forward-declare the class and add its getter in its numbered slot,
@@ -62,6 +63,7 @@ namespace flashcards {
 class RecallProvider;
 }
 class BreaksProvider;
+class DisplaySettings;
 class GtReviewProvider;
 class LeaderboardReader;
 class LockInProvider;
@@ -142,10 +144,14 @@ class AppContext : public QObject {
   //    feeds it, and is destroyed after it)
   ScoreLedger& score();
   ScoreLedger* scoreIfCreated() const;
-  // 14 (the boards the signed-in user reads)
+  // 14 (the timer's clock face, colours, size and switches, and the theme mode;
+  //    the timer reads break tracking from it and carries it to the cloud)
+  DisplaySettings& display();
+  DisplaySettings* displayIfCreated() const;
+  // 15 (the boards the signed-in user reads)
   LeaderboardReader& leaderboards();
   LeaderboardReader* leaderboardsIfCreated() const;
-  // 15 (the timer as the study log's reports and screens read it; created with the timer)
+  // 16 (the timer as the study log's reports and screens read it; created with the timer)
   StudyTimer& studyTimer();
   StudyTimer* studyTimerIfCreated() const;
 
