@@ -73,7 +73,7 @@ struct Fixture {
 void BM_ReadBoardOf100(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    auto result = Fixture::run(orv::loadLeaderboard(orv::kScopeDaily, 0, QStringLiteral("user50")));
+    auto result = Fixture::run(orv::loadLeaderboard(orv::kScopeDaily, 0, QStringLiteral("user50"), f.store.get()));
     benchmark::DoNotOptimize(result);
   }
 }
@@ -88,7 +88,7 @@ void BM_OpenTabOf100(benchmark::State& state) {
     window.resize(1000, 800);
     auto* tab = new orv::LeaderboardPeriodTab(orv::kScopeDaily, &window, false);
     tab->setGeometry(window.rect());
-    auto result = Fixture::run(orv::loadLeaderboard(orv::kScopeDaily, 0, QStringLiteral("user50")));
+    auto result = Fixture::run(orv::loadLeaderboard(orv::kScopeDaily, 0, QStringLiteral("user50"), f.store.get()));
     tab->applyResult(*result);
     tab->pressSeeMore();
     window.show();

@@ -18,6 +18,7 @@
 #include "studylog/ui/Reports.h"
 #include "support/FakeClock.h"
 #include "support/StudySeed.h"
+#include "app/LayerLinks.h"
 #include "timer/TimerProvider.h"
 
 using namespace orv;
@@ -56,7 +57,7 @@ struct SeededYear {
 void BM_MonthFiguresOverAYear(benchmark::State& state) {
   SeededYear& y = SeededYear::get();
   for (auto _ : state) {
-    const auto f = reports::monthFigures(y.context->timer(), y.context->studyData(), y.clock.today(), 0, {});
+    const auto f = reports::monthFigures(timerReadingsOf(y.context->timer()), y.context->studyData(), y.clock.today(), 0, {});
     benchmark::DoNotOptimize(f.totalSeconds);
   }
   state.SetLabel(QStringLiteral("%1 sessions").arg(y.context->studyData().sessions().size()).toStdString());

@@ -3,6 +3,7 @@
 #include "account/AuthProvider.h"
 #include <QCoreApplication>
 
+#include "app/LayerLinks.h"
 #include "app/MainWindow.h"
 #include "buddy/BuddyTimer.h"
 #include "buddy/PartnerProvider.h"
@@ -26,13 +27,16 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/storage/StorageService.h"
 #include "progression/AchievementsProvider.h"
+#include "progression/Leaderboards.h"
 #include "progression/MascotProvider.h"
 #include "progression/ScoreLedger.h"
 #include "rooms/RoomProvider.h"
 #include "rooms/RoomSources.h"
 #include "studylog/BreaksProvider.h"
+#include "studylog/DayLog.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
+#include "studylog/StudyTimer.h"
 #include "telemetry/ErrorReporter.h"
 #include "timer/DisplaySettings.h"
 #include "timer/TimerProvider.h"
@@ -52,6 +56,7 @@ struct AppContext::Holders {
   std::unique_ptr<DisplaySettings> display;      // 14, read by the timer and destroyed after it
   std::unique_ptr<ScoreLedger> score;            // 13, made with the timer and destroyed after it
   std::unique_ptr<TimerProvider> timer;          // 2
+  std::unique_ptr<StudyTimer> studyTimer;        // 16, made on the timer and destroyed before it
   std::unique_ptr<StudyDataProvider> studyData;  // 3
   std::unique_ptr<BreaksProvider> breaks;        // 4
   std::unique_ptr<MascotProvider> mascot;        // 5
@@ -63,6 +68,7 @@ struct AppContext::Holders {
   std::unique_ptr<RoomProvider> rooms;          // 10
   std::unique_ptr<AchievementsProvider> achievements;  // 11
   std::unique_ptr<PartnerProvider> partner;     // 12
+  std::unique_ptr<LeaderboardReader> leaderboards;  // 15
 };
 
 namespace {
@@ -88,12 +94,15 @@ AppContext::AppContext(AppServices services, QObject* parent)
   if (g_current == this) {
     wireRecall();
     wireBuddy();
+    // The daily report's log edits correct the day totals of this context's timer.
+    setAppDayTotalCorrection(dayTotalCorrectionOf([this]() -> TimerProvider& { return timer(); }));
   }
 }
 
 AppContext::~AppContext() {
   if (g_current == this) {
     resetRecallBridge();
+    setAppDayTotalCorrection({});
     timerpage::setRecallActivity({});
     timerpage::setBuddyPanelFactory({});
     flashcards::deckShareChannels().buddyPairId = nullptr;
@@ -192,7 +201,9 @@ TimerProvider& AppContext::timer() {
     services.auth = services_.auth;
     services.ledger = h_->score.get();
     services.display = &display();
-    return std::make_unique<TimerProvider>(*services_.prefs, services);
+    auto made = std::make_unique<TimerProvider>(*services_.prefs, services);
+    linkScoreLedger(*h_->score, *made);
+    return made;
   });
 }
 TimerProvider* AppContext::timerIfCreated() const { return h_->timer.get(); }
@@ -215,7 +226,7 @@ BreaksProvider* AppContext::breaksIfCreated() const { return h_->breaks.get(); }
 MascotProvider& AppContext::mascot() {
   return lazy(h_->mascot, "MascotProvider", [this] {
     AuthProvider& account = auth();
-    auto mascot = std::make_unique<MascotProvider>();
+    auto mascot = std::make_unique<MascotProvider>(services_.store, *services_.prefs);
     // Created without a user, then bound to AuthProvider's current user now
     // and at each of its notifications (only another uid does anything).
     mascot->bindMascotUser(account.currentUser());
@@ -288,7 +299,11 @@ RoomProvider& AppContext::rooms() {
 RoomProvider* AppContext::roomsIfCreated() const { return h_->rooms.get(); }
 
 AchievementsProvider& AppContext::achievements() {
-  return lazy(h_->achievements, "AchievementsProvider", [this] { return std::make_unique<AchievementsProvider>(timer()); });
+  return lazy(h_->achievements, "AchievementsProvider", [this] {
+    auto figures = timerFiguresOf(timer());
+    return std::make_unique<AchievementsProvider>(std::move(figures), score(),
+                                                  AchievementsServices{services_.store, services_.auth, services_.prefs});
+  });
 }
 AchievementsProvider* AppContext::achievementsIfCreated() const { return h_->achievements.get(); }
 
@@ -313,5 +328,16 @@ DisplaySettings& AppContext::display() {
   return lazy(h_->display, "DisplaySettings", [this] { return std::make_unique<DisplaySettings>(*services_.prefs); });
 }
 DisplaySettings* AppContext::displayIfCreated() const { return h_->display.get(); }
+
+LeaderboardReader& AppContext::leaderboards() {
+  return lazy(h_->leaderboards, "LeaderboardReader",
+              [this] { return std::make_unique<LeaderboardReader>(services_.store, services_.auth); });
+}
+LeaderboardReader* AppContext::leaderboardsIfCreated() const { return h_->leaderboards.get(); }
+
+StudyTimer& AppContext::studyTimer() {
+  return lazy(h_->studyTimer, "StudyTimer", [this] { return studyTimerOf(timer()); });
+}
+StudyTimer* AppContext::studyTimerIfCreated() const { return h_->studyTimer.get(); }
 
 }  // namespace orv

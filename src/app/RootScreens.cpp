@@ -1,5 +1,6 @@
 #include "app/RootScreens.h"
 
+#include <QPointer>
 #include <algorithm>
 
 #include "buddy/ui/BuddyRequestViews.h"
@@ -12,6 +13,8 @@
 #include "admin/ui/SupportTicketThreadScreen.h"
 #include "app/HomeShell.h"
 #include "app/LoadingScreen.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/Placeholders.h"
@@ -32,6 +35,7 @@
 #include "progression/ui/LeaderboardTab.h"
 #include "progression/ui/SynapseScoreSheet.h"
 #include "rooms/RoomProvider.h"
+#include "rooms/RoomReports.h"
 #include "rooms/ui/RoomScreens.h"
 #include "settings/ui/SettingsScreen.h"
 #include "studylog/ui/GtReviewEntry.h"
@@ -40,6 +44,16 @@
 namespace orv {
 
 namespace {
+// "Report user" on a profile: a report by the signed-in user, under the room
+// id "profile".
+QCoro::Task<void> sendProfileReport(QPointer<cloud::DocumentStore> store, QPointer<auth::AuthService> auth,
+                                    QString target, QString name, QString reason) {
+  const auto user = auth ? auth->currentUser() : std::nullopt;
+  if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
+  const QString reporter = user ? user->uid : QString();  // named before awaiting
+  co_await reportUser(*store, Clock::instance(), reporter, QStringLiteral("profile"), target, name, reason);
+}
+
 // The profile screen's entries into the username operations and the
 // progression screens, which live in other parts of the app.
 void installProfileHooks() {
@@ -53,6 +67,10 @@ void installProfileHooks() {
   };
   hooks.achievementsStrip = [] { return createAchievementsStrip(); };
   hooks.buddyState = [](const QString& uid) { return buddyStateToward(uid); };
+  hooks.reportUser = [](QString target, QString name, QString reason) {
+    const AppServices& services = AppContext::current().services();
+    return sendProfileReport(services.store, services.auth, std::move(target), std::move(name), std::move(reason));
+  };
   hooks.requestBuddy = [](QWidget* context, const QString& uid) {
     buddyui::runDetached(requestBuddyFromProfile(context, uid, buddyui::accent()),
                          QStringLiteral("requestBuddyFromProfile error: "));

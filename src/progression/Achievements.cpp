@@ -5,7 +5,6 @@
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "platform/prefs/Preferences.h"
-#include "timer/TimerProvider.h"
 
 namespace orv {
 
@@ -131,19 +130,6 @@ const Achievement& achievementById(const QString& id) {
   for (const Achievement& a : achievementTable())
     if (a.id == id) return a;
   return empty;
-}
-
-TimerFigures timerFigures(const TimerProvider& timer) {
-  TimerFigures f;
-  f.dayTotals = timer.dayTotals();
-  f.todayTotalSeconds = timer.todayTotal();
-  f.elapsedSeconds = timer.elapsedSeconds();
-  f.sessionStudySeconds = timer.sessionSeconds();
-  f.todayLongestSeconds = timer.longestToday();
-  f.todayHourlySeconds = timer.hourly();
-  f.studyStreak = timer.streak();
-  f.today = Clock::instance().today();
-  return f;
 }
 
 StoredDayCounts storedDayCounts(const Preferences& prefs) {

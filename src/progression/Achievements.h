@@ -12,7 +12,6 @@
 namespace orv {
 
 class Preferences;
-class TimerProvider;
 
 struct Achievement {
   QString id;
@@ -42,7 +41,6 @@ struct TimerFigures {
   QDate today;  // the local date of the evaluation
   qint64 longestSessionToday() const { return std::max(sessionStudySeconds, todayLongestSeconds); }
 };
-TimerFigures timerFigures(const TimerProvider& timer);
 
 // Counts over the stored per-day records, computed once per check pass (each
 // walks every preference key).

@@ -11,7 +11,7 @@
 #include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
 #include "progression/Achievements.h"
-#include "timer/TimerProvider.h"
+#include "progression/ScoreLedger.h"
 
 namespace orv {
 
@@ -37,21 +37,23 @@ cloud::Map cloudFields(const QMap<QString, QDateTime>& unlocked, const QStringLi
 }
 }  // namespace
 
-AchievementsProvider::AchievementsProvider(TimerProvider& timer, AchievementsServices services, QObject* parent)
-    : QObject(parent), timer_(timer), services_(services) {
-  auth_ = services_.auth ? services_.auth : auth::AuthService::instance();
+AchievementsProvider::AchievementsProvider(std::unique_ptr<TimerFiguresSource> figures, ScoreLedger& ledger,
+                                           AchievementsServices services, QObject* parent)
+    : QObject(parent), figures_(std::move(figures)), ledger_(ledger), services_(services) {
+  Q_ASSERT_X(figures_ && services_.prefs, "AchievementsProvider", "figures and a preference store are required");
+  auth_ = services_.auth;
   const auto user = auth_ ? auth_->currentUser() : std::nullopt;
   if (user && !user->uid.isEmpty()) uid_ = user->uid;
   loadAchievements();
   (void)startUp(generation_);
-  timerConnection_ = connect(&timer_, &TimerProvider::changed, this, [this] { (void)checkAchievements(); });
+  figuresConnection_ = connect(figures_.get(), &TimerFiguresSource::changed, this, [this] { (void)checkAchievements(); });
   if (auth_)
     authConnection_ = connect(auth_, &auth::AuthService::authStateChanged, this,
                               [this] { bindUser(auth_ ? auth_->currentUser() : std::nullopt); });
 }
 
 AchievementsProvider::~AchievementsProvider() {
-  disconnect(timerConnection_);
+  disconnect(figuresConnection_);
   disconnect(authConnection_);
 }
 
@@ -62,11 +64,9 @@ QString AchievementsProvider::timeText(const QDateTime& time) {
   return time.toTimeZone(Clock::instance().timeZone()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-Preferences& AchievementsProvider::prefs() const { return services_.prefs ? *services_.prefs : Preferences::instance(); }
+Preferences& AchievementsProvider::prefs() const { return *services_.prefs; }
 
-cloud::DocumentStore* AchievementsProvider::store() const {
-  return services_.store ? services_.store : cloud::DocumentStore::instance();
-}
+cloud::DocumentStore* AchievementsProvider::store() const { return services_.store; }
 
 std::optional<auth::AuthUser> AchievementsProvider::cloudUser() const {
   if (!auth_) return std::nullopt;
@@ -196,7 +196,7 @@ QCoro::Task<void> AchievementsProvider::checkAchievements() {
   const quint64 generation = generation_;
   try {
     const Preferences& preferences = prefs();
-    const TimerFigures figures = timerFigures(timer_);
+    const TimerFigures figures = figures_->figures();
     std::optional<StoredDayCounts> counts;
     bool unlocked = false;
     for (const Achievement& a : achievementTable()) {
@@ -228,7 +228,7 @@ qint64 AchievementsProvider::claimAchievement(const QString& id) {
   const Achievement& row = achievementById(id);
   if (row.isEmpty()) return 0;
   claimedIds_.append(id);
-  timer_.addSynapseBalance(row.coins);
+  ledger_.addSynapseBalance(row.coins);
   try {
     saveAchievementsLocal();
   } catch (const std::exception& e) {

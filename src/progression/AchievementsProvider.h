@@ -1,7 +1,7 @@
 #pragma once
 // AchievementsProvider: which achievements are unlocked (and when), which have
 // had their coins paid, and which unlocked since the timer page last showed
-// them. Every notification of the timer re-checks the locked achievements.
+// them. Every change of the timer's figures re-checks the locked achievements.
 //
 // The state belongs to the signed-in account: it is kept under preference keys
 // of that uid ("achievements@<uid>", "achievements_claimed@<uid>"; the plain
@@ -16,13 +16,16 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+#include "progression/Achievements.h"
 
 namespace orv {
 
 class Preferences;
-class TimerProvider;
+class ScoreLedger;
 namespace auth {
 class AuthService;
 struct AuthUser;
@@ -31,16 +34,31 @@ namespace cloud {
 class DocumentStore;
 }
 
+// Where the achievements read the timer's figures: implemented over the timer
+// by the composition root. changed() follows every change of the figures.
+class TimerFiguresSource : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  virtual TimerFigures figures() const = 0;
+ Q_SIGNALS:
+  void changed();
+};
+
+// None is owned. prefs is required; without a store or an account service
+// nothing reaches the cloud and the signed-out state is kept.
 struct AchievementsServices {
-  cloud::DocumentStore* store = nullptr;  // null: DocumentStore::instance() at each use
-  auth::AuthService* auth = nullptr;      // null: AuthService::instance() at creation
-  Preferences* prefs = nullptr;           // null: Preferences::instance()
+  cloud::DocumentStore* store = nullptr;
+  auth::AuthService* auth = nullptr;
+  Preferences* prefs = nullptr;
 };
 
 class AchievementsProvider : public QObject {
   Q_OBJECT
  public:
-  explicit AchievementsProvider(TimerProvider& timer, AchievementsServices services = {}, QObject* parent = nullptr);
+  // Claimed coins are paid into ledger, which must outlive the provider.
+  AchievementsProvider(std::unique_ptr<TimerFiguresSource> figures, ScoreLedger& ledger, AchievementsServices services,
+                       QObject* parent = nullptr);
   ~AchievementsProvider() override;
 
   // Preference keys of the state of uid (none: signed out).
@@ -49,7 +67,9 @@ class AchievementsProvider : public QObject {
   // The stored form of an unlock time: local ISO-8601 with milliseconds, no zone.
   static QString timeText(const QDateTime& time);
 
-  // One pass over the locked achievements (the timer's listener). A pass that
+  // The timer's figures now, as the checks read them.
+  TimerFigures figures() const { return figures_->figures(); }
+  // One pass over the locked achievements (the figures' listener). A pass that
   // starts while another runs, or while a user's state is being loaded,
   // returns at once.
   QCoro::Task<void> checkAchievements();
@@ -84,10 +104,11 @@ class AchievementsProvider : public QObject {
   cloud::DocumentStore* store() const;
   std::optional<auth::AuthUser> cloudUser() const;
 
-  TimerProvider& timer_;
+  std::unique_ptr<TimerFiguresSource> figures_;
+  ScoreLedger& ledger_;
   AchievementsServices services_;
   QPointer<auth::AuthService> auth_;
-  QMetaObject::Connection timerConnection_;
+  QMetaObject::Connection figuresConnection_;
   QMetaObject::Connection authConnection_;
   std::optional<QString> uid_;
   quint64 generation_ = 0;  // advances at every change of user

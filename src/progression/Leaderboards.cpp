@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "common/Diagnostics.h"
+#include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
 
 namespace orv {
@@ -72,7 +73,6 @@ qint64 entrySeconds(const cloud::Map& entry) { return entry.value(kTotalSeconds)
 QCoro::Task<std::optional<LeaderboardResult>> loadLeaderboard(QString scope, int offset, QString uid,
                                                               cloud::DocumentStore* store) {
   if (uid.isEmpty()) co_return std::nullopt;
-  if (!store) store = cloud::DocumentStore::instance();
   try {
     if (!store) throw AppError(QStringLiteral("no cloud store"), QStringLiteral("unavailable"));
     const LeaderboardPeriod period = leaderboardPeriod(scope, offset, Clock::instance().now());
@@ -114,6 +114,18 @@ BoardLayout boardLayout(int n, bool showAll) {
   l.rows = std::max(l.shown - l.podium, 0);
   l.seeMore = !showAll && n > kBoardFirstPage;
   return l;
+}
+
+LeaderboardReader::LeaderboardReader(cloud::DocumentStore* store, auth::AuthService* auth, QObject* parent)
+    : QObject(parent), store_(store), auth_(auth) {}
+
+QString LeaderboardReader::signedInUid() const {
+  const auto user = auth_ ? auth_->currentUser() : std::nullopt;
+  return user ? user->uid : QString();
+}
+
+QCoro::Task<std::optional<LeaderboardResult>> LeaderboardReader::read(QString scope, int offset, QString uid) const {
+  return loadLeaderboard(std::move(scope), offset, std::move(uid), store_.data());
 }
 
 }  // namespace orv

@@ -4,6 +4,8 @@
 // Fame shows, and one board read with the reader's own rank. Entries are the
 // stored maps as they are; `rank` is added to the copy of the own entry only.
 #include <QDateTime>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -12,6 +14,9 @@
 #include "platform/cloud/Value.h"
 
 namespace orv {
+namespace auth {
+class AuthService;
+}
 namespace cloud {
 class DocumentStore;
 }
@@ -56,9 +61,27 @@ struct LeaderboardResult {
 // One board read for uid: the top 100 by totalSeconds and the own entry (from
 // the list, else its document with the rank from a count of strictly greater
 // totals). nullopt when there is no uid or the read failed; a failure prints
-// "Leaderboard error: " and the error. store defaults to the app's store.
+// "Leaderboard error: " and the error; without a store the read fails.
 QCoro::Task<std::optional<LeaderboardResult>> loadLeaderboard(QString scope, int offset, QString uid,
-                                                              cloud::DocumentStore* store = nullptr);
+                                                              cloud::DocumentStore* store);
+
+// The boards as the signed-in user reads them: the holder the board tabs go
+// through (registered in AppContext), so that no widget reaches the store or
+// the account service.
+class LeaderboardReader : public QObject {
+  Q_OBJECT
+ public:
+  // Neither is owned; null (no cloud): nobody is signed in and reads fail.
+  LeaderboardReader(cloud::DocumentStore* store, auth::AuthService* auth, QObject* parent = nullptr);
+  // The signed-in user's uid, empty when signed out.
+  QString signedInUid() const;
+  // loadLeaderboard for uid on this reader's store.
+  QCoro::Task<std::optional<LeaderboardResult>> read(QString scope, int offset, QString uid) const;
+
+ private:
+  QPointer<cloud::DocumentStore> store_;
+  QPointer<auth::AuthService> auth_;
+};
 
 // What the board list shows for n entries (n = entries read).
 struct BoardLayout {

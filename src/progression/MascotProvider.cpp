@@ -19,7 +19,7 @@ void requireUid(const QString& uid) {
 
 }  // namespace
 
-MascotProvider::MascotProvider(cloud::DocumentStore* store, Preferences* prefs, QObject* parent)
+MascotProvider::MascotProvider(cloud::DocumentStore* store, Preferences& prefs, QObject* parent)
     : QObject(parent), store_(store), prefs_(prefs) {
   resetToStarters();
 }
@@ -31,12 +31,12 @@ MascotProvider::~MascotProvider() {
 }
 
 cloud::DocumentStore& MascotProvider::store() const {
-  cloud::DocumentStore* s = store_ ? store_.data() : cloud::DocumentStore::instance();
+  cloud::DocumentStore* s = store_.data();
   if (!s) throw cloud::CloudError(QStringLiteral("unavailable"), QStringLiteral("no cloud store"));
   return *s;
 }
 
-Preferences& MascotProvider::prefs() const { return prefs_ ? *prefs_ : Preferences::instance(); }
+Preferences& MascotProvider::prefs() const { return prefs_; }
 
 void MascotProvider::resetToStarters() {
   ownedIds_ = starterIds();

@@ -27,9 +27,9 @@ class MascotProvider : public QObject {
   // Preference holding the equipped pack id (one for the installation).
   static inline const QString kEquippedPackKey = QStringLiteral("equippedOrvyPackId");
 
-  // store and prefs default to the process-wide instances; neither is owned.
-  explicit MascotProvider(cloud::DocumentStore* store = nullptr, Preferences* prefs = nullptr,
-                          QObject* parent = nullptr);
+  // Neither is owned. Without a store (no cloud) only the starters are
+  // listed, and equipping or buying fails with "unavailable".
+  MascotProvider(cloud::DocumentStore* store, Preferences& prefs, QObject* parent = nullptr);
   ~MascotProvider() override;
 
   // Binds to the user (or to nobody). Only a uid different from the bound one
@@ -81,7 +81,7 @@ class MascotProvider : public QObject {
   Preferences& prefs() const;
 
   QPointer<cloud::DocumentStore> store_;
-  Preferences* prefs_ = nullptr;
+  Preferences& prefs_;
   cloud::ListenerRegistration packsSubscription_;
   cloud::ListenerRegistration userDocSubscription_;
   QMetaObject::Connection authConnection_;

@@ -5,9 +5,8 @@
 #include <algorithm>
 
 #include "common/Diagnostics.h"
-#include "platform/auth/AuthService.h"
 #include "progression/MascotProvider.h"
-#include "timer/TimerProvider.h"
+#include "progression/ScoreLedger.h"
 
 namespace orv {
 
@@ -54,15 +53,14 @@ QString notEnoughCoinsMessage(qint64 price) {
   return QStringLiteral("You need ") + QString::number(price) + QStringLiteral(" Synapse.");
 }
 
-QCoro::Task<PackActionResult> buyOrEquipPack(MascotProvider& mascot, TimerProvider& timer, MascotPack pack) {
+QCoro::Task<PackActionResult> buyOrEquipPack(MascotProvider& mascot, ScoreLedger& ledger, MascotPack pack) {
   using Kind = PackActionResult::Kind;
-  auth::AuthService* auth = auth::AuthService::instance();
-  const auto user = auth ? auth->currentUser() : std::nullopt;
-  if (!user || user->uid.isEmpty()) co_return PackActionResult{Kind::NotSignedIn, {}};
-  const QString uid = user->uid;
+  const std::optional<QString> bound = mascot.currentUid();
+  if (!bound || bound->isEmpty()) co_return PackActionResult{Kind::NotSignedIn, {}};
+  const QString uid = *bound;
   const QString flightKey = uid + QLatin1Char('/') + pack.id;
   if (inFlight().contains(flightKey)) co_return PackActionResult{Kind::InProgress, {}};
-  QPointer<TimerProvider> timerGuard(&timer);
+  QPointer<ScoreLedger> ledgerGuard(&ledger);
   if (mascot.isPackOwned(pack.id)) {
     try {
       co_await mascot.equipMascotPack(uid, pack.id);
@@ -72,10 +70,10 @@ QCoro::Task<PackActionResult> buyOrEquipPack(MascotProvider& mascot, TimerProvid
     }
     co_return PackActionResult{Kind::Equipped, {}};
   }
-  if (timer.synapseBalance() < pack.price) co_return PackActionResult{Kind::NotEnoughCoins, {}};
+  if (ledger.synapseBalance() < pack.price) co_return PackActionResult{Kind::NotEnoughCoins, {}};
 
   // The balance after the purchase travels in the same write as the ownership.
-  const qint64 newBalance = timer.synapseBalance() - pack.price;
+  const qint64 newBalance = ledger.synapseBalance() - pack.price;
   cloud::Map preferences;
   preferences.set(QStringLiteral("synapseBalance"), newBalance);
   cloud::Map extra;
@@ -90,7 +88,7 @@ QCoro::Task<PackActionResult> buyOrEquipPack(MascotProvider& mascot, TimerProvid
   }
   inFlight().remove(flightKey);
   if (!failure.isEmpty()) co_return PackActionResult{Kind::Failed, failure};
-  if (timerGuard) timerGuard->addSynapseBalance(-pack.price);
+  if (ledgerGuard) ledgerGuard->addSynapseBalance(-pack.price);
   co_return PackActionResult{Kind::Bought, {}};
 }
 

@@ -4,7 +4,7 @@
 //
 // A purchase is one atomic write of users/{uid}: the ownership, the equipped
 // pack and the new coin balance together; only when it is stored does the
-// timer's balance drop. A failed write keeps the coins and the ownership as
+// ledger's balance drop. A failed write keeps the coins and the ownership as
 // they were, and a second tap while a purchase is stored never charges twice.
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -16,7 +16,7 @@
 namespace orv {
 
 class MascotProvider;
-class TimerProvider;
+class ScoreLedger;
 
 // floor(width / 200) clamped to 2..6.
 int storeGridColumns(int width);
@@ -36,8 +36,9 @@ struct PackActionResult {
   QString error;  // Failed: the write's error text
 };
 
-// What a tap on a card's or the sheet's button does for the signed-in user.
-QCoro::Task<PackActionResult> buyOrEquipPack(MascotProvider& mascot, TimerProvider& timer, MascotPack pack);
+// What a tap on a card's or the sheet's button does for the user the mascots
+// are bound to (the signed-in user).
+QCoro::Task<PackActionResult> buyOrEquipPack(MascotProvider& mascot, ScoreLedger& ledger, MascotPack pack);
 // "You need " + price + " Synapse."
 QString notEnoughCoinsMessage(qint64 price);
 

@@ -243,4 +243,19 @@ qint64 ScoreLedger::claimTierReward(int level) {
   return tier->reward;
 }
 
+QCoro::Task<std::optional<qint64>> ScoreLedger::cloudScore() {
+  if (!reads_.userDocument) co_return std::nullopt;
+  const auto read = reads_.userDocument;  // the reads may be replaced while this waits
+  const std::optional<QVariantMap> doc = co_await read();
+  if (!doc) co_return std::nullopt;
+  const QVariant v = doc->value(kSynapseScore);
+  if (v.isNull()) co_return 0;
+  if (!isIntegerVariant(v)) ledgerWrongKind(kSynapseScore, "an integer");
+  co_return v.toLongLong();
+}
+
+void ScoreLedger::reloadFromCloud() {
+  if (reads_.reload) reads_.reload();
+}
+
 }  // namespace orv

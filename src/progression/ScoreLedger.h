@@ -8,7 +8,9 @@
 // changed() after every change.
 //
 // The figures the rules depend on (a day's studied seconds, the streak) are
-// passed in by the timer, which counts them.
+// passed in by the timer, which counts them. What the ledger reads of the
+// cloud (the user document's score, a reload of its values) goes through the
+// reads the composition root installs over the timer's cloud seam.
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -60,6 +62,21 @@ class ScoreLedger : public QObject {
   const QList<SeasonHistoryEntry>& seasonHistory() const { return s_.seasonHistory; }  // newest first
 
   void setCloudMerge(CloudMerge merge) { merge_ = std::move(merge); }
+
+  // What the ledger reads of the cloud through its owner. Unset: nothing.
+  struct CloudReads {
+    // The signed-in, non-guest user's document; nullopt while nobody is
+    // signed in and when there is none.
+    std::function<QCoro::Task<std::optional<QVariantMap>>()> userDocument;
+    // Takes the user document's values into the ledger (and the owner's settings).
+    std::function<void()> reload;
+  };
+  void setCloudReads(CloudReads reads) { reads_ = std::move(reads); }
+  // The score the user document holds (0 when it has none); nullopt when no
+  // document could be read. Throws AppError for a score that is not an integer.
+  QCoro::Task<std::optional<qint64>> cloudScore();
+  // Asks the owner to take the user document's values (the cloud is ahead).
+  void reloadFromCloud();
   // The preference store the ledger keeps its keys in.
   Preferences& preferences() const { return prefs_; }
 
@@ -107,6 +124,11 @@ class ScoreLedger : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // After every change of the values, the owner's loads included: the
+  // composition root forwards the owner's change signal here (the owner loads
+  // its state and the ledger's together and signals once for both). Views
+  // follow this signal.
+  void valuesChanged();
 
  private:
   QCoro::Task<void> mergeLogged(QVariantMap fields, QString failure);
@@ -114,6 +136,7 @@ class ScoreLedger : public QObject {
 
   Preferences& prefs_;
   CloudMerge merge_;
+  CloudReads reads_;
   // The ledger's data, in the order it is stored. Tests reach it through
   // tests/support/TimerAccess.h.
   friend struct TimerProviderTestAccess;

@@ -6,9 +6,18 @@
 #include "common/Format.h"
 #include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/TimerProvider.h"
 
 namespace orv {
+
+namespace {
+DayTotalCorrection& dayLogAppCorrection() {
+  static DayTotalCorrection correction;
+  return correction;
+}
+}  // namespace
+
+void setAppDayTotalCorrection(DayTotalCorrection correction) { dayLogAppCorrection() = std::move(correction); }
+const DayTotalCorrection& appDayTotalCorrection() { return dayLogAppCorrection(); }
 
 QList<DayLogEntry> dayLogEntries(const QList<StudySession>& sessions, const std::vector<BreakRecord>& breaks,
                                  const QString& dayKey) {
@@ -101,8 +110,8 @@ QCoro::Task<void> saveEditedLog(DayLogTargets targets, DayLogEntry entry, QStrin
     if (entry.isManual) co_return;
     if (stillShown && !stillShown()) co_return;
     const qint64 difference = newDuration - entry.duration;
-    if (difference > 0) co_await targets.timer->addDailyTime(dayKey, difference);
-    if (difference < 0) co_await targets.timer->subtractDailyTime(dayKey, -difference);
+    if (difference > 0 && targets.dayTotals.add) co_await targets.dayTotals.add(dayKey, difference);
+    if (difference < 0 && targets.dayTotals.subtract) co_await targets.dayTotals.subtract(dayKey, -difference);
   } else {
     const QString tag = selection && !selection->isEmpty() ? *selection : QStringLiteral("others");
     co_await targets.breaks->updateBreak(entry.id, newDuration, tag, end.toMSecsSinceEpoch());
@@ -115,7 +124,7 @@ void deleteLog(const DayLogTargets& targets, const DayLogEntry& entry, const QSt
     return;
   }
   targets.study->deleteStudySession(entry.id, dayKey, entry.duration, entry.subjectId);
-  if (!entry.isManual) targets.timer->subtractDailyTime(dayKey, entry.duration);
+  if (!entry.isManual && targets.dayTotals.subtract) (void)targets.dayTotals.subtract(dayKey, entry.duration);
 }
 
 }  // namespace orv

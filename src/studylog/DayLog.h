@@ -4,8 +4,8 @@
 //
 // The timer's per-day totals hold only what the timer recorded: manual logs
 // never change them, while editing or deleting a timed session corrects that
-// day's total through TimerProvider (addDailyTime / subtractDailyTime), which
-// writes the correction locally and to the cloud day document. Subject seconds
+// day's total through the timer (DayTotalCorrection), which writes the
+// correction locally and to the cloud day document. Subject seconds
 // follow through StudyDataProvider's own operations.
 #include <QDateTime>
 #include <QList>
@@ -18,7 +18,6 @@
 namespace orv {
 class BreaksProvider;
 class StudyDataProvider;
-class TimerProvider;
 struct BreakRecord;
 struct StudySession;
 
@@ -48,10 +47,22 @@ QDateTime editedEnd(const QDateTime& start, const QDateTime& end);
 // Whole seconds from start to end.
 qint64 spanSeconds(const QDateTime& start, const QDateTime& end);
 
+// The timer's side of editing a timed session: raising or lowering a day's
+// recorded total (seconds > 0). The timer lies above the study log, so the
+// composition root fills these over it; an unset step is skipped.
+struct DayTotalCorrection {
+  std::function<QCoro::Task<void>(QString dayKey, qint64 seconds)> add;
+  std::function<QCoro::Task<void>(QString dayKey, qint64 seconds)> subtract;
+};
+// The app's correction, which the daily report's dialogs use; set by the
+// composition root for the life of its registration.
+void setAppDayTotalCorrection(DayTotalCorrection correction);
+const DayTotalCorrection& appDayTotalCorrection();
+
 struct DayLogTargets {
   StudyDataProvider* study = nullptr;
   BreaksProvider* breaks = nullptr;
-  TimerProvider* timer = nullptr;
+  DayTotalCorrection dayTotals;
 };
 
 // Starts the writes of a new study log (manual) and returns at once.

@@ -10,7 +10,7 @@
 #include "progression/Achievements.h"
 #include "studylog/BreakRecord.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/TimerProvider.h"
+#include "studylog/StudyTimer.h"
 
 namespace orv::reports {
 
@@ -144,12 +144,13 @@ SubjectSums subjectSumsForDays(const QList<StudySession>& sessions, const QList<
 
 // ---- days ------------------------------------------------------------------------------
 
-DaySeconds timerDaySeconds(const TimerProvider& timer, QDate today) {
-  const qint64 live = timer.todayTotal() + timer.elapsedSeconds();
-  const TimerProvider::DayMap* totals = &timer.dayTotals();
+DaySeconds timerDaySeconds(const TimerReadings& timer, QDate today) {
+  const qint64 live = timer.todayTotal + timer.elapsedSeconds;
+  // A copy (shared, not copied until written): the readings may go first.
+  const QMap<QDate, qint64> totals = timer.dayTotals;
   return [live, totals, today](QDate date) -> qint64 {
     if (date == today) return live;
-    return totals->value(date, 0);
+    return totals.value(date, 0);
   };
 }
 
@@ -172,7 +173,7 @@ int truncatedPercent(qint64 part, qint64 total) {
   return int(double(part) / double(total) * 100.0);
 }
 
-DayFigures dayFigures(const TimerProvider& timer, const StudyDataProvider& study,
+DayFigures dayFigures(const TimerReadings& timer, const StudyDataProvider& study,
                       const std::vector<BreakRecord>& breaks, QDate shown, QDate today) {
   DayFigures f;
   f.dayKey = dayKey(shown);
@@ -187,9 +188,9 @@ DayFigures dayFigures(const TimerProvider& timer, const StudyDataProvider& study
   f.km = study.runningKmForDay(f.dayKey);
 
   QMap<QString, qint64> bySubject = study.secondsBySubjectForDay(f.dayKey);
-  if (f.isToday && timer.selectedSubjectId() && *timer.selectedSubjectId() != trackers::kRunning &&
-      *timer.selectedSubjectId() != trackers::kWorkout && timer.elapsedSeconds() > 0)
-    bySubject[*timer.selectedSubjectId()] += timer.elapsedSeconds();
+  if (f.isToday && timer.selectedSubjectId && *timer.selectedSubjectId != trackers::kRunning &&
+      *timer.selectedSubjectId != trackers::kWorkout && timer.elapsedSeconds > 0)
+    bySubject[*timer.selectedSubjectId] += timer.elapsedSeconds;
   f.runningSeconds = bySubject.value(trackers::kRunning, 0);
   f.workoutSeconds = bySubject.value(trackers::kWorkout, 0);
   bySubject.remove(trackers::kRunning);
@@ -238,7 +239,7 @@ QList<QDate> weekWindow(QDate today, int weekOffset) {
 
 double weekBarScale(double largestDayHours) { return largestDayHours < 6 ? 6.0 : largestDayHours + 1.0; }
 
-WeekFigures weekFigures(const TimerProvider& timer, const StudyDataProvider& study,
+WeekFigures weekFigures(const TimerReadings& timer, const StudyDataProvider& study,
                         const std::vector<BreakRecord>& breaks, QDate today, int weekOffset,
                         const QMap<QString, int>& cardCounts) {
   WeekFigures f;
@@ -317,7 +318,7 @@ MonthFigures monthTimeFigures(const MonthSpan& span, const DaySeconds& seconds) 
   return f;
 }
 
-MonthFigures monthFigures(const TimerProvider& timer, const StudyDataProvider& study, QDate today,
+MonthFigures monthFigures(const TimerReadings& timer, const StudyDataProvider& study, QDate today,
                           int monthOffset, const QMap<QString, int>& cardCounts) {
   MonthFigures f = monthTimeFigures(monthSpan(today, monthOffset), timerDaySeconds(timer, today));
   QList<QString> keys;

@@ -20,7 +20,7 @@
 
 namespace orv {
 class Preferences;
-class TimerProvider;
+struct TimerReadings;
 class StudyDataProvider;
 namespace auth {
 class AuthService;
@@ -80,7 +80,7 @@ QString sharePercentLabel(double value, double total, double minShare = 0);
 using DaySeconds = std::function<qint64(QDate)>;
 // The timer's seconds of a date: on today todayTotal + elapsedSeconds, otherwise
 // the dayTotals entry (0 when absent).
-DaySeconds timerDaySeconds(const TimerProvider& timer, QDate today);
+DaySeconds timerDaySeconds(const TimerReadings& timer, QDate today);
 // The run of study days ending on the shown day (the shown day counts when it
 // reached an hour; earlier days must each reach an hour). Day-offs end it.
 int streakAsOfDay(QDate shown, const DaySeconds& seconds);
@@ -101,7 +101,7 @@ struct DayFigures {
   qint64 otherSeconds = 0;  // untagged or "others"
   int breakCount = 0;
 };
-DayFigures dayFigures(const TimerProvider& timer, const StudyDataProvider& study,
+DayFigures dayFigures(const TimerReadings& timer, const StudyDataProvider& study,
                       const std::vector<BreakRecord>& breaks, QDate shown, QDate today);
 // "Break Time by Tag": (tag key, seconds) largest first, and each share in whole percent.
 QList<QPair<QString, qint64>> breakSecondsByTag(const std::vector<BreakRecord>& breaks, const QString& dayKey);
@@ -125,7 +125,7 @@ struct WeekFigures {
   SubjectSplit subjects;
   double breakHours = 0;
 };
-WeekFigures weekFigures(const TimerProvider& timer, const StudyDataProvider& study,
+WeekFigures weekFigures(const TimerReadings& timer, const StudyDataProvider& study,
                         const std::vector<BreakRecord>& breaks, QDate today, int weekOffset,
                         const QMap<QString, int>& cardCounts);
 
@@ -165,7 +165,7 @@ struct MonthFigures {
 };
 // The month's figures from per-day seconds alone (subjects, MCQs, km left empty).
 MonthFigures monthTimeFigures(const MonthSpan& span, const DaySeconds& seconds);
-MonthFigures monthFigures(const TimerProvider& timer, const StudyDataProvider& study, QDate today,
+MonthFigures monthFigures(const TimerReadings& timer, const StudyDataProvider& study, QDate today,
                           int monthOffset, const QMap<QString, int>& cardCounts);
 
 // Session seconds per subject for several days at once, in the order the

@@ -5,7 +5,7 @@
 #include "common/Diagnostics.h"
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
-#include "timer/TimerProvider.h"
+#include "studylog/StudyTimer.h"
 
 namespace orv {
 
@@ -46,8 +46,8 @@ QString SyncDataResult::failureMessage() const {
   return QString();
 }
 
-SyncDataTasks syncDataTasks(TimerProvider& timer, StudyDataProvider& study) {
-  QPointer<TimerProvider> t(&timer);
+SyncDataTasks syncDataTasks(StudyTimer& timer, StudyDataProvider& study) {
+  QPointer<StudyTimer> t(&timer);
   QPointer<StudyDataProvider> s(&study);
   SyncDataTasks tasks;
   tasks.timerStats = [t]() -> QCoro::Task<SyncOutcome> {

@@ -13,7 +13,7 @@
 
 namespace orv {
 class StudyDataProvider;
-class TimerProvider;
+class StudyTimer;
 
 struct SyncStepOutcome {
   QString step;                  // "Study time", "Study log", "Flash cards"
@@ -33,7 +33,7 @@ struct SyncDataTasks {
   std::function<QCoro::Task<SyncOutcome>()> studyData;
   std::function<QCoro::Task<SyncOutcome>()> flashCards;  // download, then upload when it succeeded
 };
-SyncDataTasks syncDataTasks(TimerProvider& timer, StudyDataProvider& study);
+SyncDataTasks syncDataTasks(StudyTimer& timer, StudyDataProvider& study);
 
 // Starts the three tasks together and waits until all have ended.
 QCoro::Task<SyncDataResult> runSyncData(SyncDataTasks tasks);

@@ -29,7 +29,7 @@ TEST_F(ProfileEditingTest, BioIsStoredTrimmed) {
 }
 
 TEST_F(ProfileEditingTest, ProfileMascotReplacesThePoseMapAndEquipsThePack) {
-  MascotProvider mascot(&store(), prefs_.get());
+  MascotProvider mascot(&store(), *prefs_);
   mascot.bindMascotUser(auth::AuthUser{QStringLiteral("me"), QStringLiteral("me@example.com")});
   await(store().setMerge(QStringLiteral("users/me"),
                          Map{{"bio", "kept"}, {"orvyPoses", Map{{"old_pose", "assets/images/x.png"}}}}));
@@ -49,7 +49,7 @@ TEST_F(ProfileEditingTest, ProfileMascotReplacesThePoseMapAndEquipsThePack) {
 }
 
 TEST_F(ProfileEditingTest, MascotSheetPacksAndChips) {
-  MascotProvider mascot(&store(), prefs_.get());
+  MascotProvider mascot(&store(), *prefs_);
   mascot.bindMascotUser(auth::AuthUser{QStringLiteral("me"), QStringLiteral("me@example.com")});
   const auto owned = ownedPacks(mascot);
   ASSERT_EQ(owned.size(), 2u);

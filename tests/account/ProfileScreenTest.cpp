@@ -12,6 +12,7 @@
 #include "account/ui/UserProfileScreen.h"
 #include "app/AppFakes.h"
 #include "app/MainWindow.h"
+#include "app/RootScreens.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/CollapsingHeader.h"
 #include "common/ui/Navigator.h"
@@ -283,7 +284,10 @@ TEST_F(ProfileScreenTest, FocusMapRangeAndMonthSteps) {
   EXPECT_EQ(window_->navigator()->depth(), depth - 1);
 }
 
+// The report goes through the app's profile hooks (the rooms' reports).
 TEST_F(ProfileScreenTest, ReportFromTheProfile) {
+  const ProfileScreenHooks saved = profileScreenHooks();
+  (void)RootScreens::defaults();
   seed(QStringLiteral("kim"), Map{{"username", "kim_k"}});
   signInAs(QStringLiteral("me"));
   open(QStringLiteral("kim"));
@@ -311,6 +315,7 @@ TEST_F(ProfileScreenTest, ReportFromTheProfile) {
   EXPECT_TRUE(test::waitUntil([&] {
     return test::snackText(window_.get()) == QStringLiteral("You have already reported this user in the last 7 days.");
   }));
+  profileScreenHooks() = saved;
 }
 
 TEST_F(ProfileScreenTest, MascotSheetOffersTheShownPacksPoses) {

@@ -47,7 +47,7 @@ class BuddyTest : public CloudFixture {
     store().addRestriction(policy_);
     auth_ = std::make_unique<FakeAuth>(&store());
     notifications_ = std::make_unique<NotificationService>(*prefs_, &notifier_);
-    mascots_ = std::make_unique<MascotProvider>(&store(), prefs_.get());
+    mascots_ = std::make_unique<MascotProvider>(&store(), *prefs_);
     studyData_ = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
     resetNudgeCooldown();
   }

@@ -23,27 +23,10 @@ const QStringList kLayers = {
     "rooms",      "buddy",    "admin",     "settings",  "app",
 };
 
-// Upward includes that wait for the timer holder to be split: score, coins,
-// tiers and seasons still live in TimerProvider, and the study log still
-// reads the timer's day totals from it. Each entry is "file -> included"; an
-// entry that no longer occurs fails the test, so the list only shrinks.
-const std::set<std::pair<QString, QString>> kPendingUpwardIncludes = {
-    {"account/ui/UserProfileScreen.cpp", "rooms/RoomReports.h"},
-    {"progression/Achievements.cpp", "timer/TimerProvider.h"},
-    {"progression/AchievementsProvider.cpp", "timer/TimerProvider.h"},
-    {"progression/MascotStore.cpp", "timer/TimerProvider.h"},
-    {"progression/ui/MascotStoreScreen.cpp", "timer/TimerProvider.h"},
-    {"progression/ui/SynapseScoreSheet.cpp", "timer/TimerProvider.h"},
-    {"progression/ui/TierViews.cpp", "timer/TimerProvider.h"},
-    {"studylog/DayLog.cpp", "timer/TimerProvider.h"},
-    {"studylog/StudyReports.cpp", "timer/TimerProvider.h"},
-    {"studylog/SyncData.cpp", "timer/TimerProvider.h"},
-    {"studylog/ui/DailyReport.cpp", "timer/TimerProvider.h"},
-    {"studylog/ui/DayLogDialogs.cpp", "timer/TimerProvider.h"},
-    {"studylog/ui/FocusOnSheet.cpp", "timer/TimerProvider.h"},
-    {"studylog/ui/PeriodReports.cpp", "timer/TimerProvider.h"},
-    {"studylog/ui/ShareDialogs.cpp", "timer/TimerProvider.h"},
-};
+// Upward includes allowed for now, while a seam for them is made. Each entry
+// is "file -> included"; an entry that no longer occurs fails the test, so the
+// list only shrinks.
+const std::set<std::pair<QString, QString>> kPendingUpwardIncludes = {};
 
 // The layer index of a path relative to src/ ("timer/ui/TimerPage.cpp"), or -1
 // when no layer holds it. src/main.cpp belongs to the app.

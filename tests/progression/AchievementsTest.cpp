@@ -7,6 +7,7 @@
 #include "ProgressionFixture.h"
 #include "common/Diagnostics.h"
 #include "progression/Achievements.h"
+#include "app/LayerLinks.h"
 #include "progression/AchievementsProvider.h"
 #include "support/TimerAccess.h"
 
@@ -315,20 +316,20 @@ TEST_F(AchievementsProviderTest, CloudUnlocksMergeAndCloudClaimsAreNeverPaidHere
 }
 
 TEST_F(AchievementsProviderTest, AFailedPassStillLetsTheNextOneRun) {
-  AchievementsProvider& p = provider();
-  timerState(timer()).elapsedSeconds = 5;
-  // The store refuses every write (its folder is a file): the pass fails while saving.
+  // A provider on a preference store that refuses every write (its folder is
+  // a file): each pass fails while saving.
   {
     QFile blocker(path("broken"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   }
   auto broken = std::make_unique<Preferences>(path("broken/prefs.json"));
-  Preferences::setInstance(broken.get());
+  AchievementsProvider p(timerFiguresOf(timer()), context_->score(), AchievementsServices{nullptr, nullptr, broken.get()});
+  timerState(timer()).elapsedSeconds = 5;
   DiagnosticsCapture capture;
   await(p.checkAchievements());
   EXPECT_TRUE(capture.containsPrefix(QStringLiteral("Error checking achievements: ")));
   EXPECT_FALSE(p.isChecking());
-  Preferences::setInstance(prefs_.get());
+  // The next pass runs (and unlocks before its save fails again).
   timerState(timer()).elapsedSeconds = 4000;
   await(p.checkAchievements());
   EXPECT_TRUE(p.unlockedAt().contains("focus_initiated"));

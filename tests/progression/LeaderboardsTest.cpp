@@ -112,7 +112,7 @@ TEST_F(LeaderboardTest, ReadsTheBoardInOrderWithTheOwnRank) {
   for (int i = 0; i < 6; ++i) writeDaily(QStringLiteral("user%1").arg(i), day, totals[i]);
   writeDaily(QStringLiteral("yesterday"), QStringLiteral("2026-03-09"), 86000);
   signIn(QStringLiteral("user0"));
-  const auto result = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("user0")));
+  const auto result = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("user0"), &store()));
   ASSERT_TRUE(result);
   QStringList order;
   for (const cloud::Map& e : result->entries) order << e.value(QStringLiteral("uid")).toString();
@@ -120,7 +120,7 @@ TEST_F(LeaderboardTest, ReadsTheBoardInOrderWithTheOwnRank) {
   ASSERT_TRUE(result->own);
   EXPECT_EQ(result->own->value(QStringLiteral("rank")).toInt(), 5);
   // Yesterday's board holds only its own entry.
-  const auto yesterday = await(loadLeaderboard(kScopeDaily, -1, QStringLiteral("user0")));
+  const auto yesterday = await(loadLeaderboard(kScopeDaily, -1, QStringLiteral("user0"), &store()));
   ASSERT_TRUE(yesterday);
   EXPECT_EQ(yesterday->entries.size(), 1u);
   EXPECT_FALSE(yesterday->own);
@@ -134,25 +134,24 @@ TEST_F(LeaderboardTest, RankOutsideTheTopHundredComesFromTheCount) {
   writeDaily(QStringLiteral("me"), day, 500);
   writeDaily(QStringLiteral("nosum"), day, std::nullopt);
   signIn(QStringLiteral("me"));  // boards are read by signed-in users
-  const auto result = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("me")));
+  const auto result = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("me"), &store()));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->entries.size(), 100u);
   ASSERT_TRUE(result->own);
   EXPECT_EQ(result->own->value(QStringLiteral("rank")).toInt(), 151);  // equal totals share the rank
-  const auto none = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("nobody")));
+  const auto none = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("nobody"), &store()));
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->own);
   // An entry without totalSeconds counts 0: below everyone with a total.
-  const auto zero = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("nosum")));
+  const auto zero = await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("nosum"), &store()));
   EXPECT_EQ(zero->own->value(QStringLiteral("rank")).toInt(), 153);
 }
 
 TEST_F(LeaderboardTest, AFailedReadPrintsOneLineAndReturnsNothing) {
-  cloud::DocumentStore::setInstance(nullptr);
   DiagnosticsCapture capture;
-  EXPECT_FALSE(await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("me"))));
+  EXPECT_FALSE(await(loadLeaderboard(kScopeDaily, 0, QStringLiteral("me"), nullptr)));  // no cloud
   EXPECT_TRUE(capture.containsPrefix(QStringLiteral("Leaderboard error: ")));
-  EXPECT_FALSE(await(loadLeaderboard(kScopeDaily, 0, QString())));  // signed out: nothing
+  EXPECT_FALSE(await(loadLeaderboard(kScopeDaily, 0, QString(), &store())));  // signed out: nothing
 }
 
 TEST_F(LeaderboardTest, TabShowsPodiumRowsSeeMoreAndThePinnedOwnRow) {

@@ -36,7 +36,7 @@ TEST_F(MascotCloudTest, SeedWritesOnceAndTheBoundProviderShowsIt) {
   await(adminClient().set(s("orvyPacks/hidden"), hidden));
 
   signIn(s("alice"));
-  MascotProvider provider(&store(), prefs_.get());
+  MascotProvider provider(&store(), *prefs_);
   provider.bindMascotUser(auth::AuthUser{s("alice"), {}, {}, {}, false, false});
   ASSERT_TRUE(orv::test::waitUntil([&] { return provider.cloudPacks().size() == 3; }));
   EXPECT_EQ(packIds(provider),
@@ -52,10 +52,10 @@ TEST_F(MascotCloudTest, PurchaseOnOneDeviceReachesAnother) {
   signIn(s("alice"));
   await(store().setMerge(s("users/alice"), cloud::Map{{s("username"), "alice"}, {s("synapseBalance"), 500}}));
 
-  MascotProvider laptop(&store(), prefs_.get());
+  MascotProvider laptop(&store(), *prefs_);
   laptop.bindMascotUser(auth::AuthUser{s("alice"), {}, {}, {}, false, false});
   auto& phoneStore = secondClient(s("alice"));
-  MascotProvider phone(&phoneStore, prefs_.get());
+  MascotProvider phone(&phoneStore, *prefs_);
   phone.bindMascotUser(auth::AuthUser{s("alice"), {}, {}, {}, false, false});
   ASSERT_TRUE(orv::test::waitUntil([&] { return phone.cloudPacks().size() == 3; }));
 

@@ -36,7 +36,7 @@ class MascotProviderTest : public orv::test::ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
-    provider_ = std::make_unique<MascotProvider>(&store_, prefs_.get());
+    provider_ = std::make_unique<MascotProvider>(&store_, *prefs_);
     spy_ = std::make_unique<QSignalSpy>(provider_.get(), &MascotProvider::changed);
   }
   void TearDown() override {

@@ -53,12 +53,16 @@ class MascotStoreTest : public ProgressionFixture {
     scoreState(timer()).synapseBalance = 300;
   }
   MascotProvider& mascot() { return context_->mascot(); }
+  ScoreLedger& ledger() {
+    timer();  // the ledger comes with the timer, here on the fake cloud
+    return context_->score();
+  }
   MascotPack nova() { return *mascot().packById(QStringLiteral("nova")); }
 };
 }  // namespace
 
 TEST_F(MascotStoreTest, APurchaseWritesOwnershipAndBalanceTogether) {
-  const PackActionResult r = await(buyOrEquipPack(mascot(), timer(), nova()));
+  const PackActionResult r = await(buyOrEquipPack(mascot(), ledger(), nova()));
   EXPECT_EQ(r.kind, PackActionResult::Kind::Bought);
   EXPECT_EQ(timer().synapseBalance(), 100);
   EXPECT_TRUE(mascot().isPackOwned(QStringLiteral("nova")));
@@ -67,13 +71,13 @@ TEST_F(MascotStoreTest, APurchaseWritesOwnershipAndBalanceTogether) {
   EXPECT_EQ(doc.get(QStringLiteral("ownedOrvyPackIds")).toStringList(), QStringList{"nova"});
   EXPECT_EQ(doc.get(QStringLiteral("preferences.synapseBalance")).toInt(), 100);
   // A second tap on the bought pack equips it; nothing more is taken.
-  EXPECT_EQ(await(buyOrEquipPack(mascot(), timer(), nova())).kind, PackActionResult::Kind::Equipped);
+  EXPECT_EQ(await(buyOrEquipPack(mascot(), ledger(), nova())).kind, PackActionResult::Kind::Equipped);
   EXPECT_EQ(timer().synapseBalance(), 100);
 }
 
 TEST_F(MascotStoreTest, AFailedWriteKeepsTheCoinsAndTheOwnership) {
   signIn(QStringLiteral("bob"));  // the store now writes as someone else: users/ana is refused
-  const PackActionResult r = await(buyOrEquipPack(mascot(), timer(), nova()));
+  const PackActionResult r = await(buyOrEquipPack(mascot(), ledger(), nova()));
   EXPECT_EQ(r.kind, PackActionResult::Kind::Failed);
   EXPECT_FALSE(r.error.isEmpty());
   EXPECT_EQ(timer().synapseBalance(), 300);
@@ -82,8 +86,8 @@ TEST_F(MascotStoreTest, AFailedWriteKeepsTheCoinsAndTheOwnership) {
 }
 
 TEST_F(MascotStoreTest, TwoQuickTapsChargeOnce) {
-  auto first = buyOrEquipPack(mascot(), timer(), nova());
-  auto second = buyOrEquipPack(mascot(), timer(), nova());
+  auto first = buyOrEquipPack(mascot(), ledger(), nova());
+  auto second = buyOrEquipPack(mascot(), ledger(), nova());
   const auto a = await(std::move(first));
   const auto b = await(std::move(second));
   EXPECT_EQ(a.kind, PackActionResult::Kind::Bought);
@@ -93,7 +97,7 @@ TEST_F(MascotStoreTest, TwoQuickTapsChargeOnce) {
 
 TEST_F(MascotStoreTest, NotEnoughCoinsChangesNothing) {
   scoreState(timer()).synapseBalance = 199;
-  EXPECT_EQ(await(buyOrEquipPack(mascot(), timer(), nova())).kind, PackActionResult::Kind::NotEnoughCoins);
+  EXPECT_EQ(await(buyOrEquipPack(mascot(), ledger(), nova())).kind, PackActionResult::Kind::NotEnoughCoins);
   EXPECT_EQ(timer().synapseBalance(), 199);
   EXPECT_FALSE(mascot().isPackOwned(QStringLiteral("nova")));
 }

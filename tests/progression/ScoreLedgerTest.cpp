@@ -3,9 +3,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "common/Errors.h"
 #include "platform/prefs/Preferences.h"
 #include "progression/ScoreLedger.h"
 #include "progression/Tiers.h"
+#include "support/CloudFixture.h"
 
 using namespace orv;
 
@@ -74,4 +76,29 @@ TEST(ScoreLedger, TheDailyCoinNeedsAnHourAndComesOncePerDay) {
   rig.ledger->awardDailyCoin(QStringLiteral("2026-03-11"), 3600);
   EXPECT_EQ(rig.ledger->synapseBalance(), 2);
   EXPECT_EQ(rig.prefs->getString(scorekeys::kLastSynapseAwardDate), QStringLiteral("2026-03-11"));
+}
+
+// The Hall of Fame's cloud score: the user document's top-level synapseScore
+// as the owner's read returns it.
+TEST(ScoreLedger, TheCloudScoreIsTheUserDocumentsScore) {
+  LedgerRig rig;
+  EXPECT_EQ(test::await(rig.ledger->cloudScore()), std::nullopt);  // no reads installed
+  std::optional<QVariantMap> doc;
+  ScoreLedger::CloudReads reads;
+  reads.userDocument = [&doc]() -> QCoro::Task<std::optional<QVariantMap>> { co_return doc; };
+  rig.ledger->setCloudReads(std::move(reads));
+  struct Case {
+    std::optional<QVariantMap> doc;
+    std::optional<qint64> score;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt},  // signed out, or no document
+                        Case{QVariantMap{}, 0},
+                        Case{QVariantMap{{"synapseScore", QVariant()}}, 0},
+                        Case{QVariantMap{{"synapseScore", 4200}}, 4200},
+                        Case{QVariantMap{{"synapseScore", qint64(1) << 40}}, qint64(1) << 40}}) {
+    doc = c.doc;
+    EXPECT_EQ(test::await(rig.ledger->cloudScore()), c.score);
+  }
+  doc = QVariantMap{{"synapseScore", QStringLiteral("4200")}};
+  EXPECT_THROW(test::await(rig.ledger->cloudScore()), AppError);
 }

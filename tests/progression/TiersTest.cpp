@@ -76,10 +76,7 @@ TEST_F(TiersTabTest, ButtonsFollowTheTimersScoreAndPayOnceAcrossARestart) {
   // Stored: a restart keeps the balance and the claimed level, and the same
   // claim pays nothing again.
   window_.reset();
-  context_.reset();
-  simulateRestart();
-  context_ = std::make_unique<AppContext>();
-  AppContext::setCurrent(context_.get());
+  restartContext();
   TimerProvider& again = timer();
   EXPECT_EQ(again.synapseBalance(), 85);
   EXPECT_EQ(again.claimedTierLevel(), 3);

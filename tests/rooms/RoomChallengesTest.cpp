@@ -235,7 +235,7 @@ TEST_F(RoomChallengesTest, WorkoutSecondsOfARunningTimerCountOnce) {
   TimerRig rig;
   TimerProvider& timer = rig.make(*prefs_);
   StudyDataProvider study(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
-  MascotProvider mascots;
+  MascotProvider mascots(nullptr, *prefs_);
   timer.setHooks({.onSubjectSecond = [&](const QString& id, const QString& dayKey) { study.addSubjectSecond(id, dayKey); }});
   ASSERT_TRUE(waitUntil([&] { return !timer.currentDayKey().isEmpty(); }));
   AppRoomSources sources(timer, mascots, study);

@@ -113,7 +113,7 @@ class SettingsFixtureBase : public CloudFixture {
     ensureImageResources();
     cloud_ = std::make_shared<SyncingTimerCloud>();
     theme_ = std::make_unique<ThemeProvider>(*prefs_);
-    mascot_ = std::make_unique<MascotProvider>(&store(), prefs_.get());
+    mascot_ = std::make_unique<MascotProvider>(&store(), *prefs_);
     window_ = std::make_unique<MainWindow>();
     window_->resize(900, 760);
     root_ = new QWidget;

@@ -3,6 +3,7 @@
 // the corrected day total and subject seconds are not undone by the maximum merge.
 #include <gtest/gtest.h>
 
+#include "app/LayerLinks.h"
 #include "common/DayKeys.h"
 #include "platform/prefs/Preferences.h"
 #include "studylog/BreaksProvider.h"
@@ -87,10 +88,10 @@ TEST_F(DayLogSync, AShortenedTimedSessionStaysShortAfterSyncAndOnTheOtherDevice)
 
   // 1800 s → 600 s, then the full sync of the statistics screen.
   const DayLogEntry e = entries[0];
-  await(saveEditedLog({&study, laptop_.breaks.get(), &timer}, e, todayKey(), e.startTime, e.startTime.addSecs(600),
-                      e.subjectId, [] { return true; }));
+  await(saveEditedLog({&study, laptop_.breaks.get(), dayTotalCorrectionOf(timer)}, e, todayKey(), e.startTime,
+                      e.startTime.addSecs(600), e.subjectId, [] { return true; }));
   ASSERT_EQ(timer.todayTotal(), 600);
-  const SyncDataResult r = await(runSyncData(syncDataTasks(timer, study)));
+  const SyncDataResult r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), study)));
   test::processEvents(10);
   EXPECT_EQ(timer.todayTotal(), 600);
   EXPECT_EQ(study.subjectSecondsOn(QStringLiteral("bio"), todayKey()), 600);
@@ -141,14 +142,14 @@ TEST_F(DayLogSync, EditingOrDeletingATimedSessionOfAnEarlierDayRepushesThatDaysL
   const auto entries = dayLogEntries(study.sessions(), laptop_.breaks->breaks(), day);
   ASSERT_EQ(entries.size(), 1);
   DayLogEntry e = entries[0];
-  await(saveEditedLog({&study, laptop_.breaks.get(), &timer}, e, day, e.startTime, e.startTime.addSecs(600),
-                      e.subjectId, [] { return true; }));
+  await(saveEditedLog({&study, laptop_.breaks.get(), dayTotalCorrectionOf(timer)}, e, day, e.startTime,
+                      e.startTime.addSecs(600), e.subjectId, [] { return true; }));
   EXPECT_TRUE(test::waitUntil([&] { return boardTotal(store(), "daily", day) == cloud::Value(qint64(600)); }));
   EXPECT_EQ(boardTotal(store(), "weekly", week), cloud::Value(qint64(600)));
   EXPECT_EQ(boardTotal(store(), "monthly", month), cloud::Value(qint64(600)));
 
   e.duration = 600;
-  deleteLog({&study, laptop_.breaks.get(), &timer}, e, day);
+  deleteLog({&study, laptop_.breaks.get(), dayTotalCorrectionOf(timer)}, e, day);
   EXPECT_TRUE(test::waitUntil([&] { return boardTotal(store(), "daily", day) == cloud::Value(qint64(0)); }));
   EXPECT_EQ(boardTotal(store(), "weekly", week), cloud::Value(qint64(0)));
 }
@@ -166,13 +167,13 @@ TEST_F(DayLogSync, SyncDataPushesTodaysEntriesAgainAndReportsTheTimersOwnFailure
   // window of unforced pushes still writes it again from the local data.
   await(store().remove(QStringLiteral("leaderboard_daily/") + day + QStringLiteral("_alice")));
   clock_->advance(30 * 1000);
-  SyncDataResult r = await(runSyncData(syncDataTasks(timer, *laptop_.study)));
+  SyncDataResult r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), *laptop_.study)));
   EXPECT_FALSE(r.steps[0].error.has_value()) << r.failureMessage().toStdString();
   EXPECT_EQ(boardTotal(store(), "daily", day), cloud::Value(qint64(1200)));
 
   // A failed full sync of the timer is its step's failure, whatever it printed.
   timer.setCloud(std::make_shared<UnreadableDaysCloud>());
-  r = await(runSyncData(syncDataTasks(timer, *laptop_.study)));
+  r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), *laptop_.study)));
   EXPECT_EQ(r.steps[0].error.value_or(QString()), QStringLiteral("the day documents are unreachable"));
   EXPECT_FALSE(r.steps[1].error.has_value());
 }

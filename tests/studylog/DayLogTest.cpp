@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include "app/LayerLinks.h"
 #include "common/DayKeys.h"
 #include "studylog/BreaksProvider.h"
 #include "studylog/DayLog.h"
@@ -45,7 +46,7 @@ class DayLogEdits : public test::ProfileTest {
     simulateRestart();
     make();
   }
-  DayLogTargets targets() { return {study_.get(), breaks_.get(), timer_.get()}; }
+  DayLogTargets targets() { return {study_.get(), breaks_.get(), dayTotalCorrectionOf(*timer_)}; }
   // A focus segment of the timer on subject id.
   void runTimer(const QString& id, qint64 seconds) {
     timer_->setSelectedSubject(id);

@@ -43,6 +43,7 @@
 #include "support/StudySeed.h"
 #include "support/TestSupport.h"
 #include "support/UiProbe.h"
+#include "app/LayerLinks.h"
 #include "timer/TimerProvider.h"
 #include "timer/StudyLogLink.h"
 
@@ -142,7 +143,7 @@ TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
   auto* daily = find(QStringLiteral("dailyReport"));
   ASSERT_NE(daily, nullptr);
   const reports::DayFigures day =
-      reports::dayFigures(timer(), study(), breaks().breaks(), clock_->today(), clock_->today());
+      reports::dayFigures(timerReadingsOf(timer()), study(), breaks().breaks(), clock_->today(), clock_->today());
   ASSERT_GT(day.total, 0);
   EXPECT_EQ(labelText(daily, QStringLiteral("dayTotal")), reports::formatHoursMinutes(day.total));
   const auto entries = dayLogEntries(study().sessions(), breaks().breaks(), todayKey());
@@ -189,7 +190,7 @@ TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
   // Weekly and monthly: the totals the figures give.
   showTab(1);
   ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("subjectBreakdown")) != nullptr; }));
-  const reports::WeekFigures week = reports::weekFigures(timer(), study(), breaks().breaks(), clock_->today(), 0, {});
+  const reports::WeekFigures week = reports::weekFigures(timerReadingsOf(timer()), study(), breaks().breaks(), clock_->today(), 0, {});
   EXPECT_EQ(labelText(find(QStringLiteral("tileTotal")), QStringLiteral("value")),
             reports::oneDecimal(week.totalHours) + QLatin1Char('h'));
   EXPECT_NE(find(QStringLiteral("subjectBreakdown")), nullptr);
@@ -197,7 +198,7 @@ TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
   showTab(2);
   // The month page is built when its reads answer, later on a loaded machine.
   ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("heatMap")) != nullptr; }));
-  const reports::MonthFigures month = reports::monthFigures(timer(), study(), clock_->today(), 0, {});
+  const reports::MonthFigures month = reports::monthFigures(timerReadingsOf(timer()), study(), clock_->today(), 0, {});
   EXPECT_GT(month.studyDays, 0);
   EXPECT_EQ(labelText(find(QStringLiteral("tileStudyDays")), QStringLiteral("value")), QString::number(month.studyDays));
   EXPECT_NE(find(QStringLiteral("heatMap")), nullptr);
@@ -232,7 +233,7 @@ TEST_F(StatsScreens, EachCardIsExportedAsAPngAndAReadOnlyFolderWritesNothing) {
     EXPECT_EQ(image.size(), card->size());
     EXPECT_EQ(test::snackText(window_.get()), QStringLiteral("✓  Saved to Downloads! Caption copied 📋"));
     if (tab == 1) {
-      const auto week = reports::weekFigures(timer(), study(), breaks().breaks(), clock_->today(), 0, {});
+      const auto week = reports::weekFigures(timerReadingsOf(timer()), study(), breaks().breaks(), clock_->today(), 0, {});
       EXPECT_EQ(QGuiApplication::clipboard()->text(), share::weeklyCaption(week.totalHours, week.totalMcqs, 0));
     }
     if (!qEnvironmentVariable("ORVANE_SCREENSHOT_DIR").isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 
+#include "app/LayerLinks.h"
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "studylog/BreaksProvider.h"
@@ -45,7 +46,7 @@ QCoro::Task<void> seedStudyData(TimerProvider& timer, StudyDataProvider& study, 
   // Log the timer's segments as the home shell does.
   if (!timer.hooks().onSessionComplete) linkTimerToStudyLog(timer, study);
 
-  const DayLogTargets targets{&study, &breaks, &timer};
+  const DayLogTargets targets{&study, &breaks, dayTotalCorrectionOf(timer)};
   const QTimeZone zone = clock.timeZone();
   for (int i = options.days - 1; i >= 0; --i) {
     const QDate date = options.lastDay.addDays(-i);

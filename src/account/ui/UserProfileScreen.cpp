@@ -38,7 +38,6 @@
 #include "platform/cloud/DocumentStore.h"
 #include "progression/MascotProvider.h"
 #include "progression/ui/MascotAssets.h"
-#include "rooms/RoomReports.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
 
@@ -597,26 +596,21 @@ class UserProfileScreen : public QWidget {
     if (!layer) return;
     // The outcome shows even when the profile has been closed meanwhile: on the window.
     QPointer<QWidget> window = this->window();
-    const AppContext* context = AppContext::currentOrNull();
-    QPointer<cloud::DocumentStore> store = context ? context->services().store : nullptr;
-    QPointer<auth::AuthService> auth = context ? context->services().auth : nullptr;
-    connect(layer, &ui::ModalLayer::closed, this, [window, name, target, store, auth](const QVariant& result) {
+    connect(layer, &ui::ModalLayer::closed, this, [window, name, target](const QVariant& result) {
       const QString reason = result.toString();
       if (reason.isEmpty()) return;
-      [](QPointer<QWidget> window, QPointer<cloud::DocumentStore> store, QPointer<auth::AuthService> auth,
-         QString target, QString name, QString reason) -> QCoro::Task<void> {
+      [](QPointer<QWidget> window, QString target, QString name, QString reason) -> QCoro::Task<void> {
         QString message;
         try {
-          const auto user = auth ? auth->currentUser() : std::nullopt;
-          if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
-          const QString reporter = user ? user->uid : QString();  // named: see ChatSettingsSheet::save
-          co_await reportUser(*store, Clock::instance(), reporter, QStringLiteral("profile"), target, name, reason);
+          const auto& report = profileScreenHooks().reportUser;
+          if (!report) throw AppError(QStringLiteral("Reporting users is not available yet."), QStringLiteral("unavailable"));
+          co_await report(target, name, reason);
           message = QStringLiteral("Report submitted. Thank you.");
         } catch (const std::exception& e) {
           message = withoutExceptionPrefix(errorText(e));
         }
         if (window) ui::showSnack(window, message);
-      }(window, store, auth, target, name, reason);
+      }(window, target, name, reason);
     });
   }
 

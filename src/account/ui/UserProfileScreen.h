@@ -35,6 +35,10 @@ struct ProfileScreenHooks {
   std::function<std::pair<QString, bool>(const QString& profileUid)> buddyState;
   // The buddy button pressed on another user's profile (the request flow).
   std::function<void(QWidget* context, const QString& profileUid)> requestBuddy;
+  // "Report user" sent for the shown user by the signed-in user, with the
+  // reason picked; throws AppError with the refusal text (limits, no account)
+  // and passes cloud failures on.
+  std::function<QCoro::Task<void>(QString targetUid, QString targetName, QString reason)> reportUser;
 };
 ProfileScreenHooks& profileScreenHooks();
 

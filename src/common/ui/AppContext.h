@@ -1,6 +1,6 @@
 #pragma once
-// The registration of the state holders above the root view, in fourteen
-// numbered slots. This header sits in the toolkit so that every
+// The registration of the state holders above the root view, in numbered
+// slots. This header sits in the toolkit so that every
 // screen may include it; the holders are created in app/AppContext.cpp, the
 // composition root, which is the only file that includes them all.
 //
@@ -20,6 +20,8 @@
 //    6 ThemeProvider        12 PartnerProvider       (with Timer, Mascot, StudyData)
 //                           13 ScoreLedger           (with Timer, which feeds it)
 //                           14 DisplaySettings       (the timer is created with it)
+//                           15 LeaderboardReader
+//                           16 StudyTimer            (the timer as the study log reads it)
 //
 // Adding a holder (one place, three lines):
 //   1. here: forward-declare the class and add its getter in its numbered slot,
@@ -63,12 +65,14 @@ class RecallProvider;
 class BreaksProvider;
 class DisplaySettings;
 class GtReviewProvider;
+class LeaderboardReader;
 class LockInProvider;
 class MascotProvider;
 class PartnerProvider;
 class RoomProvider;
 class ScoreLedger;
 class StudyDataProvider;
+class StudyTimer;
 class ThemeProvider;
 class TimerProvider;
 
@@ -144,6 +148,12 @@ class AppContext : public QObject {
   //    the timer reads break tracking from it and carries it to the cloud)
   DisplaySettings& display();
   DisplaySettings* displayIfCreated() const;
+  // 15 (the boards the signed-in user reads)
+  LeaderboardReader& leaderboards();
+  LeaderboardReader* leaderboardsIfCreated() const;
+  // 16 (the timer as the study log's reports and screens read it; created with the timer)
+  StudyTimer& studyTimer();
+  StudyTimer* studyTimerIfCreated() const;
 
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }

@@ -130,7 +130,7 @@ AchievementsProvider& AchievementsTab::provider() const { return AppContext::cur
 
 void AchievementsTab::loadAchievementProgress() {
   const AchievementsProvider& p = provider();
-  const TimerFigures figures = timerFigures(AppContext::current().timer());
+  const TimerFigures figures = p.figures();
   const Preferences& prefs = p.prefs();
   const StoredDayCounts counts = storedDayCounts(prefs);
   for (const Achievement& a : achievementTable())

@@ -16,7 +16,8 @@
 #include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
-#include "platform/auth/AuthService.h"
+#include "common/ui/AppContext.h"
+#include "progression/Leaderboards.h"
 #include "progression/ui/ProgressionWidgets.h"
 
 namespace orv {
@@ -303,18 +304,25 @@ LeaderboardPeriodTab::LeaderboardPeriodTab(const QString& scope, QWidget* parent
   if (startReading) startRead();
 }
 
+// The boards' holder; none without a registration (then nobody is signed in).
+LeaderboardReader* LeaderboardPeriodTab::reader() const {
+  AppContext* context = AppContext::currentOrNull();
+  return context ? &context->leaderboards() : nullptr;
+}
+
 QString LeaderboardPeriodTab::signedInUid() const {
-  auth::AuthService* auth = auth::AuthService::instance();
-  const auto user = auth ? auth->currentUser() : std::nullopt;
-  return user ? user->uid : QString();
+  const LeaderboardReader* boards = reader();
+  return boards ? boards->signedInUid() : QString();
 }
 
 void LeaderboardPeriodTab::startRead() {
   const quint64 generation = ++readGeneration_;
   const QString uid = signedInUid();
   if (uid.isEmpty()) return;  // without a user the spinner stays
-  [](QPointer<LeaderboardPeriodTab> self, QString scope, int offset, QString uid, quint64 generation) -> QCoro::Task<void> {
-    const auto result = co_await loadLeaderboard(scope, offset, uid);
+  [](QPointer<LeaderboardPeriodTab> self, QPointer<LeaderboardReader> boards, QString scope, int offset, QString uid,
+     quint64 generation) -> QCoro::Task<void> {
+    if (!boards) co_return;
+    const auto result = co_await boards->read(scope, offset, uid);
     if (!self || !isMounted(self.data()) || generation != self->readGeneration_) co_return;
     if (result) {
       self->applyResult(*result);
@@ -322,7 +330,7 @@ void LeaderboardPeriodTab::startRead() {
       self->isLoading_ = false;
       self->rebuild();
     }
-  }(QPointer<LeaderboardPeriodTab>(this), scope_, periodOffset_, uid, generation);
+  }(QPointer<LeaderboardPeriodTab>(this), QPointer<LeaderboardReader>(reader()), scope_, periodOffset_, uid, generation);
 }
 
 void LeaderboardPeriodTab::applyResult(const LeaderboardResult& result) {

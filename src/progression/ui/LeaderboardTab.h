@@ -52,6 +52,7 @@ class LeaderboardPeriodTab : public QWidget {
   void startRead();
   void rebuild();
   QWidget* buildList();
+  LeaderboardReader* reader() const;
   QString signedInUid() const;
 
   QString scope_;

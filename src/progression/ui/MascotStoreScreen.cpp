@@ -22,8 +22,8 @@
 #include "common/ui/Widgets.h"
 #include "progression/MascotProvider.h"
 #include "progression/MascotStore.h"
+#include "progression/ScoreLedger.h"
 #include "progression/ui/ProgressionWidgets.h"
-#include "timer/TimerProvider.h"
 
 namespace orv {
 
@@ -331,7 +331,7 @@ class MascotStorePage : public GradientPage {
     AppContext* ctx = AppContext::currentOrNull();
     if (!ctx) return;
     connect(&ctx->mascot(), &MascotProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
-    connect(&ctx->timer(), &TimerProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
+    connect(&ctx->score(), &ScoreLedger::valuesChanged, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
     rebuild();
   }
 
@@ -361,8 +361,8 @@ class MascotStorePage : public GradientPage {
     if (!AppContext::currentOrNull()) return;
     AppContext& ctx = AppContext::current();
     MascotProvider& mascot = ctx.mascot();
-    TimerProvider& timer = ctx.timer();
-    balance_->setText(QString::number(timer.synapseBalance()));
+    const ScoreLedger& ledger = ctx.score();
+    balance_->setText(QString::number(ledger.synapseBalance()));
     while (QLayoutItem* item = grid_->takeAt(0)) {
       if (QWidget* w = item->widget()) retireWidget(w);
       delete item;
@@ -375,7 +375,7 @@ class MascotStorePage : public GradientPage {
     for (const MascotPack& pack : packs) {
       const bool owned = mascot.isPackOwned(pack.id);
       const bool equipped = mascot.equippedId() == pack.id;
-      const bool affordable = timer.synapseBalance() >= pack.price;
+      const bool affordable = ledger.synapseBalance() >= pack.price;
       auto* card = new PackCard(
           pack, owned, equipped, affordable, [this, pack] { act(pack); },
           [this, pack, owned, equipped, affordable] { openPreview(pack, owned, equipped, affordable); }, gridHost_);
@@ -396,8 +396,8 @@ class MascotStorePage : public GradientPage {
 
   void act(const MascotPack& pack) {
     AppContext& ctx = AppContext::current();
-    [](QPointer<MascotStorePage> self, MascotProvider& mascot, TimerProvider& timer, MascotPack pack) -> QCoro::Task<void> {
-      const PackActionResult result = co_await buyOrEquipPack(mascot, timer, pack);
+    [](QPointer<MascotStorePage> self, MascotProvider& mascot, ScoreLedger& ledger, MascotPack pack) -> QCoro::Task<void> {
+      const PackActionResult result = co_await buyOrEquipPack(mascot, ledger, pack);
       if (!self || !isMounted(self.data())) co_return;
       using Kind = PackActionResult::Kind;
       if (result.kind == Kind::NotEnoughCoins) {
@@ -408,7 +408,7 @@ class MascotStorePage : public GradientPage {
       } else if (result.kind == Kind::Bought) {
         if (Navigator* nav = Navigator::of(self.data())) nav->popRouteOf(self.data());
       }
-    }(QPointer<MascotStorePage>(this), ctx.mascot(), ctx.timer(), pack);
+    }(QPointer<MascotStorePage>(this), ctx.mascot(), ctx.score(), pack);
   }
 
   TextBlock* balance_;

@@ -15,11 +15,11 @@
 #include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
+#include "progression/ScoreLedger.h"
 #include "progression/ScoreSheet.h"
 #include "progression/Tiers.h"
 #include "progression/ui/ProgressionWidgets.h"
 #include "progression/ui/TierViews.h"
-#include "timer/TimerProvider.h"
 
 namespace orv {
 
@@ -84,11 +84,11 @@ class ScoreSheet : public QWidget {
     column_->addWidget(ladderHost_);
     column_->addStretch(1);
     outer->addWidget(transparentScroll(this, QStringLiteral("scoreSheetList"), list), 1);
-    TimerProvider& t = AppContext::current().timer();
-    connect(&t, &TimerProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { buildLive(); }); });
-    // The claim pays by the timer's score: when the profile's is ahead, bring
-    // the timer up to the cloud's values first.
-    if (own_ && score_ > t.synapseScore()) (void)t.loadPreferencesFromCloud();
+    ScoreLedger& ledger = AppContext::current().score();
+    connect(&ledger, &ScoreLedger::valuesChanged, this, [this] { scheduleOnce(this, queued_, [this] { buildLive(); }); });
+    // The claim pays by the ledger's score: when the profile's is ahead, bring
+    // the ledger up to the cloud's values first.
+    if (own_ && score_ > ledger.synapseScore()) ledger.reloadFromCloud();
     buildLive();
   }
 
@@ -229,12 +229,12 @@ class ScoreSheet : public QWidget {
     }
   }
 
-  // The parts that follow the timer while the sheet is open.
+  // The parts that follow the ledger while the sheet is open.
   void buildLive() {
-    TimerProvider& t = AppContext::current().timer();
+    const ScoreLedger& t = AppContext::current().score();
     if (seasons_) {
       clear(seasons_->column);
-      auto* current = makeLabel(QStringLiteral("Current · Season %1").arg(TimerProvider::currentSeasonNumber()), uiFont(14, 700),
+      auto* current = makeLabel(QStringLiteral("Current · Season %1").arg(ScoreLedger::currentSeasonNumber()), uiFont(14, 700),
                                 Qt::white, seasons_);
       current->setObjectName(QStringLiteral("currentSeason"));
       seasons_->column->addWidget(current);
@@ -255,7 +255,7 @@ class ScoreSheet : public QWidget {
     for (const Tier& tier : tierTable()) {
       const bool reached = isTierReached(tier, score_);
       const bool completed = isTierCompleted(tier, score_);
-      // Offered only when the claim would pay: judged by the timer's score.
+      // Offered only when the claim would pay: judged by the ledger's score.
       const bool claimable = own_ && isTierClaimable(tier, t.synapseScore(), t.claimedTierLevel()) && completed;
       const bool isCurrent = tier.level == current.level;
       auto* row = new Card(ladderHost_, claimable   ? withAlpha(palette::amberAccent, 0.10)

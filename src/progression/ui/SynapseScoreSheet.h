@@ -16,8 +16,8 @@ class ModalLayer;
 
 // profileScore: the profile's synapseScore (the user document's); streak: the
 // profile's current streak; dayMap: local dates to seconds studied. CLAIM
-// buttons need ownProfile and are enabled by the timer's own score, the one
-// the claim checks; a profile score ahead of the timer's is reconciled first.
+// buttons need ownProfile and are enabled by the score ledger's own score, the
+// one the claim checks; a profile score ahead of the ledger's is reconciled first.
 ui::ModalLayer* openSynapseScoreSheet(QWidget* context, qint64 profileScore, int streak,
                                       const QMap<QDate, qint64>& dayMap, bool ownProfile = true);
 

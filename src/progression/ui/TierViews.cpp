@@ -17,10 +17,10 @@
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SynapseCoinIcon.h"
 #include "common/ui/Widgets.h"
+#include "progression/ScoreLedger.h"
 #include "progression/Tiers.h"
 #include "progression/ui/ProgressionWidgets.h"
 #include "telemetry/ErrorReporter.h"
-#include "timer/TimerProvider.h"
 
 namespace orv {
 
@@ -35,10 +35,10 @@ QColor tierColor(int level) {
 void pressTierClaim(ClaimPill* button, QWidget* context, int level) {
   if (!button || button->isBusy() || button->isLocked()) return;
   button->setBusy(true);
-  TimerProvider& timer = AppContext::current().timer();
-  const qint64 score = timer.synapseScore();
-  const int claimedBefore = timer.claimedTierLevel();
-  const qint64 paid = timer.claimTierReward(level);
+  ScoreLedger& ledger = AppContext::current().score();
+  const qint64 score = ledger.synapseScore();
+  const int claimedBefore = ledger.claimedTierLevel();
+  const qint64 paid = ledger.claimTierReward(level);
   if (!isMounted(button)) return;
   if (paid > 0) {
     const Tier* tier = tierAtLevel(level);
@@ -268,7 +268,7 @@ class TierRow : public QWidget {
     texts->addLayout(rewardRow);
     top->addLayout(texts, 1);
     // The CLAIM button of a reached tier whose reward is unpaid: enabled from
-    // the moment the score the claim checks (the timer's) completes the tier.
+    // the moment the score the claim checks (the ledger's) completes the tier.
     if (reached_ && tier.level > claimed && tier.reward > 0) {
       auto* claim = new ClaimPill(ClaimPill::Look::Tier, color_, this);
       claim->setObjectName(QStringLiteral("tierClaim%1").arg(tier.level));
@@ -344,38 +344,22 @@ TiersTab::TiersTab(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("tiersTab"));
   body_ = new QVBoxLayout(this);
   body_->setContentsMargins(0, 0, 0, 0);
-  connect(&timer(), &TimerProvider::changed, this, &TiersTab::scheduleRebuild);
+  connect(&ledger(), &ScoreLedger::valuesChanged, this, &TiersTab::scheduleRebuild);
   rebuild();
   fetchHallOfFameScore();
 }
 
-TimerProvider& TiersTab::timer() const { return AppContext::current().timer(); }
+ScoreLedger& TiersTab::ledger() const { return AppContext::current().score(); }
 
-qint64 TiersTab::shownScore() const { return std::max(cloudScore_, timer().synapseScore()); }
+qint64 TiersTab::shownScore() const { return std::max(cloudScore_, ledger().synapseScore()); }
 
-// The score the user's document holds, through the timer's cloud seam (the
-// tab itself never talks to the store).
+// The score the user's document holds, read by the ledger (the tab itself
+// never talks to the store).
 void TiersTab::fetchHallOfFameScore() {
-  const auto user = timer().cloudUser();
-  if (!user) {
-    loading_ = false;
-    scheduleRebuild();
-    return;
-  }
-  [](QPointer<TiersTab> self, TimerCloud* cloud, auth::AuthUser user) -> QCoro::Task<void> {
+  [](QPointer<TiersTab> self, QPointer<ScoreLedger> ledger) -> QCoro::Task<void> {
     std::optional<qint64> score;
     try {
-      const std::optional<QVariantMap> doc = co_await cloud->readUserDocument(user);
-      if (doc) {
-        const QVariant v = doc->value(QStringLiteral("synapseScore"));
-        if (v.isNull()) {
-          score = 0;
-        } else {
-          if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Int)
-            throw AppError(QStringLiteral("synapseScore is not an integer"), QStringLiteral("invalid-argument"));
-          score = v.toLongLong();
-        }
-      }
+      if (ledger) score = co_await ledger->cloudScore();
     } catch (const std::exception& e) {
       reportError(e, QString(), QStringLiteral("HallOfFame synapseScore fetch failed"));
     }
@@ -385,28 +369,28 @@ void TiersTab::fetchHallOfFameScore() {
       self->applyCloudScore(*score);
     else
       self->scheduleRebuild();
-  }(QPointer<TiersTab>(this), &timer().cloudService(), *user);
+  }(QPointer<TiersTab>(this), QPointer<ScoreLedger>(&ledger()));
 }
 
 void TiersTab::applyCloudScore(qint64 score) {
   cloudScore_ = score;
   loading_ = false;
-  // The claim pays by the timer's score: when the cloud is ahead, bring the
-  // timer up to the cloud's values first, so the buttons and the claim agree.
-  if (score > timer().synapseScore()) (void)timer().loadPreferencesFromCloud();
+  // The claim pays by the ledger's score: when the cloud is ahead, bring the
+  // ledger up to the cloud's values first, so the buttons and the claim agree.
+  if (score > ledger().synapseScore()) ledger().reloadFromCloud();
   scheduleRebuild();
 }
 
 void TiersTab::scheduleRebuild() {
-  // Later, not inside the timer's notification: a claim button that caused it
+  // Later, not inside the ledger's notification: a claim button that caused it
   // is still shown while its press is handled.
   scheduleOnce(this, rebuildQueued_, [this] { rebuild(); });
 }
 
 void TiersTab::rebuild() {
   const qint64 shown = shownScore();
-  const qint64 local = timer().synapseScore();
-  const int claimed = timer().claimedTierLevel();
+  const qint64 local = ledger().synapseScore();
+  const int claimed = ledger().claimedTierLevel();
   const QString state = QStringLiteral("%1/%2/%3/%4").arg(shown).arg(local).arg(claimed).arg(loading_);
   if (state == shownState_ && content_) return;
   shownState_ = state;

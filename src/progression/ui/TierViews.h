@@ -9,7 +9,7 @@ class QVBoxLayout;
 namespace orv {
 
 struct Tier;
-class TimerProvider;
+class ScoreLedger;
 
 namespace ui {
 class ClaimPill;
@@ -19,7 +19,7 @@ class ModalLayer;
 // The colour of a tier on the Tiers tab (grey, green, blue, … cyan).
 QColor tierColor(int level);
 
-// Presses a tier CLAIM button: pays through the timer, then shows the dialog
+// Presses a tier CLAIM button: pays through the score ledger, then shows the dialog
 // (context: a widget that stays shown, e.g. the tab) or, when nothing was paid,
 // a snack message saying why. Presses while busy are ignored.
 void pressTierClaim(ui::ClaimPill* button, QWidget* context, int level);
@@ -34,16 +34,16 @@ class TiersTab : public QWidget {
 
   qint64 cloudScore() const { return cloudScore_; }
   bool isLoadingScore() const { return loading_; }
-  // The score the ladder shows: the larger of the cloud's and the timer's.
+  // The score the ladder shows: the larger of the cloud's and the ledger's.
   qint64 shownScore() const;
-  // Applies a fetched cloud score (tests); reconciles the timer when it is ahead.
+  // Applies a fetched cloud score (tests); reconciles the ledger when it is ahead.
   void applyCloudScore(qint64 score);
 
  private:
   void fetchHallOfFameScore();
   void scheduleRebuild();
   void rebuild();
-  TimerProvider& timer() const;
+  ScoreLedger& ledger() const;
 
   qint64 cloudScore_ = 0;
   bool loading_ = true;

@@ -75,7 +75,7 @@ class AnalyticsScreen : public ui::GradientPage {
         ui::showSnack(self, QStringLiteral("Sync Complete"), 2000);
       else
         ui::showSnack(self, QStringLiteral("Sync failed. ") + result.failureMessage());
-    }(self, syncDataTasks(app.timer(), app.studyData()));
+    }(self, syncDataTasks(app.studyTimer(), app.studyData()));
   }
 };
 

@@ -23,7 +23,7 @@
 #include "studylog/ui/ReportWidgets.h"
 #include "studylog/ui/Reports.h"
 #include "studylog/ui/ShareDialogs.h"
-#include "timer/TimerProvider.h"
+#include "studylog/StudyTimer.h"
 
 namespace orv {
 
@@ -45,7 +45,7 @@ class DailyReport : public ReportPage {
   DailyReport() {
     setObjectName(QStringLiteral("dailyReport"));
     AppContext& app = AppContext::current();
-    timer_ = &app.timer();
+    timer_ = &app.studyTimer();
     study_ = &app.studyData();
     breaks_ = &app.breaks();
     mascot_ = &app.mascot();
@@ -66,7 +66,7 @@ class DailyReport : public ReportPage {
     const QDate today = now.date();
     const QDate shown = shownDate_.date();
     loadCards(shown);
-    const reports::DayFigures f = reports::dayFigures(*timer_, *study_, breaks_->breaks(), shown, today);
+    const reports::DayFigures f = reports::dayFigures(timer_->readings(), *study_, breaks_->breaks(), shown, today);
     if (!cards_ || cardsDay_ != f.dayKey) {
       auto* spinner = new Spinner(this);
       spinner->setObjectName(QStringLiteral("loading"));
@@ -395,7 +395,7 @@ class DailyReport : public ReportPage {
     column()->addWidget(card);
   }
 
-  QPointer<TimerProvider> timer_;
+  QPointer<StudyTimer> timer_;
   QPointer<StudyDataProvider> study_;
   QPointer<BreaksProvider> breaks_;
   QPointer<MascotProvider> mascot_;

@@ -15,7 +15,6 @@
 #include "studylog/StudyDataProvider.h"
 #include "studylog/StudyReports.h"
 #include "studylog/ui/ReportWidgets.h"
-#include "timer/TimerProvider.h"
 
 namespace orv {
 
@@ -28,7 +27,7 @@ const QColor kBreakColor(0x41, 0xB3, 0xA3);
 
 DayLogTargets targets() {
   AppContext& app = AppContext::current();
-  return DayLogTargets{&app.studyData(), &app.breaks(), &app.timer()};
+  return DayLogTargets{&app.studyData(), &app.breaks(), appDayTotalCorrection()};
 }
 
 const QString kDayLogFieldStyle = QStringLiteral(

@@ -20,7 +20,7 @@
 #include "studylog/StudyReports.h"
 #include "studylog/ui/ReportWidgets.h"
 #include "studylog/ui/SubjectsScreen.h"
-#include "timer/TimerProvider.h"
+#include "studylog/StudyTimer.h"
 
 namespace orv {
 
@@ -209,7 +209,7 @@ class TrackersButton : public QWidget {
 
 class FocusOnPanel : public ui::BlurPanel {
  public:
-  FocusOnPanel(StudyDataProvider& study, TimerProvider& timer, QPointer<Navigator> navigator)
+  FocusOnPanel(StudyDataProvider& study, StudyTimer& timer, QPointer<Navigator> navigator)
       : study_(&study), timer_(&timer), navigator_(std::move(navigator)) {
     setObjectName(QStringLiteral("focusOnSheet"));
     setCornerRadius(28);
@@ -333,10 +333,7 @@ class FocusOnPanel : public ui::BlurPanel {
 
   void pick(const Subject& s) {
     if (study_) study_->setActiveSubject(s.id);
-    if (timer_) {
-      timer_->setSelectedSubject(s.id);
-      timer_->setCurrentTask(s.name);
-    }
+    if (timer_) timer_->focusOn(s.id, s.name);
     ui::closeEnclosingLayer(this);
   }
 
@@ -347,7 +344,7 @@ class FocusOnPanel : public ui::BlurPanel {
   }
 
   QPointer<StudyDataProvider> study_;
-  QPointer<TimerProvider> timer_;
+  QPointer<StudyTimer> timer_;
   QPointer<Navigator> navigator_;
   TrackersButton* button_;
   ui::ReportCard* trackers_;
@@ -367,7 +364,7 @@ void openFocusOnSheet(QWidget* context) {
   ui::LayerOptions options;
   options.maxHeightFraction = 0.75;
   options.durationMs = 250;
-  auto* panel = new FocusOnPanel(app.studyData(), app.timer(), nav);
+  auto* panel = new FocusOnPanel(app.studyData(), app.studyTimer(), nav);
   ui::showBottomSheet(context, panel, options);  // deletes the panel when context is gone
 }
 

@@ -21,7 +21,7 @@
 #include "studylog/ui/ReportWidgets.h"
 #include "studylog/ui/Reports.h"
 #include "studylog/ui/ShareDialogs.h"
-#include "timer/TimerProvider.h"
+#include "studylog/StudyTimer.h"
 
 namespace orv {
 
@@ -104,7 +104,7 @@ class PeriodReport : public ReportPage {
  protected:
   explicit PeriodReport(bool withBreaks) {
     AppContext& app = AppContext::current();
-    timer_ = &app.timer();
+    timer_ = &app.studyTimer();
     study_ = &app.studyData();
     if (withBreaks) breaks_ = &app.breaks();
     watch(timer_.data());
@@ -138,7 +138,7 @@ class PeriodReport : public ReportPage {
     }(self, cardDays(offset), offset);
   }
 
-  QPointer<TimerProvider> timer_;
+  QPointer<StudyTimer> timer_;
   QPointer<StudyDataProvider> study_;
   QPointer<BreaksProvider> breaks_;
   int offset_ = 0;
@@ -164,7 +164,7 @@ class WeeklyReport : public PeriodReport {
   void build() override {
     if (!timer_ || !study_ || !breaks_) return;
     const QDate today = Clock::instance().today();
-    figures_ = reports::weekFigures(*timer_, *study_, breaks_->breaks(), today, offset_, cardCounts_);
+    figures_ = reports::weekFigures(timer_->readings(), *study_, breaks_->breaks(), today, offset_, cardCounts_);
     const reports::WeekFigures& f = figures_;
     const QLocale en(QLocale::English);
     column()->addLayout(headerRow(offset_ == 0 ? QStringLiteral("THIS WEEK") : QStringLiteral("PAST WEEK"),
@@ -369,7 +369,7 @@ class MonthlyReport : public PeriodReport {
   void build() override {
     if (!timer_ || !study_) return;
     const QDate today = Clock::instance().today();
-    figures_ = reports::monthFigures(*timer_, *study_, today, offset_, cardCounts_);
+    figures_ = reports::monthFigures(timer_->readings(), *study_, today, offset_, cardCounts_);
     const reports::MonthFigures& f = figures_;
     const QLocale en(QLocale::English);
     column()->addLayout(headerRow(en.toString(f.span.first, QStringLiteral("MMMM yyyy")).toUpper(),

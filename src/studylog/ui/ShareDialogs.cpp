@@ -29,7 +29,7 @@
 #include "studylog/StudyReports.h"
 #include "studylog/ui/ReportWidgets.h"
 #include "studylog/ui/ShareCards.h"
-#include "timer/TimerProvider.h"
+#include "studylog/StudyTimer.h"
 
 namespace orv {
 
@@ -294,9 +294,9 @@ void saveShareImage(const QByteArray& png, const QString& caption, QWidget* cont
 void openDailyShare(QWidget* context, const QDateTime& shownDate) {
   AppContext& app = AppContext::current();
   QPointer<QWidget> ctx(context);
-  QPointer<TimerProvider> timer(&app.timer());
+  QPointer<StudyTimer> timer(&app.studyTimer());
   QPointer<StudyDataProvider> study(&app.studyData());
-  [](QPointer<QWidget> ctx, QPointer<TimerProvider> timer, QPointer<StudyDataProvider> study,
+  [](QPointer<QWidget> ctx, QPointer<StudyTimer> timer, QPointer<StudyDataProvider> study,
      QDate day) -> QCoro::Task<void> {
     if (!timer || !study) co_return;
     const QDate today = Clock::instance().today();
@@ -305,7 +305,7 @@ void openDailyShare(QWidget* context, const QDateTime& shownDate) {
     d.day = day;
     d.isToday = day == today;
     d.accent = primaryColor();
-    const auto seconds = reports::timerDaySeconds(*timer, today);
+    const auto seconds = reports::timerDaySeconds(timer->readings(), today);
     qint64 manual = 0;
     for (const auto& s : study->sessionsForDay(dayKey(day)))
       if (s.isManual) manual += s.durationSeconds;
@@ -321,7 +321,7 @@ void openDailyShare(QWidget* context, const QDateTime& shownDate) {
     d.subjectSeconds = sumsOf(study->subjectSecondsForDay(dayKey(day)));
     // Every subject, archived ones and the trackers included, so that no row shows a raw id.
     d.subjects = study->allSubjectsWithTrackers();
-    const TimerProvider::DayMap totals = timer->dayTotals();
+    const QMap<QDate, qint64> totals = timer->readings().dayTotals;
     d.streak = share::dailyShareStreak(day, today, d.focusedSeconds, [&totals](QDate x) { return totals.value(x, 0); });
     const QDate shown = day;
     auto caption = [d]() {
