@@ -1,15 +1,17 @@
 // The animated toolkit widgets: rolling digits, the wheel picker, tabs and the
-// collapsing header.
+// collapsing header; the flat button's icon.
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
 #include "common/ui/CollapsingHeader.h"
+#include "common/ui/Fonts.h"
 #include "common/ui/RollingCounter.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/TabBar.h"
 #include "common/ui/WheelPicker.h"
+#include "common/ui/Widgets.h"
 #include "support/TestSupport.h"
 
 using namespace orv;
@@ -83,4 +85,38 @@ TEST(CollapsingHeader, ShrinksWithTheScrollDownToThePinnedToolbar) {
   view.scrollArea()->verticalScrollBar()->setValue(900);
   EXPECT_EQ(view.headerHeight(), CollapsingHeaderView::kToolbarHeight);
   EXPECT_DOUBLE_EQ(view.collapse(), 1.0);
+}
+
+TEST(FlatButton, AnIconGoesBeforeTheTextAndTheTwoAreCentredTogether) {
+  QPixmap square(18, 18);
+  square.fill(Qt::red);
+  auto redColumns = [](const QImage& img) {
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y)
+        if (img.pixelColor(x, y) == QColor(Qt::red)) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+    return std::pair{first, last};
+  };
+  FlatButton plain(QStringLiteral("Edit"));
+  FlatButton withIcon(QStringLiteral("Edit"));
+  withIcon.setIcon(QIcon(square));
+  EXPECT_EQ(withIcon.sizeHint().width(), plain.sizeHint().width() + 18 + 8);
+  for (FlatButton* b : {&plain, &withIcon}) {
+    b->setFill(Qt::transparent);
+    b->resize(240, 48);
+  }
+  QImage drawn(240, 48, QImage::Format_ARGB32);
+  drawn.fill(Qt::black);
+  withIcon.render(&drawn);
+  const auto [first, last] = redColumns(drawn);
+  EXPECT_EQ(last - first + 1, 18);
+  const int textWidth = QFontMetrics(uiFont(16, 600)).horizontalAdvance(QStringLiteral("Edit"));
+  EXPECT_NEAR(first, (240 - 18 - 8 - textWidth) / 2, 1);  // the icon, the gap and the text as one centred group
+  drawn.fill(Qt::black);
+  plain.render(&drawn);
+  EXPECT_EQ(redColumns(drawn).first, -1);
 }

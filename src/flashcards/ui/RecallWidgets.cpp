@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -306,6 +307,7 @@ RecallPage::RecallPage(const QString& title, bool withBack, QWidget* parent) : Q
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::styleThinScrollBar(scroll_->verticalScrollBar());
   scroll_->viewport()->setAutoFillBackground(false);
   columnWidget_ = new QWidget;
   columnWidget_->setObjectName(QStringLiteral("recallColumn"));
