@@ -199,7 +199,9 @@ TEST_F(ReviewScreenTest, AFaceWithAPictureAfterItsTextIsAsTallAsItsContent) {
     EXPECT_NEAR(view->height(), doc->size().height(), 4) << "the text box ends where its content ends";
     QScrollBar* bar = scroll->verticalScrollBar();
     EXPECT_EQ(bar->isVisible(), it->scrolls);
-    if (it->scrolls) EXPECT_EQ(bar->width(), 8) << "the app's thin scrollbar";
+    if (it->scrolls) {
+      EXPECT_EQ(bar->width(), 8) << "the app's thin scrollbar";
+    }
     if (const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR"); !out.isEmpty())
       nav_->grab().save(out + QStringLiteral("/review-face-%1.png").arg(i + 1));
     find<ui::FlatButton>(screen, "showAnswerButton")->click();
