@@ -492,7 +492,7 @@ CardFormatToolbar::CardFormatToolbar(CardContentEditor* editor, QWidget* parent)
                         {"underline", "U", "Underline", true}, {"strike", "S", "Strikethrough", true},
                         {"header", "H", "Heading", true},      {"bullet", "\u2022", "Bulleted list", true},
                         {"ordered", "1.", "Numbered list", true}, {"clear", "T\u2093", "Clear formatting", false},
-                        {"undo", "\u21B6", "Undo", false},     {"redo", "\u21B7", "Redo", false},
+                        {"undo", "", "Undo", false},           {"redo", "", "Redo", false},
                         {"image", "", "Insert image", false}};
   for (const Spec& s : specs) {
     auto* b = new QToolButton(this);
@@ -503,8 +503,13 @@ CardFormatToolbar::CardFormatToolbar(CardContentEditor* editor, QWidget* parent)
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);  // the editor keeps the caret
     b->setFixedSize(34, 32);
-    if (action == QLatin1String("image")) {
-      b->setIcon(recallIcon(RecallIcon::Image, Qt::white, 20));
+    // Pictures and the undo arrows are drawn: the arrows' glyphs are in no face of our own.
+    const std::optional<RecallIcon> drawn = action == QLatin1String("image")  ? std::optional(RecallIcon::Image)
+                                            : action == QLatin1String("undo") ? std::optional(RecallIcon::Undo)
+                                            : action == QLatin1String("redo") ? std::optional(RecallIcon::Redo)
+                                                                              : std::nullopt;
+    if (drawn) {
+      b->setIcon(recallIcon(*drawn, QColor(255, 255, 255, 200), 20));
     } else {
       b->setText(QString::fromUtf8(s.label));
       QFont f = recallFont(15, action == QLatin1String("bold") ? 800 : 600);
