@@ -10,7 +10,7 @@ using namespace orv::flashcards;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 3, 10), QTime(8, 0), QTimeZone::utc());
+const QDateTime kSchedulerNow = QDateTime(QDate(2026, 3, 10), QTime(8, 0), QTimeZone::utc());
 constexpr qint64 kMin = 60000, kDay = 86400000;
 
 SchedulerConfig withoutFuzz() {
@@ -23,7 +23,7 @@ SchedulerCard newCard() {
   SchedulerCard c;
   c.state = CardState::Learning;
   c.step = 0;
-  c.due = kNow;
+  c.due = kSchedulerNow;
   return c;
 }
 
@@ -33,8 +33,8 @@ SchedulerCard card(CardState state, std::optional<int> step, double s, double d,
   c.step = step;
   c.stability = s;
   c.difficulty = d;
-  c.lastReview = kNow.addMSecs(-lastReviewAgoMs);
-  c.due = kNow;
+  c.lastReview = kSchedulerNow.addMSecs(-lastReviewAgoMs);
+  c.due = kSchedulerNow;
   return c;
 }
 
@@ -88,7 +88,7 @@ TEST(SchedulerTest, HandDerivedVectors) {
   FsrsScheduler scheduler(withoutFuzz());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SchedulerCard out = scheduler.review(c.start, c.rating, kNow);
+    const SchedulerCard out = scheduler.review(c.start, c.rating, kSchedulerNow);
     EXPECT_EQ(out.state, c.state);
     EXPECT_EQ(out.step, c.step);
     if (c.difficulty != 0) {
@@ -96,9 +96,9 @@ TEST(SchedulerTest, HandDerivedVectors) {
       EXPECT_NEAR(*out.difficulty, c.difficulty, 1e-9);
     }
     if (c.intervalMs != 0) {
-      EXPECT_EQ(out.due.toMSecsSinceEpoch() - kNow.toMSecsSinceEpoch(), c.intervalMs);
+      EXPECT_EQ(out.due.toMSecsSinceEpoch() - kSchedulerNow.toMSecsSinceEpoch(), c.intervalMs);
     }
-    EXPECT_EQ(*out.lastReview, kNow);
+    EXPECT_EQ(*out.lastReview, kSchedulerNow);
     EXPECT_TRUE(isUtcDateTime(out.due));
   }
   // The same-day Hard factor above: e^(w17·(2 − 3 + w18))·S^(−w19).
@@ -141,7 +141,7 @@ TEST(SchedulerTest, PropertiesOverRandomSequences) {
   std::mt19937 rng(7);
   for (int sequence = 0; sequence < 300; ++sequence) {
     SchedulerCard c = newCard();
-    QDateTime now = kNow;
+    QDateTime now = kSchedulerNow;
     for (int n = 0; n < 12; ++n) {
       const Rating rating = Rating(1 + int(rng() % 4));
       const SchedulerCard before = c;
@@ -177,7 +177,7 @@ TEST(SchedulerTest, IntervalLabels) {
       {365 * kDay, "1.0y"},       {400 * kDay, "1.1y"},    {kDay + 5 * 3600000, "1d"},
   };
   for (const auto& c : cases) {
-    const QDateTime due = kNow.addMSecs(c.ms);
-    EXPECT_EQ(formatIntervalLabel(wholeDaysUntil(due, kNow), due, kNow), QString::fromLatin1(c.label)) << c.ms;
+    const QDateTime due = kSchedulerNow.addMSecs(c.ms);
+    EXPECT_EQ(formatIntervalLabel(wholeDaysUntil(due, kSchedulerNow), due, kSchedulerNow), QString::fromLatin1(c.label)) << c.ms;
   }
 }

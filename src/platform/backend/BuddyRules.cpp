@@ -72,7 +72,7 @@ bool sendsRequest(const RuleRequest& r) {
 }
 
 // Answered once, by its recipient: pending becomes accepted or rejected, nothing else changes.
-bool answersRequest(const RuleRequest& r) {
+bool answersBuddyRequest(const RuleRequest& r) {
   if (!r.signedIn() || text(r.before(), QStringLiteral("recipientId")) != r.uid()) return false;
   if (!r.changesOnly({QStringLiteral("status")})) return false;
   if (text(r.before(), QStringLiteral("status")) != QLatin1String("pending")) return false;
@@ -151,7 +151,7 @@ void addBuddyRules(RuleSet& rules) {
   const QString request = QStringLiteral("studyPartnerRequests/{id}");
   rules.allow(request, ops::Read | ops::Delete, isPartyToRequest);
   rules.allow(request, ops::Create, sendsRequest);
-  rules.allow(request, ops::Update, answersRequest);
+  rules.allow(request, ops::Update, answersBuddyRequest);
 
   const QString message = QStringLiteral("studyPartnerChats/{pairId}/messages/{id}");
   rules.allow(message, ops::Read, inPair);

@@ -180,7 +180,7 @@ bool filesOwnRequest(const RuleRequest& r) {
          r.after().value(QStringLiteral("status")).toString() == QLatin1String("pending");
 }
 
-bool answersRequest(const RuleRequest& r) {
+bool answersJoinRequest(const RuleRequest& r) {
   const QString status = r.after().value(QStringLiteral("status")).toString();
   return isAdminOfRoomOf(r) && r.exists() && r.changesOnly({QStringLiteral("status")}) &&
          (status == QLatin1String("approved") || status == QLatin1String("rejected"));
@@ -211,7 +211,7 @@ void addRoomRules(RuleSet& rules) {
   rules.allow(request, ops::Read | ops::Delete, isOwnRequest);
   rules.allow(request, ops::Create | ops::Update, filesOwnRequest);
   rules.allow(request, ops::Read, isAdminOfRoomOf);
-  rules.allow(request, ops::Update, answersRequest);
+  rules.allow(request, ops::Update, answersJoinRequest);
 
   const QString report = QStringLiteral("roomReports/{id}");
   rules.allow(report, ops::Read, isReportersOwn);

@@ -138,9 +138,9 @@ struct MascotChoice {
 };
 
 // A sheet panel: near-black, rounded top corners.
-class SheetPanel : public QWidget {
+class ShareSheetPanel : public QWidget {
  public:
-  explicit SheetPanel(QColor fill) : fill_(fill) {}
+  explicit ShareSheetPanel(QColor fill) : fill_(fill) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -164,11 +164,11 @@ QWidget* dragHandle(QWidget* parent) {
 }
 
 // The share sheets: character and pose, the live card, "Share to Social".
-class ShareSheet : public SheetPanel {
+class ShareSheet : public ShareSheetPanel {
  public:
   using CardBuilder = std::function<ShareCard*(const QString& mascotImage)>;
   ShareSheet(const QString& title, std::function<QString()> caption, CardBuilder builder, QColor buttonColor, bool daily)
-      : SheetPanel(QColor(0x0A0A14)), caption_(std::move(caption)), builder_(std::move(builder)), button_(buttonColor),
+      : ShareSheetPanel(QColor(0x0A0A14)), caption_(std::move(caption)), builder_(std::move(builder)), button_(buttonColor),
         daily_(daily) {
     setObjectName(QStringLiteral("shareSheet"));
     mascot_ = &AppContext::current().mascot();
@@ -395,7 +395,7 @@ void openMonthlyShare(QWidget* context, const reports::MonthFigures& f) {
 void openDailyMascotPicker(QWidget* context, const std::optional<QString>& packId, const QString& pose,
                            std::function<void(std::optional<QString> packId, QString pose)> apply) {
   MascotProvider& mascot = AppContext::current().mascot();
-  auto* panel = new SheetPanel(QColor(0x0F0F1A));
+  auto* panel = new ShareSheetPanel(QColor(0x0F0F1A));
   panel->setObjectName(QStringLiteral("mascotPicker"));
   auto choice = std::make_shared<MascotChoice>();
   choice->packId = packId.value_or(mascot.equippedId());
