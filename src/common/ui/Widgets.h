@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QWidget>
+#include <functional>
 
 class QScrollBar;
 class QToolButton;
@@ -18,6 +20,27 @@ namespace orv::ui {
 // no arrows, no track (set on the bar itself, so nothing inside the scrolled
 // content is restyled).
 void styleThinScrollBar(QScrollBar* bar);
+
+// A widget's look painted once into a pixmap of the widget's size and device
+// pixel ratio and copied at each later paint, until invalidate(), a change of
+// size or ratio, or another state key. For widgets that stand over moving
+// content: Qt repaints them wherever what lies beneath them changes, and their
+// text (an emoji above all) costs far more to lay out and draw than to copy.
+class PaintCache {
+ public:
+  void setEnabled(bool enabled);
+  bool enabled() const { return enabled_; }
+  void invalidate() { pixmap_ = QPixmap(); }
+  // Runs draw on a painter of widget: straight when the cache is off, else
+  // into the pixmap first when it is missing or stale, then copies it.
+  void paint(QWidget& widget, const std::function<void(QPainter&)>& draw, quint32 stateKey = 0);
+  bool holdsPixmap() const { return !pixmap_.isNull(); }
+
+ private:
+  QPixmap pixmap_;
+  quint32 key_ = 0;
+  bool enabled_ = false;
+};
 
 // Plain text (never rich text: texts from other users are shown as typed),
 // wrapped to the width, with a line height factor (1.4 = 140 % of the font size).
@@ -33,6 +56,9 @@ class TextBlock : public QWidget {
   void setAlignment(Qt::Alignment alignment);
   void setLineHeight(double factor);  // 0 = the font's natural line spacing
   void setElide(bool elide);          // one line, cut with an ellipsis
+  // Keeps the painted text in a PaintCache (off by default).
+  void setPaintCached(bool cached);
+  const PaintCache& paintCache() const { return cache_; }
 
   bool hasHeightForWidth() const override { return !elide_; }
   int heightForWidth(int width) const override;
@@ -44,12 +70,14 @@ class TextBlock : public QWidget {
 
  private:
   double lineStep() const;
+  void paintText(QPainter& p);
   QString text_;
   QFont font_;
   QColor color_{Qt::white};
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
   double lineHeight_ = 0;
   bool elide_ = false;
+  PaintCache cache_;
 };
 
 // A flat rounded button: fill, text colour, corner radius and vertical padding.
@@ -71,6 +99,10 @@ class FlatButton : public QWidget {
   QSize sizeHint() const override;
   // Presses the button as a click would (keyboard activation, tests).
   void click();
+  // Keeps the painted button, one look per hover, press and focus state, in a
+  // PaintCache (off by default).
+  void setPaintCached(bool cached);
+  const PaintCache& paintCache() const { return cache_; }
 
  Q_SIGNALS:
   void clicked();
@@ -84,6 +116,7 @@ class FlatButton : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
+  void paintButton(QPainter& p);
   QString text_;
   QIcon icon_;
   int iconSize_ = 18;
@@ -97,7 +130,12 @@ class FlatButton : public QWidget {
   int padH_ = 16;
   bool hover_ = false;
   bool pressed_ = false;
+  PaintCache cache_;
 };
+
+// Turns the PaintCache on for root and every FlatButton and TextBlock inside it:
+// a bar over moving content, built once.
+void cachePaintsWithin(QWidget* root);
 
 // The circular progress indicator (indeterminate, spinning).
 class Spinner : public QWidget {
