@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Shows a notification on a real desktop session and grabs the screen:
 # Xvfb + a private session bus + the dunst notification daemon
-# (apt-get install dunst), then the live notifier check of
-# test_platform_notifications. Writes build/screenshots/desktop-notification.png.
+# (apt-get install dunst), then the live notifier case of orvane-screens.
+# Writes build/screenshots/desktop-notification.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 OUT="$BUILD_DIR/screenshots/desktop-notification.png"
 mkdir -p "$(dirname "$OUT")"
+cmake --build "$BUILD_DIR" -j2 --target orvane-screens >/dev/null
 command -v dunst >/dev/null || { echo "dunst is not installed (apt-get install dunst)"; exit 1; }
 
 inner() {
@@ -18,8 +19,8 @@ inner() {
       string:org.freedesktop.Notifications 2>/dev/null | grep -q true && break
     sleep 0.1
   done
-  ORVANE_LIVE_NOTIFICATIONS=1 ORVANE_LIVE_HOLD_MS=2500 QT_QPA_PLATFORM=offscreen \
-    "$BUILD_DIR/tests/test_platform_notifications" --gtest_filter='DesktopNotifierLive.*' &
+  ORVANE_LIVE_HOLD_MS=2500 QT_QPA_PLATFORM=offscreen \
+    "$BUILD_DIR/tools/orvane-screens" --gtest_filter='DesktopNotifierLive.*' &
   local test_pid=$!
   sleep 1.5
   import -window root "$OUT"

@@ -2,8 +2,6 @@
 // basic card with a marked-up picture, edited again; picture insertion at a
 // selection; a store that refuses the write; the image editor's tools, undo
 // and export; a three-box occlusion set and a two-cloze card, then reviewed.
-// With ORVANE_SCREENSHOT_DIR set, CardEditorsTest.Screenshots writes PNGs of
-// each editor and of an occlusion card's front and back.
 #include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
@@ -20,7 +18,7 @@
 #include <QToolButton>
 #include <sqlite3.h>
 
-#include "RecallScreensFixture.h"
+#include "flashcards/CardEditorsFixture.h"
 #include "common/ui/FileDialog.h"
 #include "common/ui/Overlay.h"
 #include "flashcards/CardContent.h"
@@ -40,96 +38,7 @@
 using namespace orv;
 using namespace orv::flashcards;
 
-namespace {
-
-class CardEditorsTest : public test::RecallScreensFixture {
- protected:
-  void SetUp() override {
-    RecallScreensFixture::SetUp();
-    // The picker's temporary copies land in a folder of this test's own.
-    savedTmp_ = qgetenv("TMPDIR");
-    ASSERT_TRUE(tmp_.isValid());
-    qputenv("TMPDIR", tmp_.path().toUtf8());
-    savedChooser_ = cardImageChooser();
-    cardImageChooser() = [this](QWidget*, bool multiple) -> QCoro::Task<QStringList> {
-      chooserCalls_.append(multiple);
-      co_return std::exchange(nextPick_, {});
-    };
-  }
-  void TearDown() override {
-    cardImageChooser() = savedChooser_;
-    resetAppInfoForTests();
-    RecallScreensFixture::TearDown();
-    if (savedTmp_.isNull())
-      qunsetenv("TMPDIR");
-    else
-      qputenv("TMPDIR", savedTmp_);
-  }
-  // The picker's temporary copies still on disk.
-  QStringList pickedCopies() const {
-    return QDir(tmp_.path()).entryList({QStringLiteral("orvane-picked-*")}, QDir::Files);
-  }
-  // A picture file to pick (outside the documents folder).
-  QString pictureFile(const QString& name, QSize size, QColor colour = QColor(0x2E, 0x7D, 0x32)) {
-    const QString dir = QDir::tempPath() + QStringLiteral("/orvane-editors-test");
-    QDir().mkpath(dir);
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(colour);
-    QPainter p(&img);
-    p.fillRect(QRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 2), QColor(0xFF, 0xF5, 0xE1));
-    p.end();
-    const QString path = dir + QLatin1Char('/') + name;
-    EXPECT_TRUE(img.save(path));
-    return path;
-  }
-  // The deck screen of a new deck.
-  DeckScreen* openDeck(const QString& name) {
-    openRecall();
-    recall().createDeck(name);
-    settle();
-    visible<RecallTile>("deckTile")->click();
-    settle();
-    return visible<DeckScreen>("deckScreen");
-  }
-  template <class Editor>
-  Editor* addFromSheet(DeckScreen* deck, const char* row, const char* name) {
-    deck->openAddSheet();
-    settle();
-    tapRow(row);
-    settle();
-    return visible<Editor>(name);
-  }
-  static void select(QTextEdit* edit, int anchor, int position) {
-    QTextCursor c(edit->document());
-    c.setPosition(anchor);
-    c.setPosition(position, QTextCursor::KeepAnchor);
-    edit->setTextCursor(c);
-  }
-  // The store refuses (or accepts again) every card write, as a full disk would.
-  void refuseCardWrites(bool refuse) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(RecallDatabase::defaultFilePath().toUtf8().constData(), &db), SQLITE_OK);
-    const char* sql = refuse ? "CREATE TRIGGER refuse_cards BEFORE INSERT ON cards BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"
-                             : "DROP TRIGGER refuse_cards;";
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-  }
-  std::vector<FlashCard> cardsOf(const QString& deckId) { return recall().database().getCardsForDeck(deckId); }
-  void drag(CardImageEditorScreen* e, QPointF from, QPointF to) {
-    e->dragStart(from);
-    e->dragUpdate((from + to) / 2);
-    e->dragUpdate(to);
-    e->dragEnd();
-  }
-
-  QTemporaryDir tmp_;
-  QByteArray savedTmp_;
-  CardImageChooser savedChooser_;
-  QStringList nextPick_;
-  QList<bool> chooserCalls_;
-};
-
-}  // namespace
+using orv::test::CardEditorsTest;
 
 TEST_F(CardEditorsTest, AddsABasicCardWithAMarkedUpPictureAndEditsIt) {
   DeckScreen* deck = openDeck(QStringLiteral("Anatomy"));
@@ -629,83 +538,4 @@ TEST_F(CardEditorsTest, MakesATwoClozeCardAndReviewsIt) {
   const QString front = review->frontText();
   EXPECT_TRUE(front == QStringLiteral("The [\u2026] pumps blood.") || front == QStringLiteral("The heart pumps [\u2026].")) << front.toStdString();
   EXPECT_TRUE(review->backText() == QStringLiteral("The heart pumps blood.")) << review->backText().toStdString();
-}
-
-TEST_F(CardEditorsTest, Screenshots) {
-  const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-  QDir().mkpath(out);
-  auto shot = [&](const char* name) {
-    settle(700);
-    ASSERT_TRUE(window_->grab().save(out + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
-  };
-  // A diagram-like picture for the image and occlusion cards.
-  const QString diagram = pictureFile(QStringLiteral("diagram.png"), QSize(900, 600), QColor(0x26, 0x32, 0x38));
-  DeckScreen* deck = openDeck(QStringLiteral("Cardiology"));
-
-  deck->openCardEditor(std::nullopt);
-  settle();
-  auto* editor = visible<CardEditorScreen>("cardEditorScreen");
-  shot("editor-card-empty");
-  editor->frontEditor()->setContent(QStringLiteral(
-      R"([{"insert":"Which valve"},{"insert":"\n","attributes":{"header":2}},{"insert":"closes "},{"insert":"first","attributes":{"bold":true}},)"
-      R"({"insert":" in systole? Name the "},{"insert":"sound","attributes":{"italic":true,"color":"#B794F6"}},{"insert":" it makes.\n"},)"
-      R"({"insert":"Mitral"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"Tricuspid"},{"insert":"\n","attributes":{"list":"bullet"}}])"));
-  editor->insertImageEmbeds({saveCardImageFile(diagram)});
-  shot("editor-card-front");
-  editor->swapSides();
-  editor->backEditor()->setContent(plainTextContent(QStringLiteral("The mitral valve: S1.")));
-  shot("editor-card-back");
-  nextPick_ = {diagram};
-  editor->insertPickedImages();
-  settle();
-  auto* image = visible<CardImageEditorScreen>("cardImageEditorScreen");
-  drag(image, {40, 200}, {160, 120});
-  drag(image, {160, 120}, {260, 180});
-  image->setTool(ImageEditorTool::Text);
-  image->setColour(QColor::fromRgba(kImageEditorSwatches[3]));
-  image->addLabel(QStringLiteral("Left atrium"));
-  shot("editor-image-pen-text");
-  image->setTool(ImageEditorTool::Crop);
-  drag(image, {30, 30}, {330, 230});
-  shot("editor-image-crop");
-  nav()->back();
-  settle();
-  nav()->back();
-  settle();
-
-  nextPick_ = {diagram};
-  auto* occlusion = addFromSheet<OcclusionEditorScreen>(deck, "occlusionCardRow", "occlusionEditorScreen");
-  settle();
-  for (const auto& [a, b] : {std::pair{QPointF(0.08, 0.1), QPointF(0.3, 0.3)}, std::pair{QPointF(0.6, 0.15), QPointF(0.92, 0.35)},
-                             std::pair{QPointF(0.3, 0.65), QPointF(0.7, 0.9)}}) {
-    occlusion->dragStart(a);
-    occlusion->dragUpdate(b);
-    occlusion->dragEnd();
-  }
-  occlusion->dragStart({0.35, 0.35});
-  occlusion->dragUpdate({0.55, 0.55});  // a box being dragged
-  shot("editor-occlusion");
-  occlusion->dragEnd();
-  occlusion->undoLastBox();
-  visible<ui::FlatButton>("occlusionCreate")->click();
-  settle();
-
-  auto* cloze = addFromSheet<ClozeEditorScreen>(deck, "clozeCardRow", "clozeEditorScreen");
-  shot("editor-cloze-empty");
-  cloze->field()->setPlainText(QStringLiteral("The {{c1::mitral}} valve closes first and makes the {{c2::first heart sound::S?}}."));
-  shot("editor-cloze");
-  nav()->back();
-  settle();
-
-  // The occlusion card under review: the front masks every box, the back opens the asked one.
-  recall().loadDeckCards(deck->deck().id);
-  auto* review = new ReviewScreen(recall(), /*cram=*/false);
-  nav()->push(review, QStringLiteral("ReviewScreen"));
-  settle();
-  ASSERT_TRUE(review);
-  shot("review-occlusion-front");
-  review->session().showAnswer();
-  settle(900);
-  shot("review-occlusion-back");
 }

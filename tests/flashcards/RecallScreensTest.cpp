@@ -1,8 +1,7 @@
 // The flash-card screens in the real window, as a user meets them on the
 // home shell's Recall page: the home with its add sheet, name dialog and
 // folder menu, the folder screen, the deck screen with its cards, details,
-// "Cards per Session" and deck menu. With ORVANE_SCREENSHOT_DIR set,
-// RecallScreensTest.Screenshots writes PNGs of each screen and sheet.
+// "Cards per Session" and deck menu.
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -338,80 +337,4 @@ TEST_F(RecallScreensTest, SyncProgressDialogFollowsTheProvider) {
   EXPECT_FALSE(dialog.indeterminate());
   EXPECT_EQ(dialog.statusText(), QStringLiteral("Uploading cards & images (3/8)"));
   EXPECT_EQ(dialog.percentText(), QStringLiteral("38%"));
-}
-
-TEST_F(RecallScreensTest, Screenshots) {
-  const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-  auto shot = [&](const char* name) {
-    settle(700);  // entrances and sheet animations
-    ASSERT_TRUE(window_->grab().save(out + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
-  };
-  RecallHomeScreen* homeScreen = openRecall();
-  shot("recall-home-empty");
-  const DeckFolder anatomy = recall().createFolder(QStringLiteral("Anatomy"));
-  const DeckFolder limbs = recall().createFolder(QStringLiteral("Upper limb"), anatomy.id);
-  recall().createFolder(QStringLiteral("Pharmacology"));
-  const Deck nerves = recall().createDeck(QStringLiteral("Brachial plexus"), limbs.id);
-  recall().createDeck(QStringLiteral("Bones of the hand"), anatomy.id);
-  const Deck cardio = recall().createDeck(QStringLiteral("Cardiology"));
-  recall().createDeck(QStringLiteral("Biochemistry"));
-  for (int i = 1; i <= 3; ++i)
-    recall().addCard(nerves.id, plainTextContent(QStringLiteral("Root values of nerve %1?").arg(i)), plainTextContent(QStringLiteral("C5–T1")));
-  const FlashCard s1 = recall().addCard(cardio.id, plainTextContent(QStringLiteral("Which valves close to make the first heart sound?")),
-                                        plainTextContent(QStringLiteral("The mitral and tricuspid valves (S1)")));
-  recall().addCard(cardio.id, plainTextContent(QStringLiteral("Normal cardiac output at rest?")), plainTextContent(QStringLiteral("About 5 L/min")));
-  recall().saveCard(s1.applySchedule(SchedulerCard{0, CardState::Review, std::nullopt, 12.5, 4.8, clock_->now().toUTC().addDays(9),
-                                                   clock_->now().toUTC().addDays(-3)}));
-  recall().refresh();
-  shot("recall-home");
-  homeScreen->openAddSheet();
-  shot("recall-add-sheet");
-  visible<RecallTile>("newDeckRow")->click();
-  shot("recall-name-dialog");
-  topLayer()->close();
-  homeScreen->openSettings();
-  shot("recall-settings-sheet");
-  topLayer()->close();
-  settle(300);
-  auto* folder = new FolderScreen(recall(), anatomy);
-  nav()->push(folder, QStringLiteral("FolderScreen"));
-  shot("recall-folder");
-  folder->openMoveDeckHereSheet();
-  shot("recall-move-deck-here");
-  topLayer()->close();
-  settle(300);
-  auto* deck = new DeckScreen(recall(), cardio);
-  nav()->push(deck, QStringLiteral("DeckScreen"));
-  settle(100);
-  allVisible<CardTile>("cardTile")[0]->setExpanded(true);
-  shot("recall-deck");
-  deck->openCardDetails(recall().deckCards()[0]);
-  shot("recall-card-details");
-  topLayer()->close();
-  deck->openAddSheet();
-  shot("recall-add-card-sheet");
-  topLayer()->close();
-  deck->openShareSheet();
-  shot("recall-share-sheet");
-  topLayer()->close();
-  deck->openMoveToFolderSheet();
-  shot("recall-move-to-folder");
-  topLayer()->close();
-  deck->confirmDeleteDeck();
-  shot("recall-delete-deck");
-  topLayer()->close();
-  deck->openCardsPerSessionDialog();
-  shot("recall-cards-per-session");
-  topLayer()->close();
-  settle(300);
-  deck->openCardEditor(std::nullopt);
-  shot("recall-card-editor");
-  nav()->pop();
-  auto* progress = new SyncProgressDialog(recall(), QStringLiteral("Uploading to cloud"));
-  recall().setSyncProgress(QStringLiteral("Uploading cards & images (3/8)"), 0.375);
-  ui::LayerOptions options;
-  options.barrierDismissible = false;
-  ui::showDialog(window_.get(), progress, options);
-  shot("recall-sync-progress");
 }

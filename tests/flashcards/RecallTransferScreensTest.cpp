@@ -1,9 +1,7 @@
 // The settings sheet's BACKUP and IMPORT rows in the real window: the file
 // dialog drawn in the window, the backup round trip (export, delete, restore),
 // refused backups and packages that leave the cards as they were, and an Anki
-// package imported and reviewed. With ORVANE_TRIAL_APKG set,
-// RecallTransferScreensTest.WriteTrialPackage writes the small package the
-// running-app trial imports.
+// package imported and reviewed.
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -11,7 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/HomeFixture.h"
+#include "flashcards/RecallTransferFixture.h"
 #include "common/ui/FileDialog.h"
 #include "common/ui/ScreenGuard.h"
 #include "flashcards/CardContent.h"
@@ -27,80 +25,7 @@
 using namespace orv;
 using namespace orv::flashcards;
 
-namespace {
-
-class RecallTransferScreensTest : public test::HomeTest {
- protected:
-  void SetUp() override {
-    HomeTest::SetUp();
-    resetAppInfoForTests();
-    cacheDocumentsDirectory();
-    docs_ = documentsDirectoryPath();
-  }
-  void TearDown() override {
-    HomeTest::TearDown();
-    resetAppInfoForTests();
-  }
-  RecallProvider& recall() { return context_->recall(); }
-  RecallHomeScreen* openRecall() {
-    home()->setSelectedIndex(3);
-    settle();
-    return visibleNamed<RecallHomeScreen>("recallHomeScreen");
-  }
-  void settle(int ms = 0) {
-    nav()->finishTransitionsForTests();
-    test::processEvents();
-    if (ms) QTest::qWait(ms);
-    test::processEvents();
-  }
-  template <class T = QWidget>
-  T* visibleNamed(const char* name) const {
-    for (T* w : window_->findChildren<T*>(QString::fromLatin1(name)))
-      if (w->isVisibleTo(window_.get()) && ui::isMounted(w)) return w;
-    return nullptr;
-  }
-  // Opens the settings sheet and taps one of its rows.
-  void tapSettingsRow(const char* row) {
-    auto* button = visibleNamed<QToolButton>("recallSettingsButton");
-    ASSERT_TRUE(button);
-    button->click();
-    settle();
-    auto* tile = visibleNamed<RecallTile>(row);
-    ASSERT_TRUE(tile) << row;
-    tile->click();
-    settle(200);
-  }
-  // The file dialog the row opened, once it shows.
-  ui::FileDialogPanel* fileDialog() {
-    ui::FileDialogPanel* panel = nullptr;
-    test::waitUntil([&] { return (panel = visibleNamed<ui::FileDialogPanel>("fileDialog")) != nullptr; });
-    return panel;
-  }
-  // Picks path in the dialog the row opens; then waits for the outcome's message.
-  QString pickThroughRow(const char* row, const QString& path) {
-    tapSettingsRow(row);
-    ui::FileDialogPanel* panel = fileDialog();
-    EXPECT_TRUE(panel) << row;
-    if (!panel) return {};
-    panel->choose(path);
-    test::waitUntil([&] { return !test::snackText(window_.get()).isEmpty(); }, 5000);
-    return test::snackText(window_.get());
-  }
-  QStringList deckNames() {
-    QStringList out;
-    for (const Deck& d : recall().decks()) out << d.name;
-    return out;
-  }
-  void clearSnack() {
-    if (auto* host = ui::OverlayHost::find(window_.get()))
-      if (host->snack()) host->snack()->dismiss();
-    settle(250);
-  }
-
-  QString docs_;
-};
-
-}  // namespace
+using orv::test::RecallTransferScreensTest;
 
 TEST_F(RecallTransferScreensTest, ABackupSavedFromTheSheetBringsADeletedDeckBackAndBadFilesChangeNothing) {
   ASSERT_TRUE(openRecall());
@@ -286,64 +211,4 @@ TEST_F(RecallTransferScreensTest, AnAnkiPackagePickedInTheDialogImportsAndItsCar
   review->session().showAnswer();
   review->session().rate(Rating::Good);
   EXPECT_EQ(recall().dailyReviews(), 1);
-}
-
-// Not a test of its own: the package that tools/recall-transfer-trial imports
-// in the running app.
-TEST_F(RecallTransferScreensTest, WriteTrialPackage) {
-  const QString out = qEnvironmentVariable("ORVANE_TRIAL_APKG");
-  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_TRIAL_APKG to write the trial package";
-  test::AnkiPackageBuilder b;
-  const qint64 micro = b.deck(QStringLiteral("Microbiology::Gram stain"));
-  b.basic(micro, QStringLiteral("Colour of <b>Gram-positive</b> bacteria?"), QStringLiteral("Purple (crystal violet kept)"));
-  b.basic(micro, QStringLiteral("Colour of <i>Gram-negative</i> bacteria?"), QStringLiteral("Pink (safranin)"));
-  b.note(test::AnkiPackageBuilder::kCloze, micro, {QStringLiteral("{{c1::Staphylococcus}} forms clusters, {{c2::Streptococcus}} forms chains."), QString()}, {0, 1});
-  b.save(out);
-  ASSERT_TRUE(QFileInfo::exists(out));
-}
-
-// With ORVANE_SCREENSHOT_DIR set: the sheet's BACKUP and IMPORT rows, the two
-// file dialogs, the import's progress and its outcome messages.
-TEST_F(RecallTransferScreensTest, Screenshots) {
-  const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-  auto shot = [&](const char* name) {
-    settle(700);
-    ASSERT_TRUE(window_->grab().save(out + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
-  };
-  ASSERT_TRUE(openRecall());
-  const QString folder = path(QStringLiteral("Downloads"));
-  QDir().mkpath(folder);
-  test::AnkiPackageBuilder b;
-  b.basic(b.deck(QStringLiteral("Pharmacology::Antibiotics")), QStringLiteral("Vancomycin class?"), QStringLiteral("Glycopeptide"));
-  b.save(folder + QStringLiteral("/Antibiotics.apkg"));
-  QFile::copy(folder + QStringLiteral("/Antibiotics.apkg"), folder + QStringLiteral("/old-backup.zip"));
-  const Deck deck = recall().createDeck(QStringLiteral("Cardiology"));
-  recall().addCard(deck.id, plainTextContent(QStringLiteral("S1?")), plainTextContent(QStringLiteral("Mitral and tricuspid")));
-  settle();
-
-  visibleNamed<QToolButton>("recallSettingsButton")->click();
-  shot("recall-settings-backup-import");
-  visibleNamed<RecallTile>("createBackupRow")->click();
-  ui::FileDialogPanel* save = fileDialog();
-  ASSERT_TRUE(save);
-  save->browser()->setDirectory(folder);
-  shot("recall-backup-save-dialog");
-  save->choose(folder + QStringLiteral("/orvane_backup.zip"));
-  shot("recall-backup-exported");
-  tapSettingsRow("importAnkiRow");
-  ui::FileDialogPanel* open = fileDialog();
-  ASSERT_TRUE(open);
-  open->browser()->setDirectory(folder);
-  shot("recall-anki-open-dialog");
-  open->choose(folder + QStringLiteral("/Antibiotics.apkg"));
-  shot("recall-anki-imported");
-  clearSnack();
-  pickThroughRow("restoreBackupRow", folder + QStringLiteral("/old-backup.zip"));
-  shot("recall-restore-refused");
-  auto* progress = new SyncProgressDialog(recall(), QStringLiteral("Importing Anki deck"));
-  ui::LayerOptions options;
-  options.barrierDismissible = false;
-  ui::showDialog(window_.get(), progress, options);
-  shot("recall-anki-progress");
 }

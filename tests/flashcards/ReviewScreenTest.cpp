@@ -19,52 +19,12 @@
 #include "flashcards/ui/CardFlipView.h"
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
-#include "support/RecallFixture.h"
+#include "flashcards/ReviewScreenFixture.h"
 
 using namespace orv;
 using namespace orv::flashcards;
 
-namespace {
-
-class ReviewScreenTest : public test::RecallTest {
- protected:
-  void SetUp() override {
-    RecallTest::SetUp();
-    nav_ = std::make_unique<Navigator>();
-    nav_->setRoot(new QWidget, QStringLiteral("root"));
-    nav_->resize(900, 800);
-    nav_->show();
-  }
-  void TearDown() override {
-    nav_.reset();
-    RecallTest::TearDown();
-  }
-  Deck seedDeck(int cards) {
-    const Deck d = recall_->createDeck(QStringLiteral("Physiology"));
-    for (int i = 1; i <= cards; ++i)
-      recall_->addCard(d.id, QStringLiteral(R"([{"insert":"Question %1\n"}])").arg(i),
-                       QStringLiteral(R"([{"insert":"Answer %1\n"}])").arg(i));
-    recall_->loadDeckCards(d.id);
-    return d;
-  }
-  template <class T>
-  T* find(QWidget* in, const char* name) {
-    return in->findChild<T*>(QString::fromLatin1(name));
-  }
-  QString title(QWidget* screen) { return find<QLabel>(screen, "reviewTitle")->text(); }
-  void swipe(QWidget* card) {
-    QTest::mousePress(card, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(260, 100), 20);  // 160 px in about 20 ms
-  }
-  void settle() {
-    clock_->advance(kCardFlipMs);
-    test::processEvents();
-  }
-
-  std::unique_ptr<Navigator> nav_;
-};
-
-}  // namespace
+using orv::test::ReviewScreenTest;
 
 TEST_F(ReviewScreenTest, ADeckIsReviewedThroughTheScreen) {
   const Deck deck = seedDeck(3);
@@ -202,33 +162,8 @@ TEST_F(ReviewScreenTest, AFaceWithAPictureAfterItsTextIsAsTallAsItsContent) {
     if (it->scrolls) {
       EXPECT_EQ(bar->width(), 8) << "the app's thin scrollbar";
     }
-    if (const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR"); !out.isEmpty())
-      nav_->grab().save(out + QStringLiteral("/review-face-%1.png").arg(i + 1));
     find<ui::FlatButton>(screen, "showAnswerButton")->click();
     find<ui::FlatButton>(screen, "nextCardButton")->click();
     settle();
   }
-}
-
-// Writes the review screen's front and back (with the four interval labels)
-// when ORVANE_SCREENSHOT_DIR is set (tools/flashcards-screenshots); skipped otherwise.
-TEST_F(ReviewScreenTest, Screenshots) {
-  const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-  const Deck d = recall_->createDeck(QStringLiteral("Cardiology"));
-  recall_->addCard(d.id, QStringLiteral(R"([{"insert":"Which valve closes to make the first heart sound?\n"}])"),
-                   QStringLiteral(R"([{"insert":"The mitral and tricuspid valves (S1)\n"}])"));
-  recall_->addCard(d.id, QStringLiteral("Second card"), QStringLiteral("Back"));
-  recall_->loadDeckCards(d.id);
-  auto* screen = new ReviewScreen(*recall_, false);
-  nav_->push(screen, QStringLiteral("ReviewScreen"));
-  nav_->finishTransitionsForTests();
-  clock_->advance(12000);
-  test::processEvents(5);
-  QTest::qWait(100);
-  ASSERT_TRUE(nav_->grab().save(out + QStringLiteral("/review-front.png")));
-  screen->session().showAnswer();
-  QTest::qWait(700);  // the flip animation
-  test::processEvents(5);
-  ASSERT_TRUE(nav_->grab().save(out + QStringLiteral("/review-back.png")));
 }

@@ -1,8 +1,7 @@
 // The room chat, its settings dialog and the challenges sheet in windows of
 // their own, ana (the admin) and ben as two users on one store, driven by
-// objectName. With ORVANE_SCREENSHOT_DIR set, RoomChatShots.* writes PNGs.
+// objectName.
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -12,7 +11,7 @@
 #include "common/ui/Navigator.h"
 #include "common/ui/Widgets.h"
 #include "rooms/RoomChallenges.h"
-#include "rooms/RoomsRig.h"
+#include "rooms/RoomScreenFixtures.h"
 #include "rooms/ui/ChatSettingsSheet.h"
 #include "rooms/ui/GroupChallengesSheet.h"
 #include "rooms/ui/RoomChatView.h"
@@ -27,66 +26,6 @@ using cloud::Map;
 using cloud::Value;
 
 namespace {
-
-class RoomChatScreensTest : public RoomsFixture {
- protected:
-  const QString code = QStringLiteral("ABC123");
-  void SetUp() override {
-    RoomsFixture::SetUp();
-    Member& ana = member("ana");
-    await(ana->setUserName(QStringLiteral("Ana")));
-    seedRoom(code, ana, Map{{"chatEnabled", true}, {"dailyMessageLimit", 20}});
-    Member& ben = member("ben");
-    await(ben->setUserName(QStringLiteral("Ben")));
-    ASSERT_EQ(joinError(ben, code), QString());
-    ASSERT_TRUE(waitUntil([&] { return ana->room(code)->participants.size() == 2; }));
-  }
-  void TearDown() override {
-    windows_.clear();
-    RoomsFixture::TearDown();
-  }
-  // A window with an empty page: the host the sheets open over.
-  MainWindow& window() {
-    auto w = std::make_unique<MainWindow>();
-    w->resize(480, 860);
-    w->setRootView(new QWidget);
-    w->show();
-    windows_.push_back(std::move(w));
-    return *windows_.back();
-  }
-  static QWidget* host(MainWindow& w) { return w.navigator()->top() ? w.navigator()->top() : &w; }
-  RoomChatView* chat(MainWindow& w, Member& m) {
-    auto* view = openRoomChat(host(w), *m, code);
-    EXPECT_TRUE(waitUntil([&] { return view->isVisible(); }));
-    processEvents();
-    return view;
-  }
-  template <class T = QWidget>
-  static T* named(QWidget* root, const QString& name) {
-    processEvents();  // widgets added to a shown layout show at the next turn
-    T* w = findVisible<T>(root, name);
-    EXPECT_TRUE(w) << name.toStdString();
-    return w;
-  }
-  static QString text(QWidget* root, const QString& name) {
-    processEvents();
-    auto* t = findVisible<ui::TextBlock>(root, name);
-    return t ? t->text() : QStringLiteral("<hidden>");
-  }
-  static QStringList texts(QWidget* root, const QString& name) {
-    processEvents();
-    QStringList out;
-    for (auto* t : findAllVisible<ui::TextBlock>(root, name)) out.append(t->text());
-    return out;
-  }
-  static void type(RoomChatView* view, const QString& s) { named<QPlainTextEdit>(view, "chatField")->setPlainText(s); }
-  static void send(RoomChatView* view) { await(view->handleChatSend()); }
-  void setRoom(const Map& fields) {
-    asServer([&](cloud::DocumentStore& s) { await(s.update(RoomPaths::room(code), fields)); });
-  }
-
-  std::vector<std::unique_ptr<MainWindow>> windows_;
-};
 
 TEST_F(RoomChatScreensTest, TwoMembersChatWithTheSpacingAndTheDailyLimit) {
   MainWindow& aw = window();
@@ -323,78 +262,6 @@ TEST_F(RoomChatScreensTest, TheChallengesSheetCreatesShowsAndEndsChallenges) {
   named<ui::FlatButton>(sheet, "challengesAdd")->click();
   EXPECT_EQ(sheet->targetField()->text(), "2");
   EXPECT_EQ(sheet->chosenFrequency(), "everyday");
-}
-
-// Screenshots of the chat, the settings and the challenges sheet.
-class RoomChatShots : public RoomChatScreensTest {
- protected:
-  void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-    QDir().mkpath(out_);
-    RoomChatScreensTest::SetUp();
-  }
-  void shoot(MainWindow& w, const QString& name) {
-    processEvents(5);
-    QTest::qWait(400);
-    EXPECT_TRUE(w.grab().save(out_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-  }
-  QString out_;
-};
-
-TEST_F(RoomChatShots, ChatSettingsAndChallenges) {
-  Member& ana = member("ana");
-  Member& ben = member("ben");
-  await(ben->sendRoomMessage(code, "Morning! Starting pharmacology block 1 💊"));
-  clock_->advance(60000);
-  await(ana->sendRoomMessage(code, "Let's go. 4 pomodoros before lunch?"));
-  clock_->advance(60000);
-  await(ana->sendRoomMessage(code, "Shared a flashcard deck.", "shared_deck", QStringLiteral("deck1"),
-                             QStringLiteral("Antibiotics — mechanisms")));
-  clock_->advance(60000);
-  await(ben->sendRoomMessage(code, "Deal. Importing the deck now"));
-  await(ana->setWarningTicket(code, "ben", "Ben", true));
-  setRoom(Map{{"dailyMessageLimit", 5}});
-  MainWindow& bw = window();
-  RoomChatView* view = chat(bw, ben);
-  ASSERT_TRUE(waitUntil([&] { return view->messages().size() >= 6 && text(view, "chatLeftToday") == "3 left today"; }));
-  named<QPlainTextEdit>(view, "chatField")->setPlainText("See you at the 11:00 break");
-  shoot(bw, "room-chat");
-
-  MainWindow& aw = window();
-  RoomChatView* adminView = chat(aw, ana);
-  named<ui::FlatButton>(adminView, "chatSettingsButton")->click();
-  ChatSettingsSheet* sheet = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (sheet = findVisible<ChatSettingsSheet>(&aw, "chatSettingsSheet")) != nullptr; }));
-  findVisible<ChatSettingToggle>(sheet, "chatRestrictToggle")->toggle()->toggle();
-  processEvents();
-  shoot(aw, "room-chat-settings");
-
-  MainWindow& cw = window();
-  await(ana->startChallenge(code, {}, QStringLiteral("21:00"), "specific_day", false, 50, "mcq"));
-  clock_->advance(1000);
-  await(ana->startChallenge(code, {}, {}, "everyday", true, 2.5, "run"));
-  clock_->advance(1000);
-  await(ana->startChallenge(code, QStringLiteral("2026-03-20"), {}, "specific_day", false, 30, "workout"));
-  ASSERT_TRUE(waitUntil([&] { return ben->room(code)->activeChallenges.size() == 3; }));
-  ben.sources->setTrackers(dayKey(clock_->today()), {.mcqs = 50, .runningKm = 1.2});
-  await(ben->syncAllJoinedRooms());
-  ASSERT_TRUE(waitUntil([&] {
-    for (const auto& p : ana->room(code)->participants)
-      if (p.uid == "ben" && !p.challengeProgress.isEmpty()) return ana->room(code)->activeChallenges.size() == 3;
-    return false;
-  }));
-  auto* board = openGroupChallenges(host(cw), *ana, code);
-  ASSERT_TRUE(board && waitUntil([&] { return board->isVisible(); }));
-  for (auto it = ana->room(code)->activeChallenges.begin(); it != ana->room(code)->activeChallenges.end(); ++it)
-    if (it.value().value("type") == Value("run")) board->toggleCard(it.key());
-  shoot(cw, "room-challenges");
-  board->pressAdd();
-  board->chooseFrequency("specific_day");
-  board->pickDate(QDate(2026, 3, 14));
-  board->setDeadline(true, QTime(20, 30));
-  board->setStrict(true);
-  shoot(cw, "room-challenges-create");
 }
 
 }  // namespace

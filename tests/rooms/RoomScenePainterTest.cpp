@@ -1,12 +1,10 @@
 // The room scene painter: the cached still pictures give what painting every
 // step live gives, nothing is drawn outside the 900 × 650 box, only the wall
 // decor moves with the animation value, and the tile painter repeats itself.
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
-#include "rooms/RoomSeats.h"
-#include "rooms/SceneParticles.h"
+#include "rooms/ScenePainterFixture.h"
 #include "rooms/SceneWorlds.h"
 #include "rooms/RoomWorlds.h"
 #include "rooms/ui/AmbientPainters.h"
@@ -16,29 +14,10 @@
 #include "support/TestSupport.h"
 
 using namespace orv;
+using orv::test::kScenePainterWorlds;
+using orv::test::ScenePainterFixture;
 
 namespace {
-
-const char* const kScenePainterWorlds[] = {"midnight_library", "dark_academia", "rainy_hostel", "cyber_focus",
-                                           "sakura_night",     "hospital_duty", "coffee_shop",  "exam_mode",
-                                           "unknown_world"};
-
-struct ScenePainterFixture {
-  SceneMotion motion;
-  RoomSceneInput input;
-  explicit ScenePainterFixture(const QString& world, double t = 0.37) {
-    motion.worldId = world;
-    for (int i = 0; i < 40; ++i) stepParticles(motion);
-    motion.floatingReactions.push_back({QStringLiteral("🔥"), seatPositionFor(0), 0.3, 1.1, 12, 1.5});
-    input.worldId = world;
-    input.seatedCount = 9;
-    input.seatPositionFor = seatPositionFor;
-    input.sceneParticles = &motion.sceneParticles;
-    input.floatingReactions = &motion.floatingReactions;
-    input.animationValue = t;
-    input.tint = QColor(0x28, 0x35, 0x93, 28);
-  }
-};
 
 QImage paintSceneImage(const RoomSceneInput& input, bool cached, QSize size = {900, 650}, QPointF offset = {}) {
   QImage img(size, QImage::Format_ARGB32_Premultiplied);
@@ -244,48 +223,4 @@ TEST(RoomParticlePainter, StretchesTheGridSpaceAndSkipsParticlesOutsideIt) {
   EXPECT_TRUE(RoomParticlePainter(more, 0).shouldRepaint(RoomParticlePainter(particles, 0)));
   EXPECT_TRUE(RoomParticlePainter(particles, 0.5).shouldRepaint(RoomParticlePainter(particles, 0)));
   EXPECT_FALSE(RoomParticlePainter(particles, 0.5).shouldRepaint(RoomParticlePainter(particles, 0.5)));
-}
-
-// With ORVANE_SCREENSHOT_DIR set (tools/room-scene-screenshots), one PNG of the
-// scene per world and one of an unknown id, each over a dark backdrop (the
-// room screen's lies behind the scene) inside a grey frame 50 wide, so that
-// anything drawn outside the scene would show.
-TEST(SceneShots, EveryWorld) {
-  const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-  if (out.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-  QDir().mkpath(out);
-  for (const char* world : kScenePainterWorlds) {
-    ScenePainterFixture f(QString::fromLatin1(world), 0.3);
-    for (int i = 0; i < 200; ++i) stepParticles(f.motion);  // the particles spread out
-    f.motion.floatingReactions = {{QStringLiteral("🔥"), seatPositionFor(0), 0.25, 1.1, 15, 1.5},
-                                  {QStringLiteral("👏"), seatPositionFor(4), 0.55, 1.0, -12, 1.5},
-                                  {QStringLiteral("💯"), seatPositionFor(6), 0.05, 1.2, 8, 1.5}};
-    QImage img(1000, 750, QImage::Format_ARGB32_Premultiplied);
-    img.fill(QColor(0x80, 0x80, 0x80));
-    {
-      QPainter p(&img);
-      p.translate(50, 50);
-      p.fillRect(QRectF(0, 0, 900, 650), QColor(0x0A, 0x0E, 0x1A));
-      paintRoomScene(p, f.input);
-    }
-    EXPECT_TRUE(img.save(out + QStringLiteral("/scene-%1.png").arg(QString::fromLatin1(world))));
-  }
-  // The tiles of the atmosphere sheet, two columns as the sheet lays them out.
-  QImage tiles(2 * 240 + 12, 5 * (120 + 12), QImage::Format_ARGB32_Premultiplied);
-  tiles.fill(QColor(0x0F, 0x17, 0x2A));
-  QPainter p(&tiles);
-  int i = 0;
-  for (const char* world : kScenePainterWorlds) {
-    const QRectF cell((i % 2) * 252, (i / 2) * 132, 240, 120);
-    p.save();
-    p.translate(cell.topLeft());
-    p.fillRect(QRectF(0, 0, 240, 120), QColor(0x20, 0x20, 0x28));
-    ThemeTilePainter(QString::fromLatin1(world)).paint(p, cell.size());
-    p.setPen(Qt::white);
-    p.drawText(QPointF(8, 16), QString::fromLatin1(world));
-    p.restore();
-    ++i;
-  }
-  p.end();
-  EXPECT_TRUE(tiles.save(out + QStringLiteral("/scene-tiles.png")));
 }

@@ -1,7 +1,5 @@
 // The creation wizard, the join screen and the requests sheet in a window,
-// driven by objectName, with ana and ben as two users on one store. With
-// ORVANE_SCREENSHOT_DIR set, RoomShots.* writes PNGs of every screen.
-#include <QDir>
+// driven by objectName, with ana and ben as two users on one store.
 #include <QMouseEvent>
 #include <QTest>
 #include <QLineEdit>
@@ -14,7 +12,7 @@
 #include "common/ui/Widgets.h"
 #include "progression/MascotPack.h"
 #include "rooms/RoomForms.h"
-#include "rooms/RoomWindowsFixture.h"
+#include "rooms/RoomScreenFixtures.h"
 #include "rooms/ui/CreateRoomWizard.h"
 #include "rooms/ui/JoinGroupScreen.h"
 #include "rooms/ui/JoinRequestsSheet.h"
@@ -27,53 +25,6 @@ using cloud::Map;
 using cloud::Value;
 
 namespace {
-
-class RoomScreensTest : public RoomWindowsFixture {
- protected:
-  // A window of its own for a member, showing page on top of an empty root.
-  MainWindow& windowWith(QWidget* page, const QString& name) {
-    MainWindow& window = newWindow(new QWidget);
-    window.navigator()->push(page, name, Navigator::Transition::None);
-    return window;
-  }
-  template <class T = QWidget>
-  static T* find(MainWindow& w, const QString& name) {
-    QWidget* top = w.navigator()->top();
-    return top ? top->findChild<T*>(name) : nullptr;
-  }
-  static void click(MainWindow& w, const QString& name) {
-    QWidget* widget = find(w, name);
-    ASSERT_TRUE(widget) << name.toStdString();
-    if (auto* b = qobject_cast<ui::FlatButton*>(widget)) {
-      b->click();
-    } else if (auto* chip = qobject_cast<ui::RoomChip*>(widget)) {
-      chip->click();
-    } else {
-      FAIL() << "not a button: " << name.toStdString();
-    }
-  }
-  static QString snack(MainWindow& w) {
-    ui::OverlayHost* host = ui::OverlayHost::find(&w);
-    return host && host->snack() ? host->snack()->text() : QString();
-  }
-  static bool waitForSnack(MainWindow& w, const QString& text) {
-    return waitUntil([&] { return snack(w) == text; }, 5000);
-  }
-  // A press on a painted card (the door policy).
-  static void pressCard(MainWindow& w, const QString& name) {
-    QWidget* card = find(w, name);
-    ASSERT_TRUE(card);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), card->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(card, &release);
-  }
-  // Fills step 1 of the wizard with a name and a category.
-  static void fillStepOne(MainWindow& w, const QString& name) {
-    find<QLineEdit>(w, "createRoomName")->setText(name);
-    click(w, "createRoomCategory_UPSC");
-  }
-
-};
 
 TEST_F(RoomScreensTest, TheWizardChecksItsStepsAndGoesLiveIntoTheRoom) {
   Member& ben = member("ben");
@@ -233,73 +184,6 @@ TEST_F(RoomScreensTest, AnOpenRoomIsJoinedAtOnceAndItsRefusalsShown) {
   await(missing->submitJoinForm());
   EXPECT_EQ(snack(bw), QStringLiteral("Error: Exception: Room not found! Please check the 6-character code."));
   EXPECT_FALSE(missing->isSubmitting());
-}
-
-// ---------------------------------------------------------------------------
-// Screenshots (tools/rooms-screenshots)
-
-class RoomShots : public RoomScreensTest {
- protected:
-  void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-    QDir().mkpath(out_);
-    RoomScreensTest::SetUp();
-  }
-  void shoot(MainWindow& w, const QString& name) {
-    w.navigator()->finishTransitionsForTests();
-    processEvents(5);
-    QTest::qWait(350);  // the cross-fade and the sheet's slide
-    EXPECT_TRUE(w.grab().save(out_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-  }
-  QString out_;
-};
-
-TEST_F(RoomShots, WizardJoinScreenRequestsSheetAndRoom) {
-  Member& ana = member("ana");
-  await(ana->setUserName(QStringLiteral("ana")));
-  ana.sources->setMascot({kDefaultPackId, defaultPack().imageForPose(OrvyPose::normal), {}});
-  auto* wizard = new CreateRoomWizard(*ana);
-  MainWindow& aw = windowWith(wizard, "CreateRoomWizard");
-  fillStepOne(aw, QStringLiteral("NEET Night Owls"));
-  find<QLineEdit>(aw, "createRoomPasscode")->setText(QStringLiteral("owl"));
-  find<QPlainTextEdit>(aw, "createRoomDescription")->setPlainText(QStringLiteral("Pomodoros from 10 pm. Cameras off, grind on."));
-  shoot(aw, QStringLiteral("rooms-wizard-step1"));
-  await(wizard->validateCreateStep());
-  shoot(aw, QStringLiteral("rooms-wizard-step2-open"));
-  pressCard(aw, "createRoomYouDecide");
-  shoot(aw, QStringLiteral("rooms-wizard-step2-approval"));
-  await(wizard->validateCreateStep());
-  ASSERT_TRUE(waitUntil([&] { return aw.navigator()->top()->objectName() == QStringLiteral("studyRoomScreen"); }));
-  const QString code = aw.navigator()->top()->property("roomCode").toString();
-
-  Member& ben = member("ben");
-  await(ben->setUserName(QStringLiteral("ben")));
-  ben.sources->setMascot({kSecondStarterPackId, starterPacks()[1].imageForPose(OrvyPose::normal), {}});
-  asServer([&](cloud::DocumentStore& s) {
-    await(s.set(RoomPaths::user("ben"), Map{{"username", "ben"}, {"orvy", starterPacks()[1].imageForPose(OrvyPose::normal)}}));
-  });
-  auto* join = new JoinGroupScreen(*ben, code);
-  MainWindow& bw = windowWith(join, "JoinGroupScreen");
-  ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
-  find<QLineEdit>(bw, "joinGroupPassword")->setText(QStringLiteral("owl"));
-  find<QPlainTextEdit>(bw, "joinGroupAnswer1")->setPlainText(QStringLiteral("AIIMS Delhi, 2027"));
-  find<QPlainTextEdit>(bw, "joinGroupAnswer2")->setPlainText(QStringLiteral("Ben, second drop year"));
-  shoot(bw, QStringLiteral("rooms-join-screen"));
-  await(join->submitJoinForm());
-
-  auto* sheet = new JoinRequestsSheet(*ana, code);
-  ui::showBottomSheet(aw.navigator()->top(), sheet);
-  ASSERT_TRUE(waitUntil([&] { return sheet->requests().size() == 1; }));
-  shoot(aw, QStringLiteral("rooms-requests-sheet"));
-  sheet->findChild<ui::FlatButton*>(QStringLiteral("joinRequestApprove"))->click();
-  ASSERT_TRUE(waitUntil([&] { return ben->hasRoom(code); }));
-  ui::closeEnclosingLayer(sheet);
-  ben.sources->setTimer({1500, true, QStringLiteral("Physiology"), 40, {}});
-  await(ben->syncAllJoinedRooms());
-  await(ana->setWarningTicket(code, "ben", "ben", true));
-  ASSERT_TRUE(waitUntil([&] { return find(aw, "deskCard_ben") != nullptr; }));
-  shoot(aw, QStringLiteral("rooms-room-admin"));
 }
 
 }  // namespace

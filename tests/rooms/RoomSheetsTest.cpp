@@ -1,9 +1,7 @@
 // The rankings, attendance, edit-room and atmosphere sheets through the real
 // window, for a room of three seeded members (ana the admin, ben, cy) with two
-// weeks of day documents on one store. With ORVANE_SCREENSHOT_DIR set,
-// RoomSheetShots.* writes PNGs of each sheet (tools/rooms-sheets-screenshots).
+// weeks of day documents on one store.
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -16,7 +14,7 @@
 #include "common/ui/ShareSheet.h"
 #include "common/ui/Widgets.h"
 #include "platform/DeploymentSettings.h"
-#include "rooms/RoomsRig.h"
+#include "rooms/RoomScreenFixtures.h"
 #include "rooms/ui/ChangeAtmosphereSheet.h"
 #include "rooms/ui/EditRoomSheet.h"
 #include "rooms/ui/RoomAttendanceSheet.h"
@@ -28,96 +26,6 @@ using namespace orv::test;
 using cloud::Map;
 
 namespace {
-
-class RoomSheetsTest : public RoomsFixture {
- protected:
-  const QString code = QStringLiteral("OWLS42");
-  void SetUp() override {
-    RoomsFixture::SetUp();
-    context_ = std::make_unique<AppContext>();
-    AppContext::setCurrent(context_.get());
-    // Everybody joined on 1 March; today is Wednesday 18 March, 15:00.
-    clock_->setNow(localTime(2026, 3, 1, 8));
-    seedRoom(code, member("ana"), Map{{"name", "Night Owls"}, {"dailyTimeGoal", 2}, {"description", "Quiet grind"}});
-    ASSERT_EQ(joinError(member("ben"), code), QString());
-    ASSERT_EQ(joinError(member("cy"), code), QString());
-    for (const char* uid : {"ana", "ben", "cy"})
-      await(member(uid)->setUserName(QString::fromUtf8(uid)));
-    clock_->setNow(localTime(2026, 3, 18, 15));
-    // Two weeks of day documents, each written by its owner.
-    for (QDate d(2026, 3, 2); d <= QDate(2026, 3, 17); d = d.addDays(1)) {
-      if (d.dayOfWeek() <= 5) writeDay("ana", d, 7200);
-      if (d >= QDate(2026, 3, 9)) writeDay("ben", d, d >= QDate(2026, 3, 16) ? 14400 : 10800);
-      if (d <= QDate(2026, 3, 8)) writeDay("cy", d, 3600, "daily_stats");
-    }
-    writeDay("cy", QDate(2026, 3, 16), 1800);
-    // ben studies live now; ana and cy are stopped.
-    member("ben").sources->setTimer({.todaySeconds = 1800, .isRunning = true});
-    ASSERT_TRUE(waitUntil([&] {
-      const JoinedRoom* r = member("ana")->room(code);
-      if (!r || r->participants.size() != 3) return false;
-      for (const RoomParticipant& p : r->participants)
-        if (p.uid == QLatin1String("ben") && p.secondsElapsed == 1800) return true;
-      return false;
-    }));
-  }
-  void TearDown() override {
-    ui::setShareSheetHandler({});
-    DeploymentSettings::setCurrent(DeploymentSettings());
-    windows_.clear();
-    context_.reset();
-    AppContext::setCurrent(nullptr);
-    RoomsFixture::TearDown();
-  }
-  void writeDay(const char* uid, QDate d, qint64 seconds, const char* collection = "dailyStats") {
-    const QString u = QString::fromUtf8(uid);
-    await(user(u).store().set(QStringLiteral("users/%1/%2/%3").arg(u, QLatin1String(collection), dayKey(d)),
-                              Map{{"totalSeconds", seconds}}));
-  }
-  // A page in a window of its own, the screen the sheets are opened from.
-  QWidget* page(const QString& name = QStringLiteral("host")) {
-    auto window = std::make_unique<MainWindow>();
-    window->resize(430, 900);
-    window->setRootView(new QWidget);
-    window->show();
-    auto* host = new QWidget;
-    host->setObjectName(name);
-    host->setStyleSheet(QStringLiteral("background:#1a1a2e;"));
-    window->navigator()->push(host, name, Navigator::Transition::None);
-    window->navigator()->finishTransitionsForTests();
-    windows_.push_back(std::move(window));
-    return host;
-  }
-  static QWidget* topSheet(QWidget* from) {
-    ui::OverlayHost* host = ui::OverlayHost::find(from->window());
-    ui::ModalLayer* layer = host ? host->topLayer() : nullptr;
-    return layer && !layer->isClosing() ? layer->content() : nullptr;
-  }
-  static QString snack(QWidget* from) {
-    ui::OverlayHost* host = ui::OverlayHost::find(from->window());
-    return host && host->snack() ? host->snack()->text() : QString();
-  }
-  std::vector<RoomParticipant> members() { return member("ana")->room(code)->participants; }
-  // Today's seconds as the room screen computes them: the member's own count
-  // when updated today.
-  TodaySecondsOf todaySeconds() {
-    return [this](const RoomParticipant& p) {
-      return clock_->toLocal(p.lastUpdatedMs).date() == clock_->today() ? p.secondsElapsed : 0;
-    };
-  }
-  static QStringList rankingOrder(const RoomRankingsSheet& sheet) {
-    QStringList out;
-    for (const RankingEntry& e : sheet.board().rows) out << e.participant.uid;
-    return out;
-  }
-  template <class T>
-  static T* child(QWidget* sheet, const QString& name) {
-    return sheet->findChild<T*>(name);
-  }
-
-  std::unique_ptr<AppContext> context_;
-  std::vector<std::unique_ptr<MainWindow>> windows_;
-};
 
 TEST_F(RoomSheetsTest, RankingsOfThreeMembersByDayWeekAndMonth) {
   Member& cy = member("cy");
@@ -309,58 +217,6 @@ TEST_F(RoomSheetsTest, ChangingTheWorldAsAdminAndAsMember) {
   // An unknown world marks no tile; any choice replaces it.
   showChangeAtmosphereSheet(from, *ana, code, QStringLiteral("volcano_lair"));
   for (WorldTile* t : topSheet(from)->findChildren<WorldTile*>()) EXPECT_FALSE(t->isCurrent());
-}
-
-// ---------------------------------------------------------------------------
-// Screenshots (tools/rooms-sheets-screenshots)
-
-class RoomSheetShots : public RoomSheetsTest {
- protected:
-  void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-    QDir().mkpath(out_);
-    RoomSheetsTest::SetUp();
-  }
-  void shoot(QWidget* from, const QString& name) {
-    processEvents(5);
-    QTest::qWait(350);  // the sheet's slide
-    EXPECT_TRUE(from->window()->grab().save(out_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-  }
-  QString out_;
-};
-
-TEST_F(RoomSheetShots, RankingsAttendanceEditAndAtmosphere) {
-  Member& ben = member("ben");
-  Member& ana = member("ana");
-  QWidget* from = page();
-  openRoomRankings(from, *ben, members(), QStringLiteral("Night Owls"), todaySeconds());
-  auto* rankings = qobject_cast<RoomRankingsSheet*>(topSheet(from));
-  ASSERT_TRUE(waitUntil([&] { return !rankings->isLoading(); }));
-  shoot(from, QStringLiteral("rooms-rankings-today"));
-  rankings->selectPeriod(RankingsPeriod::Weekly);
-  rankings->stepDate(-1);
-  shoot(from, QStringLiteral("rooms-rankings-last-week"));
-  ui::closeEnclosingLayer(rankings);
-
-  QWidget* from2 = page();
-  openRoomAttendance(from2, *ben, members(), 2);
-  auto* attendance = qobject_cast<RoomAttendanceSheet*>(topSheet(from2));
-  ASSERT_TRUE(waitUntil([&] { return !attendance->isLoading(); }));
-  shoot(from2, QStringLiteral("rooms-attendance-month"));
-  attendance->selectMode(AttendanceMode::Weekly);
-  shoot(from2, QStringLiteral("rooms-attendance-week"));
-
-  QWidget* from3 = page();
-  auto opening = openEditRoomSheet(from3, *ana, code);
-  ASSERT_TRUE(waitUntil([&] { return topSheet(from3) != nullptr; }));
-  shoot(from3, QStringLiteral("rooms-edit-room"));
-  ui::closeEnclosingLayer(topSheet(from3));
-  await(std::move(opening));
-
-  QWidget* from4 = page();
-  showChangeAtmosphereSheet(from4, *ana, code, QStringLiteral("sakura_night"));
-  shoot(from4, QStringLiteral("rooms-change-atmosphere"));
 }
 
 }  // namespace

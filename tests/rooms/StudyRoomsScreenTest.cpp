@@ -1,8 +1,6 @@
 // The rooms tab in a real window: the anonymous notice, the live public list
 // with its category, search and sort, the active strip, INSPECT, the code
-// dialog and the removal notice. With ORVANE_SCREENSHOT_DIR set,
-// RoomShotsTab.* writes PNGs of the tab, the room screen and its sheets.
-#include <QDir>
+// dialog and the removal notice.
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,7 +13,7 @@
 #include "common/ui/Widgets.h"
 #include "progression/MascotPack.h"
 #include "rooms/RoomTimerControl.h"
-#include "rooms/RoomWindowsFixture.h"
+#include "rooms/RoomScreenFixtures.h"
 #include "rooms/ui/ParticipantActions.h"
 #include "rooms/ui/PublicRoomCard.h"
 #include "rooms/ui/RoomFormWidgets.h"
@@ -28,36 +26,6 @@ using namespace orv::test;
 using cloud::Map;
 
 namespace {
-
-class StudyRoomsScreenTest : public RoomWindowsFixture {
- protected:
-  MainWindow& show(QWidget* root, const QSize& size = {900, 860}) {
-    MainWindow& window = newWindow(root, size);
-    processEvents(3);
-    return window;
-  }
-  StudyRoomsScreen* openTab(Member& m) {
-    auto* tab = new StudyRoomsScreen(*m);
-    show(tab);
-    return tab;
-  }
-  QString snack(MainWindow& w) {
-    ui::OverlayHost* host = ui::OverlayHost::find(&w);
-    return host && host->snack() ? host->snack()->text() : QString();
-  }
-  static QStringList listed(StudyRoomsScreen* tab) {
-    QStringList ids;
-    for (PublicRoomCard* c : tab->listedCards()) ids << c->roomId();
-    return ids;
-  }
-  // A public room of another admin, written as the back end.
-  void publicRoom(const QString& code, Map fields) {
-    Map room{{"name", "Room " + code}, {"adminId", "zed"}, {"isPrivate", false}, {"participantCount", 0}};
-    for (const auto& [k, v] : fields) room.set(k, v);
-    asServer([&](cloud::DocumentStore& s) { await(s.set(RoomPaths::room(code), room)); });
-  }
-
-};
 
 TEST_F(StudyRoomsScreenTest, AnAnonymousAccountSeesOnlyTheLoginNotice) {
   Member& ana = member("ana");
@@ -198,129 +166,6 @@ TEST_F(StudyRoomsScreenTest, ARemovalIsAnnouncedOnceInRed) {
   const QString text = QStringLiteral("You were kicked from Room KICK01 by the Admin.");
   ASSERT_TRUE(waitUntil([&] { return snack(w) == text; }));
   EXPECT_FALSE(ben->removedRoomName().has_value());
-}
-
-// ---------------------------------------------------------------------------
-// Screenshots (tools/rooms-screenshots)
-
-class StaticRoomTimer final : public RoomTimerControl {
- public:
-  RoomTimerBarReading reading() const override { return {true, 1510, 5400, QStringLiteral("s1")}; }
-  QList<RoomSubjectChoice> selectableSubjects() const override {
-    return {{QStringLiteral("s1"), QStringLiteral("Physiology"), 0xFF4ADE80},
-            {QStringLiteral("s2"), QStringLiteral("Anatomy"), 0xFF60A5FA}};
-  }
-  void startTimer() override {}
-  void stopTimer() override {}
-  void setSelectedSubject(const QString&) override {}
-};
-
-class RoomShotsTab : public StudyRoomsScreenTest {
- protected:
-  void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-    QDir().mkpath(out_);
-    StudyRoomsScreenTest::SetUp();
-  }
-  void shoot(MainWindow& w, const QString& name) {
-    w.navigator()->finishTransitionsForTests();
-    processEvents(5);
-    QTest::qWait(400);
-    EXPECT_TRUE(w.grab().save(out_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-  }
-  QString out_;
-  StaticRoomTimer timer_;
-};
-
-TEST_F(RoomShotsTab, TabRoomSeatsAndSheets) {
-  const QString packs[] = {defaultPack().imageForPose(OrvyPose::normal), starterPacks()[1].imageForPose(OrvyPose::normal)};
-  Member& ana = member("ana");
-  await(ana->setUserName("ana"));
-  publicRoom("NEET01", Map{{"name", "NEET Night Owls"}, {"category", "NEET UG aspirant"}, {"totalStudySeconds", 91000},
-                           {"participantCount", 4}, {"capacity", 20}, {"dailyTimeGoal", 6},
-                           {"description", "Pomodoros from 10 pm. Cameras off, grind on."},
-                           {"createdAt", clock_->nowMs() - 86400000LL * 20},
-                           {"presentDays", Map{{clock_->today().toString("yyyy-MM-dd"), 3},
-                                               {clock_->today().addDays(-1).toString("yyyy-MM-dd"), 4}}}});
-  publicRoom("CATS01", Map{{"name", "CAT quant grind"}, {"category", "CAT"}, {"totalStudySeconds", 5400},
-                           {"participantCount", 2}, {"password", "x"}});
-  publicRoom("CHAR01", Map{{"name", "CA Finals — May attempt"}, {"category", "Chartered accountant (CA)"},
-                           {"participantCount", 9}, {"capacity", 30}});
-  seedRoom("MINE01", ana, Map{{"isPrivate", false}, {"name", "Morning Anatomy"}});
-  auto* tab = new StudyRoomsScreen(*ana);
-  MainWindow& tw = show(tab, {1000, 900});
-  ASSERT_TRUE(waitUntil([&] { return tab->listedCards().size() == 3; }));
-  shoot(tw, "rooms-tab");
-  tab->toggleExpanded("NEET01");
-  shoot(tw, "rooms-tab-expanded");
-  tab->openRoomCodeDialog();
-  shoot(tw, "rooms-code-dialog");
-
-  // A room with members at their desks.
-  Member& ben = member("ben");
-  Member& cal = member("cal");
-  ASSERT_EQ(joinError(ben, "MINE01"), "");
-  ASSERT_EQ(joinError(cal, "MINE01"), "");
-  const qint64 now = clock_->nowMs();
-  asServer([&](cloud::DocumentStore& s) {
-    await(s.setMerge(RoomPaths::participant("MINE01", "ana"),
-                     Map{{"name", "ana"}, {"secondsElapsed", 1510}, {"isRunning", true}, {"lastUpdated", now},
-                         {"orvy", packs[0]}, {"roomSecondsElapsed", 40000}, {"synapseScore", 1200}}));
-    await(s.setMerge(RoomPaths::participant("MINE01", "ben"),
-                     Map{{"name", "ben"}, {"nickname", "Benedict the Brave"}, {"secondsElapsed", 7300},
-                         {"isRunning", true}, {"lastUpdated", now}, {"orvy", packs[1]}, {"roomSecondsElapsed", 120000},
-                         {"synapseScore", 9000}, {"warningTicket", true}}));
-    await(s.setMerge(RoomPaths::participant("MINE01", "cal"),
-                     Map{{"name", "cal"}, {"secondsElapsed", 300}, {"isRunning", false}, {"lastUpdated", now - 900000},
-                         {"orvy", packs[0]}}));
-  });
-  auto* screen = new StudyRoomScreen(*ana, "MINE01", &timer_);
-  MainWindow& rw = show(new QWidget, {1000, 900});
-  rw.navigator()->push(screen, "StudyRoomScreen", Navigator::Transition::None);
-  ASSERT_TRUE(waitUntil([&] {
-    screen->refresh();
-    return screen->seats().size() == 3 && screen->liveCount() == 2;
-  }));
-  shoot(rw, "rooms-room-scene");
-  screen->setShowScene(false);
-  shoot(rw, "rooms-room-grid");
-  screen->setShowScene(true);
-  screen->openSeatActions("ben");
-  shoot(rw, "rooms-participant-actions");
-  ui::closeEnclosingLayer(rw.findChild<ParticipantActionSheet*>());
-  processEvents(3);
-  showReportUserSheet(screen, *ana, ParticipantTarget{"MINE01", "ben", "Benedict the Brave", true, false});
-  rw.findChild<ReportUserSheet*>()->choose("Harassment");
-  shoot(rw, "rooms-report-sheet");
-  ui::closeEnclosingLayer(rw.findChild<ReportUserSheet*>());
-  processEvents(3);
-  showBlockFromRoomDialog(screen, *ana, ParticipantTarget{"MINE01", "ben", "Benedict the Brave", true, false});
-  shoot(rw, "rooms-block-dialog");
-  ui::closeEnclosingLayer(rw.findChild<ui::RoomDialogPanel*>("blockFromRoomDialog"));
-  processEvents(3);
-  screen->openSeatWarning("ben");
-  shoot(rw, "rooms-warning-dialog");
-  ui::closeEnclosingLayer(rw.findChild<ui::RoomDialogPanel*>("officialWarningDialog"));
-  processEvents(3);
-  screen->openLeaveDialog();
-  shoot(rw, "rooms-leave-dialog");
-  ui::closeEnclosingLayer(rw.findChild<ui::RoomDialogPanel*>("leaveRoomDialog"));
-  processEvents(3);
-  showSubjectSwitcherSheet(screen, timer_);
-  shoot(rw, "rooms-subject-switcher");
-
-  // A visitor's inspected view.
-  Member& dan = member("dan");
-  await(dan->viewRoom("MINE01"));
-  auto* visit = new StudyRoomScreen(*dan, "MINE01", nullptr);
-  MainWindow& vw = show(new QWidget, {1000, 900});
-  vw.navigator()->push(visit, "StudyRoomScreen", Navigator::Transition::None);
-  ASSERT_TRUE(waitUntil([&] {
-    visit->refresh();
-    return visit->seats().size() == 3;
-  }));
-  shoot(vw, "rooms-room-inspect");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The statistics screens in a real (offscreen) window: the Focus On sheet, the
 // subjects page, "Sync Data", and the three reports over a seeded month. With
-// ORVANE_SCREENSHOT_DIR set, Screens.* also writes a PNG of each screen and dialog.
+// ORVANE_SCREENSHOT_DIR set, the share test also copies each exported card there.
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include "studylog/StatsScreensFixture.h"
 #include "app/MainWindow.h"
 #include "common/DayKeys.h"
 #include "common/ui/AppContext.h"
@@ -47,80 +48,7 @@
 
 using namespace orv;
 
-namespace {
-
-class StatsScreens : public test::ProfileTest {
- protected:
-  void SetUp() override {
-    ProfileTest::SetUp();
-    static bool fonts = false;
-    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
-    ensureImageResources();
-    context_ = std::make_unique<AppContext>();
-    AppContext::setCurrent(context_.get());
-    ui::applyAppTheme(context_->theme().selectedStyle(), context_->theme().currentAccent());
-    // The break log is one per process: start each test with an empty one.
-    BreaksProvider& breaks = context_->breaks();
-    while (!breaks.breaks().empty()) QCoro::waitFor(breaks.deleteBreak(breaks.breaks().front().id));
-    linkTimerToStudyLog(timer(), study());
-    test::waitUntil([this] { return !timer().currentDayKey().isEmpty(); });
-    window_ = std::make_unique<MainWindow>();
-    window_->resize(1100, 860);
-    root_ = new ui::GradientPage;
-    window_->setRootView(root_);
-    window_->show();
-    test::processEvents();
-  }
-  void TearDown() override {
-    window_.reset();
-    context_.reset();
-    AppContext::setCurrent(nullptr);
-    ProfileTest::TearDown();
-  }
-  TimerProvider& timer() { return context_->timer(); }
-  StudyDataProvider& study() { return context_->studyData(); }
-  BreaksProvider& breaks() { return context_->breaks(); }
-  template <class T = QWidget>
-  T* find(const QString& name) const {
-    return test::findVisible<T>(window_.get(), name);
-  }
-  void settle(int ms = 350) {
-    window_->navigator()->finishTransitionsForTests();
-    test::waitUntil([] { return false; }, ms);
-  }
-  void click(QWidget* w) {
-    ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    test::processEvents();
-  }
-  // The text of the shown label of that name inside parent.
-  QString labelText(QWidget* parent, const QString& name) {
-    if (!parent) return QStringLiteral("<none>");
-    for (auto* l : parent->findChildren<QLabel*>(name))
-      if (l->isVisibleTo(window_.get())) return l->text();
-    return QStringLiteral("<none>");
-  }
-  void push(QWidget* page, const QString& name) {
-    window_->navigator()->push(page, name, Navigator::Transition::None);
-    settle(50);
-  }
-  void seedMonth() {
-    QCoro::waitFor(seedStudyData(timer(), study(), breaks(), *clock_, {clock_->today(), 30, 7, true}));
-    test::processEvents();
-  }
-  void showTab(int index) {
-    auto* tabs = find<ui::TabView>(QStringLiteral("analyticsTabs"));
-    ASSERT_NE(tabs, nullptr);
-    tabs->tabBar()->setCurrentIndex(index);
-    settle(100);
-  }
-
-  std::unique_ptr<AppContext> context_;
-  std::unique_ptr<MainWindow> window_;
-  QWidget* root_ = nullptr;
-};
-
-}  // namespace
+using test::StatsScreens;
 
 TEST_F(StatsScreens, FocusOnSheetListsPicksAndFollowsTheSwitches) {
   openFocusOnSheet(root_);
@@ -320,110 +248,4 @@ TEST_F(StatsScreens, EachCardIsExportedAsAPngAndAReadOnlyFolderWritesNothing) {
     settle();
   }
   share::setShareImageFolder(QString());
-}
-
-// ---- screenshots -------------------------------------------------------------------------
-
-namespace {
-class Screens : public StatsScreens {
- protected:
-  void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-    StatsScreens::SetUp();
-    QDir().mkpath(out_);
-  }
-  void TearDown() override {
-    if (!out_.isEmpty()) StatsScreens::TearDown();
-  }
-  void save(const QString& name, QWidget* scrollTo = nullptr) {
-    settle();
-    if (scrollTo)
-      if (auto* area = qobject_cast<QScrollArea*>(scrollTo)) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), out_ + QLatin1Char('/') + name + QStringLiteral(".png"), QRect(), 1.0));
-  }
-  void closeTop() {
-    if (auto* host = ui::OverlayHost::find(window_.get()))
-      if (auto* top = host->topLayer()) top->close();
-    settle();
-  }
-  QScrollArea* pageScroll() {
-    for (auto* a : window_->findChildren<QScrollArea*>())
-      if (a->isVisibleTo(window_.get()) && a->widget() && a->widget()->inherits("orv::ui::MaxWidthBox")) return a;
-    return nullptr;
-  }
-  QString out_;
-};
-}  // namespace
-
-TEST_F(Screens, EveryScreenAndDialog) {
-  seedMonth();
-  QCoro::waitFor(context_->achievements().checkAchievements());  // the daily report lists today's unlocks
-  study().setActiveSubject(study().subjects()[1].id);
-  openFocusOnSheet(root_);
-  save(QStringLiteral("focus-on-sheet"));
-  window_->findChild<QWidget*>(QStringLiteral("trackersButton"));
-  for (auto* b : window_->findChildren<QWidget*>(QStringLiteral("trackersButton"))) click(b);
-  save(QStringLiteral("focus-on-sheet-trackers"));
-  closeTop();
-
-  push(createSubjectsScreen(), QStringLiteral("SubjectsScreen"));
-  QCoro::waitFor(study().archiveSubject(study().subjects()[3].id));
-  settle();
-  save(QStringLiteral("subjects"));
-  click(find(QStringLiteral("addSubjectRow")));
-  save(QStringLiteral("subject-dialog"));
-  static_cast<ui::FlatButton*>(find(QStringLiteral("customColor")))->click();
-  save(QStringLiteral("subject-color-picker"));
-  closeTop();
-  closeTop();
-  window_->navigator()->pop();
-  settle();
-
-  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
-  save(QStringLiteral("daily"));
-  save(QStringLiteral("daily-lower"), pageScroll());
-  const auto entries = dayLogEntries(study().sessions(), breaks().breaks(), todayKey());
-  QWidget* report = find(QStringLiteral("dailyReport"));
-  openAddLogSheet(report, todayKey());
-  save(QStringLiteral("add-log-sheet"));
-  closeTop();
-  openAddLogDialog(report, todayKey(), true);
-  save(QStringLiteral("add-study-log"));
-  closeTop();
-  openEditLogDialog(report, entries.first(), todayKey());
-  save(QStringLiteral("edit-log"));
-  closeTop();
-  openDeleteLogDialog(report, entries.first(), todayKey());
-  save(QStringLiteral("delete-log"));
-  closeTop();
-  openBreakTagsDialog(report, todayKey());
-  save(QStringLiteral("break-tags"));
-  closeTop();
-  report->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
-  save(QStringLiteral("share-daily"));
-  closeTop();
-  report->findChild<QWidget*>(QStringLiteral("editMascot"));
-  static_cast<ui::FlatButton*>(find(QStringLiteral("editMascot")))->click();
-  save(QStringLiteral("mascot-picker"));
-  closeTop();
-  showTab(1);
-  find(QStringLiteral("weeklyReport"))->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
-  save(QStringLiteral("share-weekly"));
-  closeTop();
-  showTab(2);
-  find(QStringLiteral("monthlyReport"))->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();
-  save(QStringLiteral("share-monthly"));
-  closeTop();
-  find(QStringLiteral("monthlyReport"))->findChild<ui::GlyphButton*>(QStringLiteral("previousButton"))->click();
-  save(QStringLiteral("monthly-previous"));
-  showTab(1);
-  save(QStringLiteral("weekly"));
-  save(QStringLiteral("weekly-lower"), pageScroll());
-  showTab(2);
-  save(QStringLiteral("monthly"));
-  save(QStringLiteral("monthly-lower"), pageScroll());
-  window_->resize(420, 860);
-  showTab(2);
-  save(QStringLiteral("monthly-narrow"));
 }

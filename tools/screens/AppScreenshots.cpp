@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QVBoxLayout>
 
+#include "ShotFolder.h"
 #include "app/AppFakes.h"
 #include "app/AppRoot.h"
 #include "app/MainWindow.h"
@@ -23,12 +24,9 @@ namespace {
 class Screenshots : public test::ProfileTest {
  protected:
   void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) FAIL() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    out_ = shots::folder();
+    if (out_.isEmpty()) return;
     ProfileTest::SetUp();
-    QDir().mkpath(out_);
-    static bool fonts = false;
-    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
     auth::AuthService::setInstance(&auth_);
     context_ = std::make_unique<AppContext>();
     AppContext::setCurrent(context_.get());
@@ -53,8 +51,7 @@ class Screenshots : public test::ProfileTest {
   }
   void save(const QString& name) {
     settle();
-    const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), file, QRect(), 1.0)) << file.toStdString();
+    ASSERT_TRUE(shots::save(window_.get(), out_, name));
   }
   void signInWithUsername() {
     auth_.signIn(QStringLiteral("shot"));

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "ShotFolder.h"
 #include "account/ProfileLoader.h"
 #include "account/ProfileSeed.h"
 #include "account/ui/ProfileSections.h"
@@ -34,14 +35,11 @@ namespace {
 class ProfileScreenshots : public test::CloudFixture {
  protected:
   void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) FAIL() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    out_ = shots::folder();
+    if (out_.isEmpty()) return;
     CloudFixture::SetUp();
     clock_->setNow(localTime(2024, 4, 17, 18, 30));
-    QDir().mkpath(out_);
     ensureImageResources();
-    static bool fonts = false;
-    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
     auth::AuthService::setInstance(&auth_);
     context_ = std::make_unique<AppContext>();
     AppContext::setCurrent(context_.get());
@@ -62,8 +60,7 @@ class ProfileScreenshots : public test::CloudFixture {
   void save(const QString& name) {
     window_->navigator()->finishTransitionsForTests();
     test::waitUntil([] { return false; }, 700);  // the reveal and the layers' animations run out
-    const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), file, QRect(), 1.0)) << file.toStdString();
+    ASSERT_TRUE(shots::save(window_.get(), out_, name));
   }
   void open(const QString& uid) {
     window_->navigator()->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"),

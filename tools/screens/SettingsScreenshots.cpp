@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "ShotFolder.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
@@ -25,12 +26,9 @@ namespace {
 class SettingsScreenshots : public test::SettingsFixture {
  protected:
   void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) FAIL() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-    static bool fonts = false;
-    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
+    out_ = shots::folder();
+    if (out_.isEmpty()) return;
     SettingsFixture::SetUp();
-    QDir().mkpath(out_);
     // A page behind the drawer, as the timer page would be.
     auto* page = new ui::GradientPage;
     auto* col = new QVBoxLayout(page);
@@ -49,8 +47,7 @@ class SettingsScreenshots : public test::SettingsFixture {
   }
   void save(const QString& name) {
     waitUntil([] { return false; }, 350);  // animations run out
-    const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), file, QRect(), 1.0)) << file.toStdString();
+    ASSERT_TRUE(shots::save(window_.get(), out_, name));
   }
   SettingsScreen* openOver() {
     flushDeletes();

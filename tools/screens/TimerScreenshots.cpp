@@ -2,6 +2,7 @@
 // ORVANE_SCREENSHOT_DIR (run by tools/screenshots).
 #include <QDir>
 
+#include "ShotFolder.h"
 #include "app/HomeFixture.h"
 #include "common/ui/Capture.h"
 #include "common/ui/Fonts.h"
@@ -15,18 +16,14 @@ namespace {
 class TimerScreenshots : public test::HomeTest {
  protected:
   void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) FAIL() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
+    out_ = shots::folder();
+    if (out_.isEmpty()) return;
     HomeTest::SetUp();
-    QDir().mkpath(out_);
-    static bool fonts = false;
-    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
   }
   void save(const QString& name) {
     window_->navigator()->finishTransitionsForTests();
     test::waitUntil([] { return false; }, 900);  // animations run out
-    const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), file, QRect(), 1.0)) << file.toStdString();
+    ASSERT_TRUE(shots::save(window_.get(), out_, name));
   }
   QString out_;
 };

@@ -127,25 +127,5 @@ TEST_F(DesktopNotifierTest, WithoutANotificationServiceItBecomesABanner) {
   }
 }
 
-// Against the real desktop session (tools/notification-screenshot.sh runs it
-// with a notification daemon): ORVANE_LIVE_NOTIFICATIONS=1 enables it.
-TEST(DesktopNotifierLive, ShowsOnTheSessionDaemon) {
-  if (qEnvironmentVariable("ORVANE_LIVE_NOTIFICATIONS") != QLatin1String("1")) GTEST_SKIP() << "live check only";
-  auto bus = QDBusConnection::sessionBus();
-  ASSERT_TRUE(bus.isConnected());
-  ASSERT_TRUE(bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")));
-  DesktopNotifier notifier(bus);
-  QSignalSpy delivered(&notifier, &DesktopNotifier::delivered);
-  QSignalSpy banners(&notifier, &notify::Notifier::bannerRequested);
-  notifier.initialize();
-  notifier.show({1001, QStringLiteral("🔥 Streak at risk"),
-                 QStringLiteral("You haven't hit 1 hour today — fire up the timer to keep your streak alive."),
-                 {QStringLiteral("streak_reminders"), QStringLiteral("Streak reminders"), QString()}});
-  ASSERT_TRUE(waitUntil([&] { return delivered.count() == 1; }, 5000));
-  EXPECT_EQ(banners.count(), 0);
-  const int holdMs = qEnvironmentVariableIntValue("ORVANE_LIVE_HOLD_MS");
-  if (holdMs > 0) waitUntil([] { return false; }, holdMs);
-}
-
 }  // namespace
 }  // namespace orv::test

@@ -1,10 +1,11 @@
 // Captures of the admin panel's four tabs, the ban dialog, Help & Support and
-// a ticket conversation, for looking at them (tools/admin-screenshots).
-// Skipped unless ORVANE_SCREENSHOT_DIR is set.
+// a ticket conversation into ORVANE_SCREENSHOT_DIR (run by
+// tools/admin-screenshots).
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "ShotFolder.h"
 #include "common/Clock.h"
 #include "admin/AdminFixture.h"
 #include "admin/ui/AdminPanelScreen.h"
@@ -21,19 +22,13 @@ using orv::test::waitUntil;
 
 namespace {
 
-class AdminScreenshots : public orv::test::AdminFixture {
+class AdminScreenshots : public shots::ShotFixture<orv::test::AdminFixture> {
  protected:
-  void SetUp() override {
-    dir_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (dir_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR";
-    AdminFixture::SetUp();
-  }
   void save(const QString& name) {
     processEvents(10);
     QTest::qWait(400);  // let transitions and spinners settle
-    window_->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png"));
+    ASSERT_TRUE(window_->grab().save(out_ + QLatin1Char('/') + name + QStringLiteral(".png")));
   }
-  QString dir_;
 };
 
 TEST_F(AdminScreenshots, PanelTabsHelpAndThread) {

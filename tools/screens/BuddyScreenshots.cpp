@@ -1,11 +1,11 @@
-// With ORVANE_SCREENSHOT_DIR set, BuddyShots.* renders every buddy screen and
-// sheet offscreen into that folder (tools/buddy-screenshots); skipped otherwise.
-#include <QDir>
+// Renders every buddy screen and sheet offscreen into ORVANE_SCREENSHOT_DIR
+// (run by tools/buddy-screenshots).
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 
-#include "BuddyFixture.h"
+#include "ShotFolder.h"
+#include "buddy/BuddyFixture.h"
 #include "app/MainWindow.h"
 #include "buddy/ui/BuddyAnalyticsScreen.h"
 #include "buddy/ui/BuddyChallengesScreen.h"
@@ -16,8 +16,6 @@
 #include "buddy/ui/BuddyUi.h"
 #include "buddy/ui/StudyBuddyScreen.h"
 #include "common/ui/AppTheme.h"
-#include "common/ui/Capture.h"
-#include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
 #include "common/ui/Overlay.h"
 #include "progression/ui/MascotAssets.h"
@@ -30,12 +28,9 @@ namespace {
 class BuddyShots : public BuddyTest {
  protected:
   void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-    QDir().mkpath(out_);
+    out_ = shots::folder();
+    if (out_.isEmpty()) return;
     BuddyTest::SetUp();
-    static bool fonts = false;
-    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
     ensureImageResources();
     theme_ = std::make_unique<ThemeProvider>(*prefs_);
     ui::applyAppTheme(theme_->selectedStyle(), theme_->currentAccent());
@@ -58,7 +53,7 @@ class BuddyShots : public BuddyTest {
   }
   void save(const QString& name) {
     settle();
-    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), out_ + QLatin1Char('/') + name + QStringLiteral(".png"), QRect(), 1.0));
+    ASSERT_TRUE(shots::save(window_.get(), out_, name));
   }
   QWidget* root(QWidget* view) {
     if (auto* host = ui::OverlayHost::find(window_.get()))

@@ -1,13 +1,10 @@
 // Writes screenshots of the timer's mascot card in each pose state, of the
-// focus view and of the activity loggers when ORVANE_SCREENSHOT_DIR is set
-// (see tools/mascot-screenshots); skipped otherwise.
-#include <QDir>
+// focus view and of the activity loggers into ORVANE_SCREENSHOT_DIR (run by
+// tools/mascot-screenshots).
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
+#include "ShotFolder.h"
 #include "common/ui/AppContext.h"
-#include "common/ui/Capture.h"
-#include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/WheelPicker.h"
@@ -24,25 +21,12 @@ using namespace orv;
 
 namespace {
 
-class MascotScreenshots : public test::TimerScreenTest {
+class MascotScreenshots : public shots::ShotFixture<test::TimerScreenTest> {
  protected:
-  void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-    TimerScreenTest::SetUp();
-    QDir().mkpath(out_);
-    static bool fonts = false;
-    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
-  }
-  void TearDown() override {
-    if (!out_.isEmpty()) TimerScreenTest::TearDown();
-  }
   void save(QWidget* w, const QString& name) {
     test::waitUntil([] { return false; }, 1000);  // fades and rolls run out
-    const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(ui::saveWidgetPng(w, file, QRect(), 1.0)) << file.toStdString();
+    ASSERT_TRUE(shots::save(w, out_, name));
   }
-  QString out_;
 };
 
 }  // namespace

@@ -1,11 +1,8 @@
-// Writes screenshots of the progression screens when ORVANE_SCREENSHOT_DIR is
-// set (see tools/progression-screenshots); skipped otherwise. The boards are
-// filled by several users writing their own entries through the access rules.
-#include <QDir>
-
-#include "ProgressionFixture.h"
-#include "common/ui/Capture.h"
-#include "common/ui/Fonts.h"
+// Writes screenshots of the progression screens into ORVANE_SCREENSHOT_DIR
+// (run by tools/progression-screenshots). The boards are filled by several
+// users writing their own entries through the access rules.
+#include "ShotFolder.h"
+#include "progression/ProgressionFixture.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/TabBar.h"
 #include "progression/AchievementsProvider.h"
@@ -23,22 +20,16 @@ using namespace orv;
 using namespace orv::test;
 
 namespace {
-class ProgressionScreenshots : public ProgressionFixture {
+class ProgressionScreenshots : public shots::ShotFixture<ProgressionFixture> {
  protected:
   void SetUp() override {
-    out_ = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (out_.isEmpty()) GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to write screenshots";
-    ProgressionFixture::SetUp();
-    QDir().mkpath(out_);
-    static bool fonts = false;
-    if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
-    clock_->setNow(localTime(2026, 3, 11, 15));
+    ShotFixture::SetUp();
+    if (!out_.isEmpty()) clock_->setNow(localTime(2026, 3, 11, 15));
   }
   void save(const QString& name) {
     waitUntil([] { return false; }, 500);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(ui::saveWidgetPng(window_.get(), file, QRect(), 1.0)) << file.toStdString();
+    ASSERT_TRUE(shots::save(window_.get(), out_, name));
   }
   void seedBoards(int users) {
     static const char* names[] = {"Aarav Mehta", "Diya", "Kabir Rao", "Meera", "Ishaan", "Zoya Khan", "Rohan",
@@ -70,7 +61,6 @@ class ProgressionScreenshots : public ProgressionFixture {
       return index > 2 || (t && !t->isLoading());
     }, 5000);
   }
-  QString out_;
 };
 }  // namespace
 
