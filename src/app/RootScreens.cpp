@@ -111,6 +111,7 @@ void installDeckShareHooks() {
       if (!room->viewOnly) out.push_back({room->id, room->name});
     return out;
   };
+  channels.roomChatBlocked = [](const QString& code) { return AppContext::current().rooms().roomChatRefusal(code); };
   channels.sendRoomMessage = [](QString code, QString text, QString deckId, QString deckName) -> QCoro::Task<void> {
     co_await AppContext::current().rooms().sendRoomMessage(std::move(code), std::move(text), QStringLiteral("shared_deck"),
                                                            std::move(deckId), std::move(deckName));

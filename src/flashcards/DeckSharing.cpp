@@ -22,6 +22,9 @@ bool DeckShareChannels::buddyTarget() const {
 QCoro::Task<void> shareDeckToRoom(RecallProvider& recall, Deck deck, QString roomCode) {
   const DeckShareChannels channels = deckShareChannels();
   if (!channels.sendRoomMessage) throw AppError(QStringLiteral("Room chat is not available."));
+  if (channels.roomChatBlocked) {
+    if (const std::optional<QString> reason = channels.roomChatBlocked(roomCode)) throw AppError(*reason);
+  }
   const QString sharedId = co_await recall.createSharedDeck(deck.id, roomCode, QStringLiteral("room"));
   co_await channels.sendRoomMessage(roomCode, kSharedDeckMessageText, sharedId, deck.name);
 }

@@ -27,6 +27,9 @@ struct DeckShareRoom {
 struct DeckShareChannels {
   // The rooms the user has joined (not those only viewed), in their order.
   std::function<std::vector<DeckShareRoom>()> rooms;
+  // Why the room's chat would refuse a message now (not joined, chat off, the
+  // user not allowed), or none when it would take one.
+  std::function<std::optional<QString>(const QString& roomCode)> roomChatBlocked;
   // Posts {text, type "shared_deck", deckId, deckName} to the room's chat; throws on refusal.
   std::function<QCoro::Task<void>(QString roomCode, QString text, QString deckId, QString deckName)> sendRoomMessage;
   // The buddy pair id ("" without a buddy).
@@ -42,9 +45,11 @@ struct DeckShareChannels {
 DeckShareChannels& deckShareChannels();
 
 // Write the shared document, then post the chat message; throw on any failure
-// (before the document: nothing written). Sharing to the buddy first checks
-// that both chat switches are on, so a message that would be dropped is
-// reported instead of being announced as shared.
+// (before the document: nothing written). Both first ask the chat whether it
+// takes the message (the room's chat on and open to the user; the buddy's
+// switches on on both sides), so a refused share writes no shared document
+// and a message that would be dropped is reported instead of being announced
+// as shared.
 QCoro::Task<void> shareDeckToRoom(RecallProvider& recall, Deck deck, QString roomCode);
 QCoro::Task<void> shareDeckToBuddy(RecallProvider& recall, Deck deck);
 

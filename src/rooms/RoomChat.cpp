@@ -129,17 +129,22 @@ bool roomChatHasUnread(const JoinedRoom& room, std::optional<qint64> newestTimes
 // ---------------------------------------------------------------------------
 // RoomProvider: sending, the live query and the settings
 
+std::optional<QString> RoomProvider::roomChatRefusal(const QString& code) const {
+  // A room only viewed is not the user's to write in: only members post.
+  const JoinedRoom* r = room(code);
+  if (!r || r->viewOnly || !isValidRoomCode(code)) return QStringLiteral("You are not in this room.");
+  if (!r->chatEnabled) return QStringLiteral("Chat is disabled in this room.");
+  if (isRoomChatRestrictedFor(*r, roomUserId_)) return QStringLiteral("You are not allowed to chat in this room.");
+  return std::nullopt;
+}
+
 QCoro::Task<void> RoomProvider::sendRoomMessage(QString code, QString text, QString type, std::optional<QString> deckId,
                                                 std::optional<QString> deckName) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty() && type == kRoomMessageChat) throw AppError(QStringLiteral("Message cannot be empty."));
   if (trimmed.size() > kRoomMessageMaxLength) throw AppError(QStringLiteral("Message too long (max 200 characters)."));
   if (hasRepeatedCharacterRun(trimmed)) throw AppError(QStringLiteral("Message contains too many repeated characters."));
-  // A room only viewed is not the user's to write in: only members post.
-  const JoinedRoom* r = room(code);
-  if (!r || r->viewOnly || !isValidRoomCode(code)) throw AppError(QStringLiteral("You are not in this room."));
-  if (!r->chatEnabled) throw AppError(QStringLiteral("Chat is disabled in this room."));
-  if (isRoomChatRestrictedFor(*r, roomUserId_)) throw AppError(QStringLiteral("You are not allowed to chat in this room."));
+  if (const std::optional<QString> refusal = roomChatRefusal(code)) throw AppError(*refusal);
 
   Map message;
   message.set(QStringLiteral("senderId"), roomUserId_);

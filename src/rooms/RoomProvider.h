@@ -222,6 +222,9 @@ class RoomProvider : public QObject {
   // AppError with the chat's text; a failed add throws "Failed to send
   // message. Check your connection.". Neither the daily limit nor the send
   // spacing is checked here (they are the chat view's).
+  // Why the user cannot post in the room's chat now (the room checks of
+  // sendRoomMessage: not joined, chat off, not on the allowed list), or none.
+  std::optional<QString> roomChatRefusal(const QString& code) const;
   QCoro::Task<void> sendRoomMessage(QString code, QString text, QString type = QStringLiteral("chat"),
                                     std::optional<QString> deckId = std::nullopt,
                                     std::optional<QString> deckName = std::nullopt);

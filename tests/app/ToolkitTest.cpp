@@ -1,7 +1,9 @@
 // The window toolkit: routes, overlays, the shared views and the helpers.
 #include <QBuffer>
 #include <QImageReader>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "common/Diagnostics.h"
@@ -60,6 +62,29 @@ TEST_F(ToolkitTest, RoutesArePushedAndPoppedAndPoppedOnesAreNoLongerShown) {
   EXPECT_EQ(popped.at(0).at(2).toInt(), 7);
   EXPECT_FALSE(nav_->pop()) << "the root stays";
   EXPECT_TRUE(test::waitUntil([&] { return guard.get() == nullptr; })) << "deleted after its transition";
+}
+
+TEST_F(ToolkitTest, APushedRouteTakesAllClicksFromTheMomentItShows) {
+  auto* below = new QPushButton(QStringLiteral("Settings"), root_);
+  below->setGeometry(1300, 10, 80, 40);  // where the new page's own top-right control will be
+  below->show();
+  QSignalSpy clickedBelow(below, &QPushButton::clicked);
+  const QPoint at = below->geometry().center();
+  auto click = [&] { QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, Qt::NoModifier, at); };
+
+  // Pushed and still sliding in from the right edge: the page beneath is drawn but takes no click.
+  auto* page = new QWidget;
+  nav_->push(page, QStringLiteral("Deck"));
+  click();
+  EXPECT_EQ(clickedBelow.count(), 0) << "a click during the push transition reached the page below";
+  nav_->finishTransitionsForTests();
+  click();
+  EXPECT_EQ(clickedBelow.count(), 0);
+
+  // Popped: the page shown again takes clicks at once, while the other slides out.
+  nav_->pop();
+  click();
+  EXPECT_EQ(clickedBelow.count(), 1);
 }
 
 TEST_F(ToolkitTest, BackClosesTheTopDialogBeforeItPopsARoute) {

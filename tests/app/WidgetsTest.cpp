@@ -1,5 +1,5 @@
 // The animated toolkit widgets: rolling digits, the wheel picker, tabs and the
-// collapsing header; the paint cache of buttons and texts.
+// collapsing header; the paint cache of buttons and texts; the flat button's icon.
 #include <QEnterEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "common/ui/CollapsingHeader.h"
+#include "common/ui/Fonts.h"
 #include "common/ui/RollingCounter.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/TabBar.h"
@@ -88,6 +89,40 @@ TEST(CollapsingHeader, ShrinksWithTheScrollDownToThePinnedToolbar) {
   EXPECT_DOUBLE_EQ(view.collapse(), 1.0);
 }
 
+TEST(FlatButton, AnIconGoesBeforeTheTextAndTheTwoAreCentredTogether) {
+  QPixmap square(18, 18);
+  square.fill(Qt::red);
+  auto redColumns = [](const QImage& img) {
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y)
+        if (img.pixelColor(x, y) == QColor(Qt::red)) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+    return std::pair{first, last};
+  };
+  FlatButton plain(QStringLiteral("Edit"));
+  FlatButton withIcon(QStringLiteral("Edit"));
+  withIcon.setIcon(QIcon(square));
+  EXPECT_EQ(withIcon.sizeHint().width(), plain.sizeHint().width() + 18 + 8);
+  for (FlatButton* b : {&plain, &withIcon}) {
+    b->setFill(Qt::transparent);
+    b->resize(240, 48);
+  }
+  QImage drawn(240, 48, QImage::Format_ARGB32);
+  drawn.fill(Qt::black);
+  withIcon.render(&drawn);
+  const auto [first, last] = redColumns(drawn);
+  EXPECT_EQ(last - first + 1, 18);
+  const int textWidth = QFontMetrics(uiFont(16, 600)).horizontalAdvance(QStringLiteral("Edit"));
+  EXPECT_NEAR(first, (240 - 18 - 8 - textWidth) / 2, 1);  // the icon, the gap and the text as one centred group
+  drawn.fill(Qt::black);
+  plain.render(&drawn);
+  EXPECT_EQ(redColumns(drawn).first, -1);
+}
+
 namespace {
 // A host with a patterned, partly translucent backdrop: a cached widget's
 // picture is blended over it as the live paint is.
@@ -151,6 +186,11 @@ TEST(PaintCache, CachedButtonsAndTextsLookAsLiveOnesThroughEveryChange) {
       {"fill and border", [](FlatButton* b, TextBlock*) { b->setFill(Qt::red); b->setBorder(Qt::white, 2); }},
       {"font", [](FlatButton* b, TextBlock* t) { b->setTextFont(QFont(b->font().family(), 20)); t->setTextFont(b->font()); }},
       {"size", [](FlatButton* b, TextBlock* t) { b->resize(90, 40); t->resize(60, 40); }},
+      {"icon", [](FlatButton* b, TextBlock*) {
+         QPixmap dot(16, 16);
+         dot.fill(Qt::cyan);
+         b->setIcon(QIcon(dot), 16);
+       }},
       {"hover", [](FlatButton* b, TextBlock*) {
          QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
          QCoreApplication::sendEvent(b, &enter);

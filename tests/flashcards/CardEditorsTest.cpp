@@ -398,8 +398,16 @@ TEST_F(CardEditorsTest, MakesAThreeBoxOcclusionSetAndAnAllBoxCard) {
   EXPECT_EQ(editor->titleLabel()->text(), QStringLiteral("Image Occlusion  \u00B7  3"));
   EXPECT_EQ(visible<ui::FlatButton>("occlusionCreate")->text(), QStringLiteral("\u2713  Create 3 cards"));
   EXPECT_TRUE(visible<ui::FlatButton>("occlusionCreateAll"));
-  // "Undo last box", then the box again.
-  visible<QToolButton>("occlusionUndo")->click();
+  // "Undo last box" (a drawn arrow, whatever faces are installed), then the box again.
+  auto* undo = visible<QToolButton>("occlusionUndo");
+  QImage drawn(undo->size(), QImage::Format_ARGB32);
+  drawn.fill(Qt::black);
+  undo->render(&drawn);
+  int lit = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) lit += qGray(drawn.pixel(x, y)) > 128 ? 1 : 0;
+  EXPECT_GT(lit, 20) << "the undo button shows its arrow";
+  undo->click();
   EXPECT_EQ(editor->regions().size(), 2u);
   editor->dragStart({0.7, 0.7});
   editor->dragUpdate({1.0, 1.0});

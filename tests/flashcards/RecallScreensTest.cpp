@@ -190,6 +190,8 @@ TEST_F(RecallScreensTest, TheDeckScreenShowsCardDetailsAndTakesOnlyAPositiveCard
   EXPECT_EQ(tiles[1]->headerText(), QStringLiteral("Empty Card"));  // its picture is missing
   tiles[0]->setExpanded(true);
   EXPECT_FALSE(tiles[0]->findChild<QLabel*>(QStringLiteral("cardBackPreview")));  // a back reading "Card" is not shown
+  for (const char* action : {"cardDetailsButton", "cardEditButton"})  // text buttons with icons
+    EXPECT_FALSE(tiles[0]->findChild<ui::FlatButton*>(QString::fromLatin1(action))->icon().isNull()) << action;
 
   screen->openCardDetails(plain);
   settle();

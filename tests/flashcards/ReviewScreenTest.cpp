@@ -2,12 +2,21 @@
 // (each rating, a flip by swipe, timer mode expiring to Again) and the global
 // review ending with "All Done!".
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <cmath>
 
 #include "app/MainWindow.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/Widgets.h"
+#include "flashcards/CardContent.h"
+#include "flashcards/CardImages.h"
 #include "flashcards/RecallDatabase.h"
+#include "flashcards/ui/CardFlipView.h"
 #include "flashcards/RecallProvider.h"
 #include "flashcards/ui/ReviewScreen.h"
 #include "flashcards/ReviewScreenFixture.h"
@@ -97,4 +106,64 @@ TEST_F(ReviewScreenTest, WithNothingDueTheGlobalReviewEndsAtOnceAndClosingDoesNo
   QMetaObject::invokeMethod(find<QWidget>(screen, "reviewLeave"), "click");
   EXPECT_TRUE(test::waitUntil([&] { return nav_->depth() == 1; }));
   EXPECT_EQ(finished, 0);
+}
+
+TEST_F(ReviewScreenTest, AFaceWithAPictureAfterItsTextIsAsTallAsItsContent) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("bone.png"));
+  QImage bone(800, 500, QImage::Format_RGB32);
+  bone.fill(QColor(0x1B, 0x5E, 0x20));
+  ASSERT_TRUE(bone.save(file));
+  const QString ref = saveCardImageFile(file);
+  const Deck d = recall_->createDeck(QStringLiteral("Anatomy"));
+  struct Case {
+    const char* what;
+    QString front;
+    int textLines, pictures;
+    bool scrolls;
+  };
+  const QString picture = QStringLiteral(R"({"insert":{"image":"%1"}})").arg(ref);
+  const std::vector<Case> cases = {
+      {"text, then the picture", QStringLiteral(R"([{"insert":"Which bone is this?\n"},%1,{"insert":"\n"}])").arg(picture), 1, 1, false},
+      // As the card editor writes a picture put in after the typed text: on the text's line.
+      {"text and the picture on one line", QStringLiteral(R"([{"insert":"Which joint is this?"},%1,{"insert":"\n"}])").arg(picture), 1, 1, false},
+      {"the picture, then text", QStringLiteral(R"([%1,{"insert":"\nName it.\n"}])").arg(picture), 1, 1, false},
+      {"more than the face holds", QStringLiteral(R"([{"insert":"Which bones?\n"},%1,{"insert":"\n"},%1,{"insert":"\n"}])").arg(picture), 1, 2, true},
+  };
+  for (const Case& c : cases) recall_->addCard(d.id, c.front, QStringLiteral("Answer"));
+  recall_->loadDeckCards(d.id);
+  auto* screen = new ReviewScreen(*recall_, /*cram=*/true);
+  nav_->push(screen, QStringLiteral("ReviewScreen"));
+  nav_->finishTransitionsForTests();
+  test::processEvents();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    // Cram order is random: find the case by the shown front.
+    const QString shown = screen->frontText();
+    const auto it = std::find_if(cases.begin(), cases.end(), [&](const Case& c) {
+      return contentPlainText(c.front).trimmed() == shown;
+    });
+    ASSERT_NE(it, cases.end()) << shown.toStdString();
+    SCOPED_TRACE(it->what);
+    auto* face = static_cast<CardFlipView*>(screen->card())->front();
+    auto* view = face->findChild<QTextEdit*>(QStringLiteral("cardText"));
+    auto* scroll = face->findChild<QScrollArea*>();
+    ASSERT_TRUE(view && scroll);
+    // The face is as tall as its lines and pictures (each picture fitted to the
+    // width, 8:5): no empty band beside the text or under the picture.
+    QTextDocument* doc = view->document();
+    const qreal pictureHeight = (doc->textWidth() - 2 * doc->documentMargin() - 4) * 5 / 8;
+    const qreal expected = it->textLines * QFontMetricsF(view->font()).lineSpacing() + it->pictures * pictureHeight +
+                           2 * doc->documentMargin();
+    EXPECT_NEAR(doc->size().height(), expected, 8 * (it->textLines + it->pictures));
+    EXPECT_NEAR(view->height(), doc->size().height(), 4) << "the text box ends where its content ends";
+    QScrollBar* bar = scroll->verticalScrollBar();
+    EXPECT_EQ(bar->isVisible(), it->scrolls);
+    if (it->scrolls) {
+      EXPECT_EQ(bar->width(), 8) << "the app's thin scrollbar";
+    }
+    find<ui::FlatButton>(screen, "showAnswerButton")->click();
+    find<ui::FlatButton>(screen, "nextCardButton")->click();
+    settle();
+  }
 }

@@ -144,16 +144,31 @@ TEST_F(SharedDeckTest, ADeckSharedIntoARoomAndToTheBuddyIsImportedAndReviewedOnT
   EXPECT_EQ(reviewed, 1);
 }
 
-TEST_F(SharedDeckTest, SharingToTheBuddyWithAChatSwitchedOffFailsAndWritesNothing) {
+TEST_F(SharedDeckTest, SharingIntoAChatThatRefusesMessagesFailsAndWritesNothing) {
   RecallProvider& ana = side(QStringLiteral("ana"));
   const Deck deck = seedDeck(ana);
   buddyBlocked_ = QStringLiteral("Ben has turned the buddy chat off.");
-  try {
-    await(shareDeckToBuddy(ana, deck));
-    ADD_FAILURE() << "the share reported success";
-  } catch (const AppError& e) {
-    EXPECT_EQ(e.message(), QStringLiteral("Ben has turned the buddy chat off."));
+  deckShareChannels().roomChatBlocked = [](const QString& code) -> std::optional<QString> {
+    if (code == QLatin1String("ABC123")) return QStringLiteral("Chat is disabled in this room.");
+    return std::nullopt;
+  };
+  struct Case {
+    std::function<QCoro::Task<void>()> share;
+    QString refusal;
+  };
+  const std::vector<Case> cases = {
+      {[&] { return shareDeckToBuddy(ana, deck); }, QStringLiteral("Ben has turned the buddy chat off.")},
+      {[&] { return shareDeckToRoom(ana, deck, QStringLiteral("ABC123")); }, QStringLiteral("Chat is disabled in this room.")},
+  };
+  for (const Case& c : cases) {
+    try {
+      await(c.share());
+      ADD_FAILURE() << "the share reported success";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.message(), c.refusal);
+    }
   }
+  // Refused before the shared document is written: no stray document per attempt.
   EXPECT_TRUE(posted_.empty());
   int docs = 0;
   asServer([&](cloud::DocumentStore& s) { docs = await(s.getQuery(cloud::Query(QStringLiteral("shared_decks")))).size(); });

@@ -49,6 +49,7 @@ void Navigator::setRoot(QWidget* root, const QString& name) {
     routes_.front() = {root, name};
   root->setParent(this);
   root->setGeometry(rect());
+  root->setAttribute(Qt::WA_TransparentForMouseEvents, routes_.size() > 1);  // covered by the routes above
   showOnlyTop();
   reportScreenView(name);
 }
@@ -67,6 +68,10 @@ void Navigator::push(QWidget* page, const QString& name, Transition transition) 
   }
   page->setParent(this);
   page->setGeometry(rect());
+  // The new top takes all input from now on: the routes below stay drawn while
+  // it slides or fades in, but no click, wheel or hover reaches them.
+  for (const Route& r : routes_)
+    if (r.page) r.page->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   routes_.push_back({page, name});
   page->show();
   page->raise();
@@ -104,6 +109,7 @@ bool Navigator::pop(const QVariant& result) {
   QWidget* revealed = top();
   if (popped.page) ui::markDisposed(popped.page);
   if (revealed) {
+    revealed->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     revealed->show();
     revealed->setFocus(Qt::OtherFocusReason);
   }

@@ -2,8 +2,10 @@
 // The window's route stack. The root route (the app root) stays at the bottom;
 // pages pushed above it cover it and are popped with the back action (Esc,
 // Alt+Left, the mouse's back button) or pop(). Routes below the top stay alive
-// (their state is kept) but hidden. A popped route is marked disposed at once
-// (ScreenGuard) and deleted after its transition.
+// (their state is kept) but hidden; from the moment a route is pushed the ones
+// below it take no mouse input, also while it is still sliding in. A popped
+// route is marked disposed at once (ScreenGuard) and deleted after its
+// transition.
 //
 //   Navigator::of(this)->push(new JoinGroupScreen(code), QStringLiteral("JoinGroupScreen"));
 //

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -16,6 +17,7 @@
 namespace orv::ui {
 
 namespace {
+constexpr int kFlatButtonIconGap = 8;  // between a button's icon and its text
 struct Laid {
   std::vector<std::pair<QString, qreal>> lines;  // text and natural width
 };
@@ -44,6 +46,14 @@ Laid wrapText(const QString& text, const QFont& font, int width) {
   return out;
 }
 }  // namespace
+
+void styleThinScrollBar(QScrollBar* bar) {
+  bar->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical{background:transparent;width:8px;margin:0;}"
+      "QScrollBar::handle:vertical{background:rgba(255,255,255,50);border-radius:4px;min-height:30px;}"
+      "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+      "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
+}
 
 // ----------------------------------------------------------------- PaintCache
 
@@ -231,9 +241,23 @@ void FlatButton::setBorder(const QColor& color, qreal width) {
   update();
 }
 
+void FlatButton::setIcon(const QIcon& icon, int size) {
+  icon_ = icon;
+  iconSize_ = size;
+  updateGeometry();
+  cache_.invalidate();
+  update();
+}
+
 QSize FlatButton::sizeHint() const {
   const QFontMetrics fm(font_);
-  return {fm.horizontalAdvance(text_) + 2 * padH_, fm.height() + 2 * padV_};
+  int w = fm.horizontalAdvance(text_);
+  int h = fm.height();
+  if (!icon_.isNull()) {
+    w += iconSize_ + (text_.isEmpty() ? 0 : kFlatButtonIconGap);
+    h = std::max(h, iconSize_);
+  }
+  return {w + 2 * padH_, h + 2 * padV_};
 }
 
 void FlatButton::click() { Q_EMIT clicked(); }
@@ -267,7 +291,18 @@ void FlatButton::paintButton(QPainter& p) {
   }
   p.setFont(font_);
   p.setPen(textColor_);
-  p.drawText(r, Qt::AlignCenter, text_);
+  if (icon_.isNull()) {
+    p.drawText(r, Qt::AlignCenter, text_);
+    return;
+  }
+  // The icon and the text as one centred group.
+  const int textWidth = text_.isEmpty() ? 0 : QFontMetrics(font_).horizontalAdvance(text_) + kFlatButtonIconGap;
+  const qreal left = std::max<qreal>(padH_, (r.width() - iconSize_ - textWidth) / 2.0);
+  const QRectF iconRect(left, (r.height() - iconSize_) / 2.0, iconSize_, iconSize_);
+  icon_.paint(&p, iconRect.toAlignedRect(), Qt::AlignCenter);  // its colour is the caller's, as the text's
+  if (!text_.isEmpty())
+    p.drawText(QRectF(iconRect.right() + kFlatButtonIconGap, 0, r.width() - iconRect.right() - kFlatButtonIconGap, r.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 
 void FlatButton::mousePressEvent(QMouseEvent* e) {

@@ -4,15 +4,22 @@
 // progress indicator.
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
 
+class QScrollBar;
 class QToolButton;
 
 class QVariantAnimation;
 
 namespace orv::ui {
+
+// The app's vertical scrollbar on a dark page: 8 wide, a faint rounded handle,
+// no arrows, no track (set on the bar itself, so nothing inside the scrolled
+// content is restyled).
+void styleThinScrollBar(QScrollBar* bar);
 
 // A widget's look painted once into a pixmap of the widget's size and device
 // pixel ratio and copied at each later paint, until invalidate(), a change of
@@ -86,6 +93,9 @@ class FlatButton : public QWidget {
   void setCornerRadius(qreal radius);
   void setPadding(int vertical, int horizontal);
   void setBorder(const QColor& color, qreal width);
+  // An icon drawn before the text (the two centred together); a null icon removes it.
+  void setIcon(const QIcon& icon, int size = 18);
+  const QIcon& icon() const { return icon_; }
   QSize sizeHint() const override;
   // Presses the button as a click would (keyboard activation, tests).
   void click();
@@ -108,6 +118,8 @@ class FlatButton : public QWidget {
  private:
   void paintButton(QPainter& p);
   QString text_;
+  QIcon icon_;
+  int iconSize_ = 18;
   QColor fill_{255, 255, 255, 26};
   QColor textColor_{Qt::white};
   QColor border_{Qt::transparent};

@@ -4,11 +4,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "common/ui/Widgets.h"
 #include "flashcards/CardContent.h"
 #include "flashcards/CardImages.h"
 #include "flashcards/ReviewSession.h"
@@ -28,6 +30,7 @@ CardFace::CardFace(const QString& side, QWidget* parent) : QWidget(parent) {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  ui::styleThinScrollBar(scroll->verticalScrollBar());
   body_ = new QWidget;
   bodyLayout_ = new QVBoxLayout(body_);
   bodyLayout_->setContentsMargins(0, 0, 0, 0);

@@ -89,23 +89,14 @@ void paintImageLabel(QPainter& p, const TextLabel& l) {
 }
 
 // The two icons the flash-card set has no shape for.
-QIcon imageEditorIcon(bool crop) {
+QIcon imageEditorCropIcon() {
   QPixmap pm(48, 48);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  if (crop) {
-    p.drawPolyline(QPolygonF{QPointF(14, 6), QPointF(14, 34), QPointF(42, 34)});
-    p.drawPolyline(QPolygonF{QPointF(6, 14), QPointF(34, 14), QPointF(34, 42)});
-  } else {
-    QPainterPath arc;
-    arc.moveTo(12, 20);
-    arc.cubicTo(18, 8, 40, 10, 40, 26);
-    arc.cubicTo(40, 36, 30, 40, 22, 38);
-    p.drawPath(arc);
-    p.drawPolyline(QPolygonF{QPointF(8, 10), QPointF(12, 20), QPointF(22, 17)});
-  }
+  p.drawPolyline(QPolygonF{QPointF(14, 6), QPointF(14, 34), QPointF(42, 34)});
+  p.drawPolyline(QPolygonF{QPointF(6, 14), QPointF(34, 14), QPointF(34, 42)});
   return QIcon(pm);
 }
 
@@ -225,12 +216,12 @@ CardImageEditorScreen::CardImageEditorScreen(QByteArray bytes, QWidget* parent)
   };
   toolButtons_[int(ImageEditorTool::Pen)] = toolButton(recallIcon(RecallIcon::Edit, Qt::white), QStringLiteral("Pen"), "imageToolPen");
   toolButtons_[int(ImageEditorTool::Text)] = toolButton(recallIcon(RecallIcon::Text, Qt::white), QStringLiteral("Text"), "imageToolText");
-  toolButtons_[int(ImageEditorTool::Crop)] = toolButton(imageEditorIcon(true), QStringLiteral("Crop"), "imageToolCrop");
+  toolButtons_[int(ImageEditorTool::Crop)] = toolButton(imageEditorCropIcon(), QStringLiteral("Crop"), "imageToolCrop");
   for (ImageEditorTool t : {ImageEditorTool::Pen, ImageEditorTool::Text, ImageEditorTool::Crop})
     connect(toolButtons_[int(t)], &QToolButton::clicked, this, [this, t] { setTool(t); });
   addText_ = toolButton(recallIcon(RecallIcon::Plus, Qt::white), QStringLiteral("Add text"), "imageAddText");
   connect(addText_, &QToolButton::clicked, this, &CardImageEditorScreen::addTextLabel);
-  auto* undo = toolButton(imageEditorIcon(false), QStringLiteral("Undo"), "imageUndo");
+  auto* undo = toolButton(recallIcon(RecallIcon::Undo, Qt::white), QStringLiteral("Undo"), "imageUndo");
   connect(undo, &QToolButton::clicked, this, &CardImageEditorScreen::undoLastEdit);
   panelCol->addLayout(toolRow);
   column()->addWidget(panel);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ui/Widgets.h"
 #include "flashcards/CardContent.h"
 #include "flashcards/ui/CardEmbeds.h"
 #include "flashcards/ui/RecallWidgets.h"
@@ -344,6 +345,7 @@ void richStyleAsCard(QTextEdit* edit) {
   edit->viewport()->setAutoFillBackground(false);
   edit->setAttribute(Qt::WA_TranslucentBackground);
   installCardEmbeds(*edit->document());
+  ui::styleThinScrollBar(edit->verticalScrollBar());
 }
 }  // namespace
 
@@ -364,8 +366,38 @@ CardContentView::CardContentView(QWidget* parent) : QTextEdit(parent) {
   });
 }
 
+namespace {
+// Splits the first block that holds an embed beside other content so that the
+// embed has a line of its own; false when there is none left.
+bool richSplitEmbedLine(QTextDocument& doc) {
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const int start = b.position(), end = b.position() + b.length() - 1;  // end: the block's own break
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.charFormat().objectType() != kCardEmbedObjectType) continue;
+      for (int at = f.position(); at < f.position() + f.length(); ++at) {
+        const int split = at > start ? at : at + 1 < end ? at + 1 : -1;
+        if (split < 0) continue;
+        QTextBlockFormat line = b.blockFormat();
+        line.setObjectIndex(-1);  // the new line joins no list
+        QTextCursor c(&doc);
+        c.setPosition(split);
+        c.insertBlock(line, QTextCharFormat());
+        return true;
+      }
+    }
+  }
+  return false;
+}
+}  // namespace
+
 void CardContentView::setContent(const QString& stored) {
   setCardContent(*document(), stored);
+  // A picture put in after the typed text shares the text's line in the stored
+  // content; shown so, the line would be as tall as the picture on the text's
+  // side too. Shown faces give every embed a line of its own.
+  while (richSplitEmbedLine(*document())) {
+  }
   QTextOption option = document()->defaultTextOption();
   option.setAlignment(Qt::AlignHCenter);
   document()->setDefaultTextOption(option);
@@ -460,7 +492,7 @@ CardFormatToolbar::CardFormatToolbar(CardContentEditor* editor, QWidget* parent)
                         {"underline", "U", "Underline", true}, {"strike", "S", "Strikethrough", true},
                         {"header", "H", "Heading", true},      {"bullet", "\u2022", "Bulleted list", true},
                         {"ordered", "1.", "Numbered list", true}, {"clear", "T\u2093", "Clear formatting", false},
-                        {"undo", "\u21B6", "Undo", false},     {"redo", "\u21B7", "Redo", false},
+                        {"undo", "", "Undo", false},           {"redo", "", "Redo", false},
                         {"image", "", "Insert image", false}};
   for (const Spec& s : specs) {
     auto* b = new QToolButton(this);
@@ -471,8 +503,13 @@ CardFormatToolbar::CardFormatToolbar(CardContentEditor* editor, QWidget* parent)
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);  // the editor keeps the caret
     b->setFixedSize(34, 32);
-    if (action == QLatin1String("image")) {
-      b->setIcon(recallIcon(RecallIcon::Image, Qt::white, 20));
+    // Pictures and the undo arrows are drawn: the arrows' glyphs are in no face of our own.
+    const std::optional<RecallIcon> drawn = action == QLatin1String("image")  ? std::optional(RecallIcon::Image)
+                                            : action == QLatin1String("undo") ? std::optional(RecallIcon::Undo)
+                                            : action == QLatin1String("redo") ? std::optional(RecallIcon::Redo)
+                                                                              : std::nullopt;
+    if (drawn) {
+      b->setIcon(recallIcon(*drawn, QColor(255, 255, 255, 200), 20));
     } else {
       b->setText(QString::fromUtf8(s.label));
       QFont f = recallFont(15, action == QLatin1String("bold") ? 800 : 600);

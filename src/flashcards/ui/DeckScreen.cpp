@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -265,12 +266,14 @@ CardTile::CardTile(const FlashCard& card, bool due, QWidget* parent) : QWidget(p
   details->setObjectName(QStringLiteral("cardDetailsButton"));
   details->setFill(Qt::transparent);
   details->setPadding(8, 12);
+  details->setIcon(recallIcon(RecallIcon::Info, Qt::white, 18));
   connect(details, &ui::FlatButton::clicked, this, &CardTile::detailsRequested);
   buttons->addWidget(details);
   auto* edit = new ui::FlatButton(QStringLiteral("Edit"), body_);
   edit->setObjectName(QStringLiteral("cardEditButton"));
   edit->setFill(Qt::transparent);
   edit->setPadding(8, 12);
+  edit->setIcon(recallIcon(RecallIcon::Edit, Qt::white, 18));
   connect(edit, &ui::FlatButton::clicked, this, &CardTile::editRequested);
   buttons->addWidget(edit);
   body->addLayout(buttons);
@@ -336,6 +339,7 @@ void DeckScreen::rebuild() {
   if (any) {
     review->setFill(ui::currentTheme().accent);
     review->setTextColor(Qt::black);
+    review->setIcon(recallIcon(RecallIcon::Play, Qt::black, 20), 20);
     connect(review, &ui::FlatButton::clicked, this, [this] { startReview(false); });
   } else {
     review->setFill(QColor(255, 255, 255, 14));
@@ -349,6 +353,7 @@ void DeckScreen::rebuild() {
   cram->setBorder(QColor(255, 255, 255, cards.empty() ? 30 : 90), 1);
   cram->setTextColor(QColor(255, 255, 255, cards.empty() ? 70 : 230));
   cram->setPadding(10, 20);
+  cram->setIcon(recallIcon(RecallIcon::Shuffle, QColor(255, 255, 255, cards.empty() ? 70 : 230), 18));
   cram->setEnabled(!cards.empty());
   connect(cram, &ui::FlatButton::clicked, this, [this] { startReview(true); });
   column()->addWidget(cram, 0, Qt::AlignHCenter);
@@ -576,6 +581,7 @@ void DeckScreen::openMoveToFolderSheet() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    ui::styleThinScrollBar(scroll->verticalScrollBar());
     auto* list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
     auto* rows = new QVBoxLayout(list);

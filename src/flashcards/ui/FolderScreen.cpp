@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -118,6 +119,7 @@ void FolderScreen::openMoveDeckHereSheet() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  ui::styleThinScrollBar(scroll->verticalScrollBar());
   auto* list = new QWidget(scroll);
   list->setAttribute(Qt::WA_TranslucentBackground);
   auto* rows = new QVBoxLayout(list);

@@ -115,14 +115,9 @@ OcclusionEditorScreen::OcclusionEditorScreen(RecallProvider& recall, QString dec
       deckId_(std::move(deckId)) {
   setObjectName(QStringLiteral("occlusionEditorScreen"));
   titleLabel()->setFont(recallFont(20, 700));
-  undo_ = new QToolButton(this);
+  // A drawn icon (as the image editor's Undo), not a font glyph: no face needs to have it.
+  undo_ = recallIconButton(RecallIcon::Undo, QStringLiteral("Undo last box"), this);
   undo_->setObjectName(QStringLiteral("occlusionUndo"));
-  undo_->setToolTip(QStringLiteral("Undo last box"));
-  undo_->setAccessibleName(QStringLiteral("Undo last box"));
-  undo_->setText(QStringLiteral("\u21B6"));
-  undo_->setAutoRaise(true);
-  undo_->setFont(recallFont(22, 600));
-  undo_->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; padding: 4px 8px; }"));
   connect(undo_, &QToolButton::clicked, this, &OcclusionEditorScreen::undoLastBox);
   actions()->addWidget(undo_);
 

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -167,6 +168,18 @@ void rwPaintIcon(QPainter& p, RecallIcon icon, const QRectF& box, const QColor& 
       p.drawLine(at(0.65, 0.3), at(0.8, 0.3));
       p.drawLine(at(0.65, 0.7), at(0.8, 0.7));
       break;
+    case RecallIcon::Undo:  // an arrow curling back to the left; Redo is its mirror image
+    case RecallIcon::Redo: {
+      const bool redo = icon == RecallIcon::Redo;
+      auto pt = [&](qreal x, qreal y) { return at(redo ? 1 - x : x, y); };
+      QPainterPath arc;
+      arc.moveTo(pt(0.25, 0.42));
+      arc.cubicTo(pt(0.375, 0.17), pt(0.83, 0.21), pt(0.83, 0.54));
+      arc.cubicTo(pt(0.83, 0.75), pt(0.625, 0.83), pt(0.46, 0.79));
+      p.drawPath(arc);
+      p.drawPolyline(QPolygonF{pt(0.17, 0.21), pt(0.25, 0.42), pt(0.46, 0.35)});
+      break;
+    }
   }
 }
 
@@ -306,6 +319,7 @@ RecallPage::RecallPage(const QString& title, bool withBack, QWidget* parent) : Q
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::styleThinScrollBar(scroll_->verticalScrollBar());
   scroll_->viewport()->setAutoFillBackground(false);
   columnWidget_ = new QWidget;
   columnWidget_->setObjectName(QStringLiteral("recallColumn"));

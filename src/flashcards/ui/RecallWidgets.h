@@ -36,7 +36,7 @@ inline const QColor kRecallAmber{0xFF, 0xC1, 0x07};
 inline const QColor kRecallSheet{0x16, 0x16, 0x22};
 inline constexpr int kRecallContentWidth = 820;
 
-enum class RecallIcon { Folder, Deck, Plus, More, Gear, Share, Edit, Delete, Info, Chevron, Group, Person, Back, Check, Text, Cloze, Image, Cloud, Archive, Play, Shuffle };
+enum class RecallIcon { Folder, Deck, Plus, More, Gear, Share, Edit, Delete, Info, Chevron, Group, Person, Back, Check, Text, Cloze, Image, Cloud, Archive, Play, Shuffle, Undo, Redo };
 
 QFont recallFont(int size, int weight = 400, double letterSpacing = 0);
 QIcon recallIcon(RecallIcon icon, const QColor& color, int size = 24);
