@@ -32,7 +32,7 @@ struct Fixture {
     orv::Preferences::setInstance(prefs.get());
     orv::TimerServices services;
     services.followAppState = false;
-    timer = std::make_unique<orv::TimerProvider>(services);
+    timer = std::make_unique<orv::TimerProvider>(*prefs, services);
     QCoreApplication::processEvents();
     auto& t = *timer;
     orv::TimerHooks hooks;

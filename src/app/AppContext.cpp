@@ -34,6 +34,7 @@
 #include "studylog/RecallBridge.h"
 #include "studylog/StudyDataProvider.h"
 #include "telemetry/ErrorReporter.h"
+#include "timer/DisplaySettings.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/RecallActivity.h"
 
@@ -48,6 +49,7 @@ AppContext* g_current = nullptr;
 struct AppContext::Holders {
   std::unique_ptr<NotificationService> notifications;  // only when none was installed (outlives the holders)
   std::unique_ptr<AuthProvider> auth;            // 1
+  std::unique_ptr<DisplaySettings> display;      // 14, read by the timer and destroyed after it
   std::unique_ptr<ScoreLedger> score;            // 13, made with the timer and destroyed after it
   std::unique_ptr<TimerProvider> timer;          // 2
   std::unique_ptr<StudyDataProvider> studyData;  // 3
@@ -184,10 +186,13 @@ AuthProvider* AppContext::authIfCreated() const { return h_->auth.get(); }
 TimerProvider& AppContext::timer() {
   return lazy(h_->timer, "TimerProvider", [this] {
     // The ledger comes into being with the timer, which feeds it its day figures.
-    h_->score = std::make_unique<ScoreLedger>(Preferences::instance());
+    h_->score = std::make_unique<ScoreLedger>(*services_.prefs);
     TimerServices services;
+    if (services_.store) services.cloud = std::make_shared<StoreTimerCloud>(services_.store);
+    services.auth = services_.auth;
     services.ledger = h_->score.get();
-    return std::make_unique<TimerProvider>(services);
+    services.display = &display();
+    return std::make_unique<TimerProvider>(*services_.prefs, services);
   });
 }
 TimerProvider* AppContext::timerIfCreated() const { return h_->timer.get(); }
@@ -303,5 +308,10 @@ ScoreLedger& AppContext::score() {
   return *h_->score;
 }
 ScoreLedger* AppContext::scoreIfCreated() const { return h_->score.get(); }
+
+DisplaySettings& AppContext::display() {
+  return lazy(h_->display, "DisplaySettings", [this] { return std::make_unique<DisplaySettings>(*services_.prefs); });
+}
+DisplaySettings* AppContext::displayIfCreated() const { return h_->display.get(); }
 
 }  // namespace orv

@@ -17,6 +17,7 @@
 #include "platform/channels/NativeChannels.h"
 #include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
+#include "timer/DisplaySettings.h"
 #include "timer/TimerProvider.h"
 #include "timer/StudyLogLink.h"
 #include "timer/ui/BreakLogDialog.h"
@@ -51,8 +52,10 @@ HomeShell::HomeShell(PageFactory pages, JoinFactory join, QWidget* parent)
   wireTimerCallbacks();
   if (auto* ctx = AppContext::currentOrNull()) {
     TimerProvider& timer = ctx->timer();
+    DisplaySettings& display = ctx->display();
     connect(&timer, &TimerProvider::changed, this, &HomeShell::onTimerChanged);
-    rail_->setRailHidden(timer.isRunning() && timer.immersiveMode(), /*animate=*/false);
+    connect(&display, &DisplaySettings::changed, this, &HomeShell::onTimerChanged);
+    rail_->setRailHidden(timer.isRunning() && display.immersiveMode(), /*animate=*/false);
   }
   showPage(0);
 }
@@ -95,8 +98,10 @@ void HomeShell::wireTimerCallbacks() {
 }
 
 void HomeShell::onTimerChanged() {
-  const TimerProvider* timer = AppContext::current().timerIfCreated();
-  if (timer) rail_->setRailHidden(timer->isRunning() && timer->immersiveMode());
+  AppContext& app = AppContext::current();
+  const TimerProvider* timer = app.timerIfCreated();
+  const DisplaySettings* display = app.displayIfCreated();
+  if (timer && display) rail_->setRailHidden(timer->isRunning() && display->immersiveMode());
 }
 
 void HomeShell::onLifecycleChanged(AppLifecycleState state) {

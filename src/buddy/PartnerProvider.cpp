@@ -175,6 +175,12 @@ void PartnerProvider::applyPartnerSettings(const cloud::DocumentSnapshot& snapsh
     debugError(QStringLiteral("PartnerProvider settings error: "), e);
     return;
   }
+  // A document without the switch (as sign-up leaves it) reads as on, but the
+  // search asks for users whose document holds it: the default is written down,
+  // so others find the user by name.
+  if (!snapshot.data.contains(QStringLiteral("studyPartnerEnabled")))
+    startDetached(store().setMerge(buddy_paths::user(uid_), cloud::Map{{QStringLiteral("studyPartnerEnabled"), true}}),
+                  QStringLiteral("studyPartnerEnabled default error: "));
   if (partnerId != studyPartnerId_) {
     studyPartnerId_ = partnerId;
     partnerDocSubscription_.remove();

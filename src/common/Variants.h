@@ -1,6 +1,8 @@
 #pragma once
 // Kinds of QVariant values read back from stored maps (preferences, cloud documents).
+#include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace orv {
 
@@ -18,5 +20,18 @@ inline bool isIntegerVariant(const QVariant& v) {
     default: return false;
   }
 }
+
+// An integer or a floating-point number.
+bool isNumberVariant(const QVariant& v);
+
+// The value of key in a stored map, of the kind it was written with; any other
+// kind (a missing key included) throws AppError "<key> is not <kind>" with the
+// code "invalid-argument".
+QString storedText(const QVariantMap& map, const QString& key);
+qint64 storedInt(const QVariantMap& map, const QString& key);
+double storedNumber(const QVariantMap& map, const QString& key);  // any number
+bool storedBool(const QVariantMap& map, const QString& key);
+// Throws that AppError for key; kind reads as "a text", "a list", …
+[[noreturn]] void throwWrongKind(const QString& key, const char* kind);
 
 }  // namespace orv

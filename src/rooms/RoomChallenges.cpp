@@ -222,13 +222,16 @@ void RoomProvider::enforceStrictChallenges(const QString& code) {
     const QString day = c.isEveryday() ? today : c.dateStr.value_or(today);
     const QDate dayDate = parseDayKey(day);
     const qint64 dayDeadline = challengeDeadlineMoment(*deadline, dayDate.isValid() ? dayDate : todayDate, clock);
-    if (dayDeadline < c.createdAt) continue;
-    for (const RoomParticipant& member : r->participants) {
-      if (member.uid == roomUserId_) continue;
-      const bool done = member.dailyChallengeCompleted.value(day).value(c.id, false);
-      if (done || member.dayOffs.contains(day)) continue;
-      if (std::none_of(removals.begin(), removals.end(), [&](const Removal& x) { return x.uid == member.uid; }))
-        removals.push_back({member.uid, member.name});
+    // A deadline that lay before the challenge existed could not be met: it
+    // removes nobody, yet a one-day challenge still ends with its deadline.
+    if (dayDeadline >= c.createdAt) {
+      for (const RoomParticipant& member : r->participants) {
+        if (member.uid == roomUserId_) continue;
+        const bool done = member.dailyChallengeCompleted.value(day).value(c.id, false);
+        if (done || member.dayOffs.contains(day)) continue;
+        if (std::none_of(removals.begin(), removals.end(), [&](const Removal& x) { return x.uid == member.uid; }))
+          removals.push_back({member.uid, member.name});
+      }
     }
     if (!c.isEveryday()) ends.append(c.id);
   }

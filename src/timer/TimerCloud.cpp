@@ -174,9 +174,8 @@ cloud::ErrorCallback errorCallback(TimerCloud::ErrorCallback onError) {
 }  // namespace
 
 DocumentStore& StoreTimerCloud::store() const {
-  DocumentStore* s = store_ ? store_ : DocumentStore::instance();
-  if (!s) throw CloudError(QStringLiteral("unavailable"), QStringLiteral("No cloud store is open."));
-  return *s;
+  if (!store_) throw CloudError(QStringLiteral("unavailable"), QStringLiteral("No cloud store is open."));
+  return *store_;
 }
 
 QCoro::Task<std::optional<QVariantMap>> StoreTimerCloud::readUserDocument(auth::AuthUser user) {
@@ -214,14 +213,14 @@ std::unique_ptr<cloud::ListenerRegistration> StoreTimerCloud::listenSessionAncho
                                                                                   QObject* context,
                                                                                   SessionCallback onNext,
                                                                                   ErrorCallback onError) {
-  return listenConverted<RemoteSession>(store_ ? store_ : DocumentStore::instance(), sessionDoc(user.uid), context,
+  return listenConverted<RemoteSession>(store_, sessionDoc(user.uid), context,
                                         std::move(onNext), std::move(onError), remoteSessionOf);
 }
 
 std::unique_ptr<cloud::ListenerRegistration> StoreTimerCloud::listenDayStats(auth::AuthUser user, QString dayKey,
                                                                              QObject* context, DayCallback onNext,
                                                                              ErrorCallback onError) {
-  return listenConverted<DayStats>(store_ ? store_ : DocumentStore::instance(), dayDoc(user.uid, dayKey), context,
+  return listenConverted<DayStats>(store_, dayDoc(user.uid, dayKey), context,
                                    std::move(onNext), std::move(onError), dayStatsOf);
 }
 

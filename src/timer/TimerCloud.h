@@ -122,9 +122,9 @@ class TimerCloud {
 // Reads and writes the documents above in a cloud document store.
 class StoreTimerCloud final : public TimerCloud {
  public:
-  // store: not owned; null uses the process-wide store at each call (when there
-  // is none, every call fails with "unavailable" and listeners do not start).
-  explicit StoreTimerCloud(cloud::DocumentStore* store = nullptr) : store_(store) {}
+  // store: not owned; null when no cloud store could be opened (then every
+  // call fails with "unavailable" and listeners do not start).
+  explicit StoreTimerCloud(cloud::DocumentStore* store) : store_(store) {}
 
   QCoro::Task<std::optional<QVariantMap>> readUserDocument(auth::AuthUser user) override;
   QCoro::Task<void> mergeUserDocument(auth::AuthUser user, QVariantMap fields) override;

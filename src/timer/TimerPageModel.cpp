@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "studylog/StudyDataProvider.h"
+#include "timer/DisplaySettings.h"
 #include "timer/TimerProvider.h"
 
 namespace orv::timerpage {
@@ -12,8 +13,8 @@ qint64 clockSeconds(TimerMode mode, bool timelapse, qint64 todayTotal, qint64 el
   return timelapse ? todayTotal + elapsed : elapsed;
 }
 
-qint64 clockSeconds(const TimerProvider& t) {
-  return clockSeconds(t.mode(), t.timelapseMode(), t.todayTotal(), t.elapsedSeconds(), t.remainingSeconds());
+qint64 clockSeconds(const TimerProvider& t, const DisplaySettings& d) {
+  return clockSeconds(t.mode(), d.timelapseMode(), t.todayTotal(), t.elapsedSeconds(), t.remainingSeconds());
 }
 
 ClockReading splitClock(qint64 s) {

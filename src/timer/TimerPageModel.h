@@ -9,6 +9,7 @@
 
 namespace orv {
 
+class DisplaySettings;
 class StudyDataProvider;
 class TimerProvider;
 enum class TimerMode;
@@ -19,7 +20,7 @@ namespace timerpage {
 // total plus the segment; stopwatch without, the segment; pomodoro, what is
 // left of the phase.
 qint64 clockSeconds(TimerMode mode, bool timelapse, qint64 todayTotal, qint64 elapsed, qint64 remaining);
-qint64 clockSeconds(const TimerProvider& timer);
+qint64 clockSeconds(const TimerProvider& timer, const DisplaySettings& display);
 
 struct ClockReading {
   qint64 hours = 0;  // not wrapped at 24

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "progression/ScoreLedger.h"
+#include "timer/DisplaySettings.h"
 
 namespace orv::timerkeys {
 
@@ -33,18 +34,12 @@ inline const QString kDeviceId = QStringLiteral("device_id");
 inline const QString kOwnerUid = QStringLiteral("timer_data_owner_uid");
 inline const QString kDayOffs = QStringLiteral("day_offs");
 
-// Display settings (also the keys of the user document's "preferences" map).
-inline const QString kSelectedFont = QStringLiteral("selectedFont");
-inline const QString kDigitColor = QStringLiteral("digitColor");
-inline const QString kBgColor = QStringLiteral("bgColor");
-inline const QString kDigitSize = QStringLiteral("digitSize");
+// The pomodoro lengths (also keys of the user document's "preferences" map).
 inline const QString kPomodoroMinutes = QStringLiteral("pomodoroMinutes");
 inline const QString kBreakMinutes = QStringLiteral("breakMinutes");
-inline const QString kThemeMode = QStringLiteral("themeMode");
-inline const QString kTimelapseMode = QStringLiteral("timelapseMode");
-inline const QString kImmersiveMode = QStringLiteral("immersiveMode");
-inline const QString kUseFlipClock = QStringLiteral("useFlipClock");
-inline const QString kBreakTrackingEnabled = QStringLiteral("breakTrackingEnabled");
+
+// The display settings' keys (timer/DisplaySettings.h).
+using namespace displaykeys;
 
 // Score, coins and seasons: the ledger's keys (progression/ScoreLedger.h).
 using namespace scorekeys;

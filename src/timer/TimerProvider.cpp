@@ -1,7 +1,6 @@
 // TimerProvider: creation, loading, sign-in changes, reset, day-offs and the
 // settings that are mirrored into the user document.
 #include "timer/TimerProvider.h"
-#include "common/Variants.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +15,8 @@
 #include "platform/channels/NativeChannels.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
+#include "common/Variants.h"
+#include "timer/DisplaySettings.h"
 #include "timer/TimerCloud.h"
 #include "notifications/TimerNotifications.h"
 #include "timer/TimerPrefKeys.h"
@@ -30,20 +31,6 @@ QString timerModeName(TimerMode mode) {
 TimerMode timerModeFromName(const QString& name) {
   return name == QLatin1String("pomodoro") ? TimerMode::Pomodoro : TimerMode::Stopwatch;
 }
-QString themeModeName(AppThemeMode mode) {
-  switch (mode) {
-    case AppThemeMode::Light: return QStringLiteral("light");
-    case AppThemeMode::Pastel: return QStringLiteral("pastel");
-    case AppThemeMode::Dark: break;
-  }
-  return QStringLiteral("dark");
-}
-AppThemeMode themeModeFromName(const QString& name) {
-  if (name == QLatin1String("light")) return AppThemeMode::Light;
-  if (name == QLatin1String("pastel")) return AppThemeMode::Pastel;
-  return AppThemeMode::Dark;
-}
-
 namespace {
 
 // The provider whose toggleTimer the desktop widget channel calls.
@@ -61,36 +48,7 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString what) {
   }
 }
 
-bool isNumberVariant(const QVariant& v) {
-  return isIntegerVariant(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
 bool isNullVariant(const QVariant& v) { return !v.isValid() || v.isNull(); }
-
-[[noreturn]] void timerPrefWrongKind(const QString& key, const char* kind) {
-  throw AppError(QStringLiteral("%1 is not %2").arg(key, QLatin1String(kind)), QStringLiteral("invalid-argument"));
-}
-
-// Reads one value of the cloud preferences map with the kind the timer writes.
-QString cloudText(const QVariantMap& m, const QString& key) {
-  const QVariant v = m.value(key);
-  if (v.typeId() != QMetaType::QString) timerPrefWrongKind(key, "a text");
-  return v.toString();
-}
-qint64 cloudInt(const QVariantMap& m, const QString& key) {
-  const QVariant v = m.value(key);
-  if (!isIntegerVariant(v)) timerPrefWrongKind(key, "an integer");
-  return v.toLongLong();
-}
-double cloudNumber(const QVariantMap& m, const QString& key) {
-  const QVariant v = m.value(key);
-  if (!isNumberVariant(v)) timerPrefWrongKind(key, "a number");
-  return v.toDouble();
-}
-bool cloudBool(const QVariantMap& m, const QString& key) {
-  const QVariant v = m.value(key);
-  if (v.typeId() != QMetaType::Bool) timerPrefWrongKind(key, "a bool");
-  return v.toBool();
-}
 
 QString dayOffsJson(const QSet<QString>& days) {
   QStringList list(days.begin(), days.end());
@@ -103,12 +61,12 @@ QString dayOffsJson(const QSet<QString>& days) {
 // ---------------------------------------------------------------------------
 // Creation and disposal
 
-TimerProvider::TimerProvider(TimerServices services, QObject* parent)
+TimerProvider::TimerProvider(Preferences& prefs, TimerServices services, QObject* parent)
     : QObject(parent),
-      cloud_(services.cloud ? std::move(services.cloud) : std::make_shared<StoreTimerCloud>()),
-      prefs_(services.prefs),
+      cloud_(services.cloud ? std::move(services.cloud) : std::make_shared<TimerCloud>()),
+      prefs_(prefs),
       notifications_(services.notifications),
-      auth_(services.auth ? services.auth : auth::AuthService::instance()) {
+      auth_(services.auth) {
   s_.userChangeChain = completedTask();
   if (services.followAppState) {
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
@@ -122,6 +80,12 @@ TimerProvider::TimerProvider(TimerServices services, QObject* parent)
   }
   ledger_->setCloudMerge([this](QVariantMap fields) { return mergeUserFields(std::move(fields)); });
   connect(ledger_, &ScoreLedger::changed, this, [this] { notifyListeners(); });
+  display_ = services.display;
+  if (!display_) {
+    ownDisplay_ = std::make_unique<DisplaySettings>(preferences());
+    display_ = ownDisplay_.get();
+  }
+  display_->setCloudSync([this] { startDetached(syncPreferencesToCloud(), QStringLiteral("syncPreferencesToCloud")); });
   g_toggleOwner = this;
   channels::setTimerToggleHook([this] { toggleTimer(); });
   // The load and the first sign-in event run from the event loop, as soon as
@@ -146,6 +110,7 @@ TimerProvider::~TimerProvider() {
     ledger_->setCloudMerge({});
     ledger_->disconnect(this);
   }
+  if (display_ != ownDisplay_.get()) display_->setCloudSync({});
   s_.tickTimer.reset();
   s_.heartbeatTimer.reset();
   s_.minuteTimer.reset();
@@ -159,10 +124,8 @@ TimerProvider::~TimerProvider() {
 }
 
 void TimerProvider::setCloud(std::shared_ptr<TimerCloud> cloud) {
-  cloud_ = cloud ? std::move(cloud) : std::make_shared<StoreTimerCloud>();
+  cloud_ = cloud ? std::move(cloud) : std::make_shared<TimerCloud>();
 }
-
-Preferences& TimerProvider::preferences() const { return prefs_ ? *prefs_ : Preferences::instance(); }
 
 void TimerProvider::setNotifications(TimerNotifications* notifications) { notifications_ = notifications; }
 
@@ -330,18 +293,10 @@ QCoro::Task<void> TimerProvider::loadTimerState() {
     s_.currentDayKey = todayKey();
     readDayKeys(s_.currentDayKey, false);
 
-    s_.selectedFont = prefs.stringOr(kSelectedFont, QStringLiteral("Orbitron"));
-    s_.digitColor = prefs.intOr(kDigitColor, 0xFFFFFFFF);
-    s_.bgColor = prefs.intOr(kBgColor, 0xFF121212);
-    s_.digitSize = prefs.doubleOr(kDigitSize, 150.0);
     s_.pomodoroMinutes = int(prefs.intOr(kPomodoroMinutes, 25));
     s_.breakMinutes = int(prefs.intOr(kBreakMinutes, 5));
-    s_.themeMode = themeModeFromName(prefs.stringOr(kThemeMode, QStringLiteral("dark")));
-    s_.timelapseMode = prefs.boolOr(kTimelapseMode, true);
-    s_.immersiveMode = prefs.boolOr(kImmersiveMode, false);
-    s_.useFlipClock = prefs.boolOr(kUseFlipClock, true);
-    s_.breakTrackingEnabled = prefs.boolOr(kBreakTrackingEnabled, true);
 
+    display_->load();
     ledger_->load();
 
     // A restored pomodoro run keeps its phase; only a stopped timer starts a fresh phase.
@@ -443,9 +398,9 @@ QCoro::Task<void> TimerProvider::loadDayOffsFromCloud() {
     const QVariant field = doc->value(QStringLiteral("dayOffs"));
     if (!isNullVariant(field)) {
       if (field.typeId() != QMetaType::QVariantList && field.typeId() != QMetaType::QStringList)
-        timerPrefWrongKind(QStringLiteral("dayOffs"), "a list");
+        throwWrongKind(QStringLiteral("dayOffs"), "a list");
       for (const QVariant& v : field.toList()) {
-        if (v.typeId() != QMetaType::QString) timerPrefWrongKind(QStringLiteral("dayOffs"), "a list of texts");
+        if (v.typeId() != QMetaType::QString) throwWrongKind(QStringLiteral("dayOffs"), "a list of texts");
         s_.dayOffs.insert(v.toString());
       }
     }
@@ -456,7 +411,7 @@ QCoro::Task<void> TimerProvider::loadDayOffsFromCloud() {
 }
 
 // ---------------------------------------------------------------------------
-// Subject, task and display settings
+// Subject and task
 
 void TimerProvider::setSelectedSubject(const std::optional<QString>& subjectId) {
   if (subjectId == s_.selectedSubjectId) return;
@@ -475,51 +430,10 @@ void TimerProvider::setCurrentTask(const QString& label) {
   notifyListeners();
 }
 
-void TimerProvider::setSelectedFont(const QString& font) {
-  s_.selectedFont = font;
-  persistPreferences();
-  notifyListeners();
-}
-void TimerProvider::setDigitSize(double size) {
-  s_.digitSize = size;
-  persistPreferences();
-  notifyListeners();
-}
-void TimerProvider::setUseFlipClock(bool on) {
-  s_.useFlipClock = on;
-  persistPreferences();
-  notifyListeners();
-}
-void TimerProvider::setImmersiveMode(bool on) {
-  s_.immersiveMode = on;
-  persistPreferences();
-  notifyListeners();
-}
-void TimerProvider::setBreakTrackingEnabled(bool on) {
-  s_.breakTrackingEnabled = on;
-  persistPreferences();
-  notifyListeners();
-}
-
-void TimerProvider::persistPreferences() {
-  savePreferences();
-  startDetached(syncPreferencesToCloud(), QStringLiteral("syncPreferencesToCloud"));
-}
-
 QList<std::pair<QString, QVariant>> TimerProvider::preferenceValues() const {
-  QList<std::pair<QString, QVariant>> values{
-      {kSelectedFont, s_.selectedFont},
-      {kDigitColor, s_.digitColor},
-      {kBgColor, s_.bgColor},
-      {kDigitSize, s_.digitSize},
-      {kPomodoroMinutes, qint64(s_.pomodoroMinutes)},
-      {kBreakMinutes, qint64(s_.breakMinutes)},
-      {kThemeMode, themeModeName(s_.themeMode)},
-      {kTimelapseMode, s_.timelapseMode},
-      {kImmersiveMode, s_.immersiveMode},
-      {kUseFlipClock, s_.useFlipClock},
-      {kBreakTrackingEnabled, s_.breakTrackingEnabled},
-  };
+  QList<std::pair<QString, QVariant>> values = display_->preferenceValues();
+  values.append({kPomodoroMinutes, qint64(s_.pomodoroMinutes)});
+  values.append({kBreakMinutes, qint64(s_.breakMinutes)});
   values.append(ledger_->preferenceValues());
   return values;
 }
@@ -562,20 +476,11 @@ QCoro::Task<void> TimerProvider::loadPreferencesFromCloud() {
     const QVariant prefsField = doc->value(QStringLiteral("preferences"));
     if (prefsField.typeId() != QMetaType::QVariantMap) co_return;
     const QVariantMap cloud = prefsField.toMap();
+    // The display settings store and show what they take themselves.
+    display_->takeCloudPreferences(cloud);
     bool taken = false;
-    auto has = [&](const QString& key) { return cloud.contains(key); };
-
-    if (has(kSelectedFont)) s_.selectedFont = cloudText(cloud, kSelectedFont), taken = true;
-    if (has(kDigitColor)) s_.digitColor = cloudInt(cloud, kDigitColor), taken = true;
-    if (has(kBgColor)) s_.bgColor = cloudInt(cloud, kBgColor), taken = true;
-    if (has(kDigitSize)) s_.digitSize = cloudNumber(cloud, kDigitSize), taken = true;
-    if (has(kPomodoroMinutes)) s_.pomodoroMinutes = int(cloudInt(cloud, kPomodoroMinutes)), taken = true;
-    if (has(kBreakMinutes)) s_.breakMinutes = int(cloudInt(cloud, kBreakMinutes)), taken = true;
-    if (has(kThemeMode)) s_.themeMode = themeModeFromName(cloudText(cloud, kThemeMode)), taken = true;
-    if (has(kTimelapseMode)) s_.timelapseMode = cloudBool(cloud, kTimelapseMode), taken = true;
-    if (has(kBreakTrackingEnabled)) s_.breakTrackingEnabled = cloudBool(cloud, kBreakTrackingEnabled), taken = true;
-    if (has(kImmersiveMode)) s_.immersiveMode = cloudBool(cloud, kImmersiveMode), taken = true;
-    if (has(kUseFlipClock)) s_.useFlipClock = cloudBool(cloud, kUseFlipClock), taken = true;
+    if (cloud.contains(kPomodoroMinutes)) s_.pomodoroMinutes = int(storedInt(cloud, kPomodoroMinutes)), taken = true;
+    if (cloud.contains(kBreakMinutes)) s_.breakMinutes = int(storedInt(cloud, kBreakMinutes)), taken = true;
     if (ledger_->takeCloudPreferences(cloud)) taken = true;
     if (taken) {
       savePreferences();

@@ -1,9 +1,10 @@
 #pragma once
 // TimerProvider: the state holder of the study timer. It runs stopwatch and
 // pomodoro segments on a 1-second tick, keeps today's totals, the hourly
-// histogram, the per-day map, the study streak and day-offs, the display
-// settings, and the score, coin and season ledger. It emits changed() after
-// every change and every second while a run is active.
+// histogram, the per-day map, the study streak and day-offs. It feeds the
+// score ledger (progression/) its day figures, reads break tracking from the
+// display settings (DisplaySettings) and carries both into the user document.
+// It emits changed() after every change and every second while a run is active.
 //
 // Other holders and screens read the state through the const getters and
 // follow changed(); only the provider writes it.
@@ -33,6 +34,7 @@
 namespace orv {
 
 class ClockTimer;
+class DisplaySettings;
 class Preferences;
 class TimerNotifications;
 namespace auth {
@@ -44,25 +46,23 @@ class ListenerRegistration;
 }  // namespace cloud
 
 enum class TimerMode { Pomodoro, Stopwatch };
-enum class AppThemeMode { Dark, Light, Pastel };
 
 // "pomodoro" / "stopwatch"; any other text reads as stopwatch.
 QString timerModeName(TimerMode mode);
 TimerMode timerModeFromName(const QString& name);
-// "dark" / "light" / "pastel"; any other text reads as dark.
-QString themeModeName(AppThemeMode mode);
-AppThemeMode themeModeFromName(const QString& name);
 
 // What the provider talks to besides the preference store and the clock.
 struct TimerServices {
-  std::shared_ptr<TimerCloud> cloud;                  // null: the cloud document store (StoreTimerCloud)
-  Preferences* prefs = nullptr;                       // not owned; null: Preferences::instance() at each use
+  std::shared_ptr<TimerCloud> cloud;            // null: no cloud (the timer lives on the preference store)
   TimerNotifications* notifications = nullptr;  // not owned; null: TimerNotifications::instance()
-  auth::AuthService* auth = nullptr;                  // null: AuthService::instance() at creation
+  auth::AuthService* auth = nullptr;            // not owned; null: never signed in
   bool followAppState = true;  // follow AppLifecycle::instance() (paused / resumed)
   // The score, coins, tiers and seasons; not owned. Null: a ledger of the
   // provider's own on its preference store.
   ScoreLedger* ledger = nullptr;
+  // The display settings (break tracking is read from them); not owned. Null:
+  // a holder of the provider's own on its preference store.
+  DisplaySettings* display = nullptr;
 };
 
 // What the timer hands on; an unset callback is skipped.
@@ -81,7 +81,9 @@ class TimerProvider : public QObject {
  public:
   using DayMap = QMap<QDate, qint64>;
 
-  explicit TimerProvider(TimerServices services = {}, QObject* parent = nullptr);
+  // prefs: the preference store the timer keeps its keys in (not owned; it
+  // must outlive the provider).
+  explicit TimerProvider(Preferences& prefs, TimerServices services = {}, QObject* parent = nullptr);
   ~TimerProvider() override;
   TimerProvider(const TimerProvider&) = delete;
   TimerProvider& operator=(const TimerProvider&) = delete;
@@ -106,16 +108,6 @@ class TimerProvider : public QObject {
   const std::optional<QString>& userId() const { return s_.userId; }
   const QSet<QString>& dayOffs() const { return s_.dayOffs; }
   const std::optional<QString>& selectedSubjectId() const { return s_.selectedSubjectId; }
-  // Display settings.
-  const QString& selectedFont() const { return s_.selectedFont; }
-  qint64 digitColor() const { return s_.digitColor; }  // 32-bit ARGB
-  qint64 bgColor() const { return s_.bgColor; }        // 32-bit ARGB
-  double digitSize() const { return s_.digitSize; }
-  AppThemeMode themeMode() const { return s_.themeMode; }
-  bool timelapseMode() const { return s_.timelapseMode; }
-  bool immersiveMode() const { return s_.immersiveMode; }
-  bool useFlipClock() const { return s_.useFlipClock; }
-  bool breakTrackingEnabled() const { return s_.breakTrackingEnabled; }
   // Score, coins, tiers and seasons: the ledger's, which the timer feeds with
   // its day figures (its changes are the timer's changes too).
   ScoreLedger& ledger() const { return *ledger_; }
@@ -133,7 +125,7 @@ class TimerProvider : public QObject {
   const TimerHooks& hooks() const { return s_.hooks; }
 
   // ---- Services ----
-  void setCloud(std::shared_ptr<TimerCloud> cloud);
+  void setCloud(std::shared_ptr<TimerCloud> cloud);  // null: no cloud
   void setNotifications(TimerNotifications* notifications);  // not owned; null: the process-wide sink
   TimerCloud& cloudService() const { return *cloud_; }
   // The notification sink in use, or null when none is installed (then nothing is shown).
@@ -141,7 +133,7 @@ class TimerProvider : public QObject {
   // The signed-in, non-anonymous user, if any.
   std::optional<auth::AuthUser> cloudUser() const;
   // The preference store this provider keeps its keys in.
-  Preferences& preferences() const;
+  Preferences& preferences() const { return prefs_; }
 
   // ---- Running the timer ----
   void startTimer();
@@ -229,16 +221,14 @@ class TimerProvider : public QObject {
   QCoro::Task<void> loadDayOffsFromCloud();
   void setSelectedSubject(const std::optional<QString>& subjectId);
   void setCurrentTask(const QString& label);
-  void setSelectedFont(const QString& font);
-  void setDigitSize(double size);
-  void setUseFlipClock(bool on);
-  void setImmersiveMode(bool on);
-  void setBreakTrackingEnabled(bool on);
-  void persistPreferences();
   void savePreferences();
+  // Merges the "preferences" map (and the top-level score) into the user document.
   QCoro::Task<void> syncPreferencesToCloud();
+  // Takes the user document's "preferences" map into the display settings',
+  // the timer's and the ledger's values.
   QCoro::Task<void> loadPreferencesFromCloud();
-  // The settings and score keys of the user document's "preferences" map.
+  // The keys of the user document's "preferences" map: the display settings',
+  // the pomodoro lengths and the ledger's.
   QVariantMap preferencesMap() const;
   // The same keys and values in one list, which both the preference store and
   // the "preferences" map are written from (an unset date is an invalid QVariant).
@@ -312,18 +302,10 @@ class TimerProvider : public QObject {
     std::unique_ptr<ClockTimer> tickTimer;
     bool isRunning = false;
     QString currentTask = QStringLiteral("General Study");
-    QString selectedFont = QStringLiteral("Orbitron");
-    qint64 digitColor = 0xFFFFFFFF;  // 32-bit ARGB
-    qint64 bgColor = 0xFF121212;     // 32-bit ARGB
-    double digitSize = 150.0;
     QString currentDayKey;
     int streak = 0;
     std::optional<QString> leaderboardName;
     std::optional<QString> leaderboardNameUserId;
-    AppThemeMode themeMode = AppThemeMode::Dark;
-    bool timelapseMode = false;  // a missing preference loads as true
-    bool immersiveMode = false;
-    bool useFlipClock = true;
     TimerMode mode = TimerMode::Stopwatch;
     bool isBreak = false;
     int pomodoroMinutes = 25;
@@ -342,7 +324,6 @@ class TimerProvider : public QObject {
     QCoro::Task<void> userChangeChain;  // handling of the last sign-in change
     QMetaObject::Connection authSubscription;
     std::optional<QDateTime> breakStart;
-    bool breakTrackingEnabled = true;
     bool rolloverInProgress = false;
     // The last state of another device applied while its run is mirrored: a
     // mirror whose heartbeat has gone stale stops by itself.
@@ -355,11 +336,13 @@ class TimerProvider : public QObject {
   QCoro::Task<void> mergeUserFields(QVariantMap fields);
 
   std::shared_ptr<TimerCloud> cloud_;
-  Preferences* prefs_ = nullptr;
+  Preferences& prefs_;
   TimerNotifications* notifications_ = nullptr;
   auth::AuthService* auth_ = nullptr;
   std::unique_ptr<ScoreLedger> ownLedger_;
   ScoreLedger* ledger_ = nullptr;
+  std::unique_ptr<DisplaySettings> ownDisplay_;
+  DisplaySettings* display_ = nullptr;
 };
 
 }  // namespace orv

@@ -59,7 +59,7 @@ void TimerProvider::startTimer() {
   if (s_.isRunning) return;
   Clock& clock = Clock::instance();
 
-  if (s_.breakStart && s_.breakTrackingEnabled) {
+  if (s_.breakStart && display_->breakTrackingEnabled()) {
     const qint64 gap = wholeSeconds(clock.nowMs() - s_.breakStart->toMSecsSinceEpoch());
     if (gap > 60 && gap < 10800 && s_.hooks.onBreakDetected) s_.hooks.onBreakDetected(gap);
     s_.breakStart.reset();

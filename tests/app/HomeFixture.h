@@ -12,6 +12,7 @@
 #include "platform/channels/DeepLinks.h"
 #include "platform/channels/NativeChannels.h"
 #include "support/TestSupport.h"
+#include "timer/DisplaySettings.h"
 #include "support/UiProbe.h"
 #include "timer/TimerProvider.h"
 
@@ -50,6 +51,7 @@ class HomeTest : public ProfileTest {
   }
   Navigator* nav() const { return window_->navigator(); }
   TimerProvider& timer() { return context_->timer(); }
+  DisplaySettings& display() { return context_->display(); }
   template <class W = QWidget>
   W* find(const char* name) const {
     return window_->findChild<W*>(QString::fromLatin1(name));

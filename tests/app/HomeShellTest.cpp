@@ -92,7 +92,7 @@ TEST_F(HomeShellTest, TheRailHidesWhileTheTimerRunsInImmersiveMode) {
   test::processEvents();
   EXPECT_FALSE(rail->isRailHidden()) << "immersive mode is off";
   timer().stopTimer();
-  timer().setImmersiveMode(true);
+  display().setImmersiveMode(true);
   timer().startTimer();
   EXPECT_TRUE(rail->isRailHidden());
   ASSERT_TRUE(test::waitUntil([&] { return rail->width() == 0; }, 1500)) << "animated over 400 ms";

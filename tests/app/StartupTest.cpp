@@ -146,7 +146,8 @@ TEST_F(StartupTest, HoldersAreCreatedLazilyOncePerRun) {
   EXPECT_EQ(&context.theme(), &first);
   TimerProvider& timer = context.timer();
   EXPECT_EQ(&context.timer(), &timer);
-  EXPECT_EQ(context.createdHolders(), QStringList({"ThemeProvider", "TimerProvider"}));
+  // The display settings come first: the timer is created with them.
+  EXPECT_EQ(context.createdHolders(), QStringList({"ThemeProvider", "DisplaySettings", "TimerProvider"}));
   EXPECT_EQ(context.studyDataIfCreated(), nullptr);
   // Creating the timer installs its toggle: the desktop channel now reaches it.
   channels::registerWidgetsChannel();

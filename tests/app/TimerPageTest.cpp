@@ -50,13 +50,13 @@ TEST_F(TimerPageTest, StartRunsTheClockEverySecondAndStopLogsTheSegment) {
 TEST_F(TimerPageTest, TheClockShowsTheTotalLineOnlyWithoutTimelapse) {
   page();
   timerState(timer()).todayTotal = 3600;
-  timerState(timer()).timelapseMode = true;
+  display().setTimelapseMode(true);
   timer().notifyListeners();
   auto* clock = find<TimerClock>("timerClock");
   EXPECT_EQ(clockTexts(), QStringList({"01", "00", "00"}));
   EXPECT_FALSE(clock->showsTotalLine());
-  timerState(timer()).timelapseMode = false;
-  timer().setUseFlipClock(false);
+  display().setTimelapseMode(false);
+  display().setUseFlipClock(false);
   test::processEvents();
   EXPECT_TRUE(clock->showsTotalLine());
   EXPECT_EQ(clock->totalTodayText(), QStringLiteral("Total Today: 01:00:00"));
@@ -88,7 +88,7 @@ TEST_F(TimerPageTest, ImmersiveRunsShowOnlyTheTitleAndNoStreakChip) {
   timer().notifyListeners();
   EXPECT_TRUE(p->headerActionsShown());
   EXPECT_TRUE(p->streakChipShown());
-  timer().setImmersiveMode(true);
+  display().setImmersiveMode(true);
   EXPECT_FALSE(p->streakChipShown()) << "hidden in immersive mode, running or not";
   EXPECT_TRUE(p->headerActionsShown());
   timer().startTimer();

@@ -157,6 +157,28 @@ TEST_F(PartnerPairingTest, SearchMatchesTrimmedCaseFoldedNamesAndHidesBlockedBot
   EXPECT_EQ(first.keys(), (QStringList{"id", "username", "studyPartnerEnabled"}));
 }
 
+// Sign-up leaves the switch out of the user document, which the holder reads
+// as on; the search asks for documents that hold it, so the user's own app
+// writes the default down and others then find the user by name. A switch
+// that is off stays off.
+TEST_F(PartnerPairingTest, AUserWhoseDocumentLacksTheSwitchIsFoundOnceTheirAppRan) {
+  const auto stored = [&](const QString& uid) {
+    return await(store().getDocument("users/" + uid)).get("studyPartnerEnabled");
+  };
+  signInWithDoc("bob");
+  ASSERT_TRUE(waitUntil([&] { return stored("bob") == cloud::Value(true); }));
+  provider_.reset();
+  signInWithDoc("cat", {{"studyPartnerEnabled", false}});
+  processEvents();
+  provider_.reset();
+  EXPECT_EQ(stored("cat"), cloud::Value(false));
+  signInWithDoc("me", {{"studyPartnerEnabled", true}});
+  const auto found = await(partner().searchUsers("B"));
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front().value("id"), cloud::Value("bob"));
+  EXPECT_TRUE(await(partner().searchUsers("cat"))->empty());
+}
+
 // Quick typing starts overlapping searches; an older one that finishes last
 // used to replace the newer results on the screen.
 TEST_F(PartnerPairingTest, AnOlderSearchOverlappedByANewerQueryIsDropped) {

@@ -1,7 +1,8 @@
 // Group challenges through the members' own clients: start, progress and end
 // through dotted field paths, the deadline of the day, and the admin's strict
 // enforcement (the members who missed the challenge's day, nobody for a
-// deadline that lay before the challenge existed, one kick per member).
+// deadline that lay before the challenge existed, one kick per member, the
+// end of a one-day challenge at its deadline).
 #include "common/DayKeys.h"
 #include "progression/MascotProvider.h"
 #include "rooms/RoomChallenges.h"
@@ -185,17 +186,20 @@ TEST_F(RoomChallengesTest, StrictEnforcementRemovesExactlyTheMembersWhoMissedThe
   EXPECT_TRUE(read(RoomPaths::room(code)).has("activeChallenges." + id));
 }
 
-TEST_F(RoomChallengesTest, ADeadlineBeforeTheChallengeExistedIsNeverEnforced) {
+TEST_F(RoomChallengesTest, ADeadlineBeforeTheChallengeExistedRemovesNobodyAndEndsAOneDayChallenge) {
   // It is 09:00: both deadlines of today have passed when they are created.
   const QString once = start("specific_day", "mcq", 10, QStringLiteral("08:00"), /*strict=*/true);
   const QString daily = start("everyday", "mcq", 10, QStringLiteral("08:30"), /*strict=*/true);
   adminSees([](const RoomParticipant&) { return true; }, "dee");
   EXPECT_TRUE(member("ben")->buildChallengeProgressFields(code).isEmpty());
+  // The admin's next pass ends the one-day challenge, whose deadline is over,
+  // and removes nobody for either.
   pass("ana");
+  ASSERT_TRUE(waitUntil([&] { return !read(RoomPaths::room(code)).has("activeChallenges." + once); }));
   pass("ana");
   processEvents();
   EXPECT_EQ(count(code), 4);
-  EXPECT_TRUE(read(RoomPaths::room(code)).has("activeChallenges." + once));
+  EXPECT_TRUE(read(RoomPaths::room(code)).has("activeChallenges." + daily));
   // The next morning the everyday one holds: who has not reached it by 08:30 is out.
   clock_->setNow(localTime(2026, 3, 11, 8, 0, 0).toMSecsSinceEpoch());
   for (const char* uid : {"ben", "cy"}) member(uid).sources->setTrackers(today(), {.mcqs = 10});
@@ -207,8 +211,6 @@ TEST_F(RoomChallengesTest, ADeadlineBeforeTheChallengeExistedIsNeverEnforced) {
   ASSERT_TRUE(waitUntil([&] { return !inRoom("dee"); }));
   EXPECT_EQ(count(code), 3);
   EXPECT_TRUE(inRoom("ben") && inRoom("cy"));
-  // The one-day challenge of yesterday never had a chance: kept, nobody removed for it.
-  EXPECT_TRUE(read(RoomPaths::room(code)).has("activeChallenges." + once));
 }
 
 TEST_F(RoomChallengesTest, AOneDayStrictChallengeIsJudgedByItsDayAndEndedAtTheNextPass) {
@@ -231,7 +233,7 @@ TEST_F(RoomChallengesTest, AOneDayStrictChallengeIsJudgedByItsDayAndEndedAtTheNe
 TEST_F(RoomChallengesTest, WorkoutSecondsOfARunningTimerCountOnce) {
   TimerServices timerServices;
   timerServices.followAppState = false;
-  TimerProvider timer(timerServices);
+  TimerProvider timer(*prefs_, timerServices);
   StudyDataProvider study(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
   MascotProvider mascots;
   timer.setHooks({.onSubjectSecond = [&](const QString& id, const QString& dayKey) { study.addSubjectSecond(id, dayKey); }});

@@ -124,7 +124,7 @@ class SettingsFixtureBase : public CloudFixture {
   void TearDown() override {
     window_.reset();
     mascot_.reset();
-    timer_.reset();
+    rig_.reset();
     theme_.reset();
     DeploymentSettings::setCurrent(DeploymentSettings());
     CloudFixture::TearDown();
@@ -133,13 +133,11 @@ class SettingsFixtureBase : public CloudFixture {
   virtual auth::AuthService* authService() = 0;
 
   TimerProvider& makeTimer() {
-    timer_.reset();
     TimerServices services;
     services.cloud = cloud_;
     services.notifications = &notes_;
     services.auth = authService();
-    services.followAppState = false;
-    timer_ = std::make_unique<TimerProvider>(services);
+    rig_.make(*prefs_, services);
     processEvents();
     return *timer_;
   }
@@ -147,7 +145,7 @@ class SettingsFixtureBase : public CloudFixture {
   // Opens the drawer as the timer page does and lets its loads run.
   SettingsScreen* openDrawer() {
     flushDeletes();
-    auto* screen = new SettingsScreen(*timer_, *theme_, mascot_.get(), authService(), &store());
+    auto* screen = new SettingsScreen(*timer_, display(), *theme_, mascot_.get(), authService(), &store());
     ui::LayerOptions options;
     options.drawerWidth = SettingsScreen::kDrawerWidth;
     options.durationMs = 0;
@@ -181,7 +179,9 @@ class SettingsFixtureBase : public CloudFixture {
 
   std::shared_ptr<SyncingTimerCloud> cloud_;
   RecordingNotifications notes_;
-  std::unique_ptr<TimerProvider> timer_;
+  TimerRig rig_;
+  std::unique_ptr<TimerProvider>& timer_ = rig_.timer;
+  DisplaySettings& display() { return *rig_.display; }
   std::unique_ptr<ThemeProvider> theme_;
   std::unique_ptr<MascotProvider> mascot_;
   std::unique_ptr<MainWindow> window_;

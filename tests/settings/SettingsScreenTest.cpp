@@ -113,7 +113,7 @@ TEST_F(SettingsScreenTest, EachTimerSettingChangesTheTimerSurvivesARestartAndRea
   section->fontTile()->tap();
   ASSERT_TRUE(find(QStringLiteral("timerFontDialog")));
   click(inTop(QStringLiteral("fontRow"), "family", QStringLiteral("VT323")));
-  EXPECT_EQ(timer_->selectedFont(), QStringLiteral("VT323"));
+  EXPECT_EQ(display().selectedFont(), QStringLiteral("VT323"));
   EXPECT_EQ(topLayer()->kind(), ui::LayerKind::DrawerLeft);  // the choice closed the dialog
   EXPECT_EQ(section->fontTile()->subtitle(), QStringLiteral("VT323"));
 
@@ -122,7 +122,7 @@ TEST_F(SettingsScreenTest, EachTimerSettingChangesTheTimerSurvivesARestartAndRea
   ASSERT_TRUE(slider);
   EXPECT_EQ(slider->value(), 150);
   slider->setValue(187);  // snaps to the step of 10
-  EXPECT_EQ(timer_->digitSize(), 190.0);
+  EXPECT_EQ(display().digitSize(), 190.0);
   EXPECT_EQ(top()->findChild<ui::TextBlock*>(QStringLiteral("digitSizeValue"))->text(), QStringLiteral("190"));
   EXPECT_EQ(section->digitSizeTile()->subtitle(), QStringLiteral("190 px"));
   dialogAction(QStringLiteral("Close"))->click();
@@ -132,9 +132,9 @@ TEST_F(SettingsScreenTest, EachTimerSettingChangesTheTimerSurvivesARestartAndRea
   section->flipTile()->switchView()->tap();
   section->breakTile()->switchView()->tap();
   section->immersiveTile()->switchView()->tap();
-  EXPECT_FALSE(timer_->useFlipClock());
-  EXPECT_FALSE(timer_->breakTrackingEnabled());
-  EXPECT_TRUE(timer_->immersiveMode());
+  EXPECT_FALSE(display().useFlipClock());
+  EXPECT_FALSE(display().breakTrackingEnabled());
+  EXPECT_TRUE(display().immersiveMode());
   EXPECT_FALSE(section->flipTile()->value());
   EXPECT_TRUE(section->immersiveTile()->value());
   processEvents();
@@ -151,13 +151,14 @@ TEST_F(SettingsScreenTest, EachTimerSettingChangesTheTimerSurvivesARestartAndRea
   processEvents();
   account_.user.reset();
   cloud_->docs.userDocs.clear();
+  timer_.reset();
   simulateRestart();
   makeTimer();
-  EXPECT_EQ(timer_->selectedFont(), QStringLiteral("VT323"));
-  EXPECT_EQ(timer_->digitSize(), 190.0);
-  EXPECT_FALSE(timer_->useFlipClock());
-  EXPECT_FALSE(timer_->breakTrackingEnabled());
-  EXPECT_TRUE(timer_->immersiveMode());
+  EXPECT_EQ(display().selectedFont(), QStringLiteral("VT323"));
+  EXPECT_EQ(display().digitSize(), 190.0);
+  EXPECT_FALSE(display().useFlipClock());
+  EXPECT_FALSE(display().breakTrackingEnabled());
+  EXPECT_TRUE(display().immersiveMode());
   s = openDrawer();
   EXPECT_FALSE(s->timerSection()->isExpanded());  // collapsed at every opening
   EXPECT_EQ(s->timerSection()->digitSizeTile()->subtitle(), QStringLiteral("190 px"));
@@ -165,12 +166,12 @@ TEST_F(SettingsScreenTest, EachTimerSettingChangesTheTimerSurvivesARestartAndRea
 }
 
 TEST_F(SettingsScreenTest, AFontOutsideTheTenIsShownAsStoredWithoutACheckMark) {
-  timer_->setSelectedFont(QStringLiteral("Comic Neue"));
-  timer_->setDigitSize(155.7);
+  display().setSelectedFont(QStringLiteral("Comic Neue"));
+  display().setDigitSize(155.7);
   SettingsScreen* s = openDrawer();
   EXPECT_EQ(s->timerSection()->fontTile()->subtitle(), QStringLiteral("Comic Neue"));
   EXPECT_EQ(s->timerSection()->digitSizeTile()->subtitle(), QStringLiteral("155 px"));
-  showTimerFontDialog(s, *timer_);
+  showTimerFontDialog(s, display());
   const auto rows = top()->findChildren<QWidget*>(QStringLiteral("fontRow"));
   ASSERT_EQ(rows.size(), 10);
   QStringList families;
@@ -182,9 +183,9 @@ TEST_F(SettingsScreenTest, AFontOutsideTheTenIsShownAsStoredWithoutACheckMark) {
   dialogAction(QStringLiteral("Close"))->click();
   processEvents();
   // The digit dialog's label is the rounded size; opening it writes nothing.
-  showDigitSizeDialog(s, *timer_);
+  showDigitSizeDialog(s, display());
   EXPECT_EQ(top()->findChild<ui::TextBlock*>(QStringLiteral("digitSizeValue"))->text(), QStringLiteral("156"));
-  EXPECT_EQ(timer_->digitSize(), 155.7);
+  EXPECT_EQ(display().digitSize(), 155.7);
 }
 
 TEST_F(SettingsScreenTest, TheBuddySwitchFollowsTheUserDocument) {

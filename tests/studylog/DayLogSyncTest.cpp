@@ -54,10 +54,9 @@ class DayLogSync : public test::CloudFixture {
     d.auth->signIn(QStringLiteral("alice"));
     TimerServices services;
     services.cloud = std::make_shared<StoreTimerCloud>(d.store);
-    services.prefs = d.ownPrefs.get();
     services.auth = d.auth.get();
     services.followAppState = false;
-    d.timer = std::make_unique<TimerProvider>(services);
+    d.timer = std::make_unique<TimerProvider>(*d.prefs, services);
     d.study = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{d.prefs, d.store, d.auth.get()});
     d.breaks = std::make_unique<BreaksProvider>(*d.prefs, d.store, d.auth.get());
     TimerProvider* timer = d.timer.get();

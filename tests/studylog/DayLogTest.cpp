@@ -30,7 +30,7 @@ class DayLogEdits : public test::ProfileTest {
   void make() {
     TimerServices services;
     services.followAppState = false;
-    timer_ = std::make_unique<TimerProvider>(services);
+    timer_ = std::make_unique<TimerProvider>(*prefs_, services);
     study_ = std::make_unique<StudyDataProvider>(StudyDataProvider::Services{prefs_.get(), nullptr, nullptr});
     breaks_ = std::make_unique<BreaksProvider>(*prefs_, nullptr, nullptr);
     linkTimerToStudyLog(*timer_, *study_);

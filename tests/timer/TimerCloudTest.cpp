@@ -46,9 +46,11 @@ class TimerCloudTest : public CloudFixture {
     FakeAuth auth;
     RecordingNotifications notes;
     cloud::EmbeddedDocumentStore* store = nullptr;
-    std::unique_ptr<TimerProvider> timer;
+    TimerRig rig;
+    std::unique_ptr<TimerProvider>& timer = rig.timer;
     std::vector<LoggedSession> sessions;
-    Preferences& prefs() { return ownPrefs ? *ownPrefs : Preferences::instance(); }
+    Preferences* profilePrefs = nullptr;  // the profile's store, set by the fixture
+    Preferences& prefs() { return ownPrefs ? *ownPrefs : *profilePrefs; }
   };
 
   static auth::AuthUser alice() {
@@ -58,12 +60,18 @@ class TimerCloudTest : public CloudFixture {
     return u;
   }
 
+  void simulateRestart() override {
+    CloudFixture::simulateRestart();
+    a_.profilePrefs = b_.profilePrefs = prefs_.get();
+  }
+
   void SetUp() override {
     CloudFixture::SetUp();
     signIn(QStringLiteral("alice"));
     policy_ = std::make_shared<SwitchablePolicy>();
     store().addRestriction(policy_);
     a_.store = &store();
+    a_.profilePrefs = b_.profilePrefs = prefs_.get();
     b_.store = &secondClient(QStringLiteral("alice"));
     b_.store->addRestriction(policy_);
     b_.ownPrefs = std::make_unique<Preferences>(paths_.dataDir + QStringLiteral("/device-b-preferences.json"));
@@ -77,15 +85,13 @@ class TimerCloudTest : public CloudFixture {
 
   // Creates the device's provider for alice (signed in) and lets its loads run.
   TimerProvider& open(Device& d) {
-    d.timer.reset();
+    d.rig.reset();
     d.auth.setUser(alice());
     TimerServices services;
     services.cloud = std::make_shared<StoreTimerCloud>(d.store);
-    services.prefs = d.ownPrefs.get();
     services.notifications = &d.notes;
     services.auth = &d.auth;
-    services.followAppState = false;
-    d.timer = std::make_unique<TimerProvider>(services);
+    d.rig.make(d.prefs(), services);
     d.timer->setHooks({.onSessionComplete = [&d](qint64 s, const QDateTime& a, const QDateTime& b) {
       d.sessions.push_back({s, a, b});
     }});
@@ -498,8 +504,8 @@ TEST_F(TimerCloudTest, DayOffsAndSettingsReachTheOtherDevice) {
   auto& a = open(a_);
   a.addDayOff(QStringLiteral("2026-03-20"));
   a.addDayOff(QStringLiteral("2026-03-21"));
-  a.setSelectedFont(QStringLiteral("Rajdhani"));
-  a.setUseFlipClock(false);
+  a_.rig.display->setSelectedFont(QStringLiteral("Rajdhani"));
+  a_.rig.display->setUseFlipClock(false);
   processEvents();
   const Map user = doc("users/alice");
   EXPECT_EQ(user.value("dayOffs").toStringList(), (QStringList{"2026-03-20", "2026-03-21"}));
@@ -508,8 +514,8 @@ TEST_F(TimerCloudTest, DayOffsAndSettingsReachTheOtherDevice) {
   EXPECT_TRUE(user.value("preferences").map().value("lastSynapseAwardDate").isNull());
 
   auto& b = open(b_);
-  EXPECT_EQ(b.selectedFont(), "Rajdhani");
-  EXPECT_FALSE(b.useFlipClock());
+  EXPECT_EQ(b_.rig.display->selectedFont(), "Rajdhani");
+  EXPECT_FALSE(b_.rig.display->useFlipClock());
   EXPECT_EQ(b.dayOffs(), (QSet<QString>{"2026-03-20", "2026-03-21"}));
 
   // A removal on A stays on B, whose next change writes its whole set back.

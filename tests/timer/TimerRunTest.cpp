@@ -86,7 +86,7 @@ TEST_F(TimerTest, BreakGapOpensTheDialogOnlyStrictlyBetweenBounds) {
   }
 
   // With tracking off the stop time stays for a later start.
-  timerState(t).breakTrackingEnabled = false;
+  display().setBreakTrackingEnabled(false);
   breaks_.clear();
   run(120);
   t.startTimer();

@@ -253,7 +253,7 @@ TEST_F(TimerCloudScoreTest, CloudMergeRulesOfTierLevelAndHistory) {
   prefs_->setInt(QStringLiteral("claimedTierLevel"), 5);
   signIn({{"preferences", QVariantMap{{"claimedTierLevel", qint64(6)}, {"selectedFont", "Rajdhani"}}}});
   EXPECT_EQ(t.claimedTierLevel(), 6);
-  EXPECT_EQ(t.selectedFont(), "Rajdhani");
+  EXPECT_EQ(display().selectedFont(), "Rajdhani");
   EXPECT_EQ(prefs_->stringOr(QStringLiteral("selectedFont")), "Rajdhani");
 }
 
@@ -261,7 +261,7 @@ TEST_F(TimerCloudScoreTest, AWrongKindStopsTheCloudReadAtThatKey) {
   auto& t = makeTimer();
   DiagnosticsCapture diag;
   signIn({{"preferences", QVariantMap{{"selectedFont", "Oxanium"}, {"synapseBalance", "lots"}}}});
-  EXPECT_EQ(t.selectedFont(), "Oxanium");
+  EXPECT_EQ(display().selectedFont(), "Oxanium");
   EXPECT_EQ(t.synapseBalance(), 0);
   EXPECT_TRUE(diag.containsPrefix(QStringLiteral("[TimerProvider] Error loading preferences from cloud: ")));
 }

@@ -5,6 +5,7 @@
 
 #include "common/ui/AppContext.h"
 #include "support/TestSupport.h"
+#include "timer/DisplaySettings.h"
 #include "timer/TimerProvider.h"
 #include "support/TimerAccess.h"
 
@@ -23,6 +24,7 @@ class TimerScreenTest : public ProfileTest {
     ProfileTest::TearDown();
   }
   TimerProvider& timer() { return context_->timer(); }
+  DisplaySettings& display() { return context_->display(); }
   // Sets the running flag and the segment's seconds, and notifies as a tick would.
   void setRun(bool running, qint64 elapsed) {
     timerState(timer()).isRunning = running;

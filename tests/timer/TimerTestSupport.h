@@ -11,6 +11,7 @@
 #include "platform/auth/AuthService.h"
 #include "support/FakeAuth.h"
 #include "support/TestSupport.h"
+#include "support/TimerRig.h"
 #include "timer/TimerCloud.h"
 #include "notifications/TimerNotifications.h"
 #include "timer/TimerProvider.h"
@@ -85,7 +86,7 @@ class TimerTest : public ProfileTest {
     notes_ = std::make_shared<RecordingNotifications>();
   }
   void TearDown() override {
-    timer_.reset();
+    rig_.reset();
     auth_.reset();
     ProfileTest::TearDown();
   }
@@ -93,13 +94,11 @@ class TimerTest : public ProfileTest {
   // Creates the provider, fills the callback slots as the home shell does, and
   // lets the load (queued at creation) run.
   TimerProvider& makeTimer() {
-    timer_.reset();
     TimerServices services;
     services.cloud = cloud_;
     services.notifications = notes_.get();
     services.auth = auth_.get();
-    services.followAppState = false;
-    timer_ = std::make_unique<TimerProvider>(services);
+    rig_.make(*prefs_, services);
     attachSlots(*timer_);
     processEvents();
     return *timer_;
@@ -130,7 +129,10 @@ class TimerTest : public ProfileTest {
   std::unique_ptr<FakeAuth> auth_;
   std::shared_ptr<FakeTimerCloud> cloud_;
   std::shared_ptr<RecordingNotifications> notes_;
-  std::unique_ptr<TimerProvider> timer_;
+  TimerRig rig_;
+  std::unique_ptr<TimerProvider>& timer_ = rig_.timer;
+  // The display settings the timer was made with.
+  DisplaySettings& display() { return *rig_.display; }
   std::vector<LoggedSession> sessions_;
   QMap<QString, qint64> subjectSeconds_;
   int subjectSecondCalls_ = 0;

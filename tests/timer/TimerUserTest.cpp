@@ -10,11 +10,11 @@ TEST_F(TimerTest, FirstStartWithEmptyPreferences) {
   auto& t = makeTimer();
   EXPECT_EQ(t.mode(), TimerMode::Stopwatch);
   EXPECT_EQ(t.currentTask(), "General Study");
-  EXPECT_EQ(t.selectedFont(), "Orbitron");
-  EXPECT_EQ(t.digitSize(), 150.0);
-  EXPECT_TRUE(t.timelapseMode());
-  EXPECT_TRUE(t.useFlipClock());
-  EXPECT_TRUE(t.breakTrackingEnabled());
+  EXPECT_EQ(display().selectedFont(), "Orbitron");
+  EXPECT_EQ(display().digitSize(), 150.0);
+  EXPECT_TRUE(display().timelapseMode());
+  EXPECT_TRUE(display().useFlipClock());
+  EXPECT_TRUE(display().breakTrackingEnabled());
   EXPECT_EQ(t.pomodoroMinutes(), 25);
   EXPECT_EQ(t.breakMinutes(), 5);
   EXPECT_EQ(t.todayTotal(), 0);
@@ -28,7 +28,7 @@ TEST_F(TimerTest, SignOutClearsTheUsersKeysButKeepsDeviceSettings) {
   auto& t = makeTimer();
   auth_->setUser(FakeAuth::user(QStringLiteral("u1")));
   ASSERT_EQ(t.userId(), QStringLiteral("u1"));
-  t.setSelectedFont(QStringLiteral("VT323"));
+  display().setSelectedFont(QStringLiteral("VT323"));
   const QString device = t.getDeviceId();
   t.startTimer();
   run(120);

@@ -51,7 +51,7 @@ class SettingsScreenshots : public test::SettingsFixture {
   }
   SettingsScreen* openOver() {
     flushDeletes();
-    auto* screen = new SettingsScreen(*timer_, *theme_, mascot_.get(), &account_, &store());
+    auto* screen = new SettingsScreen(*timer_, display(), *theme_, mascot_.get(), &account_, &store());
     ui::LayerOptions options;
     options.drawerWidth = SettingsScreen::kDrawerWidth;
     ui::openDrawer(window_->navigator()->top(), screen, false, options);
@@ -79,10 +79,10 @@ TEST_F(SettingsScreenshots, DrawerDialogsAndSheet) {
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
   save(QStringLiteral("settings-drawer-account"));
 
-  showTimerFontDialog(s, *timer_);
+  showTimerFontDialog(s, display());
   save(QStringLiteral("settings-font-dialog"));
   ui::closeEnclosingLayer(ui::OverlayHost::find(window_.get())->topLayer()->content());
-  showDigitSizeDialog(s, *timer_);
+  showDigitSizeDialog(s, display());
   save(QStringLiteral("settings-digit-size-dialog"));
   ui::closeEnclosingLayer(ui::OverlayHost::find(window_.get())->topLayer()->content());
   showDisplayNameDialog(s, s->model());

@@ -1,5 +1,5 @@
 #pragma once
-// The registration of the state holders above the root view, in twelve
+// The registration of the state holders above the root view, in fourteen
 // numbered slots. This header sits in the toolkit so that every
 // screen may include it; the holders are created in app/AppContext.cpp, the
 // composition root, which is the only file that includes them all.
@@ -19,6 +19,7 @@
 //      (bound to AuthProvider's user at creation and at each notification)
 //    6 ThemeProvider        12 PartnerProvider       (with Timer, Mascot, StudyData)
 //                           13 ScoreLedger           (with Timer, which feeds it)
+//                           14 DisplaySettings       (the timer is created with it)
 //
 // Adding a holder (one place, three lines):
 //   1. here: forward-declare the class and add its getter in its numbered slot,
@@ -60,6 +61,7 @@ namespace flashcards {
 class RecallProvider;
 }
 class BreaksProvider;
+class DisplaySettings;
 class GtReviewProvider;
 class LockInProvider;
 class MascotProvider;
@@ -138,6 +140,10 @@ class AppContext : public QObject {
   //    feeds it, and is destroyed after it)
   ScoreLedger& score();
   ScoreLedger* scoreIfCreated() const;
+  // 14 (the timer's clock face, colours, size and switches, and the theme mode;
+  //    the timer reads break tracking from it and carries it to the cloud)
+  DisplaySettings& display();
+  DisplaySettings* displayIfCreated() const;
 
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }

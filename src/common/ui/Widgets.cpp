@@ -45,6 +45,33 @@ Laid wrapText(const QString& text, const QFont& font, int width) {
 }
 }  // namespace
 
+// ----------------------------------------------------------------- PaintCache
+
+void PaintCache::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  pixmap_ = QPixmap();
+}
+
+void PaintCache::paint(QWidget& widget, const std::function<void(QPainter&)>& draw, quint32 stateKey) {
+  if (!enabled_) {
+    QPainter p(&widget);
+    draw(p);
+    return;
+  }
+  const qreal dpr = widget.devicePixelRatioF();
+  const QSize pixels = (QSizeF(widget.size()) * dpr).toSize();
+  if (pixmap_.isNull() || key_ != stateKey || pixmap_.size() != pixels || pixmap_.devicePixelRatio() != dpr) {
+    pixmap_ = QPixmap(pixels);
+    pixmap_.setDevicePixelRatio(dpr);
+    pixmap_.fill(Qt::transparent);
+    QPainter p(&pixmap_);
+    draw(p);
+    key_ = stateKey;
+  }
+  QPainter p(&widget);
+  p.drawPixmap(0, 0, pixmap_);
+}
+
 // ------------------------------------------------------------------ TextBlock
 
 TextBlock::TextBlock(const QString& text, QWidget* parent) : QWidget(parent), text_(text), font_(uiFont(14)) {
@@ -57,24 +84,32 @@ void TextBlock::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
   updateGeometry();
+  cache_.invalidate();
   update();
 }
 void TextBlock::setTextFont(const QFont& font) {
+  if (font == font_) return;
   font_ = font;
   updateGeometry();
+  cache_.invalidate();
   update();
 }
 void TextBlock::setColor(const QColor& color) {
+  if (color == color_) return;
   color_ = color;
+  cache_.invalidate();
   update();
 }
 void TextBlock::setAlignment(Qt::Alignment alignment) {
+  if (alignment == alignment_) return;
   alignment_ = alignment;
+  cache_.invalidate();
   update();
 }
 void TextBlock::setLineHeight(double factor) {
   lineHeight_ = factor;
   updateGeometry();
+  cache_.invalidate();
   update();
 }
 void TextBlock::setElide(bool elide) {
@@ -83,6 +118,12 @@ void TextBlock::setElide(bool elide) {
   sp.setHeightForWidth(!elide);
   setSizePolicy(sp);
   updateGeometry();
+  cache_.invalidate();
+  update();
+}
+
+void TextBlock::setPaintCached(bool cached) {
+  cache_.setEnabled(cached);
   update();
 }
 
@@ -107,7 +148,10 @@ QSize TextBlock::sizeHint() const {
 QSize TextBlock::minimumSizeHint() const { return {0, int(std::ceil(lineStep()))}; }
 
 void TextBlock::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+  cache_.paint(*this, [this](QPainter& p) { paintText(p); });
+}
+
+void TextBlock::paintText(QPainter& p) {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(font_);
   p.setPen(color_);
@@ -143,25 +187,35 @@ FlatButton::FlatButton(const QString& text, QWidget* parent) : QWidget(parent), 
 }
 
 void FlatButton::setText(const QString& text) {
+  if (text == text_) return;
   text_ = text;
   updateGeometry();
+  cache_.invalidate();
   update();
 }
+// The setters repaint only on a change: screens set them again at each refresh.
 void FlatButton::setFill(const QColor& fill) {
+  if (fill == fill_) return;
   fill_ = fill;
+  cache_.invalidate();
   update();
 }
 void FlatButton::setTextColor(const QColor& color) {
+  if (color == textColor_) return;
   textColor_ = color;
+  cache_.invalidate();
   update();
 }
 void FlatButton::setTextFont(const QFont& font) {
+  if (font == font_) return;
   font_ = font;
   updateGeometry();
+  cache_.invalidate();
   update();
 }
 void FlatButton::setCornerRadius(qreal radius) {
   radius_ = radius;
+  cache_.invalidate();
   update();
 }
 void FlatButton::setPadding(int vertical, int horizontal) {
@@ -170,8 +224,10 @@ void FlatButton::setPadding(int vertical, int horizontal) {
   updateGeometry();
 }
 void FlatButton::setBorder(const QColor& color, qreal width) {
+  if (color == border_ && width == borderWidth_) return;
   border_ = color;
   borderWidth_ = width;
+  cache_.invalidate();
   update();
 }
 
@@ -182,8 +238,17 @@ QSize FlatButton::sizeHint() const {
 
 void FlatButton::click() { Q_EMIT clicked(); }
 
+void FlatButton::setPaintCached(bool cached) {
+  cache_.setEnabled(cached);
+  update();
+}
+
 void FlatButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+  const quint32 state = quint32(hover_) | quint32(pressed_) << 1 | quint32(hasFocus()) << 2;
+  cache_.paint(*this, [this](QPainter& p) { paintButton(p); }, state);
+}
+
+void FlatButton::paintButton(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   QColor fill = fill_;
   if (pressed_)
@@ -234,6 +299,17 @@ void FlatButton::leaveEvent(QEvent*) {
   hover_ = false;
   pressed_ = false;
   update();
+}
+
+void cachePaintsWithin(QWidget* root) {
+  const auto cache = [](QWidget* w) {
+    if (auto* b = qobject_cast<FlatButton*>(w))
+      b->setPaintCached(true);
+    else if (auto* t = qobject_cast<TextBlock*>(w))
+      t->setPaintCached(true);
+  };
+  cache(root);
+  for (QWidget* w : root->findChildren<QWidget*>()) cache(w);
 }
 
 // -------------------------------------------------------------------- Spinner

@@ -4,13 +4,36 @@
 // progress indicator.
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QWidget>
+#include <functional>
 
 class QToolButton;
 
 class QVariantAnimation;
 
 namespace orv::ui {
+
+// A widget's look painted once into a pixmap of the widget's size and device
+// pixel ratio and copied at each later paint, until invalidate(), a change of
+// size or ratio, or another state key. For widgets that stand over moving
+// content: Qt repaints them wherever what lies beneath them changes, and their
+// text (an emoji above all) costs far more to lay out and draw than to copy.
+class PaintCache {
+ public:
+  void setEnabled(bool enabled);
+  bool enabled() const { return enabled_; }
+  void invalidate() { pixmap_ = QPixmap(); }
+  // Runs draw on a painter of widget: straight when the cache is off, else
+  // into the pixmap first when it is missing or stale, then copies it.
+  void paint(QWidget& widget, const std::function<void(QPainter&)>& draw, quint32 stateKey = 0);
+  bool holdsPixmap() const { return !pixmap_.isNull(); }
+
+ private:
+  QPixmap pixmap_;
+  quint32 key_ = 0;
+  bool enabled_ = false;
+};
 
 // Plain text (never rich text: texts from other users are shown as typed),
 // wrapped to the width, with a line height factor (1.4 = 140 % of the font size).
@@ -26,6 +49,9 @@ class TextBlock : public QWidget {
   void setAlignment(Qt::Alignment alignment);
   void setLineHeight(double factor);  // 0 = the font's natural line spacing
   void setElide(bool elide);          // one line, cut with an ellipsis
+  // Keeps the painted text in a PaintCache (off by default).
+  void setPaintCached(bool cached);
+  const PaintCache& paintCache() const { return cache_; }
 
   bool hasHeightForWidth() const override { return !elide_; }
   int heightForWidth(int width) const override;
@@ -37,12 +63,14 @@ class TextBlock : public QWidget {
 
  private:
   double lineStep() const;
+  void paintText(QPainter& p);
   QString text_;
   QFont font_;
   QColor color_{Qt::white};
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
   double lineHeight_ = 0;
   bool elide_ = false;
+  PaintCache cache_;
 };
 
 // A flat rounded button: fill, text colour, corner radius and vertical padding.
@@ -61,6 +89,10 @@ class FlatButton : public QWidget {
   QSize sizeHint() const override;
   // Presses the button as a click would (keyboard activation, tests).
   void click();
+  // Keeps the painted button, one look per hover, press and focus state, in a
+  // PaintCache (off by default).
+  void setPaintCached(bool cached);
+  const PaintCache& paintCache() const { return cache_; }
 
  Q_SIGNALS:
   void clicked();
@@ -74,6 +106,7 @@ class FlatButton : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
+  void paintButton(QPainter& p);
   QString text_;
   QColor fill_{255, 255, 255, 26};
   QColor textColor_{Qt::white};
@@ -85,7 +118,12 @@ class FlatButton : public QWidget {
   int padH_ = 16;
   bool hover_ = false;
   bool pressed_ = false;
+  PaintCache cache_;
 };
+
+// Turns the PaintCache on for root and every FlatButton and TextBlock inside it:
+// a bar over moving content, built once.
+void cachePaintsWithin(QWidget* root);
 
 // The circular progress indicator (indeterminate, spinning).
 class Spinner : public QWidget {

@@ -28,19 +28,26 @@ std::optional<RoomSubjectChoice> timerBarSubject(const RoomTimerBarReading& r, c
 
 class TimerBarDot : public QWidget {
  public:
-  using QWidget::QWidget;
+  explicit TimerBarDot(QWidget* parent) : QWidget(parent) { cache_.setEnabled(true); }
   bool on = false;
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF dot(QPointF(width() / 2.0 - 4, height() / 2.0 - 4), QSizeF(8, 8));
-    if (on) ui::drawBoxShadow(p, dot, 4, ui::withAlpha(kTimerBarGreen, 0.7), 8);
-    p.setPen(Qt::NoPen);
-    p.setBrush(on ? kTimerBarGreen : QColor(255, 255, 255, 77));
-    p.drawEllipse(dot);
+    cache_.paint(
+        *this,
+        [this](QPainter& p) {
+          p.setRenderHint(QPainter::Antialiasing);
+          const QRectF dot(QPointF(width() / 2.0 - 4, height() / 2.0 - 4), QSizeF(8, 8));
+          if (on) ui::drawBoxShadow(p, dot, 4, ui::withAlpha(kTimerBarGreen, 0.7), 8);
+          p.setPen(Qt::NoPen);
+          p.setBrush(on ? kTimerBarGreen : QColor(255, 255, 255, 77));
+          p.drawEllipse(dot);
+        },
+        quint32(on));
   }
+
+ private:
+  ui::PaintCache cache_;
 };
 }  // namespace
 
@@ -54,6 +61,7 @@ QString roomClockText(qint64 seconds) {
 
 RoomTimerBar::RoomTimerBar(RoomTimerControl& timer, QWidget* parent) : QWidget(parent), timer_(timer) {
   setObjectName(QStringLiteral("roomTimerBar"));
+  backdrop_.setEnabled(true);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 12, 10);
   row->setSpacing(12);
@@ -143,11 +151,15 @@ QString RoomTimerBar::elapsedText() const { return elapsed_->text(); }
 QString RoomTimerBar::todayText() const { return today_->text(); }
 
 void RoomTimerBar::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(0, 0, 0, 140));
-  p.setPen(QPen(running_ ? ui::withAlpha(kTimerBarAmber, 0.35) : QColor(255, 255, 255, 26), 1));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+  backdrop_.paint(
+      *this,
+      [this](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0, 0, 0, 140));
+        p.setPen(QPen(running_ ? ui::withAlpha(kTimerBarAmber, 0.35) : QColor(255, 255, 255, 26), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+      },
+      quint32(running_));
 }
 
 // ---- SubjectSwitcherSheet ----

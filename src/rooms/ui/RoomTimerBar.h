@@ -4,14 +4,10 @@
 // time, and the round start / stop button, which runs the app's own timer.
 #include <QWidget>
 
+#include "common/ui/Widgets.h"
 #include "rooms/RoomTimerControl.h"
 
 namespace orv {
-
-namespace ui {
-class FlatButton;
-class TextBlock;
-}  // namespace ui
 
 // "05:07" below an hour, "1:05:07" from an hour on.
 QString roomClockText(qint64 seconds);
@@ -40,6 +36,7 @@ class RoomTimerBar : public QWidget {
   ui::TextBlock* elapsed_;
   ui::TextBlock* today_;
   ui::FlatButton* toggle_;
+  ui::PaintCache backdrop_;  // the bar's rounded fill, one per running state
 };
 
 // "Switch Subject": the subjects to pick from, the timer's own marked.

@@ -49,27 +49,31 @@ const QColor kRoomOrange(0xFFAB40);
 const QColor kRoomLightBlue(0x40C4FF);
 constexpr int kRoomRefreshMs = 250;
 
-// A translucent rounded panel behind the top bar and the inspect bar.
+// A translucent rounded panel behind the top bar and the inspect bar, painted
+// once per size (the scene moving beneath repaints it at every frame).
 class RoomBarPanel : public QWidget {
  public:
-  RoomBarPanel(QColor fill, QColor border, qreal radius, QWidget* parent)
-      : QWidget(parent), fill_(fill), border_(border), radius_(radius) {}
-  QColor glow;
+  RoomBarPanel(QColor fill, QColor border, qreal radius, QColor glow, QWidget* parent)
+      : QWidget(parent), fill_(fill), border_(border), glow_(glow), radius_(radius) {
+    cache_.setEnabled(true);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (glow.isValid()) ui::drawBoxShadow(p, r, radius_, glow, 14);
-    p.setBrush(fill_);
-    p.setPen(QPen(border_, 1));
-    p.drawRoundedRect(r, radius_, radius_);
+    cache_.paint(*this, [this](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+      if (glow_.isValid()) ui::drawBoxShadow(p, r, radius_, glow_, 14);
+      p.setBrush(fill_);
+      p.setPen(QPen(border_, 1));
+      p.drawRoundedRect(r, radius_, radius_);
+    });
   }
 
  private:
-  QColor fill_, border_;
+  QColor fill_, border_, glow_;
   qreal radius_;
+  ui::PaintCache cache_;
 };
 }  // namespace
 
@@ -140,6 +144,9 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
   setObjectName(QStringLiteral("studyRoomScreen"));
   setProperty("roomCode", code_);
   setAutoFillBackground(false);
+  // The page paints its whole rect (the world's opaque gradient), so what lies
+  // behind it is not painted again beneath each change of the scene.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 
   scene_ = new RoomSceneView(this);
   connect(scene_, &RoomSceneView::viewportResized, this, [this](const QSize& size) {
@@ -164,6 +171,9 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
   buildTopBar();
   buildMemberPanel(timer);
   buildInspectBar();
+  // The bars stand over the moving scene, which repaints them beneath every
+  // particle: their labels and buttons are copied from pictures made at each change.
+  for (QWidget* bar : {topBar_, memberPanel_, inspectBar_}) ui::cachePaintsWithin(bar);
 
   leavingView_ = new QWidget(this);
   leavingView_->setObjectName(QStringLiteral("studyRoomLeaving"));
@@ -220,7 +230,7 @@ void StudyRoomScreen::endInspection() {
 }
 
 void StudyRoomScreen::buildTopBar() {
-  auto* bar = new RoomBarPanel(QColor(0, 0, 0, 115), QColor(255, 255, 255, 26), 16, this);
+  auto* bar = new RoomBarPanel(QColor(0, 0, 0, 115), QColor(255, 255, 255, 26), 16, QColor(), this);
   bar->setObjectName(QStringLiteral("studyRoomTopBar"));
   topBar_ = bar;
   auto* row = new QHBoxLayout(bar);
@@ -343,8 +353,8 @@ void StudyRoomScreen::buildMemberPanel(RoomTimerControl* timer) {
 }
 
 void StudyRoomScreen::buildInspectBar() {
-  auto* bar = new RoomBarPanel(QColor(0x12, 0x10, 0x08, 235), ui::withAlpha(kRoomAmber, 0.7), 18, this);
-  bar->glow = ui::withAlpha(kRoomAmber, 0.25);
+  auto* bar = new RoomBarPanel(QColor(0x12, 0x10, 0x08, 235), ui::withAlpha(kRoomAmber, 0.7), 18,
+                               ui::withAlpha(kRoomAmber, 0.25), this);
   bar->setObjectName(QStringLiteral("inspectModeBar"));
   inspectBar_ = bar;
   auto* row = new QHBoxLayout(bar);

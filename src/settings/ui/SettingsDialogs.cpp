@@ -21,7 +21,7 @@
 #include "progression/MascotProvider.h"
 #include "settings/SettingsModel.h"
 #include "settings/ui/SettingsTiles.h"
-#include "timer/TimerProvider.h"
+#include "timer/DisplaySettings.h"
 
 namespace orv {
 
@@ -153,7 +153,7 @@ ui::ModalLayer* showSettingsDialog(QWidget* context, SettingsDialog* dialog) {
 
 }  // namespace
 
-ui::ModalLayer* showTimerFontDialog(QWidget* context, TimerProvider& timer) {
+ui::ModalLayer* showTimerFontDialog(QWidget* context, DisplaySettings& display) {
   auto* dialog = new SettingsDialog(QStringLiteral("Select Timer Font"));
   dialog->setObjectName(QStringLiteral("timerFontDialog"));
   dialog->setRadius(16);
@@ -173,10 +173,10 @@ ui::ModalLayer* showTimerFontDialog(QWidget* context, TimerProvider& timer) {
   auto* col = new QVBoxLayout(list);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  QPointer<TimerProvider> provider(&timer);
+  QPointer<DisplaySettings> settings(&display);
   for (const QString& family : timerFontChoices()) {
-    col->addWidget(new FontRow(family, family == timer.selectedFont(), [dialog, provider, family] {
-      if (provider) provider->setSelectedFont(family);
+    col->addWidget(new FontRow(family, family == display.selectedFont(), [dialog, settings, family] {
+      if (settings) settings->setSelectedFont(family);
       ui::closeEnclosingLayer(dialog);
     }, list));
   }
@@ -189,7 +189,7 @@ ui::ModalLayer* showTimerFontDialog(QWidget* context, TimerProvider& timer) {
 
 // ---------------------------------------------------------- digit size dialog
 
-ui::ModalLayer* showDigitSizeDialog(QWidget* context, TimerProvider& timer) {
+ui::ModalLayer* showDigitSizeDialog(QWidget* context, DisplaySettings& display) {
   auto* dialog = new SettingsDialog(QStringLiteral("Digit Size"));
   dialog->setObjectName(QStringLiteral("digitSizeDialog"));
   auto* content = new QWidget;
@@ -212,10 +212,10 @@ ui::ModalLayer* showDigitSizeDialog(QWidget* context, TimerProvider& timer) {
   col->addWidget(slider);
   dialog->setContent(content);
 
-  // The slider shows the timer's size; moving it snaps to steps of 10 and sets
+  // The slider shows the stored size; moving it snaps to steps of 10 and sets
   // the size at once, so the clock behind the drawer follows live.
   auto syncing = std::make_shared<bool>(false);
-  QPointer<TimerProvider> provider(&timer);
+  QPointer<DisplaySettings> provider(&display);
   auto follow = [slider, label, provider, syncing] {
     if (!provider) return;
     *syncing = true;
@@ -232,7 +232,7 @@ ui::ModalLayer* showDigitSizeDialog(QWidget* context, TimerProvider& timer) {
     }
     if (provider->digitSize() != double(snapped)) provider->setDigitSize(double(snapped));
   });
-  QObject::connect(&timer, &TimerProvider::changed, dialog, follow);
+  QObject::connect(&display, &DisplaySettings::changed, dialog, follow);
   follow();
   dialog->addAction(QStringLiteral("Close"), [dialog] { ui::closeEnclosingLayer(dialog); });
   return showSettingsDialog(context, dialog);

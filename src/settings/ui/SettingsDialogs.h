@@ -23,7 +23,7 @@ namespace orv {
 
 class MascotProvider;
 class SettingsModel;
-class TimerProvider;
+class DisplaySettings;
 struct MascotPack;
 struct RoomStyleAccent;
 
@@ -57,10 +57,10 @@ class SettingsDialog : public QWidget {
 
 // "Select Timer Font": a 400 px list of the ten faces, each in its own face;
 // a tap sets it and closes. The stored face carries a check mark.
-ui::ModalLayer* showTimerFontDialog(QWidget* context, TimerProvider& timer);
+ui::ModalLayer* showTimerFontDialog(QWidget* context, DisplaySettings& display);
 // "Digit Size": a slider from 50 to 250 in steps of 10 that sets the size at
-// every step; it follows the timer while open.
-ui::ModalLayer* showDigitSizeDialog(QWidget* context, TimerProvider& timer);
+// every step; it follows the display settings while open.
+ui::ModalLayer* showDigitSizeDialog(QWidget* context, DisplaySettings& display);
 // "Change Display Name", prefilled with the current name; Save trims and
 // saves a name that is not blank.
 ui::ModalLayer* showDisplayNameDialog(QWidget* context, SettingsModel& model);

@@ -31,6 +31,7 @@
 #include "settings/ui/SettingsProfileHeader.h"
 #include "settings/ui/SettingsTiles.h"
 #include "settings/ui/TimerSettingsSection.h"
+#include "timer/DisplaySettings.h"
 #include "timer/TimerProvider.h"
 
 namespace orv {
@@ -74,7 +75,7 @@ void showSyncResult(QWidget* context, const CloudSyncReport& report) {
 
 QWidget* createSettingsScreen() {
   AppContext& app = AppContext::current();
-  return new SettingsScreen(app.timer(), app.theme(), &app.mascot(), app.services().auth, app.services().store);
+  return new SettingsScreen(app.timer(), app.display(), app.theme(), &app.mascot(), app.services().auth, app.services().store);
 }
 
 ui::ModalLayer* openSettingsDrawer(QWidget* context) {
@@ -83,10 +84,12 @@ ui::ModalLayer* openSettingsDrawer(QWidget* context) {
   return ui::openDrawer(context, createSettingsScreen(), false, options);
 }
 
-SettingsScreen::SettingsScreen(TimerProvider& timer, ThemeProvider& theme, MascotProvider* mascot,
+SettingsScreen::SettingsScreen(TimerProvider& timer, DisplaySettings& display, ThemeProvider& theme,
+                               MascotProvider* mascot,
                                auth::AuthService* auth, cloud::DocumentStore* store, QWidget* parent)
     : QWidget(parent),
       timer_(timer),
+      display_(display),
       theme_(theme),
       mascot_(mascot),
       model_(new SettingsModel(timer, auth, store, this)),
@@ -111,6 +114,7 @@ SettingsScreen::SettingsScreen(TimerProvider& timer, ThemeProvider& theme, Masco
   ring_->start();
   connect(model_, &SettingsModel::changed, this, &SettingsScreen::refresh);
   connect(&timer_, &TimerProvider::changed, this, &SettingsScreen::refresh);
+  connect(&display_, &DisplaySettings::changed, this, &SettingsScreen::refresh);
   connect(&theme_, &ThemeProvider::changed, this, &SettingsScreen::refresh);
   if (mascot_) connect(mascot_, &MascotProvider::changed, this, &SettingsScreen::refresh);
   // The buddy row's badge follows the buddy holder once the app has one.
@@ -163,7 +167,7 @@ void SettingsScreen::build() {
 
   // 3. Timer settings.
   col->addWidget(makeSectionHeader(QStringLiteral("TIMER SETTINGS"), list));
-  timerSection_ = new TimerSettingsSection(*model_, theme_, list);
+  timerSection_ = new TimerSettingsSection(*model_, display_, theme_, list);
   col->addWidget(timerSection_);
 
   // 4. Study tools, once the profile has arrived.

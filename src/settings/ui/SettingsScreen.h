@@ -30,6 +30,7 @@ class SettingsModel;
 class SettingsProfileHeader;
 class SettingsSwitchTile;
 class ThemeProvider;
+class DisplaySettings;
 class TimerProvider;
 class TimerSettingsSection;
 
@@ -45,7 +46,7 @@ class SettingsScreen : public QWidget {
 
   // mascot may be null (no mascot chooser, the default pack is shown); auth and
   // store are null when there is none (createSettingsScreen passes the app's).
-  SettingsScreen(TimerProvider& timer, ThemeProvider& theme, MascotProvider* mascot,
+  SettingsScreen(TimerProvider& timer, DisplaySettings& display, ThemeProvider& theme, MascotProvider* mascot,
                  auth::AuthService* auth = nullptr, cloud::DocumentStore* store = nullptr, QWidget* parent = nullptr);
   ~SettingsScreen() override;
 
@@ -74,6 +75,7 @@ class SettingsScreen : public QWidget {
   void openMascotChooser();
 
   TimerProvider& timer_;
+  DisplaySettings& display_;
   ThemeProvider& theme_;
   QPointer<MascotProvider> mascot_;
   SettingsModel* model_;

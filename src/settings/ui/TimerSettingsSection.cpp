@@ -14,7 +14,7 @@
 #include "settings/SettingsModel.h"
 #include "settings/ui/SettingsDialogs.h"
 #include "settings/ui/SettingsTiles.h"
-#include "timer/TimerProvider.h"
+#include "timer/DisplaySettings.h"
 
 namespace orv {
 
@@ -44,8 +44,9 @@ QString digitSizeText(double size) { return QString::number(qint64(std::trunc(si
 
 }  // namespace
 
-TimerSettingsSection::TimerSettingsSection(SettingsModel& model, ThemeProvider& theme, QWidget* parent)
-    : SettingsCard(parent), model_(model), theme_(theme) {
+TimerSettingsSection::TimerSettingsSection(SettingsModel& model, DisplaySettings& display, ThemeProvider& theme,
+                                           QWidget* parent)
+    : SettingsCard(parent), model_(model), display_(display), theme_(theme) {
   setObjectName(QStringLiteral("timerSettingsSection"));
 
   header_ = new ExpandHeader([this] { toggleExpanded(); }, this);
@@ -64,31 +65,30 @@ TimerSettingsSection::TimerSettingsSection(SettingsModel& model, ThemeProvider& 
   auto* rows = new QVBoxLayout(body_);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
-  TimerProvider& timer = model.timer();
   const QColor accent = theme.currentAccent().color;
-  font_ = new SettingsActionTile(SettingsGlyph::Font, accent, QStringLiteral("Timer Font"), timer.selectedFont(), [this] {
-    showTimerFontDialog(this, model_.timer());
+  font_ = new SettingsActionTile(SettingsGlyph::Font, accent, QStringLiteral("Timer Font"), display_.selectedFont(), [this] {
+    showTimerFontDialog(this, display_);
   }, false, body_);
   font_->setObjectName(QStringLiteral("timerFontTile"));
   digitSize_ = new SettingsActionTile(SettingsGlyph::DigitSize, accent, QStringLiteral("Digit Size"),
-                                      digitSizeText(timer.digitSize()), [this] { showDigitSizeDialog(this, model_.timer()); },
+                                      digitSizeText(display_.digitSize()), [this] { showDigitSizeDialog(this, display_); },
                                       false, body_);
   digitSize_->setObjectName(QStringLiteral("digitSizeTile"));
   flip_ = new SettingsSwitchTile(SettingsGlyph::Flip, accent, QStringLiteral("Flip Clock"),
-                                 QStringLiteral("Animated digit transitions"), timer.useFlipClock(),
-                                 [this](bool v) { model_.timer().setUseFlipClock(v); }, false, body_);
+                                 QStringLiteral("Animated digit transitions"), display_.useFlipClock(),
+                                 [this](bool v) { display_.setUseFlipClock(v); }, false, body_);
   flip_->setObjectName(QStringLiteral("flipClockTile"));
   breaks_ = new SettingsSwitchTile(SettingsGlyph::Coffee, palette::lightBlue300, QStringLiteral("Break Logging"),
-                                   QStringLiteral("Track time between sessions"), timer.breakTrackingEnabled(),
-                                   [this](bool v) { model_.timer().setBreakTrackingEnabled(v); }, false, body_);
+                                   QStringLiteral("Track time between sessions"), display_.breakTrackingEnabled(),
+                                   [this](bool v) { display_.setBreakTrackingEnabled(v); }, false, body_);
   breaks_->setObjectName(QStringLiteral("breakLoggingTile"));
   buddy_ = new SettingsSwitchTile(SettingsGlyph::Buddy, kLightPurple, QStringLiteral("Study Buddy Orvy"),
                                   QStringLiteral("Show partner on main timer"), model.showStudyBuddyOrvy(),
                                   [this](bool v) { model_.setShowBuddyOrvy(v); }, false, body_);
   buddy_->setObjectName(QStringLiteral("studyBuddyOrvyTile"));
   immersive_ = new SettingsSwitchTile(SettingsGlyph::Immersive, palette::teal400, QStringLiteral("Immersive Mode"),
-                                      QStringLiteral("Hide nav when timer runs"), timer.immersiveMode(),
-                                      [this](bool v) { model_.timer().setImmersiveMode(v); }, true, body_);
+                                      QStringLiteral("Hide nav when timer runs"), display_.immersiveMode(),
+                                      [this](bool v) { display_.setImmersiveMode(v); }, true, body_);
   immersive_->setObjectName(QStringLiteral("immersiveModeTile"));
   for (QWidget* row : std::initializer_list<QWidget*>{font_, digitSize_, flip_, breaks_, buddy_, immersive_})
     rows->addWidget(row);
@@ -108,15 +108,14 @@ void TimerSettingsSection::setExpanded(bool expanded) {
 void TimerSettingsSection::toggleExpanded() { setExpanded(!expanded_); }
 
 void TimerSettingsSection::refresh() {
-  TimerProvider& timer = model_.timer();
   const RoomStyleAccent& accent = theme_.currentAccent();
-  font_->setSubtitle(timer.selectedFont());
-  digitSize_->setSubtitle(digitSizeText(timer.digitSize()));
+  font_->setSubtitle(display_.selectedFont());
+  digitSize_->setSubtitle(digitSizeText(display_.digitSize()));
   for (SettingsActionTile* t : {font_, digitSize_, static_cast<SettingsActionTile*>(flip_)}) t->setColor(accent.color);
-  flip_->setValue(timer.useFlipClock());
-  breaks_->setValue(timer.breakTrackingEnabled());
+  flip_->setValue(display_.useFlipClock());
+  breaks_->setValue(display_.breakTrackingEnabled());
   buddy_->setValue(model_.showStudyBuddyOrvy());
-  immersive_->setValue(timer.immersiveMode());
+  immersive_->setValue(display_.immersiveMode());
   for (SettingsSwitchTile* t : {flip_, breaks_, buddy_, immersive_}) t->setAccent(accent.color, accent.secondaryColor);
 }
 

@@ -2,24 +2,25 @@
 // The TIMER SETTINGS card of the settings drawer: the collapsed "Timer
 // Configuration" tile that opens to the clock face, the digit size and four
 // switches (flip digits, break logging, the buddy's mascot, immersive mode).
-// Every control writes through the timer's setters; the buddy switch writes
-// the user document through the drawer's model.
+// Every control writes through the display settings' setters; the buddy
+// switch writes the user document through the drawer's model.
 #include "settings/ui/SettingsTiles.h"
 
 namespace orv {
 
+class DisplaySettings;
 class SettingsModel;
 class ThemeProvider;
 
 class TimerSettingsSection : public SettingsCard {
   Q_OBJECT
  public:
-  TimerSettingsSection(SettingsModel& model, ThemeProvider& theme, QWidget* parent = nullptr);
+  TimerSettingsSection(SettingsModel& model, DisplaySettings& display, ThemeProvider& theme, QWidget* parent = nullptr);
 
   bool isExpanded() const { return expanded_; }
   void setExpanded(bool expanded);
   void toggleExpanded();
-  // Shows the timer's, the model's and the theme's current values.
+  // Shows the display settings', the model's and the theme's current values.
   void refresh();
 
   SettingsActionTile* fontTile() const { return font_; }
@@ -31,6 +32,7 @@ class TimerSettingsSection : public SettingsCard {
 
  private:
   SettingsModel& model_;
+  DisplaySettings& display_;
   ThemeProvider& theme_;
   bool expanded_ = false;
   QWidget* header_;

@@ -141,6 +141,9 @@ class ActivityLoggerSheet : public QWidget {
   ui::FlatButton* button_;
 };
 
+// The app's preference store, which keeps the last logged values.
+Preferences& loggerPrefs() { return *AppContext::current().services().prefs; }
+
 void openSheet(QWidget* context, LoggerSheetOptions spec) {
   if (!ui::isMounted(context)) return;
   ui::showBottomSheet(context, new ActivityLoggerSheet(std::move(spec)));
@@ -149,18 +152,18 @@ void openSheet(QWidget* context, LoggerSheetOptions spec) {
 }  // namespace
 
 void openMcqLogger(QWidget* context) {
-  const Preferences& prefs = Preferences::instance();
+  const Preferences& prefs = loggerPrefs();
   QStringList items;
   for (int i = 0; i <= kMaxMcqCount; ++i) items.append(QString::number(i));
   openSheet(context, LoggerSheetOptions{
                          QStringLiteral("mcqLoggerSheet"), 360, kMcqColor, false, QStringLiteral("MCQs Practiced"),
                          QStringLiteral("How many questions did you practice?"), items, initialMcqCount(prefs),
                          [](int n) { return QStringLiteral("Log %1 MCQs").arg(n); },
-                         [](int n) { return logMcqs(AppContext::current().studyData(), Preferences::instance(), n); }});
+                         [](int n) { return logMcqs(AppContext::current().studyData(), loggerPrefs(), n); }});
 }
 
 void openDistanceLogger(QWidget* context) {
-  const Preferences& prefs = Preferences::instance();
+  const Preferences& prefs = loggerPrefs();
   const QList<double> distances = runningDistances();
   QStringList items;
   for (double km : distances) items.append(runningDistanceLabel(km));
@@ -169,7 +172,7 @@ void openDistanceLogger(QWidget* context) {
                                 items, initialRunningIndex(prefs),
                                 [distances](int i) { return QStringLiteral("Log ") + runningDistanceLabel(distances[i]); },
                                 [distances](int i) {
-                                  return logRunningKm(AppContext::current().studyData(), Preferences::instance(),
+                                  return logRunningKm(AppContext::current().studyData(), loggerPrefs(),
                                                       distances[i]);
                                 }});
 }

@@ -12,6 +12,7 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/Paint.h"
 #include "common/ui/RollingCounter.h"
+#include "timer/DisplaySettings.h"
 #include "timer/TimerPageModel.h"
 #include "timer/TimerProvider.h"
 
@@ -34,15 +35,15 @@ double digitWidth(const QFontMetricsF& fm) {
 
 QFont timerDigitStyle(const QString& face, double size) { return ui::familyFont(face, size, 600, -1.5); }
 
-ClockState ClockState::from(const TimerProvider& t) {
+ClockState ClockState::from(const TimerProvider& t, const DisplaySettings& d) {
   ClockState s;
-  s.seconds = timerpage::clockSeconds(t);
+  s.seconds = timerpage::clockSeconds(t, d);
   s.todayTotal = t.todayTotal();
-  s.timelapse = t.timelapseMode();
+  s.timelapse = d.timelapseMode();
   s.running = t.isRunning();
-  s.face = timerpage::clockFaceFor(t.selectedFont());
-  s.digitSize = t.digitSize() > 0 ? t.digitSize() : 150.0;
-  s.rolling = t.useFlipClock();
+  s.face = timerpage::clockFaceFor(d.selectedFont());
+  s.digitSize = d.digitSize() > 0 ? d.digitSize() : 150.0;
+  s.rolling = d.useFlipClock();
   const ui::ThemeColors& theme = ui::currentTheme();
   s.accent = theme.accent;
   s.accentSecondary = theme.accentSecondary;

@@ -15,6 +15,7 @@ class QVariantAnimation;
 
 namespace orv {
 
+class DisplaySettings;
 class TimerProvider;
 namespace ui {
 class RollingCounter;
@@ -35,7 +36,7 @@ struct ClockState {
   QColor accent{0x60A5FA};
   QColor accentSecondary{0x3B82F6};
   QColor text{Qt::white};
-  static ClockState from(const TimerProvider& timer);
+  static ClockState from(const TimerProvider& timer, const DisplaySettings& display);
 };
 
 class DigitTile;

@@ -24,6 +24,7 @@
 #include "studylog/StudyDataProvider.h"
 #include "studylog/ui/AnalyticsScreen.h"
 #include "studylog/ui/FocusOnSheet.h"
+#include "timer/DisplaySettings.h"
 #include "timer/TimerPageModel.h"
 #include "timer/TimerProvider.h"
 #include "timer/ui/ActivityLoggers.h"
@@ -103,6 +104,7 @@ TimerPage::TimerPage(QWidget* parent)
 
   if (AppContext* ctx = AppContext::currentOrNull()) {
     timer_ = &ctx->timer();
+    display_ = &ctx->display();
     study_ = &ctx->studyData();
   }
   if (const timerpage::BuddyPanelFactory& buddy = timerpage::buddyPanelFactory())
@@ -157,6 +159,7 @@ TimerPage::TimerPage(QWidget* parent)
     glowOpacity_ = running ? 0.16 : 0.04;
   }
   if (study_) connect(study_, &StudyDataProvider::changed, this, &TimerPage::refresh);
+  if (display_) connect(display_, &DisplaySettings::changed, this, &TimerPage::refresh);
   refresh();
 
   // After the first frame: the achievement celebrations and the timer listener.
@@ -200,11 +203,12 @@ void TimerPage::animateGlow(bool running) {
 }
 
 void TimerPage::refresh() {
-  if (!timer_) return;
+  if (!timer_ || !display_) return;
   const TimerProvider& t = *timer_;
-  const bool quiet = t.isRunning() && t.immersiveMode();
+  const DisplaySettings& d = *display_;
+  const bool quiet = t.isRunning() && d.immersiveMode();
   header_->setQuiet(quiet);
-  date_->setValues(Clock::instance().today(), t.streak(), !t.immersiveMode() && t.streak() > 0);
+  date_->setValues(Clock::instance().today(), t.streak(), !d.immersiveMode() && t.streak() > 0);
   if (study_) {
     const auto subject = study_->activeSubject();
     picker_->setSubject(subject ? subject->name : QStringLiteral("Select Subject"),
@@ -212,7 +216,7 @@ void TimerPage::refresh() {
                         subject && subject->id == QStringLiteral("mcqs"));
   }
   const ClockState before = clock_->state();
-  const ClockState now = ClockState::from(t);
+  const ClockState now = ClockState::from(t, d);
   clock_->setState(now);
   button_->setRunning(t.isRunning());
   const auto figures = timerpage::todayFigures(t);

@@ -32,6 +32,7 @@ class TimerPageBody;
 class TimerPageHeader;
 class TimerProvider;
 class TodayCard;
+class DisplaySettings;
 class StudyDataProvider;
 namespace timerpage {
 enum class PageLayout;
@@ -84,6 +85,7 @@ class TimerPage : public QWidget {
   QPixmap background();
 
   TimerProvider* timer_ = nullptr;
+  DisplaySettings* display_ = nullptr;
   StudyDataProvider* study_ = nullptr;
   TimerPageHeader* header_;
   QScrollArea* scroll_;
