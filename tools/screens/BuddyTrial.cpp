@@ -1,6 +1,6 @@
-// Not a test: the helper of tools/cards-share-trial, which runs two app windows
+// The helper of tools/cards-share-trial, which runs two app windows
 // as two study buddies.
-//   ORVANE_TEST_CHILD=buddyTrialPair build/tests/test_buddy STORE PROFILE-A PROFILE-B
+//   ORVANE_TEST_CHILD=buddyTrialPair build/tools/orvane-screens STORE PROFILE-A PROFILE-B
 // writes, from each profile's own signed-in client, its user's studyPartnerId
 // (the other user) as an accepted buddy request leaves it, so both apps start
 // paired.

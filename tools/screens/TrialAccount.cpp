@@ -1,5 +1,5 @@
-// Not a test: a helper of tools/two-window-trial. Run as
-//   ORVANE_TEST_CHILD=trialAccount build/tests/test_timer PROFILE STORE EMAIL PASSWORD USERNAME
+// A helper of tools/two-window-trial. Run as
+//   ORVANE_TEST_CHILD=trialAccount build/tools/orvane-screens PROFILE STORE EMAIL PASSWORD USERNAME
 // it signs the profile in to the account on the store (creating the account
 // when it does not exist yet) and gives the account its username, so two
 // windows of one user can be opened without going through the sign-in and

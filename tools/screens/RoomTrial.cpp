@@ -1,24 +1,24 @@
-// Not a test: helpers of tools/rooms-two-users, which runs two app windows as
+// Helpers of tools/rooms-two-users, which runs two app windows as
 // two users in one room (there is no rooms screen yet to create or join one).
-//   ORVANE_TEST_CHILD=roomTrialSeed build/tests/test_rooms PROFILE STORE admin ROOM-NAME
-//   ORVANE_TEST_CHILD=roomTrialSeed build/tests/test_rooms PROFILE STORE member CODE
+//   ORVANE_TEST_CHILD=roomTrialSeed build/tools/orvane-screens PROFILE STORE admin ROOM-NAME
+//   ORVANE_TEST_CHILD=roomTrialSeed build/tools/orvane-screens PROFILE STORE member CODE
 // act as the profile's signed-in user through a RoomProvider, as the creation
 // wizard and the join screen will: "admin" creates a room and prints its code,
 // "member" joins the room (a seat, the member document, the notice,
 // joinedRooms). The apps then restore the room at their start.
-//   ORVANE_TEST_CHILD=roomTrialDump build/tests/test_rooms STORE CODE
+//   ORVANE_TEST_CHILD=roomTrialDump build/tools/orvane-screens STORE CODE
 // prints one line per member document of the room as stored.
-//   ORVANE_TEST_CHILD=roomTrialDays build/tests/test_rooms PROFILE STORE CODE JOINED-DAYS-AGO SECONDS...
+//   ORVANE_TEST_CHILD=roomTrialDays build/tools/orvane-screens PROFILE STORE CODE JOINED-DAYS-AGO SECONDS...
 // acts as the profile's user: dates its seat in room CODE back by that many
 // days and writes its own day totals, the first SECONDS for today, the next
 // for yesterday and so on (the rankings and attendance of tools/rooms-chat-trial).
-//   ORVANE_TEST_CHILD=roomTrialMcqs build/tests/test_rooms PROFILE COUNT
+//   ORVANE_TEST_CHILD=roomTrialMcqs build/tools/orvane-screens PROFILE COUNT
 // sets the profile's MCQ count of today, as the MCQ tracker keeps it, before its app starts.
-//   ORVANE_TEST_CHILD=roomTrialWorld build/tests/test_rooms PROFILE STORE CODE WORLD
+//   ORVANE_TEST_CHILD=roomTrialWorld build/tools/orvane-screens PROFILE STORE CODE WORLD
 // acts as the profile's user: setRoomEnvironment (which does nothing for a
 // member), then the same update straight to the store, which the back end
 // refuses for a member. Exits 0 when the world was written, 3 when refused.
-//   ORVANE_TEST_CHILD=roomTrialReact build/tests/test_rooms PROFILE STORE CODE EMOJI
+//   ORVANE_TEST_CHILD=roomTrialReact build/tools/orvane-screens PROFILE STORE CODE EMOJI
 // the profile's user reacts (its member document's lastReaction).
 #include <QTextStream>
 

@@ -1,5 +1,5 @@
-// Not a test: the seed of tools/admin-two-window-trial.
-//   ORVANE_TEST_CHILD=adminTrialSeed build/tests/test_admin DIR STORE
+// The seed of tools/admin-two-window-trial.
+//   ORVANE_TEST_CHILD=adminTrialSeed build/tools/orvane-screens DIR STORE
 // makes three accounts on the store, each signed in on its own profile under
 // DIR (a: ann, the bootstrap address boss@example.com, verified; b: bea;
 // c: cal), and today's daily leaderboard entry of cal (16 hours, as his app
