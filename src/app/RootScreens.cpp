@@ -71,6 +71,10 @@ void installProfileHooks() {
     const AppServices& services = AppContext::current().services();
     return sendProfileReport(services.store, services.auth, std::move(target), std::move(name), std::move(reason));
   };
+  hooks.mascotChanged = [](const QString& image) {
+    if (AppContext* context = AppContext::currentOrNull())
+      (void)context->rooms().updateOrvyInRoomProfiles(image);  // never fails
+  };
   hooks.requestBuddy = [](QWidget* context, const QString& uid) {
     buddyui::runDetached(requestBuddyFromProfile(context, uid, buddyui::accent()),
                          QStringLiteral("requestBuddyFromProfile error: "));

@@ -77,7 +77,7 @@ BuddyPeriodTotals buddyPeriodTotals(const BuddyAnalyticsData& data, const QList<
         if (!order.contains(it.key())) order.append(it.key());
       }
     }
-    t.buddySeconds += day == 0 ? data.dayTotals.value(d, 0) : day;
+    t.buddySeconds += std::max(day, data.dayTotals.value(d, 0));  // the day document may be ahead of its subjects
     t.buddyMcqs += data.mcqs.value(d, 0);
     t.buddyKm += data.runningKm.value(d, 0);
     t.buddyWorkout += data.subjectSeconds.value(QStringLiteral("workout")).value(d, 0);

@@ -106,7 +106,7 @@ QCoro::Task<NudgeOutcome> nudgeWithCooldown(PartnerProvider& provider) {
     co_return NudgeOutcome{NudgeOutcome::Kind::Failed, QStringLiteral("Failed to nudge: ") + errorText(e)};
   }
   const QString name = guard ? guard->partnerName() : QString();
-  co_return NudgeOutcome{NudgeOutcome::Kind::Sent, QStringLiteral("Nudged ") + name + QStringLiteral("!")};
+  co_return NudgeOutcome{NudgeOutcome::Kind::Sent, QString::fromUtf8("👋 Nudged ") + name + QStringLiteral("!")};
 }
 
 void resetNudgeCooldown() { g_lastNudgeAtMs.reset(); }

@@ -2,6 +2,8 @@
 // listeners and the system notices.
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
+
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "platform/cloud/Timeout.h"
@@ -292,7 +294,9 @@ void RoomProvider::onRoomSnapshot(const QString& code, const DocumentSnapshot& d
   JoinedRoom* r = findRoom(code);
   if (!r) return;
   if (!doc.exists) {
-    reportOnError(leaveRoom(code), QStringLiteral("leaveRoom failed"));
+    // Deleted (by its admin, who may also have left): the member is told as
+    // for a removal, and nothing is written into the room that is gone.
+    dropRoomOfGoneSeat(code);
     return;
   }
   RoomDocumentFields f = RoomDocumentFields::fromMap(doc.data);
@@ -347,8 +351,28 @@ void RoomProvider::onParticipantsSnapshot(const QString& code, const cloud::Quer
                   {{QStringLiteral("roomId"), code}, {QStringLiteral("targetId"), doc.id}});
     }
   }
+  // The member's own document went (left on another device, removed, the
+  // room deleted): the room is dropped here too, with the removal notice.
+  const auto seated = [this](const std::vector<RoomParticipant>& list) {
+    return std::any_of(list.begin(), list.end(), [this](const RoomParticipant& p) { return p.uid == roomUserId_; });
+  };
+  const bool seatGone = !r->viewOnly && seated(r->participants) && !seated(members);
   r->participants = std::move(members);
+  if (seatGone) {
+    dropRoomOfGoneSeat(code);
+    return;
+  }
   Q_EMIT changed();
+}
+
+void RoomProvider::dropRoomOfGoneSeat(const QString& code) {
+  JoinedRoom* r = findRoom(code);
+  if (!r || r->viewOnly) {
+    if (r) reportOnError(leaveRoom(code), QStringLiteral("leaveRoom failed"));
+    return;
+  }
+  removedRoomName_ = r->name;
+  reportOnError(leaveRoom(code, /*removed=*/true), QStringLiteral("leaveRoom failed"));
 }
 
 void RoomProvider::postSystemMessage(const QString& code, const QString& text, const QString& systemType) {
@@ -409,7 +433,7 @@ QCoro::Task<void> RoomProvider::leaveCleanup(QString code, bool wasAdmin, bool r
   };
   bool fallBack = false;
   try {
-    if (wasAdmin) {
+    if (wasAdmin && !removed) {  // removed: the seat or the room is gone already
       // The room and all its members in one batch; messages and requests stay.
       const cloud::QuerySnapshot members = co_await s.getQuery(cloud::Query(RoomPaths::participants(code)));
       cloud::WriteBatch batch;

@@ -82,6 +82,7 @@ QCoro::Task<void> RoomProvider::syncSpecificRoom(QString code, qint64 deltaSecon
       if (guard && mayCreate) mayCreateParticipant_.insert(code);  // the next pass tries the first write again
       if (e.code() == QLatin1String("not-found")) {
         debugLine(QStringLiteral("Room member document gone [") + code + QStringLiteral("]: not written again"));
+        if (guard) dropRoomOfGoneSeat(code);
         co_return;
       }
       throw;

@@ -291,6 +291,9 @@ class RoomProvider : public QObject {
   static void applyRoomFields(JoinedRoom& room, RoomDocumentFields fields, bool viewMode);
   void onRoomSnapshot(const QString& code, const cloud::DocumentSnapshot& doc);
   void onViewedRoomSnapshot(const QString& code, const cloud::DocumentSnapshot& doc);
+  // The member's seat or the room is gone: the room leaves this device without
+  // writing into it, and the rooms tab shows the removal notice.
+  void dropRoomOfGoneSeat(const QString& code);
   void onParticipantsSnapshot(const QString& code, const cloud::QuerySnapshot& snapshot);
   QCoro::Task<void> joinRoomSteps(QString code, JoinOptions options);
   QCoro::Task<std::optional<QString>> claimRoomSeat(QString code);

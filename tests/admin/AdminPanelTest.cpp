@@ -16,6 +16,7 @@
 #include "notifications/ui/NotificationInboxScreen.h"
 #include "notifications/ui/SupportThreadLink.h"
 #include "rooms/RoomReports.h"
+#include "support/FocusChain.h"
 
 using namespace orv;
 using namespace orv::cloud;
@@ -345,6 +346,41 @@ TEST_F(AdminPanelTest, TicketReportBanAndAnnouncementFromBothSides) {
   button(QStringLiteral("threadSendButton"), thread)->click();
   ASSERT_TRUE(waitUntil([&] { return thread->findChildren<QWidget*>(QStringLiteral("threadRow")).size() == 3; }));
   setSupportThreadScreenFactory({});
+}
+
+}  // namespace
+
+namespace {
+
+void expectEveryControlTakesTab(QWidget* root, const char* what) {
+  SCOPED_TRACE(what);
+  processEvents(3);
+  EXPECT_EQ(orv::test::walkFocusChain(root).unreachable.join("; ").toStdString(), "");
+  EXPECT_EQ(orv::test::walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
+}
+
+TEST_F(AdminPanelTest, EveryAdminAndSupportScreenByKeyboard) {
+  const auth::AuthUser cal = user(QStringLiteral("cal"));
+  const auth::AuthUser bea = user(QStringLiteral("bea"));
+  report(bea, cal.uid, QStringLiteral("cal"), QStringLiteral("spam"));
+  const QString id = await(deps().support().submitSupportTicket(QStringLiteral("help"), QStringLiteral("bug")));
+  admin();
+  AdminPanelScreen* panel = openPanel(0);
+  ASSERT_TRUE(waitUntil([&] { return cards(QStringLiteral("reportCard")).size() == 1; }));
+  ui::TabBar* bar = panel->tabs()->tabBar();
+  for (int tab = 0; tab < bar->labels().size(); ++tab) {
+    // The tabs by keyboard: Right moves to the next.
+    if (tab > 0) orv::test::pressKey(bar, Qt::Key_Right);
+    ASSERT_EQ(bar->currentIndex(), tab);
+    processEvents(5);
+    expectEveryControlTakesTab(panel, bar->labels()[tab].toUtf8().constData());
+  }
+  auto* thread = new SupportTicketThreadScreen(deps(), id, QStringLiteral("BUG"), true);
+  show(thread);
+  expectEveryControlTakesTab(thread, "ticket thread");
+  auto* form = new HelpSupportScreen(deps(), QStringLiteral("bug"));
+  show(form);
+  expectEveryControlTakesTab(form, "help and support");
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "app/MainWindow.h"
@@ -196,4 +199,118 @@ TEST_F(OverlayFocusTest, APushedFormStartsInItsFirstField) {
   ASSERT_TRUE(showDialog(form, panel));
   test::processEvents();
   EXPECT_EQ(focused(), name);
+}
+
+TEST_F(OverlayFocusTest, ASnackSitsAboveAFloatingBottomButtonAndTabClearsIt) {
+  // The page's bottom button marked as floating: messages go above it.
+  markFloating(page_->bottom);
+  SnackMessage* snack = showSnack(page_, QStringLiteral("Give your room a name first."));
+  ASSERT_TRUE(snack);
+  const QRect button(page_->bottom->mapTo(window_.get(), QPoint(0, 0)), page_->bottom->size());
+  EXPECT_FALSE(snack->geometry().intersects(button));
+  EXPECT_LT(snack->geometry().bottom(), button.top());
+  snack->dismiss();
+
+  // A scrolled list under a floating button: a control Tab reaches is moved out from under it.
+  auto* page = new QWidget;
+  auto* area = new QScrollArea(page);
+  area->setGeometry(0, 0, 900, 700);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  QList<QPushButton*> rows;
+  for (int i = 0; i < 30; ++i) column->addWidget(rows.emplace_back(new QPushButton(QStringLiteral("Row %1").arg(i))));
+  column->addSpacing(160);  // the room the page leaves at its end
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  auto* fab = new QPushButton(QStringLiteral("Join with Room Code"), page);
+  fab->setGeometry(300, 700 - 160, 300, 52);
+  markFloating(fab);
+  nav()->push(page, QStringLiteral("List"), Navigator::Transition::None);
+  nav()->finishTransitionsForTests();
+  test::processEvents();
+  rows[0]->setFocus(Qt::TabFocusReason);
+  for (int i = 1; i < 30; ++i) {
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), rows[i]);
+    const QRect r(rows[i]->mapTo(window_.get(), QPoint(0, 0)), rows[i]->size());
+    EXPECT_FALSE(r.intersects(floatingRects(page).value(0))) << "row " << i;
+  }
+}
+
+TEST_F(OverlayFocusTest, TabLeavesAMultiLineFieldAndCtrlTabTypesATab) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* notes = new QPlainTextEdit(page);
+  auto* rich = new QTextEdit(page);
+  auto* after = new QPushButton(QStringLiteral("Submit Request"), page);
+  column->addWidget(notes);
+  column->addWidget(rich);
+  column->addWidget(after);
+  nav()->push(page, QStringLiteral("Answers"), Navigator::Transition::None);
+  nav()->finishTransitionsForTests();
+  test::processEvents();
+  notes->setFocus();
+  QTest::keyClicks(notes, QStringLiteral("ab"));
+  key(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(notes->toPlainText(), QStringLiteral("ab\t"));
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused(), rich);
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused(), after);
+  key(Qt::Key_Tab, Qt::ShiftModifier);
+  key(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), notes);
+  EXPECT_EQ(notes->toPlainText(), QStringLiteral("ab\t"));
+}
+
+TEST_F(OverlayFocusTest, TheRingFollowsAFieldWhoseRowMovesAndTabStaysInADialog) {
+  // The field's row is moved (the chat's input row grows upwards), the field itself is not.
+  auto* page = new QWidget;
+  auto* row = new QWidget(page);
+  row->setGeometry(20, 500, 400, 60);
+  auto* field = new QLineEdit(row);
+  field->setGeometry(10, 10, 300, 40);
+  nav()->push(page, QStringLiteral("Chat"), Navigator::Transition::None);
+  nav()->finishTransitionsForTests();
+  test::processEvents();
+  field->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_Shift);
+  row->setGeometry(20, 420, 400, 140);
+  test::processEvents();
+  QWidget* ring = focusRing(window_.get());
+  ASSERT_TRUE(ring && ring->isVisible());
+  EXPECT_TRUE(ring->geometry().contains(QRect(field->mapTo(window_.get(), QPoint(0, 0)), field->size())));
+
+  // A dialog's Tab goes round its own controls, never to the page beneath.
+  auto* panel = new QWidget;
+  auto* column = new QVBoxLayout(panel);
+  auto* one = new QPushButton(QStringLiteral("Cancel"), panel);
+  auto* two = new QPushButton(QStringLiteral("Join"), panel);
+  column->addWidget(one);
+  column->addWidget(two);
+  ASSERT_TRUE(showDialog(page, panel));
+  test::processEvents();
+  one->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused(), two);
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused(), one);
+  key(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), two);
+}
+
+TEST_F(OverlayFocusTest, APaintedControlMadeKeyActivatableTakesTabAndEnterOrSpace) {
+  auto* chip = new QWidget(page_);
+  chip->setGeometry(300, 20, 80, 36);
+  chip->show();
+  int pressed = 0;
+  makeKeyActivatable(chip, [&] { ++pressed; });
+  page_->other->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 4 && focused() != chip; ++i) key(Qt::Key_Tab);
+  ASSERT_EQ(focused(), chip);
+  key(Qt::Key_Space);
+  key(Qt::Key_Return);
+  key(Qt::Key_Enter);
+  key(Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(pressed, 3);
 }

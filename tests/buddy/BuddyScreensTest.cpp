@@ -17,6 +17,8 @@
 #include "common/ui/Widgets.h"
 #include "progression/ui/MascotAssets.h"
 #include "studylog/ui/ReportWidgets.h"
+#include "common/ui/TabBar.h"
+#include "support/FocusChain.h"
 
 namespace orv::test {
 namespace {
@@ -225,8 +227,94 @@ TEST_F(BuddyScreensTest, PanelShowsTheBuddyLiveAndItsSheetNudges) {
   processEvents();
   ASSERT_TRUE(qobject_cast<BuddyActionsSheet*>(topSheet()));
   click(topSheet()->findChild<QWidget*>("nudgeAction"));
-  ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Nudged Bobby!"); }));
+  ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8("👋 Nudged Bobby!"); }));
   EXPECT_EQ(await(peer("bob").getQuery(cloud::Query("users/bob/nudges"))).size(), 1);
+  // The chat's nudge has no cool-down of its own and leaves the panel's alone.
+  auto* chat = show(new BuddyChatScreen(Qt::magenta));
+  click(chat->findChild<QWidget*>("chatNudgeButton"));
+  ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8("Nudged Bobby! 👋"); }));
+  click(chat->findChild<QWidget*>("chatNudgeButton"));
+  ASSERT_TRUE(waitUntil([&] { return await(peer("bob").getQuery(cloud::Query("users/bob/nudges"))).size() == 3; }));
+  clock_->advance(31'000);
+  const NudgeOutcome again = await(nudgeWithCooldown(partner()));
+  EXPECT_EQ(again.kind, NudgeOutcome::Kind::Sent);
+}
+
+TEST_F(BuddyScreensTest, ThePanelLaysItsChipOutOnItsFirstShow) {
+  signInWithDoc("ann");
+  // As the timer page holds it: a child placed by hand, made before any buddy.
+  auto* host = new QWidget;
+  show(host);
+  auto* panel = new BuddyPanel(Qt::magenta, host);
+  panel->adjustSize();
+  panel->move(300, 300);
+  panel->show();
+  pairWith("ann", "bob", "AnaRooms");
+  await(peer("bob").setMerge("users/bob", {{"partnerStatus", cloud::Map{{"isRunning", true}, {"totalSeconds", 19 * 60 + 40},
+                                                                        {"sessionSeconds", 30},
+                                                                        {"lastUpdated", clock_->nowMs() - 10'000}}}}));
+  ASSERT_TRUE(waitUntil([&] { return panel->online() && panel->findChild<BuddyLiveTimeChip*>(); }));
+  processEvents(5);
+  auto* chip = panel->findChild<BuddyLiveTimeChip*>();
+  EXPECT_EQ(chip->text(), QStringLiteral("19:50"));
+  EXPECT_GE(chip->width(), chip->sizeHint().width());
+  auto* name = panel->findChild<QLabel*>("buddyPanelName");
+  EXPECT_GE(name->width(), name->fontMetrics().horizontalAdvance(QStringLiteral("AnaRooms")));
+  EXPECT_TRUE(panel->rect().contains(chip->geometry().translated(chip->parentWidget()->mapTo(panel, QPoint(0, 0)))));
+}
+
+TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
+  await(peer("bob").setMerge("users/bob", {{"username", "Bobby"}}));
+  signInWithDoc("ann");
+  await(peer("bob").add("studyPartnerRequests",
+                        {{"senderId", "bob"}, {"senderName", "Bobby"}, {"recipientId", "ann"}, {"status", "pending"},
+                         {"answers", cloud::Array{cloud::Map{{"question", "Exam?"}, {"answer", "NEET"}}}}}));
+  ASSERT_TRUE(waitUntil([&] { return partner().pendingBuddyRequestCount() == 1; }));
+  auto* page = show(new StudyBuddyScreen);
+  ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Unpaired; }));
+  const auto walkAll = [](QWidget* root, const char* what) {
+    SCOPED_TRACE(what);
+    const FocusWalk walk = walkFocusChain(root);
+    EXPECT_EQ(walk.unreachable.join("; ").toStdString(), "");
+    EXPECT_EQ(walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
+  };
+  walkAll(page, "unpaired, FIND");
+  // The tabs by keyboard: Tab marks the next tab, Space opens it.
+  auto* tabs = page->findChild<ui::TabBar*>();
+  ASSERT_TRUE(tabs);
+  pressKey(tabs, Qt::Key_Right);
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  walkAll(page, "REQUESTS");
+  tabs->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(tabs, Qt::Key_Tab);
+  QTest::keyClick(tabs, Qt::Key_Tab);
+  EXPECT_EQ(tabs->keyboardIndex(), 2);
+  QTest::keyClick(tabs, Qt::Key_Space);
+  EXPECT_EQ(tabs->currentIndex(), 2);
+  walkAll(page, "MY PROFILE");
+
+  // "Buddy requests" and a request by keyboard: reviewed and accepted.
+  pressKey(page->findChild<QWidget*>("buddyRequestsButton"), Qt::Key_Return);
+  ASSERT_TRUE(topSheet());
+  walkAll(topSheet(), "requests sheet");
+  auto* card = topSheet()->findChild<IncomingRequestCard*>();
+  ASSERT_TRUE(card);
+  pressKey(card->findChild<QWidget*>("requestHeader"), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return card->findChild<QLabel*>("answerText") != nullptr; }));
+  pressKey(card->findChild<QWidget*>("acceptButton"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Paired; }));
+
+  auto* panel = show(new BuddyPanel(Qt::magenta));
+  ASSERT_TRUE(waitUntil([&] { return panel->isVisibleTo(window_.get()); }));
+  pressKey(panel, Qt::Key_Space);
+  ASSERT_TRUE(qobject_cast<BuddyActionsSheet*>(topSheet()));
+  walkAll(topSheet(), "actions sheet");
+  for (QWidget* view : std::initializer_list<QWidget*>{new BuddyChatScreen(Qt::magenta), new BuddyChallengesScreen,
+                                                       new BuddyAnalyticsScreen("bob", "Bobby")}) {
+    show(view);
+    processEvents(5);
+    walkAll(view, view->metaObject()->className());
+  }
 }
 
 TEST_F(BuddyScreensTest, ChatShowsMessagesAsPlainTextAndHoldsTheDailyLimit) {

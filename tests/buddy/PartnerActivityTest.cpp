@@ -138,7 +138,7 @@ TEST_F(PartnerActivityTest, NudgeWritesTheNudgeAndAChatLineWithACoolDown) {
   pairAnnWithBob();
   NudgeOutcome first = await(nudgeWithCooldown(partner()));
   EXPECT_EQ(first.kind, NudgeOutcome::Kind::Sent);
-  EXPECT_EQ(first.text, QStringLiteral("Nudged bob!"));
+  EXPECT_EQ(first.text, QString::fromUtf8("👋 Nudged bob!"));
   const auto nudges = await(peer("bob").getQuery(cloud::Query("users/bob/nudges")));  // bob's own to read
   ASSERT_EQ(nudges.size(), 1);
   EXPECT_EQ(nudges.docs[0].data.value("fromId"), cloud::Value("ann"));

@@ -193,6 +193,47 @@ TEST_F(RoomJoinTest, MemberLeaveAndAdminLeave) {
   EXPECT_FALSE(systemNotices(code).isEmpty());
 }
 
+TEST_F(RoomJoinTest, MembersAreToldOfADeletedRoomOrAGoneSeatWithoutCrashReports) {
+  Member& ana = member("ana");
+  seedRoom(code, ana);
+  seedRoom("SEAT01", ana);
+  Member& ben = member("ben");
+  Member& cy = member("cy");
+  for (Member* m : {&ben, &cy}) ASSERT_EQ(joinError(*m, code), QString());
+  ASSERT_EQ(joinError(ben, "SEAT01"), QString());
+  ASSERT_TRUE(waitUntil([&] { return hasMember(ben, "cy") && hasMember(cy, "ben"); }));
+  const auto crashes = [] {
+    QStringList reasons;
+    for (const auto& c : TelemetrySink::instance().recentCrashes()) reasons << c.reason + QStringLiteral(": ") + c.error;
+    return reasons;
+  };
+  const QStringList before = crashes();
+
+  // Deleted from the admin console: the members first, then the room.
+  asServer([&](cloud::DocumentStore& s) {
+    cloud::WriteBatch batch;
+    for (const char* uid : {"ana", "ben", "cy"}) batch.remove(RoomPaths::participant(code, uid));
+    await(s.commit(std::move(batch)));
+    await(s.remove(RoomPaths::room(code)));
+  });
+  ASSERT_TRUE(waitUntil([&] { return !ben->hasRoom(code) && !cy->hasRoom(code) && !ana->hasRoom(code); }));
+  EXPECT_EQ(ben->removedRoomName(), std::optional<QString>(QStringLiteral("Room ABC123")));
+  EXPECT_EQ(cy->removedRoomName(), std::optional<QString>(QStringLiteral("Room ABC123")));
+  EXPECT_TRUE(waitUntil([&] { return joinedRoomsOf("ben") == QStringList{"SEAT01"} && joinedRoomsOf("cy").isEmpty(); }));
+  processEvents(5);
+  EXPECT_EQ(crashes().join("; ").toStdString(), before.join("; ").toStdString()) << "a room that is simply gone is no crash";
+  EXPECT_TRUE(ben->hasRoom("SEAT01"));
+
+  // Only ben's seat goes (left on another device): his app drops the room and says so.
+  ben->clearRemovedRoomName();
+  asServer([&](cloud::DocumentStore& s) { await(s.remove(RoomPaths::participant("SEAT01", "ben"))); });
+  ASSERT_TRUE(waitUntil([&] { return !ben->hasRoom("SEAT01"); }));
+  EXPECT_EQ(ben->removedRoomName(), std::optional<QString>(QStringLiteral("Room SEAT01")));
+  EXPECT_TRUE(waitUntil([&] { return joinedRoomsOf("ben").isEmpty(); }));
+  EXPECT_FALSE(read(RoomPaths::participant("SEAT01", "ben")).exists) << "nothing seats him again";
+  EXPECT_EQ(crashes().join("; ").toStdString(), before.join("; ").toStdString());
+}
+
 TEST_F(RoomJoinTest, LeaveWithNoticesOffStillCleansUp) {
   Member& ana = member("ana");
   seedRoom(code, ana, Map{{"showJoinLeaveMessages", false}});

@@ -112,7 +112,8 @@ TEST_F(RoomSheetsTest, AttendanceOfThreeMembersAgainstTheDailyGoal) {
   auto* ben = child<AttendanceWeekRow>(sheet, "attendanceRow_ben");
   ASSERT_TRUE(ben);
   EXPECT_EQ(ben->week().presentDays, 2);
-  EXPECT_EQ(ben->week().days[2].symbol, QStringLiteral("❌"));  // today: his live half hour is not stored yet
+  EXPECT_EQ(ben->week().days[2].symbol, QStringLiteral("❌"));  // today: his live half hour, below the goal
+  EXPECT_EQ(ben->week().days[2].time, QStringLiteral("30m"));    // as his seat counts it, before his day document has it
   EXPECT_EQ(ben->week().days[3].symbol, QStringLiteral("-"));
   child<ui::FlatButton>(sheet, "attendancePrevious")->click();
   child<ui::FlatButton>(sheet, "attendancePrevious")->click();

@@ -573,6 +573,7 @@ class UserProfileScreen : public QWidget {
       try {
         if (!context) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
         co_await self->state_->setMascot(context->mascot(), uid, pack, image);
+        if (const auto& changed = profileScreenHooks().mascotChanged) changed(image);
       } catch (const std::exception& e) {
         if (self && ui::isMounted(self)) ui::showSnack(self, QStringLiteral("Failed to update Orvie: ") + errorText(e));
         co_return;

@@ -39,6 +39,9 @@ struct ProfileScreenHooks {
   // reason picked; throws AppError with the refusal text (limits, no account)
   // and passes cloud failures on.
   std::function<QCoro::Task<void>(QString targetUid, QString targetName, QString reason)> reportUser;
+  // The own mascot changed to image (the user document written): the rooms
+  // push it into their member documents at once.
+  std::function<void(const QString& image)> mascotChanged;
 };
 ProfileScreenHooks& profileScreenHooks();
 

@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "buddy/BuddyFormat.h"
 #include "buddy/PartnerProvider.h"
 #include "buddy/ui/BuddyScreens.h"
 #include "buddy/ui/BuddyUi.h"
@@ -93,6 +95,12 @@ QCoro::Task<void> BuddyAnalyticsScreen::fetchBuddyData() {
     const PartnerProvider::BuddyDataReads reads = co_await p.fetchBuddyData(buddyId_);
     if (!guard) co_return;
     applyBuddyReads(data_, reads, p.clock().today());
+    // The buddy's day document lags behind a running session; the live status
+    // (what the buddy's seats and chips show) does not.
+    if (p.studyPartnerId() && *p.studyPartnerId() == buddyId_ && p.partnerLiveStatus()) {
+      qint64& today = data_.dayTotals[p.clock().today().toString(Qt::ISODate)];
+      today = std::max(today, buddyLiveSeconds(*p.partnerLiveStatus(), p.clock()));
+    }
   } catch (const std::exception& e) {
     debugError(QStringLiteral("Error fetching buddy data: "), e);
   }

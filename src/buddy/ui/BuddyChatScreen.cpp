@@ -140,12 +140,7 @@ void BuddyChatScreen::rebuild() {
     nudge->setToolTip(QStringLiteral("Nudge ") + name);
     nudge->setFill(Qt::transparent);
     nudge->setPadding(6, 8);
-    connect(nudge, &ui::FlatButton::clicked, this, [this] {
-      (void)[](ui::ScreenGuard guard) -> QCoro::Task<void> {
-        const NudgeOutcome out = co_await nudgeWithCooldown(buddyui::partner());
-        if (guard && !out.text.isEmpty()) ui::showSnack(guard.get(), out.text);
-      }(ui::ScreenGuard(this));
-    });
+    connect(nudge, &ui::FlatButton::clicked, this, [this] { (void)buddyui::nudgeFromChat(this); });
     header->addWidget(nudge);
   }
   auto* toggle = new ui::GlyphButton(showSettings_ ? ui::Glyph::Back : ui::Glyph::Tune,
@@ -408,6 +403,7 @@ void BuddyChatScreen::showMessages() {
 
 void BuddyChatScreen::send() {
   if (!input_ || sending_ || !input_->isEnabled()) return;
+  input_->setFocus(Qt::OtherFocusReason);  // after a click on Send the next words land in the field
   const QString text = input_->text().trimmed();
   if (text.isEmpty()) return;
   buddyui::runDetached(sendText(text), QStringLiteral("sendBuddyChatMessage error: "));

@@ -21,6 +21,7 @@
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"
 #include "studylog/ui/ReportWidgets.h"
+#include "common/ui/Focus.h"
 
 namespace orv {
 
@@ -117,6 +118,7 @@ void BuddyLiveTimeChip::paintEvent(QPaintEvent*) {
 BuddyPanel::BuddyPanel(const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent) {
   setObjectName(QStringLiteral("buddyPanel"));
   setCursor(Qt::PointingHandCursor);
+  ui::makeKeyActivatable(this, [this] { openActions(); });
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 6, 12, 6);
   row->setSpacing(8);
@@ -176,8 +178,24 @@ void BuddyPanel::rebuild() {
     chip_ = nullptr;
   }
   layout()->activate();
-  adjustSize();
+  fitToContent();
   update();
+}
+
+void BuddyPanel::fitToContent() {
+  const QSize want = sizeHint();
+  if (!want.isValid() || want == size()) return;
+  const QPoint corner = geometry().bottomRight();
+  const bool placed = pos() != QPoint(0, 0);
+  resize(want);
+  if (placed) move(corner - QPoint(want.width() - 1, want.height() - 1));
+}
+
+bool BuddyPanel::event(QEvent* event) {
+  const bool relayout = event->type() == QEvent::LayoutRequest;
+  const bool done = QWidget::event(event);
+  if (relayout && parentWidget() && !parentWidget()->layout()) fitToContent();
+  return done;
 }
 
 void BuddyPanel::paintEvent(QPaintEvent*) {
@@ -311,7 +329,7 @@ void BuddyActionsSheet::nudge() {
   ui::closeEnclosingLayer(this);
   (void)[](QPointer<QWidget> w) -> QCoro::Task<void> {
     const NudgeOutcome out = co_await nudgeWithCooldown(buddyui::partner());
-    if (w && !out.text.isEmpty()) ui::showSnack(w, out.text);
+    if (w) buddyui::showNudgeMessage(w, out);
   }(window);
 }
 

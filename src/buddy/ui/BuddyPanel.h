@@ -49,9 +49,13 @@ class BuddyPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void rebuild();
+  // Placed by hand over the mascot: takes its content's size whenever that
+  // changes (a chip made, a longer time), its bottom-right corner kept.
+  void fitToContent();
   QColor accent_;
   bool online_ = false;
   bool unread_ = false;

@@ -15,6 +15,7 @@
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "studylog/ui/ReportWidgets.h"
+#include "common/ui/Focus.h"
 
 namespace orv {
 
@@ -325,6 +326,7 @@ void IncomingRequestCard::layoutCard() {
     QMetaObject::invokeMethod(this, [this] { layoutCard(); }, Qt::QueuedConnection);
   };
   header->installEventFilter(tap);
+  ui::makeKeyActivatable(header, tap->fn);
   for (QObject* child : header->children())
     if (auto* w = qobject_cast<QWidget*>(child)) w->setAttribute(Qt::WA_TransparentForMouseEvents);
 

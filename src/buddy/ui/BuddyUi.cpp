@@ -11,6 +11,7 @@
 #include "common/Diagnostics.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Overlay.h"
+#include "buddy/PartnerProvider.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "platform/cloud/DocumentStore.h"
@@ -131,6 +132,27 @@ void setButtonEnabled(ui::FlatButton* button, bool enabled) {
   const QVariant fill = button->property("buddyFill");
   if (fill.isValid()) button->setFill(enabled ? fill.value<QColor>() : QColor(0x55, 0x55, 0x5E));
   button->update();
+}
+
+void showNudgeMessage(QWidget* context, const NudgeOutcome& outcome) {
+  if (outcome.text.isEmpty()) return;
+  constexpr int kNudgeMessageMs = 2000;
+  ui::SnackMessage* snack = ui::showSnack(context, outcome.text, kNudgeMessageMs);
+  const QColor deepPurple700(0x51, 0x2D, 0xA8);
+  if (snack && outcome.kind == NudgeOutcome::Kind::Sent) snack->setColors(deepPurple700, Qt::white);
+}
+
+QCoro::Task<void> nudgeFromChat(QWidget* screen) {
+  ui::ScreenGuard guard(screen);
+  PartnerProvider& p = partner();
+  NudgeOutcome out;
+  try {
+    co_await p.sendNudge();
+    out.text = QStringLiteral("Nudged ") + p.partnerName() + QString::fromUtf8("! 👋");
+  } catch (const std::exception& e) {
+    out = {NudgeOutcome::Kind::Failed, QStringLiteral("Failed to nudge: ") + failureText(e)};
+  }
+  if (guard) showNudgeMessage(guard.get(), out);
 }
 
 void confirm(QWidget* context, const QString& title, const QString& text, const QString& yes, const QColor& yesColor,

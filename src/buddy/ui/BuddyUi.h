@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace orv {
 class PartnerProvider;
+struct NudgeOutcome;
 }
 
 namespace orv::ui {
@@ -70,6 +71,13 @@ void setButtonEnabled(ui::FlatButton* button, bool enabled);
 // colour; onYes runs only for that action while context is still shown.
 void confirm(QWidget* context, const QString& title, const QString& text, const QString& yes, const QColor& yesColor,
              std::function<void()> onYes);
+
+// A nudge's message for 2 s: a confirmation on deep purple, any other on the
+// dark snack colour.
+void showNudgeMessage(QWidget* context, const NudgeOutcome& outcome);
+// The chat's nudge: no cool-down (the panel's is not touched); confirms with
+// "Nudged <name>! 👋".
+QCoro::Task<void> nudgeFromChat(QWidget* screen);
 
 // A thin rounded bar filled to a fraction (clamped to 0..1) in a colour.
 class FractionBar : public QWidget {

@@ -1,9 +1,13 @@
 #include "common/ui/Focus.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -53,10 +57,87 @@ bool wantsRing(const QWidget* w) {
   return name != QLatin1String("navigator") && name != QLatin1String("modalLayer");
 }
 
+constexpr const char* kFloatingProperty = "orvFloating";
+
+// Runs a control's activation on Enter, Return or Space.
+class KeyActivation final : public QObject {
+ public:
+  KeyActivation(QWidget* widget, std::function<void()> activate) : QObject(widget), activate_(std::move(activate)) {
+    widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!isActivationKey(key)) return false;
+    if (!key->isAutoRepeat()) {
+      const std::function<void()> activate = activate_;  // the control may go with its activation
+      activate();
+    }
+    return true;
+  }
+
+ private:
+  std::function<void()> activate_;
+};
+
+// A multi-line text field that types text (not a read-only view).
+bool isMultiLineField(const QObject* o) {
+  if (auto* edit = qobject_cast<const QPlainTextEdit*>(o)) return !edit->isReadOnly();
+  if (auto* edit = qobject_cast<const QTextEdit*>(o)) return !edit->isReadOnly();
+  return false;
+}
+
+void setTabMovesFocus(QObject* o) {
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(o)) edit->setTabChangesFocus(true);
+  if (auto* edit = qobject_cast<QTextEdit*>(o)) edit->setTabChangesFocus(true);
+}
+
+void typeTab(QObject* o) {
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(o)) edit->textCursor().insertText(QStringLiteral("\t"));
+  if (auto* edit = qobject_cast<QTextEdit*>(o)) edit->textCursor().insertText(QStringLiteral("\t"));
+}
+
+// The scroll area whose viewport holds widget, or null.
+QAbstractScrollArea* enclosingScrollArea(const QWidget* widget) {
+  for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p) return area;
+  return nullptr;
+}
+
+// Scrolls widget out from under the floating controls of its window, as far
+// as its scroll area goes.
+void clearOfFloating(QWidget* widget) {
+  if (!widget || !widget->isVisible()) return;
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (isFloating(w)) return;
+  QAbstractScrollArea* area = enclosingScrollArea(widget);
+  if (!area) return;
+  QWidget* window = widget->window();
+  QScrollBar* bar = area->verticalScrollBar();
+  for (const QRect& f : floatingRects(widget)) {
+    const QRect r(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    if (!r.intersects(f)) continue;
+    // Above the floating control when the control still shows there (a bottom
+    // button), else below it (a top bar).
+    constexpr int kClearance = 12;
+    const QRect view(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
+    const int up = r.bottom() - f.top() + kClearance;     // scrolls the control up above f
+    const int down = r.top() - f.bottom() - kClearance;   // scrolls it down below f (negative)
+    const bool fitsAbove = r.top() - up >= view.top();
+    const bool fitsBelow = r.bottom() - down <= view.bottom();
+    bar->setValue(bar->value() + (fitsAbove || !fitsBelow ? up : down));
+  }
+}
+
 class FocusHandling final : public QObject {
  public:
   FocusHandling() : QObject(qApp) {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { onFocus(now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+      if (keepInLayer(old, now)) return;
+      onFocus(now);
+    });
     qApp->installEventFilter(this);
   }
 
@@ -69,13 +150,27 @@ class FocusHandling final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
-      case QEvent::KeyPress:
+      case QEvent::Polish:
+      case QEvent::FocusIn:
+        if (isMultiLineField(watched)) setTabMovesFocus(watched);
+        break;
+      case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool ctrl = key->modifiers() & Qt::ControlModifier;
+        const bool back = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        tabStep_ = back ? -1 : (key->key() == Qt::Key_Tab && !ctrl ? 1 : 0);
+        if (key->key() == Qt::Key_Tab && ctrl && isMultiLineField(watched)) {
+          typeTab(watched);
+          return true;
+        }
         if (!keyboard_) {
           keyboard_ = true;
           updateRing();
         }
         break;
+      }
       case QEvent::MouseButtonPress:
+        tabStep_ = 0;
         if (keyboard_) {
           keyboard_ = false;
           updateRing();
@@ -85,7 +180,10 @@ class FocusHandling final : public QObject {
       case QEvent::Resize:
       case QEvent::Hide:
       case QEvent::Show:
-        if (watched == focused_) updateRing();
+        // A field that grows moves with its row: the ring follows every ancestor.
+        if (focused_ && watched->isWidgetType() &&
+            (watched == focused_ || static_cast<QWidget*>(watched)->isAncestorOf(focused_)))
+          scheduleRing();
         break;
       default: break;
     }
@@ -97,6 +195,45 @@ class FocusHandling final : public QObject {
     focused_ = now;
     if (isTextField(now) && !ModalLayer::of(now)) fields_[now->window()] = now;
     updateRing();
+    // After the scroll area has brought the control into view.
+    if (keyboard_ && now)
+      QTimer::singleShot(0, now, [w = QPointer<QWidget>(now), this] {
+        if (w && w == focused_) {
+          clearOfFloating(w);
+          updateRing();
+        }
+      });
+  }
+
+  // Tab and Shift+Tab go round the controls of an open dialog, sheet or
+  // drawer, never on to the page beneath it.
+  bool keepInLayer(QWidget* old, QWidget* now) {
+    const int step = tabStep_;
+    tabStep_ = 0;
+    ModalLayer* layer = old ? ModalLayer::of(old) : nullptr;
+    // The layer itself takes the focus only for its keys: it is no stop of the chain.
+    if (!step || !layer || layer->isClosing() || (now && now != layer && ModalLayer::of(now) == layer)) return false;
+    QList<QWidget*> stops;
+    for (QWidget* w : layer->findChildren<QWidget*>())
+      if (!w->focusProxy() && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) stops.append(w);
+    if (stops.isEmpty()) return false;
+    // In the focus chain's order: from the layer round to itself.
+    QList<QWidget*> ordered;
+    for (QWidget* w = layer->nextInFocusChain(); w && w != layer && ordered.size() < stops.size(); w = w->nextInFocusChain())
+      if (stops.contains(w) && !ordered.contains(w)) ordered.append(w);
+    if (ordered.isEmpty()) ordered = stops;
+    QWidget* target = step > 0 ? ordered.first() : ordered.last();
+    target->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+
+  void scheduleRing() {
+    if (ringScheduled_) return;
+    ringScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+      ringScheduled_ = false;
+      updateRing();
+    });
   }
 
   void updateRing() {
@@ -120,6 +257,8 @@ class FocusHandling final : public QObject {
 
   QPointer<QWidget> focused_;
   bool keyboard_ = false;
+  bool ringScheduled_ = false;
+  int tabStep_ = 0;  // the Tab (1) or Shift+Tab (-1) being handled
   QHash<const QWidget*, QPointer<QWidget>> fields_;  // per window
   QHash<const QWidget*, QPointer<QWidget>> rings_;   // per window
 };
@@ -140,6 +279,37 @@ QWidget* lastFocusedField(const QWidget* context) {
 }
 
 QWidget* focusRing(const QWidget* context) { return g_focus && context ? g_focus->ring(context->window()) : nullptr; }
+
+bool isActivationKey(const QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const int k = event->key();
+  return k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space;
+}
+
+void makeKeyActivatable(QWidget* widget, std::function<void()> activate) {
+  widget->setFocusPolicy(Qt::StrongFocus);
+  new KeyActivation(widget, std::move(activate));
+}
+
+void markFloating(QWidget* widget, bool floating) { widget->setProperty(kFloatingProperty, floating); }
+
+bool isFloating(const QWidget* widget) { return widget && widget->property(kFloatingProperty).toBool(); }
+
+QList<QRect> floatingRects(const QWidget* context) {
+  QList<QRect> out;
+  if (!context) return out;
+  QWidget* window = context->window();
+  const QWidget* root = window;
+  if (OverlayHost* host = OverlayHost::find(window))
+    if (ModalLayer* top = host->topLayer(); top && top->content()) root = top->content();
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (isFloating(w) && w->isVisible()) {
+      // Only what shows: a bottom button scrolled out of its page covers nothing.
+      const QRect shown = w->visibleRegion().boundingRect();
+      if (!shown.isEmpty()) out.append(shown.translated(w->mapTo(window, QPoint(0, 0))));
+    }
+  return out;
+}
 
 bool isTextField(const QWidget* w) {
   if (!w) return false;

@@ -6,10 +6,14 @@
 //   ui::installFocusHandling();      // once (the main window does it)
 //   ui::focusFirstField(page);       // a page or screen that was just shown
 #include <QWidget>
+#include <functional>
+
+class QKeyEvent;
 
 namespace orv::ui {
 
-// Follows the application's focus from now on (idempotent).
+// Follows the application's focus from now on (idempotent). Tab in a
+// multi-line text field moves the focus on (Ctrl+Tab types a tab character).
 void installFocusHandling();
 
 // The text field (line edit, text edit, spin box) last focused in the window
@@ -22,6 +26,23 @@ bool isTextField(const QWidget* widget);
 // Focuses the first visible, enabled text field inside root (in focus-chain
 // order) unless the focus already is inside root; false when there is none.
 bool focusFirstField(QWidget* root);
+
+// Whether a key press activates the focused control: Enter, Return or Space
+// without Ctrl, Alt or Meta.
+bool isActivationKey(const QKeyEvent* event);
+
+// A painted control (chip, card, tab, row) that a click activates: takes the
+// focus with Tab and a click, and runs activate on Enter, Return or Space.
+void makeKeyActivatable(QWidget* widget, std::function<void()> activate);
+
+// Marks a control that floats over a page (a floating button, a bottom bar):
+// snack messages sit above it, and a control that Tab focuses is scrolled out
+// from under it.
+void markFloating(QWidget* widget, bool floating = true);
+bool isFloating(const QWidget* widget);
+// The shown floating controls of the window of context (those of the top
+// dialog, sheet or drawer when one is open), in window coordinates.
+QList<QRect> floatingRects(const QWidget* context);
 
 // The ring shown around the focused control (visible only while the keyboard
 // is in use); null before installFocusHandling.

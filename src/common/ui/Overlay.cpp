@@ -435,7 +435,12 @@ void SnackMessage::place() {
   const QWidget* win = parentWidget();
   if (!win) return;
   const QSize s = sizeHint();
-  setGeometry((win->width() - s.width()) / 2, win->height() - s.height() - 24, s.width(), s.height());
+  const int x = (win->width() - s.width()) / 2;
+  // Above the floating controls (the bottom buttons) it would cover.
+  int bottom = win->height() - 24;
+  for (const QRect& f : floatingRects(win))
+    if (f.right() >= x && f.left() < x + s.width() && f.bottom() >= bottom - s.height()) bottom = std::min(bottom, f.top() - 8);
+  setGeometry(x, std::max(0, bottom - s.height()), s.width(), s.height());
 }
 
 void SnackMessage::paintEvent(QPaintEvent*) {

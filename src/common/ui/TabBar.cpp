@@ -1,5 +1,7 @@
 #include "common/ui/TabBar.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -7,6 +9,7 @@
 #include <QWheelEvent>
 
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/ScreenGuard.h"
 
@@ -27,6 +30,7 @@ TabBar::TabBar(const QStringList& labels, QWidget* parent)
       anim_(new QVariantAnimation(this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   anim_->setDuration(250);
   anim_->setEasingCurve(QEasingCurve::OutCubic);
   connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -98,9 +102,56 @@ void TabBar::paintEvent(QPaintEvent*) {
     p.setPen(i == current_ ? accent_ : withAlpha(text_, 0.5));
     p.drawText(tabRect(i).adjusted(0, 0, 0, -kIndicator), Qt::AlignCenter, labels_[i]);
   }
+  if (hasFocus()) {
+    p.setPen(QPen(withAlpha(accent_, 0.8), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(tabRect(keyTab_)).adjusted(3, 5, -3, -kIndicator - 3), 8, 8);
+  }
   p.setPen(Qt::NoPen);
   p.setBrush(accent_);
   p.drawRoundedRect(QRectF(indicatorX_ + kPadH / 2.0, kHeight - kIndicator, indicatorW_ - kPadH, kIndicator), 1.5, 1.5);
+}
+
+void TabBar::keyPressEvent(QKeyEvent* e) {
+  const int last = int(labels_.size()) - 1;
+  if (isActivationKey(e)) {
+    setCurrentIndex(keyTab_);
+  } else if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) {
+    keyTab_ = std::clamp(current_ + (e->key() == Qt::Key_Left ? -1 : 1), 0, last);
+    setCurrentIndex(keyTab_);
+  } else {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  update();
+}
+
+void TabBar::focusInEvent(QFocusEvent* e) {
+  if (e->reason() == Qt::TabFocusReason)
+    keyTab_ = 0;
+  else if (e->reason() == Qt::BacktabFocusReason)
+    keyTab_ = int(labels_.size()) - 1;
+  else
+    keyTab_ = current_;
+  ensureVisible(keyTab_);
+  update();
+  QWidget::focusInEvent(e);
+}
+
+void TabBar::focusOutEvent(QFocusEvent* e) {
+  update();
+  QWidget::focusOutEvent(e);
+}
+
+bool TabBar::focusNextPrevChild(bool next) {
+  const int to = keyTab_ + (next ? 1 : -1);
+  if (hasFocus() && to >= 0 && to < labels_.size()) {
+    keyTab_ = to;
+    ensureVisible(to);
+    update();
+    return true;
+  }
+  return QWidget::focusNextPrevChild(next);
 }
 
 void TabBar::mousePressEvent(QMouseEvent* e) {

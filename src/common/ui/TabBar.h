@@ -19,6 +19,8 @@ class TabBar : public QWidget {
   explicit TabBar(const QStringList& labels, QWidget* parent = nullptr);
 
   int currentIndex() const { return current_; }
+  // The tab the keyboard marks while the bar has the focus.
+  int keyboardIndex() const { return keyTab_; }
   void setCurrentIndex(int index);
   QStringList labels() const { return labels_; }
   // Fonts of the labels: the family and size (selected labels are bold).
@@ -34,12 +36,19 @@ class TabBar : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // The keyboard: Tab and Shift+Tab step through the tabs before leaving the
+  // bar, Enter or Space choose the marked tab, Left and Right choose the next.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ensureVisible(int index);
   QStringList labels_;
   int current_ = 0;
+  int keyTab_ = 0;  // the tab the keyboard marks
   QFont font_;
   QColor accent_;
   QColor text_;

@@ -16,6 +16,7 @@
 #include "rooms/ui/AmbientPainters.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomSheetWidgets.h"
+#include "common/ui/Focus.h"
 
 namespace orv {
 
@@ -64,6 +65,7 @@ WorldTile::WorldTile(const RoomWorld& world, bool current, QWidget* parent)
   setSizePolicy(policy);
   setCursor(Qt::PointingHandCursor);
   setToolTip(world_.name);
+  ui::makeKeyActivatable(this, [this] { click(); });
 }
 
 void WorldTile::mouseReleaseEvent(QMouseEvent* event) {

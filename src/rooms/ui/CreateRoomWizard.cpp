@@ -8,13 +8,17 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/ui/Navigator.h"
 #include "common/Diagnostics.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
 #include "rooms/RoomProvider.h"
@@ -60,6 +64,7 @@ class WizardDoorCard : public QWidget {
   WizardDoorCard(const QString& title, const QString& body, std::function<void()> onPressed, QWidget* parent)
       : QWidget(parent), onPressed_(std::move(onPressed)) {
     setCursor(Qt::PointingHandCursor);
+    ui::makeKeyActivatable(this, [this] { onPressed_(); });
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(6);
@@ -221,10 +226,10 @@ CreateRoomWizard::CreateRoomWizard(RoomProvider& rooms, QWidget* parent) : Gradi
   steps_ = new QStackedWidget(column);
   steps_->addWidget(buildStepOne());
   steps_->addWidget(buildStepTwo());
-  auto* scroll = ui::roomScrollArea(column);
-  scroll->setObjectName(QStringLiteral("createRoomScroll"));
-  ui::setRoomScrollContent(scroll, steps_);
-  col->addWidget(scroll, 1);
+  scroll_ = ui::roomScrollArea(column);
+  scroll_->setObjectName(QStringLiteral("createRoomScroll"));
+  ui::setRoomScrollContent(scroll_, steps_);
+  col->addWidget(scroll_, 1);
   col->addSpacing(14);
 
   stepButton_ = new FlatButton(QString(), column);
@@ -235,6 +240,7 @@ CreateRoomWizard::CreateRoomWizard(RoomProvider& rooms, QWidget* parent) : Gradi
   stepButton_->setCornerRadius(18);
   stepButton_->setPadding(16, 16);
   connect(stepButton_, &FlatButton::clicked, this, [this] { (void)validateCreateStep(); });
+  ui::markFloating(stepButton_);  // messages sit above it
   col->addWidget(stepButton_);
 
   busyLayer_ = new ui::RoomBusyLayer(this);
@@ -474,6 +480,13 @@ void CreateRoomWizard::refreshDoorPolicy() {
 }
 
 void CreateRoomWizard::showStep(int step, bool animate) {
+  // Each step keeps its own scroll position (the second starts at its top),
+  // and a message about the step that is left goes with it.
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  if (step != step_) {
+    scrollOf_[step_ - 1] = bar->value();
+    if (message_) message_->dismiss();
+  }
   step_ = step;
   title_->setText(step == 1 ? QStringLiteral("Build your room") : QStringLiteral("Who gets in?"));
   subtitle_->setText(step == 1 ? QStringLiteral("Set the vibe, gather your crew, lock in.")
@@ -481,7 +494,16 @@ void CreateRoomWizard::showStep(int step, bool animate) {
   stepCounter_->setText(QStringLiteral("STEP 0%1 / 02").arg(step));
   static_cast<WizardStepBar*>(stepBar_)->setStep(step);
   stepButton_->setText(step == 1 ? QStringLiteral("Continue  →") : QString::fromUtf8("Go live  ⚡"));
+  // The stack is as tall as the shown step, not as the taller of the two.
+  for (int i = 0; i < steps_->count(); ++i)
+    steps_->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == step - 1 ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   steps_->setCurrentIndex(step - 1);
+  steps_->updateGeometry();
+  bar->setValue(scrollOf_[step - 1]);
+  // Again once the scroll range follows the new step's height.
+  QTimer::singleShot(0, this, [this, step, value = scrollOf_[step - 1]] {
+    if (step_ == step) scroll_->verticalScrollBar()->setValue(value);
+  });
   if (animate) {
     auto* fade = new QGraphicsOpacityEffect(steps_->currentWidget());
     steps_->currentWidget()->setGraphicsEffect(fade);
@@ -505,7 +527,9 @@ void CreateRoomWizard::setBusy(bool busy) {
                             : (step_ == 1 ? QStringLiteral("Continue  →") : QString::fromUtf8("Go live  ⚡")));
 }
 
-void CreateRoomWizard::showWizardMessage(const QString& text) { ui::roomSnack(this, text, QColor(0x1C1C2E)); }
+void CreateRoomWizard::showWizardMessage(const QString& text) {
+  message_ = ui::roomSnack(this, text, QColor(0x1C1C2E));
+}
 
 void CreateRoomWizard::back() {
   if (busy_) return;

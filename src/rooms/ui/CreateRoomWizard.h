@@ -5,6 +5,7 @@
 // RoomProvider::createRoom; on success the wizard's route is replaced by the
 // room's screen. The wizard itself writes nothing.
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -13,6 +14,7 @@
 #include "rooms/RoomForms.h"
 
 class QLineEdit;
+class QScrollArea;
 class QPlainTextEdit;
 class QStackedWidget;
 class QVBoxLayout;
@@ -23,6 +25,7 @@ class RoomProvider;
 
 namespace ui {
 class FlatButton;
+class SnackMessage;
 class RoomBusyLayer;
 class RoomChip;
 class RoomStepper;
@@ -41,6 +44,7 @@ class CreateRoomWizard : public ui::GradientPage {
   // The step button ("Continue" / "Go live") and the back button.
   QCoro::Task<void> validateCreateStep();
   void back();
+  QScrollArea* scrollArea() const { return scroll_; }
 
  private:
   QWidget* buildStepOne();
@@ -62,6 +66,9 @@ class CreateRoomWizard : public ui::GradientPage {
   ui::TextBlock* stepCounter_;
   QWidget* stepBar_;
   QStackedWidget* steps_;
+  QScrollArea* scroll_;
+  int scrollOf_[2] = {0, 0};
+  QPointer<ui::SnackMessage> message_;
   ui::FlatButton* stepButton_;
   ui::RoomBusyLayer* busyLayer_;
   QLineEdit* name_ = nullptr;

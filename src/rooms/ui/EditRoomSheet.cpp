@@ -13,6 +13,7 @@
 #include "rooms/RoomForms.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomSheetWidgets.h"
+#include "common/ui/Focus.h"
 
 namespace orv {
 
@@ -27,6 +28,7 @@ DoorPolicyOption::DoorPolicyOption(const QString& title, const QString& line, bo
     : QWidget(parent), title_(title), line_(line), approval_(approval) {
   setMinimumHeight(64);
   setCursor(Qt::PointingHandCursor);
+  ui::makeKeyActivatable(this, [this] { Q_EMIT clicked(); });
 }
 
 void DoorPolicyOption::setSelected(bool selected) {

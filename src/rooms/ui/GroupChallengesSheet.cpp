@@ -21,6 +21,7 @@
 #include "rooms/RoomProvider.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "studylog/ui/ReportWidgets.h"
+#include "common/ui/Focus.h"
 
 namespace orv {
 
@@ -90,6 +91,9 @@ class BoardTapCard : public ui::RoomCard {
   BoardTapCard(QWidget* parent, qreal radius, std::function<void()> onTap)
       : ui::RoomCard(parent, radius), onTap_(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    ui::makeKeyActivatable(this, [this] {
+      if (onTap_) onTap_();
+    });
   }
 
  protected:

@@ -12,6 +12,7 @@
 #include "account/ui/AuthWidgets.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/ScreenGuard.h"
@@ -83,7 +84,15 @@ void JoinGroupScreen::buildForm() {
   col->setSpacing(0);
   const QColor accent = ui::currentTheme().accent;
 
+  // A code without a room shows joinRoom's refusal instead of an empty card.
   auto* card = new ui::RoomCard(content, 20);
+  card->setObjectName(QStringLiteral("joinGroupRoomCard"));
+  if (!form_.roomExists) {
+    card->hide();
+    auto* missing = ui::roomText(QStringLiteral("Room not found! Please check the 6-character code."), 15, 600, content, 190);
+    missing->setObjectName(QStringLiteral("joinGroupNotFound"));
+    col->addWidget(missing);
+  }
   auto* cardCol = new QVBoxLayout(card);
   cardCol->setContentsMargins(20, 18, 20, 18);
   cardCol->setSpacing(8);
@@ -111,7 +120,7 @@ void JoinGroupScreen::buildForm() {
     description->setLineHeight(1.4);
     cardCol->addWidget(description);
   }
-  col->addWidget(card);
+  if (form_.roomExists) col->addWidget(card);
 
   if (!form_.storedPassword.isEmpty()) {
     col->addSpacing(20);
@@ -196,6 +205,7 @@ void JoinGroupScreen::buildForm() {
   submit_->setCornerRadius(16);
   submit_->setPadding(16, 16);
   connect(submit_, &FlatButton::clicked, this, [this] { (void)submitJoinForm(); });
+  ui::markFloating(submit_);  // messages sit above it
   col->addWidget(submit_);
   col->addStretch();
 

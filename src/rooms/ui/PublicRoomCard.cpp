@@ -9,6 +9,7 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/Paint.h"
 #include "common/ui/Widgets.h"
+#include "common/ui/Focus.h"
 
 namespace orv {
 
@@ -55,6 +56,7 @@ double cardFlowBottom(const std::vector<QRectF>& rects, double top) {
 PublicRoomCard::PublicRoomCard(const Clock& clock, QWidget* parent)
     : QWidget(parent), clock_(clock), accent_(ui::currentTheme().accent) {
   setCursor(Qt::PointingHandCursor);
+  ui::makeKeyActivatable(this, [this] { Q_EMIT toggled(id_); });
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

@@ -12,6 +12,7 @@
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
 #include "rooms/RoomProvider.h"
+#include "rooms/RoomSeats.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomSheetWidgets.h"
 
@@ -254,6 +255,13 @@ QCoro::Task<void> RoomAttendanceSheet::loadAttendanceTotals() {
   QPointer<RoomAttendanceSheet> guard(this);
   QHash<QString, DayTotals> loaded = co_await loadRoomMembersDays(rooms_.services(), participants_, true);
   if (!guard) co_return;
+  // Today's day document lags behind a running session: the seat's count holds.
+  const Clock& clock = roomClock(rooms_);
+  for (const RoomParticipant& p : participants_) {
+    qint64& today = loaded[p.uid][clock.today()];
+    today = std::max(today, participantSecondsToday(p, clock));
+    if (today == 0) loaded[p.uid].remove(clock.today());
+  }
   totals_ = std::move(loaded);
   loading_ = false;
   rebuild();

@@ -217,6 +217,8 @@ RoomChatView::RoomChatView(RoomProvider& rooms, QString code, bool isAdmin, flas
   sendButton_->setPadding(0, 0);
   sendButton_->setTextFont(ui::uiFont(17, 700));
   connect(sendButton_, &FlatButton::clicked, this, [this] {
+    // The focus goes back to the field, so the next words typed land there.
+    if (field_->isEnabled()) field_->setFocus(Qt::OtherFocusReason);
     if (sendButton_->isEnabled()) (void)handleChatSend();
   });
   auto* sending = new ui::Spinner(sendButton_, 18, 2.5);
@@ -578,8 +580,9 @@ void RoomChatView::showEvent(QShowEvent* event) {
 
 bool RoomChatView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_ && event->type() == QEvent::FocusIn) expandSheet();
-  if (watched == handle_) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
+  const bool drag = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove;
+  if (watched == handle_ && drag) {
+    auto* mouse = static_cast<QMouseEvent*>(event);  // a press or a move: a mouse event
     const QWidget* host = ui::ModalLayer::of(this);
     const int H = host ? host->height() : (parentWidget() ? parentWidget()->height() : 0);
     if (event->type() == QEvent::MouseButtonPress) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
@@ -77,6 +78,9 @@ TextBlock* roomText(const QString& text, double size, int weight, QWidget* paren
 
 RoomChip::RoomChip(const QString& text, QWidget* parent) : QWidget(parent), text_(text), accent_(currentTheme().accent) {
   setCursor(Qt::PointingHandCursor);
+  makeKeyActivatable(this, [this] { Q_EMIT clicked(); });
+  // Never squeezed by a tall neighbour (a wrapped description): a chip keeps its height.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover);
 }
 
@@ -218,9 +222,10 @@ void setRoomScrollContent(QScrollArea* area, QWidget* content) {
   content->setAutoFillBackground(false);
 }
 
-void roomSnack(QWidget* context, const QString& text, const QColor& background) {
+SnackMessage* roomSnack(QWidget* context, const QString& text, const QColor& background) {
   SnackMessage* snack = showSnack(context, text);
   if (snack && background.isValid()) snack->setColors(background, Qt::white);
+  return snack;
 }
 
 void roomErrorSnack(QWidget* context, const QString& errorText) {

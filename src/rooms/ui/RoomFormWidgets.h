@@ -15,6 +15,7 @@ class QScrollArea;
 namespace orv::ui {
 
 class FlatButton;
+class SnackMessage;
 class Spinner;
 class TextBlock;
 
@@ -133,7 +134,7 @@ QScrollArea* roomScrollArea(QWidget* parent);
 void setRoomScrollContent(QScrollArea* area, QWidget* content);
 
 // A snack of the rooms (4 s); background, when valid, replaces the theme's.
-void roomSnack(QWidget* context, const QString& text, const QColor& background = QColor());
+SnackMessage* roomSnack(QWidget* context, const QString& text, const QColor& background = QColor());
 // The error snack of the room sheets: red, the error's text without its first "Exception: ".
 void roomErrorSnack(QWidget* context, const QString& errorText);
 

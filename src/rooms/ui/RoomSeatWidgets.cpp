@@ -1,12 +1,14 @@
 #include "rooms/ui/RoomSeatWidgets.h"
 
 #include <QLineF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Overlay.h"
@@ -117,6 +119,7 @@ void paintTierBadge(QPainter& p, const QRectF& box, qint64 synapseScore) {
 DeskCard::DeskCard(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("deskCard"));
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   connect(&press_, &SeatPressDetector::longPressed, this, [this](const QPointF& pos) {
     if (!warningRect().contains(pos)) Q_EMIT longPressed(seat_.uid);
   });
@@ -221,6 +224,18 @@ void DeskCard::mouseReleaseEvent(QMouseEvent* event) {
     Q_EMIT warningTapped(seat_.uid);
   else
     Q_EMIT tapped(seat_.uid);
+}
+
+void DeskCard::keyPressEvent(QKeyEvent* event) {
+  if (ui::isActivationKey(event)) {
+    Q_EMIT tapped(seat_.uid);
+  } else if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier))) {
+    Q_EMIT longPressed(seat_.uid);
+  } else if (event->key() == Qt::Key_W && !warningRect().isEmpty()) {
+    Q_EMIT warningTapped(seat_.uid);
+  } else {
+    QWidget::keyPressEvent(event);
+  }
 }
 
 // ---- OfficialWarningDialog ----

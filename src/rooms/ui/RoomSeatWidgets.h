@@ -73,6 +73,9 @@ class DeskCard : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Enter or Space taps the card, the menu key (or Shift+F10) long-presses it,
+  // W opens the warning of a warned member.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   double mascotSize() const;

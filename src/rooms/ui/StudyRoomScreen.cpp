@@ -14,6 +14,7 @@
 #include "common/ui/AppContext.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
@@ -232,6 +233,7 @@ void StudyRoomScreen::endInspection() {
 void StudyRoomScreen::buildTopBar() {
   auto* bar = new RoomBarPanel(QColor(0, 0, 0, 115), QColor(255, 255, 255, 26), 16, QColor(), this);
   bar->setObjectName(QStringLiteral("studyRoomTopBar"));
+  ui::markFloating(bar);  // over the room: desks scroll out from under it
   topBar_ = bar;
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 8, 10, 8);
@@ -318,6 +320,7 @@ void StudyRoomScreen::buildTopBar() {
 void StudyRoomScreen::buildMemberPanel(RoomTimerControl* timer) {
   memberPanel_ = new QWidget(this);
   memberPanel_->setObjectName(QStringLiteral("studyRoomMemberPanel"));
+  ui::markFloating(memberPanel_);  // over the room: snacks sit above it, desks scroll out from under it
   auto* column = new QVBoxLayout(memberPanel_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);

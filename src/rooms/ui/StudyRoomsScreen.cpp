@@ -25,6 +25,7 @@
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomScreens.h"
 #include "rooms/ui/RoomSeatWidgets.h"
+#include "common/ui/Focus.h"
 
 namespace orv {
 
@@ -77,6 +78,7 @@ class ActiveRoomLoading : public QWidget {
 ActiveRoomCard::ActiveRoomCard(QWidget* parent) : QWidget(parent) {
   setFixedSize(130, 130);
   setCursor(Qt::PointingHandCursor);
+  ui::makeKeyActivatable(this, [this] { Q_EMIT opened(code_); });
 }
 
 void ActiveRoomCard::setRoom(const QString& code, const QString& name, QStringList mascots, int live, int total) {
@@ -328,6 +330,7 @@ StudyRoomsScreen::StudyRoomsScreen(RoomProvider& rooms, QWidget* parent) : QWidg
   joinCode_->setPadding(0, 22);
   joinCode_->setFixedHeight(52);
   connect(joinCode_, &ui::FlatButton::clicked, this, &StudyRoomsScreen::openRoomCodeDialog);
+  ui::markFloating(joinCode_);  // the page leaves room for it at its end; snacks sit above it
 
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (listedCount_ <= shownLimit_ || value < scroll_->verticalScrollBar()->maximum() - 900) return;

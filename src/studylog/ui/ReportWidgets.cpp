@@ -17,6 +17,7 @@
 #include "common/ui/Navigator.h"
 #include "common/ui/Paint.h"
 #include "common/ui/Widgets.h"
+#include "common/ui/Focus.h"
 
 namespace orv::ui {
 
@@ -189,6 +190,9 @@ GlyphButton::GlyphButton(Glyph glyph, const QString& tooltip, QWidget* parent, i
   setToolTip(tooltip);
   setCursor(Qt::PointingHandCursor);
   setFixedSize(size, size);
+  ui::makeKeyActivatable(this, [this] {
+    if (isEnabled()) click();
+  });
 }
 
 void GlyphButton::setColor(const QColor& color) {
@@ -382,6 +386,9 @@ void LineChart::paintEvent(QPaintEvent*) {
 ToggleSwitch::ToggleSwitch(const QColor& activeColor, QWidget* parent) : QWidget(parent), color_(activeColor) {
   setFixedSize(44, 26);
   setCursor(Qt::PointingHandCursor);
+  ui::makeKeyActivatable(this, [this] {
+    if (isEnabled()) toggle();
+  });
 }
 
 void ToggleSwitch::setOn(bool on) {

@@ -1,0 +1,236 @@
+// The rooms' screens with the keyboard alone, and what floats over them: every
+// control a mouse can click takes Tab, chips, cards and tabs answer Enter and
+// Space, nothing lies under the wizard's step button or the tab's "Join with
+// Room Code", snacks sit above them, and each step of the wizard keeps its own
+// scroll position and messages.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/MainWindow.h"
+#include "common/ui/Focus.h"
+#include "common/ui/Navigator.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/Widgets.h"
+#include "rooms/RoomScreenFixtures.h"
+#include "rooms/ui/ChangeAtmosphereSheet.h"
+#include "rooms/ui/CreateRoomWizard.h"
+#include "rooms/ui/EditRoomSheet.h"
+#include "rooms/ui/GroupChallengesSheet.h"
+#include "rooms/ui/JoinGroupScreen.h"
+#include "rooms/ui/JoinRequestsSheet.h"
+#include "rooms/ui/PublicRoomCard.h"
+#include "rooms/ui/RoomAttendanceSheet.h"
+#include "rooms/ui/RoomChatView.h"
+#include "rooms/ui/RoomFormWidgets.h"
+#include "rooms/ui/RoomRankingsSheet.h"
+#include "rooms/ui/RoomScreens.h"
+#include "rooms/ui/StudyRoomScreen.h"
+#include "rooms/ui/StudyRoomsScreen.h"
+#include "support/FocusChain.h"
+
+using namespace orv;
+using namespace orv::test;
+using cloud::Map;
+
+namespace {
+
+class RoomKeyboardTest : public RoomScreensTest {
+ protected:
+  // Every clickable control of root is reached by Tab and by Shift+Tab, and
+  // none is focused while under a floating control or left under one at the
+  // end of the scroll range.
+  static void expectKeyboardReachesAll(QWidget* root, const char* what) {
+    SCOPED_TRACE(what);
+    const FocusWalk forward = walkFocusChain(root);
+    EXPECT_EQ(forward.unreachable.join("; ").toStdString(), "");
+    EXPECT_EQ(forward.covered.join("; ").toStdString(), "");
+    EXPECT_GT(forward.order.size(), 0);
+    EXPECT_EQ(walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
+    EXPECT_EQ(coveredAtScrollEnd(root).join("; ").toStdString(), "");
+  }
+  static QWidget* layerContent(MainWindow& w) {
+    ui::ModalLayer* layer = topLayer(&w);
+    return layer && !layer->isClosing() ? layer->content() : nullptr;
+  }
+  void closeLayers(MainWindow& w) {
+    while (ui::ModalLayer* layer = topLayer(&w)) {
+      if (layer->isClosing()) {
+        processEvents();
+        continue;
+      }
+      layer->close();
+      processEvents();
+    }
+    waitUntil([&] { return topLayer(&w) == nullptr; }, 1000);
+  }
+  void publicRoom(const QString& code, Map fields) {
+    Map room{{"name", "Room " + code}, {"adminId", "zed"}, {"isPrivate", false}, {"participantCount", 3},
+             {"description", "Quiet grind, cameras off."}};
+    for (const auto& [k, v] : fields) room.set(k, v);
+    asServer([&](cloud::DocumentStore& s) { await(s.set(RoomPaths::room(code), room)); });
+  }
+};
+
+TEST_F(RoomKeyboardTest, TheWizardIsFilledByKeyboardAndEachStepKeepsItsScrollAndMessages) {
+  Member& ana = member("ana");
+  auto* wizard = new CreateRoomWizard(*ana);
+  MainWindow& w = windowWith(wizard, "CreateRoomWizard");
+  w.resize(700, 560);  // short: both steps scroll
+  processEvents();
+  expectKeyboardReachesAll(wizard, "step 1");
+
+  // The chips take Space and Enter; Tab leaves the description untouched.
+  pressKey(find(w, "createRoomCategory_UPSC"), Qt::Key_Space);
+  EXPECT_EQ(wizard->inputs().category, QStringLiteral("UPSC"));
+  pressKey(find(w, "createRoomCategory_GATE"), Qt::Key_Return);
+  EXPECT_EQ(wizard->inputs().category, QStringLiteral("GATE"));
+  auto* description = find<QPlainTextEdit>(w, "createRoomDescription");
+  pressKey(description, Qt::Key_Tab);
+  EXPECT_EQ(description->toPlainText(), QString());
+  EXPECT_NE(QApplication::focusWidget(), description);
+
+  // A message of step 1 sits above the step button and goes with the step.
+  QScrollBar* bar = wizard->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  const int stepOneScroll = bar->value();
+  await(wizard->validateCreateStep());
+  ASSERT_EQ(snack(w), QStringLiteral("Give your room a name first."));
+  auto* stepButton = find(w, "createRoomStepButton");
+  const QRect button(stepButton->mapTo(&w, QPoint(0, 0)), stepButton->size());
+  EXPECT_FALSE(ui::OverlayHost::find(&w)->snack()->geometry().intersects(button));
+  find<QLineEdit>(w, "createRoomName")->setText(QStringLiteral("Keyboard owls"));
+  pressKey(stepButton, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return wizard->step() == 2; }));
+  EXPECT_TRUE(waitUntil([&] { return snack(w).isEmpty(); }));
+  processEvents();
+  EXPECT_EQ(bar->value(), 0) << "step 2 opens at its top, the door policy in view";
+
+  // Step 2: the door cards and the questions by keyboard; nothing lies under "Go live".
+  pressKey(find(w, "createRoomYouDecide"), Qt::Key_Space);
+  ASSERT_TRUE(wizard->inputs().requiresApproval);
+  for (int i = 0; i < 3; ++i) pressKey(find(w, "createRoomAddQuestion"), Qt::Key_Return);
+  EXPECT_EQ(wizard->inputs().questions.size(), 5);
+  processEvents();
+  expectKeyboardReachesAll(wizard, "step 2 with five questions");
+
+  // Back: step 1 where it was left.
+  bar->setValue(0);
+  wizard->back();
+  processEvents();
+  EXPECT_EQ(wizard->step(), 1);
+  EXPECT_EQ(bar->value(), stepOneScroll);
+}
+
+TEST_F(RoomKeyboardTest, TheRoomsTabItsChipsCardsAndJoinWithRoomCode) {
+  Member& ana = member("ana");
+  for (int i = 0; i < 5; ++i) publicRoom(QStringLiteral("PUBL0%1").arg(i), Map{{"category", "UPSC"}, {"dailyTimeGoal", 4}});
+  seedRoom("MINE01", ana, Map{{"name", "Ana's den"}});
+  auto* tab = new StudyRoomsScreen(*ana);
+  MainWindow& w = newWindow(tab, {900, 700});
+  ASSERT_TRUE(waitUntil([&] { return tab->hasDelivered() && tab->listedCards().size() == 5; }));
+  processEvents();
+  ASSERT_TRUE(ui::isFloating(tab->findChild<QWidget*>("roomsJoinWithCode")));
+  expectKeyboardReachesAll(tab, "rooms tab");
+
+  // A chip by Enter, a card by Space; the last card's JOIN clears the floating button.
+  pressKey(tab->findChild<QWidget*>("roomsCategory_UPSC"), Qt::Key_Return);
+  EXPECT_EQ(tab->findChild<ui::TextBlock*>("roomsListTitle")->text(), QStringLiteral("UPSC ROOMS"));
+  PublicRoomCard* last = tab->listedCards().back();
+  pressKey(last, Qt::Key_Space);
+  EXPECT_TRUE(last->isExpanded());
+  processEvents(5);
+  expectKeyboardReachesAll(tab, "the last card expanded");
+  (void)w;
+}
+
+TEST_F(RoomKeyboardTest, TheJoinScreenKeepsItsChipAndAnswersAreWalkedByTab) {
+  Member& ana = member("ana");
+  seedRoom("ASKME1", ana,
+           Map{{"name", "Vetted"}, {"category", "UPSC"}, {"joinMethod", kJoinAfterApproval},
+               {"signupQuestions", cloud::Value::fromStringList({"Why?", "Goal?"})},
+               {"description", QString(260, QLatin1Char('w')).replace(QRegularExpression("(w{12})"), "\\1 ")}});
+  Member& ben = member("ben");
+  auto* join = new JoinGroupScreen(*ben, QStringLiteral("ASKME1"));
+  MainWindow& w = windowWith(join, "JoinGroupScreen");
+  w.resize(520, 800);
+  ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
+  processEvents();
+  auto* chip = find(w, "joinGroupCategory");
+  ASSERT_TRUE(chip);
+  EXPECT_GE(find<ui::TextBlock>(w, "joinGroupDescription")->height(), 3 * 18) << "three lines or more";
+  EXPECT_EQ(chip->height(), chip->sizeHint().height());
+  expectKeyboardReachesAll(join, "approval join screen");
+  // Tab goes from the first answer to the second and on to "Submit Request".
+  auto* first = find<QPlainTextEdit>(w, "joinGroupAnswer1");
+  pressKey(first, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), find(w, "joinGroupAnswer2"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), find(w, "joinGroupSubmit"));
+  EXPECT_EQ(first->toPlainText(), QString());
+
+  // A code without a room: no empty card, the join's refusal instead.
+  auto* missing = new JoinGroupScreen(*ben, QStringLiteral("NOPE00"));
+  w.navigator()->push(missing, "JoinGroupScreen", Navigator::Transition::None);
+  ASSERT_TRUE(waitUntil([&] { return !missing->isLoading(); }));
+  processEvents();
+  EXPECT_FALSE(missing->findChild<QWidget*>("joinGroupRoomCard")->isVisibleTo(missing));
+  EXPECT_EQ(missing->findChild<ui::TextBlock*>("joinGroupNotFound")->text(),
+            QStringLiteral("Room not found! Please check the 6-character code."));
+}
+
+TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
+  Member& ana = member("ana");
+  seedRoom("KEYS01", ana, Map{{"name", "Keys"}, {"chatEnabled", true}, {"dailyTimeGoal", 2}});
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "KEYS01"), QString());
+  ASSERT_TRUE(waitUntil([&] { return ana->room("KEYS01") && ana->room("KEYS01")->participants.size() == 2; }));
+  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("KEYS01"));
+  MainWindow& w = windowWith(screen, "StudyRoomScreen");
+  processEvents(5);
+  expectKeyboardReachesAll(screen, "the admin's room screen");
+  // The grid of desks: each desk takes Tab.
+  auto* layoutToggle = screen->findChild<ui::FlatButton*>("studyRoomLayoutToggle");
+  ASSERT_TRUE(layoutToggle);
+  pressKey(layoutToggle, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return screen->findChild<QWidget*>("deskCard_ben") != nullptr; }));
+  processEvents(5);
+  expectKeyboardReachesAll(screen, "the grid of desks");
+
+  // Every sheet the room page opens, walked while it is the top layer.
+  const char* openers[] = {"studyRoomChat",       "studyRoomRankings", "studyRoomAttendance", "studyRoomChallenges",
+                           "studyRoomRequests",   "studyRoomAtmosphere", "studyRoomEdit",     "studyRoomLeave"};
+  for (const char* name : openers) {
+    auto* opener = screen->findChild<ui::FlatButton*>(QString::fromLatin1(name));
+    if (!opener) {
+      ADD_FAILURE() << "no " << name;
+      continue;
+    }
+    opener->click();
+    ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; })) << name;
+    processEvents(5);
+    expectKeyboardReachesAll(layerContent(w), name);
+    closeLayers(w);
+  }
+
+  // The chat: a click on Send gives the focus back to the field; the drag
+  // handle takes events that are not the mouse's.
+  RoomChatView* chat = openRoomChat(screen, *ana, QStringLiteral("KEYS01"));
+  ASSERT_TRUE(chat);
+  processEvents();
+  auto* field = chat->findChild<QPlainTextEdit*>("chatField");
+  field->setPlainText(QStringLiteral("hello"));
+  auto* send = chat->findChild<ui::FlatButton*>("chatSendButton");
+  QTest::mouseClick(send, Qt::LeftButton);
+  processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(chat->findChild<QWidget*>("chatDragHandle"), &enter);
+  QEvent hover(QEvent::HoverMove);
+  QCoreApplication::sendEvent(chat->findChild<QWidget*>("chatDragHandle"), &hover);
+}
+
+}  // namespace
