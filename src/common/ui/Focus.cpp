@@ -247,8 +247,14 @@ class FocusHandling final : public QObject {
       if (ring) ring->hide();
       return;
     }
+    // Around what shows of the control: one scrolled out of its page has no ring.
+    const QRect shown = target->visibleRegion().boundingRect();
+    if (shown.isEmpty()) {
+      if (ring) ring->hide();
+      return;
+    }
     if (!ring) ring = new FocusRingWidget(window);
-    const QRect r(target->mapTo(window, QPoint(0, 0)), target->size());
+    const QRect r = shown.translated(target->mapTo(window, QPoint(0, 0)));
     ring->setGeometry(r.adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap));
     ring->show();
     ring->raise();
