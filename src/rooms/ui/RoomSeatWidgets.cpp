@@ -117,6 +117,9 @@ void paintTierBadge(QPainter& p, const QRectF& box, qint64 synapseScore) {
 DeskCard::DeskCard(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("deskCard"));
   setCursor(Qt::PointingHandCursor);
+  // The grid's particles drift beneath the cards, which Qt repaints wherever
+  // one passes: a card's look is copied from a picture made at each change.
+  cache_.setEnabled(true);
   connect(&press_, &SeatPressDetector::longPressed, this, [this](const QPointF& pos) {
     if (!warningRect().contains(pos)) Q_EMIT longPressed(seat_.uid);
   });
@@ -136,7 +139,10 @@ void DeskCard::setSeat(const SeatView& seat) {
   mascot_ = mascot;
   level_ = level;
   glow_ = glow;
-  if (!same) update();
+  if (!same) {
+    cache_.invalidate();
+    update();
+  }
 }
 
 QString DeskCard::shownTime() const { return formatClock(seat_.todaySeconds); }
@@ -156,7 +162,10 @@ QRectF DeskCard::warningRect() const {
 }
 
 void DeskCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+  cache_.paint(*this, [this](QPainter& p) { paintCard(p); });
+}
+
+void DeskCard::paintCard(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF stack = stackRect();
   const double s = stack.width();

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "common/ui/Widgets.h"
 #include "rooms/RoomSeats.h"
 
 class QPainter;
@@ -77,6 +78,8 @@ class DeskCard : public QWidget {
  private:
   double mascotSize() const;
   QRectF stackRect() const;
+  void paintCard(QPainter& p);
+  ui::PaintCache cache_;
   SeatView seat_;
   QString mascot_;
   int level_ = 1;
