@@ -7,7 +7,7 @@
 // time of the whole process (every thread) is read; the table gives the share
 // of one core, the frames a second and the ratio to the bare widget.
 //
-//   DISPLAY=:45 build/bench/bench_room_page [SECONDS]   # Xvfb (or any X server);
+//   DISPLAY=:45 build/bench/bench_room_page [SECONDS [CASE]]   # Xvfb (or any X server);
 //   build/bench/bench_room_page                          # offscreen without DISPLAY
 //
 // ORVANE_ROOM_PAGE_SHOTS=DIR also saves the page of each case as a PNG.
@@ -16,6 +16,7 @@
 // second; the members' documents are written again before each measurement
 // (as their apps mirror their timers once a minute).
 #include <QApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -32,6 +33,7 @@
 
 #include "RoomsBench.h"
 #include "common/ui/Overlay.h"
+#include "rooms/ui/RoomSceneView.h"
 #include "rooms/ui/StudyRoomScreen.h"
 
 namespace {
@@ -173,7 +175,9 @@ int main(int argc, char** argv) {
                 return loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().split(' ').value(0) : QByteArray("?");
               }())));
   std::printf("%-36s %10s %8s %10s %8s %7s\n", "what is shown", "page CPU", "page fps", "bare CPU", "bare fps", "ratio");
+  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();  // the cases whose label holds it
   for (const Case& c : cases) {
+    if (!only.isEmpty() && !QString::fromLatin1(c.label).contains(only)) continue;
     window.hide();
     const Sample bare = measureBare(seconds);
     f.setWorld(c.world);
@@ -188,6 +192,12 @@ int main(int argc, char** argv) {
       QImage frame(window.size(), QImage::Format_RGB32);
       window.render(&frame);
       frame.save(QStringLiteral("%1/%2.png").arg(shots, QString::fromLatin1(c.label).section(QLatin1Char(' '), 0, 1)));
+    }
+    if (qEnvironmentVariableIsSet("ORVANE_ROOM_PAGE_DEBUG")) {
+      std::printf("  last repaint %s\n", qPrintable(QDebug::toString(screen->sceneView()->lastRepaintRegion().boundingRect())));
+      if (auto* host = orv::ui::OverlayHost::find(&window))
+        for (orv::ui::ModalLayer* layer : host->layers())
+          std::printf("  layer content %s\n", qPrintable(QDebug::toString(layer->content()->geometry())));
     }
     if (c.after) c.after();
     runEventLoopFor(300);

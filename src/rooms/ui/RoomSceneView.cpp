@@ -289,6 +289,7 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
   constexpr int band = 64;
   QPainter p(this);
   const bool composed = prepareStillFrame(p);
+  if (composed) prepareDecorFrame(p, event->region());
   const QTransform toScene = transform_.inverted();
   const QBrush backdrop =
       backdropStart_.isValid() ? ui::diagonalGradient(QRectF(rect()), ui::evenStops({backdropStart_, backdropEnd_})) : QBrush();
@@ -374,19 +375,45 @@ bool RoomSceneView::prepareStillFrame(QPainter& p) {
   return true;
 }
 
+void RoomSceneView::prepareDecorFrame(QPainter& p, const QRegion& region) {
+  decorFrame_ = QImage();
+  if (still_.decorRect.isEmpty() || !region.intersects(still_.decorRect.toAlignedRect())) return;
+  const double dpr = devicePixelRatioF();
+  const QRect device =
+      QRectF(still_.decorRect.topLeft() * dpr, still_.decorRect.size() * dpr).toAlignedRect() & still_.deviceRect;
+  if (device.isEmpty()) return;
+  // The still layers under the moving decor, the decor at this tick and the
+  // light over it, painted once for the whole frame: the decor's strokes are
+  // the dearest of the scene's moving parts.
+  QImage img(device.size(), static_cast<QImage*>(p.paintEngine()->paintDevice())->format());
+  img.setDevicePixelRatio(dpr);
+  const QPointF shift = -QPointF(device.topLeft()) / dpr;
+  QPainter ip(&img);
+  ip.translate(shift);
+  ip.drawImage(still_.logicalRect.topLeft(), still_.under);
+  ip.setRenderHint(QPainter::Antialiasing);
+  ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
+  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+  ip.setClipRect(sceneBox, Qt::IntersectClip);
+  paintRoomSceneLayers(ip, sceneInput(sceneBox), kSceneMovingDecor | kSceneLight);
+  ip.end();
+  decorFrame_ = std::move(img);
+  decorFrameAt_ = QPointF(device.topLeft()) / dpr;
+}
+
 void RoomSceneView::paintComposedPart(QPainter& p, const QRect& part) {
   const QRectF area = QRectF(part) & still_.logicalRect;
   if (area.isEmpty()) return;
-  // Under the moving decor the light is painted again over it; elsewhere the
-  // still frame holds the light already.
-  const bool decor = still_.decorRect.intersects(area);
-  p.drawImage(still_.logicalRect.topLeft(), decor ? still_.under : still_.underLit);
+  // The still frame holds the light; where the moving decor lies beneath it
+  // the frame's decor picture (decor and light over it) goes on top.
+  p.drawImage(still_.logicalRect.topLeft(), still_.underLit);
+  if (!decorFrame_.isNull() && still_.decorRect.intersects(area)) p.drawImage(decorFrameAt_, decorFrame_);
   p.setRenderHint(QPainter::Antialiasing);
   p.setTransform(transform_);
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   p.setClipRect(sceneBox, Qt::IntersectClip);
   const QRectF visible = transform_.inverted().mapRect(area);
-  paintRoomSceneLayers(p, sceneInput(visible), (decor ? kSceneMovingDecor | kSceneLight : 0u) | kSceneMotion | kSceneShade);
+  paintRoomSceneLayers(p, sceneInput(visible), kSceneMotion | kSceneShade);
   paintSeatsPart(p, visible);
 }
 

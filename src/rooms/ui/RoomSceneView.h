@@ -114,6 +114,10 @@ class RoomSceneView : public QWidget {
   };
   bool prepareStillFrame(QPainter& p);
   void paintComposedPart(QPainter& p, const QRect& part);
+  // The moving decor's place of this paint, composed once when the region reaches it.
+  void prepareDecorFrame(QPainter& p, const QRegion& region);
+  QImage decorFrame_;
+  QPointF decorFrameAt_;
   StillFrame still_;
   int ticksSinceTransform_ = 0;
   static void paintSeat(QPainter& p, int index, const SeatView& seat);

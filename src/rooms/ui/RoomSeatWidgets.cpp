@@ -2,6 +2,7 @@
 
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -161,8 +162,8 @@ QRectF DeskCard::warningRect() const {
   return QRectF(stack.right() - d, stack.top(), d, d);
 }
 
-void DeskCard::paintEvent(QPaintEvent*) {
-  cache_.paint(*this, [this](QPainter& p) { paintCard(p); });
+void DeskCard::paintEvent(QPaintEvent* event) {
+  cache_.paint(*this, [this](QPainter& p) { paintCard(p); }, 0, event->region());
 }
 
 void DeskCard::paintCard(QPainter& p) {

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QPaintEvent>
 #include <QVariantAnimation>
 #include <algorithm>
 
@@ -60,7 +61,7 @@ class RoomBarPanel : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     cache_.paint(*this, [this](QPainter& p) {
       p.setRenderHint(QPainter::Antialiasing);
       const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -68,7 +69,7 @@ class RoomBarPanel : public QWidget {
       p.setBrush(fill_);
       p.setPen(QPen(border_, 1));
       p.drawRoundedRect(r, radius_, radius_);
-    });
+    }, 0, event->region());
   }
 
  private:
