@@ -3,7 +3,8 @@
 // query (one day's entries, most seconds first, limit 100) over a
 // 10,000-entry board, a batch of 1,000 writes (over documents that exist, and
 // of new ones), and the delivery of another
-// process's write to a listener. The store's client is signed in (user
+// process's write to a listener (200 writes 25 ms apart; the median and the
+// 99th percentile as counters p50_ms and p99_ms). The store's client is signed in (user
 // "bench", whose own sub-collections hold the other documents; the board is
 // written by the back end), so every request passes the access rules as in
 // the app. Raw SQLite keeps the board as columns with a composite index, and
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -383,7 +385,7 @@ BENCHMARK(BM_Batch1000Create_RawSqlite)->Unit(benchmark::kMillisecond);
 
 // ---- cross-process delivery ----
 
-// The writing process: every 100 ms a write carrying its wall-clock time.
+// The writing process: every 25 ms a write carrying its wall-clock time.
 int runWriter(bool viaStore, const QString& file) {
   std::unique_ptr<EmbeddedDocumentStore> store;
   sqlite3* db = nullptr;
@@ -396,7 +398,7 @@ int runWriter(bool viaStore, const QString& file) {
     sqlite3_busy_timeout(db, 5000);
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO docs VALUES('users/bench/currentSession/ping', ?1)", -1, &put, nullptr);
   }
-  for (int i = 0; i < 600; ++i) {  // at most a minute
+  for (int i = 0; i < 2400; ++i) {  // at most a minute
     const qint64 t = nowUs();
     if (store) {
       store->commitNow({Write{Write::Kind::Set, "users/bench/currentSession/ping", Map{{"t", t}, {"i", i}}, {}}});
@@ -405,9 +407,19 @@ int runWriter(bool viaStore, const QString& file) {
       sqlite3_step(put);
       sqlite3_reset(put);
     }
-    QThread::msleep(100);
+    QThread::msleep(25);
   }
   return 0;
+}
+
+// The median and the 99th percentile of the latencies (ms) as counters.
+void crossProcessPercentiles(benchmark::State& state, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size() - 1) + 0.5))]; };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = ms.back();
 }
 
 QProcess* startWriter(const char* flag, const QString& file) {
@@ -432,16 +444,20 @@ void BM_CrossProcessDelivery_Store(benchmark::State& state) {
   wait.start();
   while (latencies.size() < 2 && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   latencies.clear();
+  std::vector<double> all;
   for (auto _ : state) {
     wait.restart();
     while (latencies.empty() && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    state.SetIterationTime(latencies.empty() ? 5.0 : double(latencies.front()) / 1e6);
+    const double seconds = latencies.empty() ? 5.0 : double(latencies.front()) / 1e6;
+    state.SetIterationTime(seconds);
+    all.push_back(1000 * seconds);
     latencies.clear();
   }
+  crossProcessPercentiles(state, std::move(all));
   writer->kill();
   writer->waitForFinished();
 }
-BENCHMARK(BM_CrossProcessDelivery_Store)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossProcessDelivery_Store)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_CrossProcessDelivery_RawSqlitePolling(benchmark::State& state) {
   // Raw SQLite: the reader polls PRAGMA data_version every millisecond and reads the row.
@@ -475,13 +491,19 @@ void BM_CrossProcessDelivery_RawSqlitePolling(benchmark::State& state) {
     return 5000000;
   };
   next();
-  for (auto _ : state) state.SetIterationTime(double(next()) / 1e6);
+  std::vector<double> all;
+  for (auto _ : state) {
+    const double seconds = double(next()) / 1e6;
+    state.SetIterationTime(seconds);
+    all.push_back(1000 * seconds);
+  }
+  crossProcessPercentiles(state, std::move(all));
   writer->kill();
   writer->waitForFinished();
   sqlite3_finalize(dv);
   sqlite3_finalize(get);
 }
-BENCHMARK(BM_CrossProcessDelivery_RawSqlitePolling)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossProcessDelivery_RawSqlitePolling)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,9 @@
 
 #include "common/ui/Paint.h"
 #include "common/ui/Navigator.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/WindowSight.h"
+#include "rooms/ScenePainterFixture.h"
 #include "rooms/RoomWindowsFixture.h"
 #include "rooms/ui/RoomScenePainter.h"
 #include "rooms/ui/RoomSceneView.h"
@@ -256,4 +259,134 @@ TEST_F(RoomSceneScreenTest, AnotherMembersReactionRisesFromTheirSeatOnTheOpenScr
   auto* backdrop = screen->findChild<QWidget*>(QStringLiteral("roomGridParticles"));
   ASSERT_TRUE(backdrop);
   EXPECT_TRUE(backdrop->isVisible());
+}
+
+namespace {
+
+QImage sceneViewRender(QWidget& view) {
+  QImage img(view.size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::red);
+  view.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  return img;
+}
+
+RoomSceneFrame sceneViewBusyFrame(const char* world) {
+  RoomSceneFrame frame;
+  frame.worldId = QString::fromLatin1(world);
+  frame.tint = QColor(0x28, 0x35, 0x93, 28);
+  frame.members = {sceneViewMember("ana", Map{{"timestamp", qint64(1'765'000'000'000)}, {"emoji", "👏"}}),
+                   sceneViewMember("ben"), sceneViewMember("cal")};
+  frame.seated = {sceneViewSeat(frame.members[1]), sceneViewSeat(frame.members[0]), sceneViewSeat(frame.members[2])};
+  frame.seated[0].isLive = true;  // ben studies; ana and cal sleep under their Zzz
+  return frame;
+}
+
+}  // namespace
+
+// With the page's opaque backdrop the view composes the backdrop and the
+// scene's still layers once and paints only the layers above them where
+// things move: the frame is the one every layer painted live gives (as the
+// view painted before), in every world, zoomed and panned off the pixel grid.
+TEST(RoomSceneView, TheComposedStillFramePaintsWhatEveryLayerPaintedLiveDoes) {
+  for (const char* world : kScenePainterWorlds) {
+    SCOPED_TRACE(world);
+    RoomSceneView view;
+    view.resize(1000, 760);
+    view.setBackdrop(QColor(0x0F172A), QColor(0x020617));
+    const QTransform fit = QTransform::fromTranslate(37.4, 21.7).scale(1.07, 1.07);
+    view.setSceneTransform(fit);
+    view.setFrame(sceneViewBusyFrame(world));
+    for (int i = 0; i < 8; ++i) view.setAmbient(0.37 + 0.001 * i);
+    const QImage composed = sceneViewRender(view);
+    // A change of the transformation paints every layer live until two ticks have passed.
+    view.setSceneTransform(QTransform());
+    view.setSceneTransform(fit);
+    const QImage live = sceneViewRender(view);
+    int worst = 0, count = 0;
+    QPoint at;
+    for (int y = 0; y < live.height(); ++y)
+      for (int x = 0; x < live.width(); ++x) {
+        const QRgb a = composed.pixel(x, y), b = live.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                std::abs(qAlpha(a) - qAlpha(b))});
+        if (d > worst) worst = d, at = QPoint(x, y);
+        count += d > 0;
+      }
+    // Equal but for the rounding of a few blended pixels.
+    EXPECT_LE(worst, 2) << at.x() << "," << at.y();
+    EXPECT_LE(count, 100);
+  }
+}
+
+// A tick repaints only what moved, also over the composed still frame: the
+// patched last frame is the whole new frame, and what an opaque sheet covers
+// is not repainted at all.
+TEST(RoomSceneView, TicksOverTheComposedFrameRepaintOnlyWhatMovedAndNothingUnderAnOpaqueSheet) {
+  QWidget window;
+  window.resize(1000, 760);
+  auto* view = new RoomSceneView(&window);
+  view->resize(window.size());
+  view->setBackdrop(QColor(0x232526), QColor(0x414345));
+  view->setSceneTransform(QTransform::fromTranslate(12.5, 40.25).scale(1.1, 1.1));
+  window.show();
+  RoomSceneFrame frame = sceneViewBusyFrame("rainy_hostel");
+  view->setFrame(frame);
+  for (int i = 0; i < 5; ++i) view->setAmbient(0.01 * i);
+  QImage shown = sceneViewRender(*view);
+  for (int i = 0; i < 12; ++i) {
+    view->setAmbient(0.1 + 0.013 * i);
+    const QRegion region = view->lastRepaintRegion();
+    ASSERT_FALSE(region.isEmpty());
+    QPainter patch(&shown);
+    patch.setCompositionMode(QPainter::CompositionMode_Source);
+    patch.setClipRegion(region);
+    patch.drawImage(0, 0, sceneViewRender(*view));
+    patch.end();
+    ASSERT_EQ(shown, sceneViewRender(*view)) << "tick " << i;
+  }
+
+  auto* sheet = new QWidget;
+  sheet->setAutoFillBackground(true);
+  sheet->setMinimumHeight(400);
+  ASSERT_TRUE(ui::showBottomSheet(view, sheet));
+  ASSERT_TRUE(waitUntil([&] { return sheet->isVisible() && sheet->geometry().bottom() >= window.height() - 1; }));
+  const QRect covered(view->mapFrom(&window, sheet->mapTo(&window, QPoint())), sheet->size());
+  for (int i = 0; i < 5; ++i) {
+    view->setAmbient(0.3 + 0.013 * i);
+    EXPECT_FALSE(view->lastRepaintRegion().intersects(covered));
+  }
+  EXPECT_FALSE(view->lastRepaintRegion().isEmpty());  // the rain above the sheet still falls
+}
+
+// A minimised window paints nothing and its animation stands still; shown
+// again, the 10-second cycle is where the clock has taken it meanwhile.
+TEST_F(RoomSceneScreenTest, AMinimisedWindowStopsTheAnimationWhichTheClockMovesOnMeanwhile) {
+  Member& ana = member("ana");
+  seedRoom("ROOM32", ana);
+  auto* screen = new StudyRoomScreen(*ana, QStringLiteral("ROOM32"), nullptr);
+  MainWindow& window = newWindow(new QWidget);
+  window.navigator()->push(screen, "StudyRoomScreen", Navigator::Transition::None);
+  RoomSceneView* scene = screen->sceneView();
+  ASSERT_TRUE(waitUntil([&] { return scene->motion().sceneParticles.size() == 35u; }));
+  window.showMinimized();
+  waitUntil([] { return false; }, 100);
+  const double before = scene->frame().ambient;
+  const double x = scene->motion().sceneParticles.front().x;
+  waitUntil([] { return false; }, 600);
+  EXPECT_EQ(scene->frame().ambient, before);
+  EXPECT_EQ(scene->motion().sceneParticles.front().x, x);  // no steps while unseen
+
+  window.showNormal();
+  ASSERT_TRUE(waitUntil([&] { return scene->frame().ambient != before; }));
+  EXPECT_GT(std::fmod(scene->frame().ambient - before + 1, 1.0), 0.05);  // at least the 600 ms unseen
+
+  // Wholly covered by other windows (as the X server tells): the same.
+  ui::WindowSight* sight = ui::WindowSight::of(&window);
+  sight->setCovered(true);
+  waitUntil([] { return false; }, 100);
+  const double covered = scene->frame().ambient;
+  waitUntil([] { return false; }, 300);
+  EXPECT_EQ(scene->frame().ambient, covered);
+  sight->setCovered(false);
+  EXPECT_TRUE(waitUntil([&] { return scene->frame().ambient != covered; }));
 }

@@ -295,11 +295,21 @@ void ModalLayer::resizeEvent(QResizeEvent*) {
   });
 }
 
-void ModalLayer::paintEvent(QPaintEvent*) {
+void ModalLayer::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   QColor c = options_.barrierColor;
   c.setAlphaF(c.alphaF() * progress_);
-  p.fillRect(rect(), c);
+  // Rect by rect, each at most 64 rows: under a clip of many rects (what moves
+  // beneath the barrier) or a tall one, the raster engine hands the fill to
+  // its worker threads, whose wake-ups cost more than the fill.
+  constexpr int band = 64;
+  for (const QRect& area : event->region()) {
+    for (int top = area.top(); top <= area.bottom(); top += band) {
+      const QRect part(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
+      p.setClipRect(part);
+      p.fillRect(part, c);
+    }
+  }
 }
 
 void ModalLayer::mousePressEvent(QMouseEvent* event) {

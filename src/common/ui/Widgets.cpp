@@ -1,6 +1,8 @@
 #include "common/ui/Widgets.h"
 
 #include <QKeyEvent>
+#include <algorithm>
+#include <QPaintEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -62,7 +64,8 @@ void PaintCache::setEnabled(bool enabled) {
   pixmap_ = QPixmap();
 }
 
-void PaintCache::paint(QWidget& widget, const std::function<void(QPainter&)>& draw, quint32 stateKey) {
+void PaintCache::paint(QWidget& widget, const std::function<void(QPainter&)>& draw, quint32 stateKey,
+                       const QRegion& region) {
   if (!enabled_) {
     QPainter p(&widget);
     draw(p);
@@ -79,7 +82,18 @@ void PaintCache::paint(QWidget& widget, const std::function<void(QPainter&)>& dr
     key_ = stateKey;
   }
   QPainter p(&widget);
-  p.drawPixmap(0, 0, pixmap_);
+  constexpr int band = 64;
+  if (region.rectCount() <= 1 && region.boundingRect().height() <= band) {
+    p.drawPixmap(0, 0, pixmap_);
+    return;
+  }
+  for (const QRect& area : region) {
+    for (int top = area.top(); top <= area.bottom(); top += band) {
+      const QRect part(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
+      p.setClipRect(part);
+      p.drawPixmap(0, 0, pixmap_);
+    }
+  }
 }
 
 // ------------------------------------------------------------------ TextBlock
@@ -157,8 +171,8 @@ QSize TextBlock::sizeHint() const {
 
 QSize TextBlock::minimumSizeHint() const { return {0, int(std::ceil(lineStep()))}; }
 
-void TextBlock::paintEvent(QPaintEvent*) {
-  cache_.paint(*this, [this](QPainter& p) { paintText(p); });
+void TextBlock::paintEvent(QPaintEvent* event) {
+  cache_.paint(*this, [this](QPainter& p) { paintText(p); }, 0, event->region());
 }
 
 void TextBlock::paintText(QPainter& p) {
@@ -267,9 +281,9 @@ void FlatButton::setPaintCached(bool cached) {
   update();
 }
 
-void FlatButton::paintEvent(QPaintEvent*) {
+void FlatButton::paintEvent(QPaintEvent* event) {
   const quint32 state = quint32(hover_) | quint32(pressed_) << 1 | quint32(hasFocus()) << 2;
-  cache_.paint(*this, [this](QPainter& p) { paintButton(p); }, state);
+  cache_.paint(*this, [this](QPainter& p) { paintButton(p); }, state, event->region());
 }
 
 void FlatButton::paintButton(QPainter& p) {

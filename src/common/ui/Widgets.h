@@ -2,6 +2,7 @@
 // Basic painted widgets the screens build on: a text block with line height and
 // letter spacing (always plain text), a flat rounded button, and the circular
 // progress indicator.
+#include <QRegion>
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -32,8 +33,12 @@ class PaintCache {
   bool enabled() const { return enabled_; }
   void invalidate() { pixmap_ = QPixmap(); }
   // Runs draw on a painter of widget: straight when the cache is off, else
-  // into the pixmap first when it is missing or stale, then copies it.
-  void paint(QWidget& widget, const std::function<void(QPainter&)>& draw, quint32 stateKey = 0);
+  // into the pixmap first when it is missing or stale, then copies it: the
+  // rects of region (the paint event's) one by one, each at most 64 rows, as
+  // the raster engine hands a copy under a clip of many rects, or a tall one,
+  // to its worker threads, whose wake-ups cost more than the copy.
+  void paint(QWidget& widget, const std::function<void(QPainter&)>& draw, quint32 stateKey = 0,
+             const QRegion& region = QRegion());
   bool holdsPixmap() const { return !pixmap_.isNull(); }
 
  private:

@@ -20,6 +20,7 @@
 #include "platform/cloud/AccessPolicy.h"
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/SqlQuery.h"
+#include "platform/cloud/StoreChangeBell.h"
 #include "platform/cloud/ValueCodec.h"
 
 namespace orv::cloud {
@@ -39,7 +40,11 @@ constexpr int kApplicationId = 0x4F525643;  // "ORVC": marks our store files
 // collection updates one B-tree. Files of versions 1 to 3 are copied into it when they
 // open, in one transaction.
 constexpr int kSchemaVersion = 4;
-constexpr int kPollIntervalMs = 100;        // cross-process change check while listeners exist
+// Cross-process change check while listeners exist: every 100 ms where the
+// store's change bell cannot be watched; where it can, other processes' commits
+// wake the listeners at once and a slow check remains for writers that do not ring.
+constexpr int kPollIntervalMs = 100;
+constexpr int kWatchedPollIntervalMs = 2000;
 constexpr int kBusyTimeoutMs = 10000;
 // Change rows kept for instances that fall behind. Only old rows are pruned, so
 // the newest row stays and new sequence numbers keep growing.
@@ -237,6 +242,7 @@ struct EmbeddedDocumentStore::Impl {
   quint64 nextListenerId = 1;
   bool syncQueued = false;
   QTimer pollTimer;
+  std::unique_ptr<StoreChangeBell> bell;  // rung at every commit, watched while listeners exist
 
   // ---- opening ----
 
@@ -1004,6 +1010,7 @@ struct EmbeddedDocumentStore::Impl {
       throw;
     }
     feedDirty = true;
+    if (bell) bell->ring();  // other processes' listeners
     wakeAll();
   }
 
@@ -1028,8 +1035,14 @@ struct EmbeddedDocumentStore::Impl {
 
   void updatePolling() {
     const bool want = !listeners.empty() && db;
-    if (want && !pollTimer.isActive()) pollTimer.start(kPollIntervalMs);
-    if (!want) pollTimer.stop();
+    if (!want) {
+      pollTimer.stop();
+      if (bell) bell->unwatch();
+      return;
+    }
+    if (bell && !bell->isWatching()) bell->watch([this] { scheduleSync(); });
+    const int interval = bell && bell->isWatching() ? kWatchedPollIntervalMs : kPollIntervalMs;
+    if (!pollTimer.isActive() || pollTimer.interval() != interval) pollTimer.start(interval);
   }
 
   void detach(quint64 id) {
@@ -1147,6 +1160,7 @@ EmbeddedDocumentStore::EmbeddedDocumentStore(QString storeFile, Clock& clock, QO
   d_->canonical = QFileInfo(d_->file).canonicalFilePath();
   if (d_->canonical.isEmpty()) d_->canonical = d_->file;
   siblings()[d_->canonical].append(this);
+  if (d_->db) d_->bell = std::make_unique<StoreChangeBell>(d_->canonical);
   // Other processes' commits show up through the file's data version; polling
   // it is a single cheap read, done only while listeners exist. This is I/O
   // wake-up, not app time, so it uses a real timer rather than the Clock.
@@ -1171,6 +1185,7 @@ EmbeddedDocumentStore::~EmbeddedDocumentStore() {
   for (auto& l : d_->listeners) l->active = false;
   d_->listeners.clear();
   d_->pollTimer.stop();
+  d_->bell.reset();
   d_->closeDb();
   if (DocumentStore::instance() == this) DocumentStore::setInstance(nullptr);
 }

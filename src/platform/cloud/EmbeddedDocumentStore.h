@@ -3,8 +3,10 @@
 // app process on the machine may open. Several instances (one per "client",
 // each with its own Caller) can share a file in one process or across
 // processes; each sees the others' writes, and its listeners hear of them
-// through a change feed table (in-process at once, other processes by polling
-// the file's data version, well under 250 ms).
+// through a change feed table: in-process at once, other processes when the
+// committing one rings the store's change bell (StoreChangeBell, a file beside
+// the store that listening processes watch), or by polling the file's data
+// version every 100 ms where the bell cannot be watched.
 //
 // Operations complete at once (the tasks are ready when returned). Opening a
 // store installs the back end's access rules (backend::AccessRules), checked

@@ -262,20 +262,25 @@ const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale, double
 
 }  // namespace
 
-void paintRoomScene(QPainter& p, const RoomSceneInput& in) {
+void paintRoomScene(QPainter& p, const RoomSceneInput& in) { paintRoomSceneLayers(p, in, kSceneAllLayers); }
+
+void paintRoomSceneLayers(QPainter& p, const RoomSceneInput& in, unsigned layers) {
   p.save();
   p.setClipRect(kSceneBox, Qt::IntersectClip);
   const double scale = sceneDeviceScale(p);
   const SceneStills& stills = sceneStillsFor(in, scale, p.device() ? p.device()->devicePixelRatioF() : 1.0);
-  drawScenePicture(p, stills.under, kSceneBox, scale);
+  if (layers & kSceneUnder) drawScenePicture(p, stills.under, kSceneBox, scale);
   p.setRenderHint(QPainter::Antialiasing);
-  SceneRandom unused(kSceneSeed);  // the moving decor draws nothing from it
-  if (movingWallDecorBounds(in.worldId).intersects(in.visibleBox))
+  if ((layers & kSceneMovingDecor) && movingWallDecorBounds(in.worldId).intersects(in.visibleBox)) {
+    static SceneRandom unused(kSceneSeed);  // the moving decor draws nothing from it
     paintWallDecor(p, unused, in.worldId, in.animationValue, DecorParts::moving);
-  drawScenePicture(p, stills.light, kSceneBox, scale);
-  paintSceneParticleList(p, in.sceneParticles, in.visibleBox);
-  paintReactions(p, in.floatingReactions, scale, in.visibleBox);
-  drawScenePicture(p, stills.shade, kSceneBox, scale);
+  }
+  if (layers & kSceneLight) drawScenePicture(p, stills.light, kSceneBox, scale);
+  if (layers & kSceneMotion) {
+    paintSceneParticleList(p, in.sceneParticles, in.visibleBox);
+    paintReactions(p, in.floatingReactions, scale, in.visibleBox);
+  }
+  if (layers & kSceneShade) drawScenePicture(p, stills.shade, kSceneBox, scale);
   p.restore();
 }
 

@@ -40,6 +40,19 @@ struct RoomSceneInput {
 
 // The whole scene into p's 0 … 900 × 0 … 650 box (nothing outside it).
 void paintRoomScene(QPainter& p, const RoomSceneInput& input);
+
+// The scene's layers, bottom to top: what paintRoomScene paints is all of them
+// in this order. A caller that keeps a composed picture of the still layers
+// (the room screen's view) paints only the layers above it where things moved.
+enum SceneLayer : unsigned {
+  kSceneUnder = 1,         // walls, floor, pattern, corner edges, the decor's still parts
+  kSceneMovingDecor = 2,   // the decor's moving parts (rain, flame, trace, wave, clock hand)
+  kSceneLight = 4,         // lamp, dust, glow pools, rays, floor light, seat shadows
+  kSceneMotion = 8,        // particles and reactions
+  kSceneShade = 16,        // vignette and tint
+  kSceneAllLayers = 31,
+};
+void paintRoomSceneLayers(QPainter& p, const RoomSceneInput& input, unsigned layers);
 // The same, every step painted live (the reference the cached pictures follow).
 void paintRoomSceneUncached(QPainter& p, const RoomSceneInput& input);
 

@@ -3,7 +3,9 @@
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
+#include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "rooms/ui/AmbientPainters.h"
 #include "rooms/ui/RoomScenePainter.h"
@@ -67,6 +70,16 @@ void RoomSceneView::setFrame(RoomSceneFrame frame) {
   // The same room, seats and tint: only the seats' labels may have changed.
   const bool sameScene = frame.worldId == frame_.worldId && frame.tint == frame_.tint &&
                          frame.seated.size() == frame_.seated.size();
+  // The seats whose picture or sleep changes (a refresh comes every 250 ms; a
+  // seat's shown time moves once a second at most).
+  std::vector<int> changedSeats;
+  if (sameScene) {
+    for (int i = 0; i < int(frame.seated.size()); ++i) {
+      const SeatView& a = frame.seated[size_t(i)];
+      const SeatView& b = frame_.seated[size_t(i)];
+      if (a.isLive != b.isLive || seatPictureKey(a) != seatPictureKey(b)) changedSeats.push_back(i);
+    }
+  }
   // The ambient value follows the ticks (setAmbient), which repaint what it moves.
   const double ambient = frame_.ambient;
   frame_ = std::move(frame);
@@ -83,24 +96,70 @@ void RoomSceneView::setFrame(RoomSceneFrame frame) {
     return;
   }
   QRegion seats;
-  for (int i = 0; i < int(frame_.seated.size()); ++i)
+  for (int i : changedSeats) {
     seats += transform_.mapRect(seatLabelBox(i)).toAlignedRect().adjusted(-2, -2, 2, 2);
-  lastRepaint_ = seats & rect();
-  update(lastRepaint_);
+    seats += transform_.mapRect(seatZzzBox(i)).toAlignedRect().adjusted(-2, -2, 2, 2);
+  }
+  lastRepaint_ = (seats & rect()) - coveredByLayers(this);
+  if (!lastRepaint_.isEmpty()) update(lastRepaint_);
 }
 
 void RoomSceneView::setAmbient(double value) {
   motion_.showScene = !isHidden();
+  if (ticksSinceTransform_ < 2 && ++ticksSinceTransform_ == 2) update();  // the still frame takes over
   // Only what moves is painted again: where it was and where it is now.
   QRegion dirty = motion_.showScene ? movingRegion() : gridParticleRegion();
   frame_.ambient = value;
   stepParticles(motion_);
   if (motion_.showScene) {
-    lastRepaint_ = dirty + movingRegion();
-    update(lastRepaint_);
+    lastRepaint_ = (dirty + movingRegion()) - coveredByLayers(this);
+    if (!lastRepaint_.isEmpty()) update(lastRepaint_);
   } else if (gridBackdrop_) {
-    gridBackdrop_->update(dirty + gridParticleRegion());
+    const QRegion grid = (dirty + gridParticleRegion()) - coveredByLayers(gridBackdrop_);
+    if (!grid.isEmpty()) gridBackdrop_->update(grid);
   }
+}
+
+QRegion RoomSceneView::coveredByLayers(QWidget* area) const {
+  const ui::OverlayHost* host = ui::OverlayHost::find(this);
+  if (!host || !host->isVisible()) {
+    layerCovers_.clear();
+    return {};
+  }
+  QRegion covered;
+  std::vector<LayerCover> kept;
+  for (ui::ModalLayer* layer : host->layers()) {
+    QWidget* content = layer->content();
+    if (!content || !content->isVisible() || layer->isClosing()) continue;
+    auto it = std::find_if(layerCovers_.begin(), layerCovers_.end(),
+                           [&](const LayerCover& c) { return c.content == content && c.size == content->size(); });
+    LayerCover cover;
+    if (it != layerCovers_.end()) {
+      cover = *it;
+    } else {
+      // The rows the content paints wholly opaque, from its top down.
+      cover = {content, content->size(), {}};
+      const QImage img = content->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const double dpr = img.devicePixelRatio();
+      int first = -1, last = -1;
+      for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        const bool full = std::all_of(row, row + img.width(), [](QRgb px) { return qAlpha(px) == 255; });
+        if (full && first < 0) first = y;
+        if (full) last = y;
+        if (!full && first >= 0) break;
+      }
+      if (first >= 0 && img.width() > 0)
+        cover.opaque = QRect(0, int(std::ceil(first / dpr)), content->width(),
+                             std::max(0, int(std::floor((last + 1) / dpr)) - int(std::ceil(first / dpr))));
+    }
+    kept.push_back(cover);
+    if (!cover.opaque.isEmpty())
+      covered += QRect(content->mapTo(area->window(), cover.opaque.topLeft()) - area->mapTo(area->window(), QPoint()),
+                       cover.opaque.size());
+  }
+  layerCovers_ = std::move(kept);
+  return covered;
 }
 
 QRegion RoomSceneView::movingRegion() const {
@@ -167,6 +226,7 @@ void RoomSceneView::attachGridBackdrop(QAbstractScrollArea* gridArea) {
 }
 
 void RoomSceneView::setSceneTransform(const QTransform& transform) {
+  if (transform != transform_) ticksSinceTransform_ = 0;
   transform_ = transform;
   update();
 }
@@ -228,6 +288,8 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
   // the changed area is painted rect by rect, each at most 64 rows high.
   constexpr int band = 64;
   QPainter p(this);
+  const bool composed = prepareStillFrame(p);
+  if (composed) prepareDecorFrame(p, event->region());
   const QTransform toScene = transform_.inverted();
   const QBrush backdrop =
       backdropStart_.isValid() ? ui::diagonalGradient(QRectF(rect()), ui::evenStops({backdropStart_, backdropEnd_})) : QBrush();
@@ -236,17 +298,20 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
       const QRect part(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
       p.save();
       p.setClipRect(part);
-      if (backdrop.style() != Qt::NoBrush) p.fillRect(part, backdrop);
-      paintScenePart(p, toScene.mapRect(QRectF(part)));
+      if (composed) {
+        // Outside the scene only the backdrop shows.
+        if (!still_.logicalRect.contains(QRectF(part)) && backdrop.style() != Qt::NoBrush) p.fillRect(part, backdrop);
+        paintComposedPart(p, part);
+      } else {
+        if (backdrop.style() != Qt::NoBrush) p.fillRect(part, backdrop);
+        paintScenePart(p, toScene.mapRect(QRectF(part)));
+      }
       p.restore();
     }
   }
 }
 
-void RoomSceneView::paintScenePart(QPainter& p, const QRectF& visible) {
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setTransform(transform_);
-  p.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight), Qt::IntersectClip);
+RoomSceneInput RoomSceneView::sceneInput(const QRectF& visible) const {
   RoomSceneInput scene;
   scene.worldId = frame_.worldId;
   scene.seatedCount = int(frame_.seated.size());
@@ -256,7 +321,111 @@ void RoomSceneView::paintScenePart(QPainter& p, const QRectF& visible) {
   scene.animationValue = frame_.ambient;
   if (frame_.tint.isValid()) scene.tint = frame_.tint;
   scene.visibleBox = visible.adjusted(-1, -1, 1, 1);
-  RoomScenePainter(std::move(scene)).paint(p, QSizeF(kSceneWidth, kSceneHeight));
+  return scene;
+}
+
+bool RoomSceneView::prepareStillFrame(QPainter& p) {
+  // An opaque backdrop (the page's) under a scene that is only moved and
+  // scaled, painted into an image of a format the composed frame can match.
+  if (!testAttribute(Qt::WA_OpaquePaintEvent) || transform_.type() > QTransform::TxScale || ticksSinceTransform_ < 2)
+    return false;
+  QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return false;
+  const QImage::Format format = static_cast<QImage*>(device)->format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
+  const double dpr = devicePixelRatioF();
+  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+  const QString key = QStringList{QString::number(width()), QString::number(height()), QString::number(dpr, 'g', 12),
+                                  QString::number(transform_.m11(), 'g', 17), QString::number(transform_.m22(), 'g', 17),
+                                  QString::number(transform_.dx(), 'g', 17), QString::number(transform_.dy(), 'g', 17),
+                                  frame_.worldId, QString::number(frame_.seated.size()),
+                                  QString::number(frame_.tint.isValid() ? frame_.tint.rgba() : 0u, 16),
+                                  QString::number(backdropStart_.rgba(), 16), QString::number(backdropEnd_.rgba(), 16),
+                                  QString::number(int(format))}
+                          .join(QChar(0x1F));
+  if (still_.key == key) return true;
+  const QRect deviceArea(QPoint(0, 0), (QSizeF(size()) * dpr).toSize());
+  const QRectF sceneShown = transform_.mapRect(sceneBox);
+  const QRect deviceRect =
+      QRectF(sceneShown.topLeft() * dpr, sceneShown.size() * dpr).toAlignedRect() & deviceArea;
+  if (deviceRect.isEmpty()) return false;
+  still_.key = key;
+  still_.deviceRect = deviceRect;
+  still_.logicalRect = QRectF(QPointF(deviceRect.topLeft()) / dpr, QSizeF(deviceRect.size()) / dpr);
+  const QRectF decor = movingWallDecorBounds(frame_.worldId);
+  still_.decorRect = decor.isEmpty() ? QRectF() : transform_.mapRect(decor).adjusted(-1, -1, 1, 1);
+  const QBrush backdrop = ui::diagonalGradient(QRectF(rect()), ui::evenStops({backdropStart_, backdropEnd_}));
+  const RoomSceneInput input = sceneInput(sceneBox);
+  // The same steps as a live paint, shifted so the image's corner lies on the scene's first device pixel.
+  const QPointF shift = -QPointF(deviceRect.topLeft()) / dpr;
+  const auto compose = [&](unsigned layers) {
+    QImage img(deviceRect.size(), format);
+    img.setDevicePixelRatio(dpr);
+    QPainter ip(&img);
+    ip.translate(shift);
+    ip.fillRect(QRectF(rect()), backdrop);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
+    ip.setClipRect(sceneBox, Qt::IntersectClip);
+    paintRoomSceneLayers(ip, input, layers);
+    return img;
+  };
+  still_.under = compose(kSceneUnder);
+  still_.underLit = compose(kSceneUnder | kSceneLight);
+  return true;
+}
+
+void RoomSceneView::prepareDecorFrame(QPainter& p, const QRegion& region) {
+  decorFrame_ = QImage();
+  if (still_.decorRect.isEmpty() || !region.intersects(still_.decorRect.toAlignedRect())) return;
+  const double dpr = devicePixelRatioF();
+  const QRect device =
+      QRectF(still_.decorRect.topLeft() * dpr, still_.decorRect.size() * dpr).toAlignedRect() & still_.deviceRect;
+  if (device.isEmpty()) return;
+  // The still layers under the moving decor, the decor at this tick and the
+  // light over it, painted once for the whole frame: the decor's strokes are
+  // the dearest of the scene's moving parts.
+  QImage img(device.size(), static_cast<QImage*>(p.paintEngine()->paintDevice())->format());
+  img.setDevicePixelRatio(dpr);
+  const QPointF shift = -QPointF(device.topLeft()) / dpr;
+  QPainter ip(&img);
+  ip.translate(shift);
+  ip.drawImage(still_.logicalRect.topLeft(), still_.under);
+  ip.setRenderHint(QPainter::Antialiasing);
+  ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
+  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+  ip.setClipRect(sceneBox, Qt::IntersectClip);
+  paintRoomSceneLayers(ip, sceneInput(sceneBox), kSceneMovingDecor | kSceneLight);
+  ip.end();
+  decorFrame_ = std::move(img);
+  decorFrameAt_ = QPointF(device.topLeft()) / dpr;
+}
+
+void RoomSceneView::paintComposedPart(QPainter& p, const QRect& part) {
+  const QRectF area = QRectF(part) & still_.logicalRect;
+  if (area.isEmpty()) return;
+  // The still frame holds the light; where the moving decor lies beneath it
+  // the frame's decor picture (decor and light over it) goes on top.
+  p.drawImage(still_.logicalRect.topLeft(), still_.underLit);
+  if (!decorFrame_.isNull() && still_.decorRect.intersects(area)) p.drawImage(decorFrameAt_, decorFrame_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setTransform(transform_);
+  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+  p.setClipRect(sceneBox, Qt::IntersectClip);
+  const QRectF visible = transform_.inverted().mapRect(area);
+  paintRoomSceneLayers(p, sceneInput(visible), kSceneMotion | kSceneShade);
+  paintSeatsPart(p, visible);
+}
+
+void RoomSceneView::paintScenePart(QPainter& p, const QRectF& visible) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setTransform(transform_);
+  p.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight), Qt::IntersectClip);
+  RoomScenePainter(sceneInput(visible)).paint(p, QSizeF(kSceneWidth, kSceneHeight));
+  paintSeatsPart(p, visible);
+}
+
+void RoomSceneView::paintSeatsPart(QPainter& p, const QRectF& visible) {
   const double scale = sceneDeviceScale(p);
   const double dpr = devicePixelRatioF();
   if (seatPictures_.size() > frame_.seated.size()) seatPictures_.resize(frame_.seated.size());
@@ -274,17 +443,20 @@ const RoomSceneView::SeatPicture& RoomSceneView::seatPicture(int index, const Se
                                                              double dpr) const {
   if (seatPictures_.size() <= size_t(index)) seatPictures_.resize(size_t(index) + 1);
   SeatPicture& picture = seatPictures_[size_t(index)];
-  const RoomParticipant& p = seat.participant;
-  const QString key = QStringList{seat.uid, sceneSeatName(p), formatClock(seat.todaySeconds), seatMascotImage(seat),
-                                  QString::number(deskLevelFor(p.roomSecondsElapsed)), QString::number(p.synapseScore),
-                                  QString::number(int(seat.isLive) | int(seat.isMe) << 1 | int(p.warningTicket) << 2),
-                                  QString::number(scale, 'g', 12), QString::number(dpr)}
-                          .join(QChar(0x1F));
+  const QString key = seatPictureKey(seat) + QChar(0x1F) + QString::number(scale, 'g', 12) + QChar(0x1F) + QString::number(dpr);
   if (picture.key == key) return picture;
   picture.key = key;
   picture.box = seatLabelBox(index);
   picture.image = makeScenePicture(picture.box, scale, dpr, [&](QPainter& ip) { paintSeat(ip, index, seat); });
   return picture;
+}
+
+QString RoomSceneView::seatPictureKey(const SeatView& seat) {
+  const RoomParticipant& p = seat.participant;
+  return QStringList{seat.uid, sceneSeatName(p), formatClock(seat.todaySeconds), seatMascotImage(seat),
+                     QString::number(deskLevelFor(p.roomSecondsElapsed)), QString::number(p.synapseScore),
+                     QString::number(int(seat.isLive) | int(seat.isMe) << 1 | int(p.warningTicket) << 2)}
+      .join(QChar(0x1F));
 }
 
 void RoomSceneView::paintSeat(QPainter& p, int index, const SeatView& seat) {
@@ -361,9 +533,20 @@ void RoomSceneView::paintSeatZzz(QPainter& p, int index, double ambient) {
     f.setItalic(true);
     return f;
   }();
+  // The three texts ("z", "zz", "Zzz") are laid out once.
+  static QHash<QString, QStaticText> texts;
+  auto it = texts.find(z.text);
+  if (it == texts.end()) {
+    QStaticText text(z.text);
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), font);
+    it = texts.insert(z.text, text);
+  }
+  static const double ascent = QFontMetricsF(font).ascent();
   p.setFont(font);
   p.setPen(kSceneCyan);
-  p.drawText(QPointF(at.x() - 25, at.y() - 65) + z.offset + QPointF(0, 12), z.text);
+  p.drawStaticText(QPointF(at.x() - 25, at.y() - 65) + z.offset + QPointF(0, 12 - ascent), *it);
   p.restore();
 }
 

@@ -23,6 +23,7 @@
 
 #include "rooms/RoomSeats.h"
 #include "rooms/SceneParticles.h"
+#include "rooms/ui/RoomScenePainter.h"
 #include "rooms/ui/RoomSeatWidgets.h"
 
 class QAbstractScrollArea;
@@ -93,6 +94,32 @@ class RoomSceneView : public QWidget {
  private:
   // The backdrop, the scene and the seats where they meet visible (scene units).
   void paintScenePart(QPainter& p, const QRectF& visible);
+  RoomSceneInput sceneInput(const QRectF& visible) const;
+  // The seats' pictures and the sleeping seats' Zzz where they meet visible.
+  void paintSeatsPart(QPainter& p, const QRectF& visible);
+  // The still frame: the backdrop with the scene's still layers composed once
+  // in the device pixels the view paints into (the backing store's format),
+  // so a frame copies it where something moved and paints only the layers
+  // above it there. Made again when the view's size, the transformation, the
+  // world, the seats, the tint or the backdrop change; while the scene is
+  // panned or zoomed (the transformation changed within the last ticks) the
+  // view paints every layer live instead.
+  struct StillFrame {
+    QString key;
+    QRect deviceRect;  // the scene's device pixels within the view
+    QRectF logicalRect;  // the same in the view's coordinates
+    QRectF decorRect;    // the moving decor's place in the view's coordinates
+    QImage under;        // backdrop and the still layers under the moving decor
+    QImage underLit;     // the same with the light over it
+  };
+  bool prepareStillFrame(QPainter& p);
+  void paintComposedPart(QPainter& p, const QRect& part);
+  // The moving decor's place of this paint, composed once when the region reaches it.
+  void prepareDecorFrame(QPainter& p, const QRegion& region);
+  QImage decorFrame_;
+  QPointF decorFrameAt_;
+  StillFrame still_;
+  int ticksSinceTransform_ = 0;
   static void paintSeat(QPainter& p, int index, const SeatView& seat);
   static void paintSeatZzz(QPainter& p, int index, double ambient);
   // A seat's still parts (glow, mascot, level chip, tier badge, warning mark,
@@ -104,12 +131,24 @@ class RoomSceneView : public QWidget {
     QRectF box;  // scene coordinates
   };
   const SeatPicture& seatPicture(int index, const SeatView& seat, double scale, double dpr) const;
+  // What a seat's picture shows (its name, time, mascot, level, tier and marks).
+  static QString seatPictureKey(const SeatView& seat);
   // What moves from one frame to the next (particles, reactions, the moving
   // wall decor, the sleeping seats' Zzz), in widget coordinates, coarsened to
   // tiles so that the region stays simple.
   QRegion movingRegion() const;
   // The grid backdrop's particles, in its own coordinates.
   QRegion gridParticleRegion() const;
+  // What the window's open dialogs and sheets cover of this view with opaque
+  // pixels (view coordinates): nothing beneath them is painted again. Each
+  // layer's content is looked at once per size for the rows it fills wholly.
+  QRegion coveredByLayers(QWidget* area) const;
+  struct LayerCover {
+    QPointer<QWidget> content;
+    QSize size;
+    QRect opaque;  // in the content's coordinates
+  };
+  mutable std::vector<LayerCover> layerCovers_;
   mutable std::vector<SeatPicture> seatPictures_;
   QRegion lastRepaint_;
   RoomSceneFrame frame_;

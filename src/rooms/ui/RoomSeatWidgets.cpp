@@ -3,6 +3,7 @@
 #include <QLineF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -120,6 +121,9 @@ DeskCard::DeskCard(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("deskCard"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // The grid's particles drift beneath the cards, which Qt repaints wherever
+  // one passes: a card's look is copied from a picture made at each change.
+  cache_.setEnabled(true);
   connect(&press_, &SeatPressDetector::longPressed, this, [this](const QPointF& pos) {
     if (!warningRect().contains(pos)) Q_EMIT longPressed(seat_.uid);
   });
@@ -139,7 +143,10 @@ void DeskCard::setSeat(const SeatView& seat) {
   mascot_ = mascot;
   level_ = level;
   glow_ = glow;
-  if (!same) update();
+  if (!same) {
+    cache_.invalidate();
+    update();
+  }
 }
 
 QString DeskCard::shownTime() const { return formatClock(seat_.todaySeconds); }
@@ -158,8 +165,11 @@ QRectF DeskCard::warningRect() const {
   return QRectF(stack.right() - d, stack.top(), d, d);
 }
 
-void DeskCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void DeskCard::paintEvent(QPaintEvent* event) {
+  cache_.paint(*this, [this](QPainter& p) { paintCard(p); }, 0, event->region());
+}
+
+void DeskCard::paintCard(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF stack = stackRect();
   const double s = stack.width();

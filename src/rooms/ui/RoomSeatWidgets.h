@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "common/ui/Widgets.h"
 #include "rooms/RoomSeats.h"
 
 class QPainter;
@@ -80,6 +81,8 @@ class DeskCard : public QWidget {
  private:
   double mascotSize() const;
   QRectF stackRect() const;
+  void paintCard(QPainter& p);
+  ui::PaintCache cache_;
   SeatView seat_;
   QString mascot_;
   int level_ = 1;

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QPaintEvent>
 #include <QVariantAnimation>
 #include <algorithm>
 
@@ -21,6 +22,7 @@
 #include "common/ui/Paint.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
+#include "common/ui/WindowSight.h"
 #include "rooms/RoomChat.h"
 #include "rooms/RoomProvider.h"
 #include "rooms/RoomTimerControl.h"
@@ -60,7 +62,7 @@ class RoomBarPanel : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     cache_.paint(*this, [this](QPainter& p) {
       p.setRenderHint(QPainter::Antialiasing);
       const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -68,7 +70,7 @@ class RoomBarPanel : public QWidget {
       p.setBrush(fill_);
       p.setPen(QPen(border_, 1));
       p.drawRoundedRect(r, radius_, radius_);
-    });
+    }, 0, event->region());
   }
 
  private:
@@ -569,14 +571,41 @@ void StudyRoomScreen::showEvent(QShowEvent*) {
     });
   }
   if (closed_) return;
-  refreshTimer_.start();
-  if (ambient_->state() != QAbstractAnimation::Running) ambient_->start();
+  // Minimising, exposure and covering windows are told to the window's sight.
+  if (auto* sight = ui::WindowSight::of(this); sight != sight_) {
+    sight_ = sight;
+    connect(sight, &ui::WindowSight::changed, this, &StudyRoomScreen::followSight);
+  }
+  followSight();
   layoutChildren();
 }
 
-void StudyRoomScreen::hideEvent(QHideEvent*) {
-  refreshTimer_.stop();
-  ambient_->pause();
+void StudyRoomScreen::hideEvent(QHideEvent*) { followSight(); }
+
+bool StudyRoomScreen::isSeen() const {
+  if (closed_ || !isVisible()) return false;
+  return ui::WindowSight::of(const_cast<StudyRoomScreen*>(this))->isSeen();
+}
+
+void StudyRoomScreen::followSight() {
+  if (!isSeen()) {
+    refreshTimer_.stop();
+    if (ambient_->state() == QAbstractAnimation::Running) ambient_->pause();
+    return;
+  }
+  if (!refreshTimer_.isActive()) {
+    refreshTimer_.start();
+    refresh();  // the seats' times and live states have moved on meanwhile
+  }
+  if (ambient_->state() == QAbstractAnimation::Running) return;
+  if (ambient_->state() == QAbstractAnimation::Stopped) {
+    ambientClock_.start();
+    ambient_->start();
+    return;
+  }
+  // Paused while unseen: the 10-second cycle has gone on by the clock.
+  ambient_->setCurrentTime(int(ambientClock_.elapsed() % ambient_->duration()));
+  ambient_->resume();
 }
 
 const SeatView* StudyRoomScreen::seatOf(const QString& uid) const {

@@ -9,6 +9,7 @@
 // the widgets it built once (no widget is rebuilt per refresh). When the room
 // is gone it shows "Leaving focus chamber..." and closes; closing the page of
 // an inspected room ends the inspection.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +32,7 @@ class RoomTimerControl;
 
 namespace ui {
 class FlatButton;
+class WindowSight;
 class TextBlock;
 }  // namespace ui
 
@@ -96,6 +98,11 @@ class StudyRoomScreen : public QWidget {
   void closeIfGone();
   void fitScene();
   void updateChatDot();
+  // The animation and the refresh run only while the page can be seen: shown,
+  // its window neither minimised, unexposed nor wholly covered (nothing is
+  // painted then). Seen again, the ambient value is where the clock has taken it.
+  bool isSeen() const;
+  void followSight();
   const SeatView* seatOf(const QString& uid) const;
   // The members in seat order (the sheets' sorted copy).
   std::vector<RoomParticipant> sortedMembers() const;
@@ -124,6 +131,8 @@ class StudyRoomScreen : public QWidget {
 
   QTimer refreshTimer_;
   QVariantAnimation* ambient_ = nullptr;
+  QElapsedTimer ambientClock_;  // since the ambient animation first started
+  QPointer<ui::WindowSight> sight_;  // the window's, once connected
   QWidget* topBar_ = nullptr;
   ui::TextBlock* title_ = nullptr;
   ui::TextBlock* liveText_ = nullptr;

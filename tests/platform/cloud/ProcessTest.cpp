@@ -2,11 +2,13 @@
 // second process (the disabled CloudChildProcess test, driven by environment
 // variables), which writes while this process listens, or is killed mid-batch.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdio>
 
 #include "platform/cloud/EmbeddedDocumentStore.h"
+#include "platform/cloud/StoreChangeBell.h"
 #include "support/CloudFixture.h"
 
 using namespace orv;
@@ -106,6 +108,28 @@ TEST_F(ProcessTest, ListenersHearWritesOfAnotherProcess) {
   }
   EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+}
+
+// Another process's commit rings the store's change bell, which wakes this
+// process's listeners at once (the poll is only the fallback); a bell beside
+// a store whose folder is missing cannot be watched, and the store polls.
+TEST_F(ProcessTest, AnotherProcessesCommitRingsTheStoresChangeBell) {
+  StoreChangeBell bell(QFileInfo(paths_.storeFile).canonicalFilePath());
+  int rings = 0;
+  ASSERT_TRUE(bell.watch([&] { ++rings; }));
+  QObject ctx;
+  QProcess* child = startChild(paths_.storeFile, "write", &ctx);
+  ASSERT_TRUE(child->waitForFinished(20000));
+  EXPECT_TRUE(test::waitUntil([&] { return rings > 0; }));
+  bell.unwatch();
+  const int heard = rings;
+  bell.ring();
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(rings, heard);
+
+  StoreChangeBell nowhere(paths_.storeFile + "-missing-folder/store.sqlite");
+  EXPECT_FALSE(nowhere.watch([] {}));
+  nowhere.ring();  // does nothing
 }
 
 // The app opens the store file more than once (its own client and the back
