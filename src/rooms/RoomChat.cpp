@@ -3,6 +3,8 @@
 // settings.
 #include "rooms/RoomChat.h"
 
+#include <QRandomGenerator>
+
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "platform/prefs/Preferences.h"
@@ -129,6 +131,16 @@ bool roomChatHasUnread(const JoinedRoom& room, std::optional<qint64> newestTimes
 // ---------------------------------------------------------------------------
 // RoomProvider: sending, the live query and the settings
 
+namespace {
+// A new message's document id: 20 letters and digits, as the store draws them.
+QString newRoomMessageId() {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString id(20, Qt::Uninitialized);
+  for (int i = 0; i < 20; ++i) id[i] = QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]);
+  return id;
+}
+}  // namespace
+
 std::optional<QString> RoomProvider::roomChatRefusal(const QString& code) const {
   // A room only viewed is not the user's to write in: only members post.
   const JoinedRoom* r = room(code);
@@ -156,8 +168,28 @@ QCoro::Task<void> RoomProvider::sendRoomMessage(QString code, QString text, QStr
     message.set(QStringLiteral("deckId"), deckId ? Value(*deckId) : Value());
     message.set(QStringLiteral("deckName"), deckName ? Value(*deckName) : Value());
   }
+  // The message and the sender's count of the day in one commit: the back
+  // end holds the daily limit and the spacing with that count.
+  const QString messageId = newRoomMessageId();
+  const QString messagePath = RoomPaths::messages(code) + QLatin1Char('/') + messageId;
+  const QString countPath = RoomPaths::chatCount(code, roomUserId_);
+  const QString day = services_.clock->toLocal(nowMs()).date().toString(QStringLiteral("yyyy-MM-dd"));
+  const bool isChat = type == kRoomMessageChat;
+  auto body = [&message, messageId, messagePath, countPath, day, isChat](cloud::Transaction& tx) -> QCoro::Task<void> {
+    const cloud::DocumentSnapshot counted = co_await tx.get(countPath);
+    const bool sameDay = counted.exists && counted.get(QStringLiteral("day")) == Value(day);
+    Map count{{QStringLiteral("day"), day},
+              {QStringLiteral("count"), sameDay ? counted.get(QStringLiteral("count")).toInt(0) + 1 : 1},
+              {QStringLiteral("messageId"), messageId}};
+    if (isChat)
+      count.set(QStringLiteral("lastChatAt"), Value::serverTimestamp());
+    else if (counted.exists && counted.data.contains(QStringLiteral("lastChatAt")))
+      count.set(QStringLiteral("lastChatAt"), counted.get(QStringLiteral("lastChatAt")));
+    tx.set(messagePath, message);
+    tx.set(countPath, std::move(count));
+  };
   try {
-    co_await store().add(RoomPaths::messages(code), std::move(message));
+    co_await store().runTransaction(body);
   } catch (const std::exception& e) {
     debugLine(QStringLiteral("Room message add failed [") + code + QStringLiteral("]: ") + errorText(e));
     throw AppError(QStringLiteral("Failed to send message. Check your connection."));

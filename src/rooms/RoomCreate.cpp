@@ -90,6 +90,8 @@ QCoro::Task<QString> RoomProvider::createRoom(NewRoom room) {
             {QStringLiteral("capacity"), room.capacity},
             {QStringLiteral("description"), room.description},
             {QStringLiteral("password"), hashRoomPassword(services_.passwordPrefix, room.password)},
+            // Only the admin reads the hash; everybody sees whether a passcode is asked.
+            {QStringLiteral("hasPassword"), !room.password.isEmpty()},
             {QStringLiteral("joinMethod"), room.joinMethod},
             {QStringLiteral("signupQuestions"), createRoomTextArray(room.signupQuestions)},
             {QStringLiteral("groupNickname"), room.groupNickname},

@@ -137,7 +137,8 @@ PublicRoomFields PublicRoomFields::fromMap(const Map& data) {
   f.dailyTimeGoal = directoryNumber(data, QStringLiteral("dailyTimeGoal"));
   f.capacity = directoryNumber(data, QStringLiteral("capacity"), 50);
   f.createdAt = directoryNumber(data, QStringLiteral("createdAt"));
-  f.hasPasscode = !directoryText(data, QStringLiteral("password")).isEmpty();
+  f.hasPasscode = data.value(QStringLiteral("hasPassword")) == cloud::Value(true) ||
+                  !directoryText(data, QStringLiteral("password")).isEmpty();
   f.participantCount = directoryNumber(data, QStringLiteral("participantCount"));
   f.totalStudySeconds = directoryNumber(data, QStringLiteral("totalStudySeconds"));
   return f;

@@ -200,11 +200,17 @@ QCoro::Task<void> RoomProvider::joinRoomSteps(QString code, JoinOptions options)
   if (userDocFailure) std::rethrow_exception(userDocFailure);
 }
 
+// The seat is the member's document and the count, written together: the
+// back end accepts a count that moves only with the seats.
 QCoro::Task<std::optional<QString>> RoomProvider::claimRoomSeat(QString code) {
   const QString path = RoomPaths::room(code);
   const QString uid = roomUserId_;
+  const QString seatPath = RoomPaths::participant(code, uid);
+  Map seat = mirroredMemberFields();
+  seat.set(QStringLiteral("roomSecondsElapsed"), 0);
+  seat.set(QStringLiteral("joinedAt"), nowMs());
   std::optional<QString> refusal;
-  auto body = [&refusal, path, uid](cloud::Transaction& tx) -> QCoro::Task<void> {
+  auto body = [&refusal, &seat, path, seatPath, uid](cloud::Transaction& tx) -> QCoro::Task<void> {
     refusal.reset();
     const DocumentSnapshot room = co_await tx.get(path);
     if (!room.exists) {
@@ -222,6 +228,7 @@ QCoro::Task<std::optional<QString>> RoomProvider::claimRoomSeat(QString code) {
     fields.set(QStringLiteral("participantCount"), Value::increment(1));
     if (roomTextList(room.data, QStringLiteral("bannedUsers")).contains(uid))
       fields.set(QStringLiteral("bannedUsers"), Value::arrayRemove({Value(uid)}));
+    tx.set(seatPath, seat);
     tx.update(path, std::move(fields));
   };
   co_await store().runTransaction(body);
@@ -424,12 +431,24 @@ QCoro::Task<void> RoomProvider::leaveRoom(QString code, bool removed) {
 QCoro::Task<void> RoomProvider::leaveCleanup(QString code, bool wasAdmin, bool removed) {
   const QString uid = roomUserId_;
   cloud::DocumentStore& s = store();
+  // The seat and the count go together, and only a seat that is still there
+  // (a second device's leave, or a kick that came first, took it already)
+  // gives one back.
   auto memberCleanup = [](cloud::DocumentStore& st, QString room, QString member) -> QCoro::Task<void> {
-    co_await st.remove(RoomPaths::participant(room, member));
-    Map fields;
-    fields.set(QStringLiteral("participantCount"), Value::increment(-1));
-    fields.set(QStringLiteral("bannedUsers"), Value::arrayRemove({Value(member)}));
-    co_await st.update(RoomPaths::room(room), std::move(fields));
+    const QString seatPath = RoomPaths::participant(room, member);
+    const QString roomPath = RoomPaths::room(room);
+    auto body = [seatPath, roomPath, member](cloud::Transaction& tx) -> QCoro::Task<void> {
+      const DocumentSnapshot seat = co_await tx.get(seatPath);
+      if (!seat.exists) co_return;
+      const DocumentSnapshot roomDoc = co_await tx.get(roomPath);
+      tx.remove(seatPath);
+      if (!roomDoc.exists) co_return;
+      Map fields;
+      fields.set(QStringLiteral("participantCount"), Value::increment(-1));
+      fields.set(QStringLiteral("bannedUsers"), Value::arrayRemove({Value(member)}));
+      tx.update(roomPath, std::move(fields));
+    };
+    co_await st.runTransaction(body);
   };
   bool fallBack = false;
   try {

@@ -37,28 +37,33 @@ QCoro::Task<void> RoomProvider::syncAllJoinedRooms() {
   }
 }
 
+Map RoomProvider::mirroredMemberFields() const {
+  const RoomTimerReading t = sources_->timer();
+  const RoomMascotReading m = sources_->mascot();
+  Map fields;
+  fields.set(QStringLiteral("name"), roomUserName_);
+  fields.set(QStringLiteral("nickname"), roomUserName_);
+  fields.set(QStringLiteral("orvy"), m.normalImage);
+  fields.set(QStringLiteral("orvyPackId"), m.packId);
+  Map poses;
+  for (auto it = m.poses.begin(); it != m.poses.end(); ++it) poses.set(it.key(), it.value());
+  fields.set(QStringLiteral("orvyPoses"), std::move(poses));
+  fields.set(QStringLiteral("currentTask"), t.task);
+  fields.set(QStringLiteral("secondsElapsed"), t.todaySeconds);
+  fields.set(QStringLiteral("isRunning"), t.isRunning);
+  fields.set(QStringLiteral("lastUpdated"), nowMs());
+  fields.set(QStringLiteral("synapseScore"), t.score);
+  fields.set(QStringLiteral("dayOffs"), Value::fromStringList(t.dayOffs));
+  return fields;
+}
+
 QCoro::Task<void> RoomProvider::syncSpecificRoom(QString code, qint64 deltaSeconds) {
   QPointer<RoomProvider> guard(this);
   if (!services_.auth->currentUser()) co_return;
   const JoinedRoom* joined = findRoom(code);
   if (!joined || joined->viewOnly) co_return;
   try {
-    const RoomTimerReading t = sources_->timer();
-    const RoomMascotReading m = sources_->mascot();
-    Map fields;
-    fields.set(QStringLiteral("name"), roomUserName_);
-    fields.set(QStringLiteral("nickname"), roomUserName_);
-    fields.set(QStringLiteral("orvy"), m.normalImage);
-    fields.set(QStringLiteral("orvyPackId"), m.packId);
-    Map poses;
-    for (auto it = m.poses.begin(); it != m.poses.end(); ++it) poses.set(it.key(), it.value());
-    fields.set(QStringLiteral("orvyPoses"), std::move(poses));
-    fields.set(QStringLiteral("currentTask"), t.task);
-    fields.set(QStringLiteral("secondsElapsed"), t.todaySeconds);
-    fields.set(QStringLiteral("isRunning"), t.isRunning);
-    fields.set(QStringLiteral("lastUpdated"), nowMs());
-    fields.set(QStringLiteral("synapseScore"), t.score);
-    fields.set(QStringLiteral("dayOffs"), Value::fromStringList(t.dayOffs));
+    Map fields = mirroredMemberFields();
     if (seededRooms_.contains(code)) {
       const qint64 total = roomSecondsByRoom_.value(code, 0) + pendingRoomDeltas_.take(code) + deltaSeconds;
       roomSecondsByRoom_[code] = total;

@@ -77,7 +77,8 @@ struct JoinForm {
   QString roomName;
   QString category;
   QString description;
-  QString storedPassword;  // a hash, or a plain text in older rooms
+  QString storedPassword;  // a hash, or a plain text in older rooms; only the room's admin reads it
+  bool hasPassword = false;  // the room asks for a passcode
   bool requiresApproval = false;
   QStringList questions;  // only for approval rooms
   QString nickname;       // the user's username, else displayName, else "Student"; empty when unread
@@ -183,6 +184,11 @@ class RoomProvider : public QObject {
   // Files (or files again) the user's request rooms/{code}/requests/{uid}:
   // status "pending" and the server's time. Throws AppError "Not logged in".
   QCoro::Task<void> sendJoinRequest(QString code, JoinForm form, QStringList answers);
+  // Whether typed opens the room's passcode. Only the room's admin reads the
+  // stored hash; anybody else proves the passcode to the back end by writing
+  // its hash into rooms/{code}/passcodes/{uid}, which is refused unless it is
+  // the room's (the join's seat then needs that proof).
+  QCoro::Task<bool> provePasscode(QString code, JoinForm form, QString typed);
   // The room's pending requests, live. Not owned by the provider.
   cloud::ListenerRegistration listenPendingRequests(const QString& code, QObject* context,
                                                     std::function<void(std::vector<JoinRequest>)> onNext,
@@ -297,6 +303,8 @@ class RoomProvider : public QObject {
   void onParticipantsSnapshot(const QString& code, const cloud::QuerySnapshot& snapshot);
   QCoro::Task<void> joinRoomSteps(QString code, JoinOptions options);
   QCoro::Task<std::optional<QString>> claimRoomSeat(QString code);
+  // The member's own state as every mirror pass writes it (and a new seat starts with).
+  cloud::Map mirroredMemberFields() const;
   QCoro::Task<void> rejoinSavedEntry(QString entry);
   // The automatic joins: the failure, if any.
   struct JoinOutcome {

@@ -65,6 +65,12 @@ QString RoomPaths::participant(const QString& code, const QString& uid) {
 }
 QString RoomPaths::messages(const QString& code) { return cloud::joinPath({rooms(), code, QStringLiteral("messages")}); }
 QString RoomPaths::requests(const QString& code) { return cloud::joinPath({rooms(), code, QStringLiteral("requests")}); }
+QString RoomPaths::chatCount(const QString& code, const QString& uid) {
+  return cloud::joinPath({rooms(), code, QStringLiteral("chatCounts"), uid});
+}
+QString RoomPaths::passcodeProof(const QString& code, const QString& uid) {
+  return cloud::joinPath({rooms(), code, QStringLiteral("passcodes"), uid});
+}
 QString RoomPaths::request(const QString& code, const QString& uid) {
   return cloud::joinPath({rooms(), code, QStringLiteral("requests"), uid});
 }

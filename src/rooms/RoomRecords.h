@@ -71,6 +71,10 @@ struct RoomPaths {
   static QString messages(const QString& code);
   static QString requests(const QString& code);
   static QString request(const QString& code, const QString& uid);
+  // The member's proof of the room's passcode (its hash, checked by the back end).
+  static QString passcodeProof(const QString& code, const QString& uid);
+  // The member's count of chat messages of the day (the back end's limit and spacing).
+  static QString chatCount(const QString& code, const QString& uid);
   static QString user(const QString& uid);
   // A member's day totals: users/{uid}/dailyStats and the older users/{uid}/daily_stats.
   static QString dayTotals(const QString& uid);

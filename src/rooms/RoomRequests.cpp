@@ -45,6 +45,7 @@ QCoro::Task<JoinForm> RoomProvider::prefillJoinForm(QString code) {
       form.category = requestText(room, QStringLiteral("category"));
       form.description = requestText(room, QStringLiteral("description"));
       form.storedPassword = requestText(room, QStringLiteral("password"));
+      form.hasPassword = room.get(QStringLiteral("hasPassword")) == Value(true) || !form.storedPassword.isEmpty();
       form.requiresApproval = room.get(QStringLiteral("joinMethod")) == Value(kJoinAfterApproval);
       if (form.requiresApproval) form.questions = roomTextList(room.data, QStringLiteral("signupQuestions"));
     }
@@ -81,6 +82,27 @@ QCoro::Task<void> RoomProvider::sendJoinRequest(QString code, JoinForm form, QSt
               {QStringLiteral("timestamp"), Value::serverTimestamp()}};
   // A whole write: a new request replaces an earlier one, answered or not.
   co_await store().set(RoomPaths::request(code, user->uid), std::move(request));
+}
+
+QCoro::Task<bool> RoomProvider::provePasscode(QString code, JoinForm form, QString typed) {
+  if (!form.hasPassword) co_return true;
+  // What the reader sees of the passcode (the room's admin the hash, anybody
+  // an older room's plain text) is compared here first.
+  if (!form.storedPassword.isEmpty() && !roomPasswordMatches(services_.passwordPrefix, form.storedPassword, typed))
+    co_return false;
+  const auto user = cloudUser();
+  code = normalizeRoomCode(code);
+  if (!user || typed.isEmpty() || !isValidRoomCode(code)) co_return false;
+  // The proof holds the passcode in its stored form: the hash, or an older room's plain text.
+  const bool plain = !form.storedPassword.isEmpty() && form.storedPassword == typed;
+  Map proof{{QStringLiteral("hash"), plain ? typed : hashRoomPassword(services_.passwordPrefix, typed)}};
+  try {
+    co_await store().set(RoomPaths::passcodeProof(code, user->uid), std::move(proof));
+  } catch (const cloud::CloudError& e) {
+    if (e.code() == QLatin1String("permission-denied")) co_return false;
+    throw;
+  }
+  co_return true;
 }
 
 cloud::ListenerRegistration RoomProvider::listenPendingRequests(
@@ -159,6 +181,12 @@ QCoro::Task<void> RoomProvider::answerJoinRequest(QString code, JoinRequest requ
   // the membership, so a failure leaves it pending and the admin can retry.
   cloud::WriteBatch batch;
   batch.update(requestPath, Map{{QStringLiteral("status"), kRequestApproved}});
+  // An applicant who holds a seat already (approved before, applied again)
+  // keeps it: the answer is all there is to write.
+  if ((co_await store().getDocument(RoomPaths::participant(code, request.id))).exists) {
+    co_await store().commit(std::move(batch));
+    co_return;
+  }
   batch.set(RoomPaths::participant(code, request.id), std::move(member));
   Map seat;
   seat.set(QStringLiteral("participantCount"), Value::increment(1));

@@ -64,7 +64,8 @@ TEST_F(UsernamesTest, FirstNameMoveAndCaseChange) {
   EXPECT_EQ(doc("users/u1").get("usernameChanges." + monthKey()).toInt(), 2);
   EXPECT_TRUE(doc("usernames/ada").exists);
 
-  // Another name: the old reservation goes, the new one is held for u1.
+  // Another name, next month (two changes a month): the old reservation goes, the new one is held for u1.
+  clock_->setNow(clock_->nowMs() + 31LL * 86400 * 1000);
   ASSERT_EQ(change("ada", "Lovelace"), std::nullopt);
   EXPECT_FALSE(doc("usernames/ada").exists);
   EXPECT_EQ(doc("usernames/lovelace").get("uid").toString(), QStringLiteral("u1"));

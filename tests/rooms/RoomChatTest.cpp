@@ -64,7 +64,7 @@ TEST_F(RoomChatTest, EverySendCheckRefusesWithItsTextAndWritesNothing) {
   for (const Case& c : cases) {
     EXPECT_EQ(send(ben, c.text, c.type), c.refusal) << c.text.toStdString();
     if (c.refusal.isEmpty()) ++expectedStored;
-    clock_->advance(10);
+    clock_->advance(2000);  // the back end's spacing of chat messages
   }
   const auto messages = stored();
   ASSERT_EQ(messages.size(), expectedStored);
@@ -113,6 +113,7 @@ TEST_F(RoomChatTest, AFailedAddIsTheConnectionMessage) {
 
 TEST_F(RoomChatTest, TheChatWindowIsTheNewest80AndTheDailyCountReadsOnlyIt) {
   Member& ben = member("ben");
+  setRoom(Map{{"dailyMessageLimit", 0}});  // no limit: the back end counts every message of the day
   const qint64 midnight = clock_->startOfDayMs(clock_->today());
   // Yesterday's message, then 85 of today's.
   const qint64 yesterday = midnight - 3600 * 1000;
@@ -122,7 +123,7 @@ TEST_F(RoomChatTest, TheChatWindowIsTheNewest80AndTheDailyCountReadsOnlyIt) {
   clock_->setNow(now);
   for (int i = 0; i < 85; ++i) {
     ASSERT_EQ(send(ben, QStringLiteral("msg %1").arg(i)), QString());
-    clock_->advance(1000);
+    clock_->advance(2000);
   }
   QObject context;
   std::vector<RoomMessage> window;

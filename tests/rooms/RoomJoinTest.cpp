@@ -253,13 +253,15 @@ TEST_F(RoomJoinTest, AKickedUserIsNotSeatedAgainByTheAppButMayRejoinByCode) {
   ASSERT_TRUE(waitUntil([&] { return ben->room(code) && ben->room(code)->adminId; }));
   // The kick's first write removes ben's document; a pass of ben's that comes
   // after it must not write the document back.
-  await(ana.store().remove(RoomPaths::participant(code, "ben")));
+  cloud::WriteBatch seatOut;  // the seat and the count go together
+  seatOut.remove(RoomPaths::participant(code, "ben"));
+  seatOut.update(RoomPaths::room(code), Map{{"participantCount", Value::increment(-1)}});
+  await(ana.store().commit(std::move(seatOut)));
   ASSERT_TRUE(ben->hasRoom(code));
   await(ben->syncSpecificRoom(code));
   EXPECT_FALSE(read(RoomPaths::participant(code, "ben")).exists);
   // Then the ban: ben's room listener removes the room here.
-  await(ana.store().update(RoomPaths::room(code), Map{{"bannedUsers", Value::arrayUnion({Value("ben")})},
-                                                     {"participantCount", Value::increment(-1)}}));
+  await(ana.store().update(RoomPaths::room(code), Map{{"bannedUsers", Value::arrayUnion({Value("ben")})}}));
   ASSERT_TRUE(waitUntil([&] { return !ben->hasRoom(code); }));
   EXPECT_EQ(ben->removedRoomName(), QStringLiteral("Room ABC123"));
   ben->clearRemovedRoomName();

@@ -61,8 +61,12 @@ TEST_F(RoomRequestsTest, RequestApprovalAndTheApplicantsAppJoiningByItself) {
   EXPECT_EQ(form.questions, (QStringList{"Why?", "Target year?"}));
   EXPECT_EQ(form.nickname, QString());  // a present username is taken, even empty
   EXPECT_EQ(form.mascot, girl);
-  EXPECT_TRUE(roomPasswordMatches(kTestPasswordPrefix, form.storedPassword, QStringLiteral("owl")));
-  EXPECT_FALSE(roomPasswordMatches(kTestPasswordPrefix, form.storedPassword, QStringLiteral("owl ")));
+  // Only the room's admin reads the passcode's hash; the back end checks ben's.
+  EXPECT_TRUE(form.hasPassword);
+  EXPECT_EQ(form.storedPassword, QString());
+  EXPECT_FALSE(await(ben->provePasscode(code, form, QStringLiteral("owl "))));
+  EXPECT_FALSE(await(ben->provePasscode(code, form, QString())));
+  EXPECT_TRUE(await(ben->provePasscode(code, form, QStringLiteral("owl"))));
   // The room is not entered by a join of its own.
   EXPECT_EQ(joinError(ben, code),
             QStringLiteral("This room requires admin approval. Send a join request from the room's join screen."));
@@ -104,7 +108,8 @@ TEST_F(RoomRequestsTest, AnApprovalIsAllOrNothingAndRefusesBlockedUsers) {
   const QString code = approvalRoom();
   Member& ana = member("ana");
   // A request without nickname or mascot, of a user whose user document is
-  // missing: the membership write is refused, so nothing of the batch stays.
+  // missing: the approval makes the document, holding only the room, and the
+  // seat takes the defaults.
   Member& ben = member("ben");
   await(ben->sendJoinRequest(code, JoinForm{}, {}));
   asServer([&](cloud::DocumentStore& s) {
@@ -114,17 +119,16 @@ TEST_F(RoomRequestsTest, AnApprovalIsAllOrNothingAndRefusesBlockedUsers) {
   auto requests = pending(ana, code);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_FALSE(requests[0].nickname.has_value());
-  EXPECT_NE(answerError(ana, code, requests[0], kRequestApproved), QString());
-  EXPECT_EQ(read(RoomPaths::request(code, "ben")).get("status"), Value("pending"));
-  EXPECT_FALSE(read(RoomPaths::participant(code, "ben")).exists);
-  EXPECT_EQ(count(code), 1);
-  // Once the user document is there the same answer goes through, with the defaults.
-  asServer([&](cloud::DocumentStore& s) { await(s.set(RoomPaths::user("ben"), Map{{"username", "ben"}})); });
   EXPECT_EQ(answerError(ana, code, requests[0], kRequestApproved), QString());
+  EXPECT_EQ(read(RoomPaths::request(code, "ben")).get("status"), Value("approved"));
+  EXPECT_EQ(read(RoomPaths::user("ben")).data, (Map{{"joinedRooms", cloud::Array{Value(code)}}}));
   const auto seat = read(RoomPaths::participant(code, "ben"));
   EXPECT_EQ(seat.get("name"), Value("Student"));
   EXPECT_EQ(seat.get("orvy"), Value(defaultPack().imageForPose(OrvyPose::normal)));
   EXPECT_EQ(seat.get("orvyPackId"), Value(kDefaultPackId));
+  EXPECT_EQ(count(code), 2);
+  // Approving the same request again is refused and counts no second seat.
+  EXPECT_NE(answerError(ana, code, requests[0], kRequestApproved), QString());
   EXPECT_EQ(count(code), 2);
 
   // A blocked applicant is refused and nothing changes; a rejection writes the status only.

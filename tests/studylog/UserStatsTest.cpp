@@ -17,8 +17,10 @@ class UserStatsTest : public orv::test::CloudFixture {
     signIn(QStringLiteral("u"));  // u writes and reads u's own days
     clock_->setNow(localTime(2026, 3, 10, 9, 0));
   }
+  // Day documents as stored, malformed ones included (the back end's store:
+  // the rules refuse such a write from a client today, older data may hold it).
   void day(const QString& id, cloud::Value seconds, const char* collection = "dailyStats") {
-    await(store().set(QStringLiteral("users/u/%1/%2").arg(QLatin1String(collection), id),
+    await(backEndStore().set(QStringLiteral("users/u/%1/%2").arg(QLatin1String(collection), id),
                       Map{{QStringLiteral("totalSeconds"), std::move(seconds)}}));
   }
   UserStats stats(const Map& userDoc = {}) { return await(computeUserStats(store(), QStringLiteral("u"), userDoc)); }

@@ -471,8 +471,11 @@ TEST_F(TimerCloudTest, LeaderboardWeekKeysSumsAndNames) {
   auto& a = open(a_);
   // A Sunday belongs to the week of the Monday six days earlier; a Monday to its own.
   timerState(a).dayTotals = {{QDate(2026, 3, 10), 72000}, {QDate(2026, 3, 11), 72001}, {QDate(2026, 3, 12), 30}};
+  // Each day's entries are written on that day (the back end refuses a day to come).
+  setNowAt(localTime(2026, 3, 15, 22, 0, 0));
   await(a.syncLeaderboard(alice(), QStringLiteral("2026-03-15"), 100));
   EXPECT_EQ(doc("leaderboard_weekly/2026-03-09_alice").value("totalSeconds"), Value(72000 + 30 + 100));
+  setNowAt(localTime(2026, 3, 16, 22, 0, 0));
   await(a.syncLeaderboard(alice(), QStringLiteral("2026-03-16"), 100));
   EXPECT_EQ(doc("leaderboard_weekly/2026-03-16_alice").value("totalSeconds"), Value(100));
   EXPECT_EQ(doc("leaderboard_monthly/2026-03_alice").value("totalSeconds"), Value(72000 + 30 + 100));

@@ -100,7 +100,9 @@ ORV_TEST_CHILD(roomTrialDays) {
     const Clock& clock = Clock::instance();
     const QString code = normalizeRoomCode(args[2]);
     const qint64 joinedAt = clock.nowMs() - qint64(joinedDaysAgo) * 86'400'000;
-    await(store.setMerge(RoomPaths::participant(code, user->uid), cloud::Map{{QStringLiteral("joinedAt"), joinedAt}}));
+    // A join time days back is no client's to write (it is set once, at the join): the back end's store writes it.
+    auto backEnd = BackEndStores::open(paths.storeFile, Clock::instance());
+    await(backEnd->setMerge(RoomPaths::participant(code, user->uid), cloud::Map{{QStringLiteral("joinedAt"), joinedAt}}));
     const QDate today = clock.now().date();
     for (int i = 4; i < args.size(); ++i) {
       const QString day = today.addDays(-(i - 4)).toString(QStringLiteral("yyyy-MM-dd"));

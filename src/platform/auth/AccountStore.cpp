@@ -248,6 +248,7 @@ AccountStore::AccountStore(QString filePath) : path_(std::move(filePath)) {
         provider_uid TEXT NOT NULL,
         uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
         PRIMARY KEY(provider, provider_uid));
+      CREATE TABLE IF NOT EXISTS removed_accounts(uid TEXT PRIMARY KEY);
     )sql");
     {
       Stmt s(db_, "SELECT value FROM meta WHERE key = 'token_secret'");
@@ -506,6 +507,13 @@ void AccountStore::clearDeleting(const QString& uid) {
 void AccountStore::removeAccount(const QString& uid) {
   // Sessions, codes and links go with it (ON DELETE CASCADE).
   Stmt(db_, "DELETE FROM accounts WHERE uid = ?").bind(uid).run();
+  Stmt(db_, "INSERT OR IGNORE INTO removed_accounts(uid) VALUES(?)").bind(uid).run();
+}
+
+bool AccountStore::wasRemoved(const QString& uid) const {
+  Stmt s(db_, "SELECT 1 FROM removed_accounts WHERE uid = ?");
+  s.bind(uid);
+  return s.step();
 }
 
 std::vector<Account> AccountStore::deletingSince(qint64 beforeMs) const {

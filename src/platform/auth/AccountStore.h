@@ -128,6 +128,8 @@ class AccountStore {
   void markDeleting(const QString& uid, qint64 nowMs);
   void clearDeleting(const QString& uid);
   void removeAccount(const QString& uid);
+  // Whether uid named an account that was removed (its tokens stay refused).
+  bool wasRemoved(const QString& uid) const;
   std::vector<Account> deletingSince(qint64 beforeMs) const;
 
  private:

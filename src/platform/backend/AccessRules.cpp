@@ -2,6 +2,8 @@
 // <Subsystem>Rules.cpp files beside this one (see AccessRules.h).
 #include "platform/backend/AccessRules.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <QVarLengthArray>
 #include <algorithm>
 
@@ -95,6 +97,15 @@ std::optional<cloud::Map> RuleRequest::get(const QString& path) const {
 std::optional<cloud::Map> RuleRequest::getStored(const QString& path) const {
   if (!request_.lookupStored || !cloud::isValidDocumentPath(path)) return std::nullopt;
   return request_.lookupStored(path);
+}
+
+qint64 RuleRequest::count(const QString& collection) const {
+  if (request_.countAfter) return request_.countAfter(collection);
+  return countStored(collection);
+}
+
+qint64 RuleRequest::countStored(const QString& collection) const {
+  return request_.countStored ? request_.countStored(collection) : 0;
 }
 
 // ---- conditions ----
@@ -215,6 +226,12 @@ cloud::AccessDecision AccessRules::decide(const cloud::AccessRequest& request) c
 std::shared_ptr<const AccessRules> AccessRules::shared() {
   static const std::shared_ptr<const AccessRules> rules = std::make_shared<AccessRules>();
   return rules;
+}
+
+qint64 periodSecondsSoFar(const QDate& first, qint64 lengthSeconds, qint64 nowMs) {
+  constexpr qint64 kFurthestAheadSeconds = 14 * 3600;
+  const qint64 start = QDateTime(first, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch() - kFurthestAheadSeconds;
+  return std::min(lengthSeconds, nowMs / 1000 - start);
 }
 
 bool hasAdminClaim(const QVariantMap& claims) {

@@ -22,6 +22,7 @@
 // (r.param("name") gives it). Add a test per rule in
 // tests/platform/backend/: the owner allowed, a second signed-in user and a
 // signed-out client refused with "permission-denied".
+#include <QDate>
 #include <QSet>
 #include <QStringList>
 #include <functional>
@@ -61,6 +62,11 @@ class RuleRequest {
   std::optional<cloud::Map> get(const QString& path) const;
   // The same document as stored before the writes being checked.
   std::optional<cloud::Map> getStored(const QString& path) const;
+  // The number of documents of a collection, as the writes leave it and as stored before them.
+  qint64 count(const QString& collection) const;
+  qint64 countStored(const QString& collection) const;
+  // The back end's time of the request (epoch ms), never the client's.
+  qint64 nowMs() const { return request_.nowMs; }
 
  private:
   const cloud::AccessRequest& request_;
@@ -130,6 +136,12 @@ class AccessRules final : public cloud::AccessPolicy {
  private:
   RuleSet rules_;
 };
+
+// The most seconds a client can have counted in a period of lengthSeconds
+// that starts at the local midnight of first, now: the seconds since that
+// midnight in the time zone furthest ahead (UTC+14), at most the period's
+// length; 0 or less before the period begins anywhere.
+qint64 periodSecondsSoFar(const QDate& first, qint64 lengthSeconds, qint64 nowMs);
 
 // True only for a claim "admin" holding the boolean true (a text "true" is no admin).
 bool hasAdminClaim(const QVariantMap& claims);

@@ -11,11 +11,12 @@ using Op = cloud::AccessRequest::Op;
 const QString kPartnerField = QStringLiteral("studyPartnerId");
 const QString kAcceptedRequestField = QStringLiteral("studyPartnerRequestId");
 
-// What other signed-in users read of users/{uid} for the buddy: the search,
-// the request checks and the buddy's live status.
+// What other signed-in users read of users/{uid} for the buddy: the search
+// and the request checks. The live status is the buddy's only; the block
+// list is seen only by the users on it (the search and the request leave out
+// whoever blocked the caller, and to everybody else the list reads as empty).
 const QStringList kBuddyVisibleFields = {
-    QStringLiteral("studyPartnerEnabled"), QStringLiteral("studyPartnerChatEnabled"), QStringLiteral("blockedUsers"),
-    QStringLiteral("partnerStatus"),       QStringLiteral("equippedOrvy"),
+    QStringLiteral("studyPartnerEnabled"), QStringLiteral("studyPartnerChatEnabled"), QStringLiteral("equippedOrvy"),
 };
 
 QString text(const cloud::Map& m, const QString& field) { return m.value(field).toString(); }
@@ -131,6 +132,10 @@ bool isTheirBuddy(const RuleRequest& r) {
   return doc && text(*doc, kPartnerField) == r.uid();
 }
 
+bool isOnTheirBlockList(const RuleRequest& r) {
+  return r.signedIn() && r.before().value(QStringLiteral("blockedUsers")).toStringList().contains(r.uid());
+}
+
 }  // namespace
 
 void addBuddyRules(RuleSet& rules) {
@@ -138,7 +143,9 @@ void addBuddyRules(RuleSet& rules) {
   rules.allow(user, ops::Read, when::signedIn, kBuddyVisibleFields);
   rules.allow(user, ops::Update, isPairingWrite);
   // The analytics comparison: what the buddy reads beyond the public profile.
-  rules.allow(user, ops::Read, isTheirBuddy, {QStringLiteral("dailyRunningKm"), QStringLiteral("dayOffs")});
+  rules.allow(user, ops::Read, isOnTheirBlockList, {QStringLiteral("blockedUsers")});
+  rules.allow(user, ops::Read, isTheirBuddy,
+              {QStringLiteral("dailyRunningKm"), QStringLiteral("dayOffs"), QStringLiteral("partnerStatus")});
   rules.allow(user + QStringLiteral("/subjects/{id}"), ops::Read, isTheirBuddy,
               {QStringLiteral("name"), QStringLiteral("colorValue"), QStringLiteral("isArchived")});
   rules.allow(user + QStringLiteral("/subjectStats/{id}"), ops::Read, isTheirBuddy,

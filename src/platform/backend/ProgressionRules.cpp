@@ -1,6 +1,7 @@
 // Rules of the leaderboards and the mascot catalogue. How to add a
 // collection: AccessRules.h.
 #include <QDate>
+#include <limits>
 
 #include "platform/backend/AccessRules.h"
 #include "platform/backend/LeaderboardGate.h"
@@ -11,34 +12,40 @@ namespace {
 
 constexpr qint64 kDaySeconds = 86400;
 
+struct Period {
+  QDate first;  // the period's first local day
+  qint64 lengthSeconds = 0;
+};
+
 struct Board {
   const char* collection;
   const char* keyField;  // the period's key inside the entry
-  // The period a key names, nullopt when the key is not one; its length in seconds.
-  std::optional<qint64> (*periodSeconds)(const QString& key);
+  // The period a key names, nullopt when the key is not one.
+  std::optional<Period> (*period)(const QString& key);
 };
 
-std::optional<qint64> daySeconds(const QString& key) {
-  if (!QDate::fromString(key, QStringLiteral("yyyy-MM-dd")).isValid()) return std::nullopt;
-  return kDaySeconds;
+std::optional<Period> dayPeriod(const QString& key) {
+  const QDate day = QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
+  if (!day.isValid()) return std::nullopt;
+  return Period{day, kDaySeconds};
 }
 
-std::optional<qint64> weekSeconds(const QString& key) {
+std::optional<Period> weekPeriod(const QString& key) {
   const QDate monday = QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
   if (!monday.isValid() || monday.dayOfWeek() != Qt::Monday) return std::nullopt;
-  return 7 * kDaySeconds;
+  return Period{monday, 7 * kDaySeconds};
 }
 
-std::optional<qint64> monthSeconds(const QString& key) {
+std::optional<Period> monthPeriod(const QString& key) {
   const QDate first = QDate::fromString(key + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
   if (key.size() != 7 || !first.isValid()) return std::nullopt;
-  return first.daysInMonth() * kDaySeconds;
+  return Period{first, first.daysInMonth() * kDaySeconds};
 }
 
 const Board kBoards[] = {
-    {"leaderboard_daily", "dateStr", daySeconds},
-    {"leaderboard_weekly", "weekStr", weekSeconds},
-    {"leaderboard_monthly", "monthStr", monthSeconds},
+    {"leaderboard_daily", "dateStr", dayPeriod},
+    {"leaderboard_weekly", "weekStr", weekPeriod},
+    {"leaderboard_monthly", "monthStr", monthPeriod},
 };
 
 // An entry's id is "{period key}_{uid}": only that user writes it, and only
@@ -59,12 +66,19 @@ Refusal checkEntry(const Board& board, const RuleRequest& r) {
     if (field != keyField && !known.contains(field)) return QStringLiteral("a leaderboard entry has no field %1").arg(field);
   if (e.value(QStringLiteral("uid")).toString() != r.uid()) return QStringLiteral("the entry's uid must be the caller's");
   const QString key = e.value(keyField).toString();
-  const std::optional<qint64> length = board.periodSeconds(key);
-  if (!length || r.param(QStringLiteral("id")) != key + QLatin1Char('_') + r.uid())
+  const std::optional<Period> period = board.period(key);
+  if (!period || r.param(QStringLiteral("id")) != key + QLatin1Char('_') + r.uid())
     return QStringLiteral("the entry's %1 must name the period of its id").arg(keyField);
+  // Seconds since the period began where it begins first (UTC+14); it has
+  // ended everywhere 28 hours after its length (UTC-14), and the closing
+  // period's entry is written at the rollover: a day later at the most.
+  const qint64 elapsed = periodSecondsSoFar(period->first, std::numeric_limits<qint64>::max() / 2, r.nowMs());
+  if (elapsed <= 0) return QStringLiteral("no entry for a period that has not begun");
+  if (elapsed > period->lengthSeconds + 28 * 3600 + kDaySeconds) return QStringLiteral("no entry for a period that is over");
+  const qint64 most = std::min(elapsed, period->lengthSeconds);
   const cloud::Value& total = e.value(QStringLiteral("totalSeconds"));
-  if (!total.isInt() || *total.asInt() < 0 || *total.asInt() > *length)
-    return QStringLiteral("totalSeconds must be a whole number from 0 to %1").arg(*length);
+  if (!total.isInt() || *total.asInt() < 0 || *total.asInt() > most)
+    return QStringLiteral("totalSeconds must be a whole number from 0 to %1").arg(most);
   // Below the admins' version gate (or untagged while there is one), an entry stays off the board.
   if (const std::optional<cloud::Map> config = r.get(QStringLiteral("config/app"))) {
     const cloud::Value& gate = config->value(QStringLiteral("minLeaderboardVersion"));

@@ -30,6 +30,11 @@ struct AccessRequest {
   // The same document as stored before this commit, for rules that must know
   // what the commit changes in another document.
   std::function<std::optional<Map>(const QString& path)> lookupStored;
+  // How many documents a collection holds once the writes being checked are
+  // applied, and as stored before them (for rules that keep a count honest).
+  std::function<qint64(const QString& collection)> countAfter;
+  std::function<qint64(const QString& collection)> countStored;
+  qint64 nowMs = 0;  // the store's time of the request (epoch ms)
 
   bool isRead() const { return op == Op::Get || op == Op::List; }
   bool existed() const { return before != nullptr || loadBefore; }

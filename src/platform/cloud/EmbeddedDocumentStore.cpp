@@ -220,13 +220,19 @@ struct EmbeddedDocumentStore::Impl {
   IdTokenSource tokenSource;
   QString token;              // the verified token ("" when signed out)
   qint64 tokenExpiresMs = 0;
+  qint64 tokenIssuedMs = 0;
+  // True while the verified token's account is banned, deleted or has had
+  // its sessions revoked: its requests are then those of a signed-out client.
+  bool accountRefused = false;
+  const Caller signedOut;
+  std::shared_ptr<auth::AccountStore> accounts;  // the accounts file beside the store, once a caller is checked
   std::optional<QByteArray> tokenSecret;
   bool resolvingCaller = false;
   std::shared_ptr<const AccessPolicy> policy = backend::AccessRules::shared();
   std::vector<std::shared_ptr<const AccessPolicy>> restrictions;
 
   sqlite3* db = nullptr;
-  Statement getDoc, hasDoc, putDoc, updateDoc, delDoc, putIndexed, delIndexed, addChange, nextCid, scanBelow, feed, dataVersion, prune, maxSeq;
+  Statement getDoc, hasDoc, countDocs, putDoc, updateDoc, delDoc, putIndexed, delIndexed, addChange, nextCid, scanBelow, feed, dataVersion, prune, maxSeq;
   // The indexes this store keeps (backend::queryIndexes), their collection
   // ids, and the prepared statements of the query shapes seen, by SQL text.
   std::vector<sql::IndexDefinition> indexes;
@@ -272,7 +278,7 @@ struct EmbeddedDocumentStore::Impl {
   qint64 pragmaInt(const char* sql) { return pragmaInts(sql, 1)[0]; }
 
   void closeDb() {
-    for (Statement* s : {&getDoc, &hasDoc, &putDoc, &updateDoc, &delDoc, &putIndexed, &delIndexed, &addChange, &nextCid, &scanBelow, &feed, &dataVersion, &prune,
+    for (Statement* s : {&getDoc, &hasDoc, &countDocs, &putDoc, &updateDoc, &delDoc, &putIndexed, &delIndexed, &addChange, &nextCid, &scanBelow, &feed, &dataVersion, &prune,
                          &maxSeq})
       s->finalize();
     for (sqlite3_stmt* s : std::as_const(queryStatements)) sqlite3_finalize(s);
@@ -450,6 +456,7 @@ struct EmbeddedDocumentStore::Impl {
     // Parameters: ?1 parent, ?2 id, ?3 collection id (the parent's last segment).
     getDoc.prepare(db, "SELECT data, version FROM docs WHERE cid=?3 AND parent=?1 AND id=?2");
     hasDoc.prepare(db, "SELECT 1 FROM docs WHERE cid=?3 AND parent=?1 AND id=?2");
+    countDocs.prepare(db, "SELECT count(*) FROM docs WHERE cid=?2 AND parent=?1");
     // The commit knows whether each document exists (it read it, inside the
     // write transaction): a new one is inserted, an existing one updated in
     // place. A failing commit rolls back as a whole, so its statements need
@@ -560,6 +567,7 @@ struct EmbeddedDocumentStore::Impl {
           verified.emailVerified = v->claims.value(QStringLiteral("email_verified")).toBool();
           verified.anonymous = v->claims.value(QStringLiteral("sign_in_provider")).toString() == QLatin1String("anonymous");
           expires = v->expirationMs;
+          tokenIssuedMs = v->issuedAtMs;
         } else {
           debugLine(QStringLiteral("Cloud store: the ID token was refused (%1); signed out").arg(why));
           next.clear();
@@ -580,10 +588,30 @@ struct EmbeddedDocumentStore::Impl {
     if (!listeners.empty()) scheduleSync();
   }
 
-  // The caller of this request; an expired token is refreshed first.
+  // The caller of this request; an expired token is refreshed first. The
+  // account is looked at on every request, so that a ban, a deletion or a
+  // revocation takes effect at once rather than when the token expires.
   const Caller& currentCaller() {
     if (!token.isEmpty() && clock->nowMs() >= tokenExpiresMs) resolveCaller(true);
-    return caller;
+    if (server || caller.uid.isEmpty()) return caller;
+    bool refused = true;
+    try {
+      if (!accounts) accounts = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(file));
+      if (const auto account = accounts->byUid(caller.uid))
+        // (An account being deleted still removes its own documents with its session.)
+        refused = account->isDisabledAt(clock->nowMs()) ||
+                  tokenIssuedMs / 1000 < account->tokensValidAfterMs / 1000;  // whole seconds, as tokens carry them
+      else
+        refused = accounts->wasRemoved(caller.uid);
+    } catch (const std::exception& e) {
+      debugError(QStringLiteral("Cloud store: the account could not be checked; signed out: "), e);
+    }
+    if (refused != accountRefused) {
+      accountRefused = refused;
+      for (auto& l : listeners) l->dirty = true;
+      if (!listeners.empty()) scheduleSync();
+    }
+    return refused ? signedOut : caller;
   }
 
   // ---- access ----
@@ -591,12 +619,22 @@ struct EmbeddedDocumentStore::Impl {
   using Lookup = std::function<std::optional<Map>(const QString&)>;
 
   using BeforeLoader = std::function<const Map*()>;
+  using Counter = std::function<qint64(const QString&)>;
+
+  // The number of stored documents of a collection.
+  qint64 countStored(const QString& collection) {
+    if (!isValidCollectionPath(collection)) return 0;
+    const QByteArray parent = collection.toUtf8();
+    Cursor c(countDocs);
+    c.bindUtf8(1, parent).bindUtf8(2, cidOf(parent));
+    return c.step() ? c.integer(0) : 0;
+  }
 
   // Throws "permission-denied" when the rules refuse; for reads, says which
   // fields the caller sees. A write may give its stored document as
   // loadBefore instead of before, to decode it only when a rule reads it.
   AccessDecision check(AccessRequest::Op op, const QString& path, const Map* before, const Map* after,
-                       Lookup lookup = {}, const BeforeLoader* loadBefore = nullptr) {
+                       Lookup lookup = {}, const BeforeLoader* loadBefore = nullptr, Counter countAfter = {}) {
     const Caller& who = currentCaller();
     if (who.server) return AccessDecision::allow();
     AccessRequest req;
@@ -612,6 +650,9 @@ struct EmbeddedDocumentStore::Impl {
       return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
     };
     req.lookup = lookup ? std::move(lookup) : req.lookupStored;
+    req.countStored = [this](const QString& c) { return countStored(c); };
+    req.countAfter = countAfter ? std::move(countAfter) : req.countStored;
+    req.nowMs = clock->nowMs();
     AccessDecision decision = policy->decide(req);
     if (!decision.allowed) throw permissionDenied(decision.message);
     for (const auto& r : restrictions) {
@@ -943,20 +984,6 @@ struct EmbeddedDocumentStore::Impl {
             throw CloudError(QStringLiteral("invalid-argument"),
                              QStringLiteral("Document %1 exceeds the maximum size of 1,048,576 bytes.").arg(w.path));
         }
-        const AccessRequest::Op op = !next ? AccessRequest::Op::Delete
-                                           : (exists ? AccessRequest::Op::Update : AccessRequest::Op::Create);
-        // Rules that look at other documents see them as this commit leaves them.
-        // Captures one pointer, so that the function needs no allocation of its own.
-        const auto lookupAfterCommit = [&](const QString& other) -> std::optional<Map> {
-          if (other == w.path) return next ? std::optional<Map>(*next) : std::nullopt;
-          if (auto it = index.constFind(other); it != index.constEnd()) return stateOf(pending[*it]);
-          Stored s = load(other);
-          return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
-        };
-        const Lookup afterCommit = [f = &lookupAfterCommit](const QString& other) { return (*f)(other); };
-        // The rules see the stored document (decoded if one of them reads it).
-        const BeforeLoader before = [&p, &stateOf]() -> const Map* { return &*stateOf(p); };
-        check(op, w.path, nullptr, next, afterCommit, exists ? &before : nullptr);
         // The writes so far: next.
         p.decoded = true;
         p.unread = false;
@@ -967,6 +994,41 @@ struct EmbeddedDocumentStore::Impl {
         else
           p.after.reset();
         p.encoded = std::move(encoded);
+      }
+      // The rules see each document once, as stored before the commit and as
+      // the whole commit leaves it, and every other document as the commit
+      // leaves it, so that the order of a batch's writes does not matter.
+      const auto finalState = [](const Pending& p) -> const Map* { return p.borrowed ? p.borrowed : (p.after ? &*p.after : nullptr); };
+      const auto lookupAfterCommit = [&](const QString& other) -> std::optional<Map> {
+        if (auto it = index.constFind(other); it != index.constEnd()) {
+          const Map* m = finalState(pending[*it]);
+          return m ? std::optional<Map>(*m) : std::nullopt;
+        }
+        Stored s = load(other);
+        return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
+      };
+      const auto countAfterCommit = [&](const QString& collection) -> qint64 {
+        qint64 n = countStored(collection);
+        const QByteArray parent = collection.toUtf8();
+        for (const Pending& p : pending)
+          if (p.parent() == parent) n += (finalState(p) ? 1 : 0) - (p.existed ? 1 : 0);
+        return n;
+      };
+      const Lookup afterCommit = [f = &lookupAfterCommit](const QString& other) { return (*f)(other); };
+      const Counter counted = [f = &countAfterCommit](const QString& collection) { return (*f)(collection); };
+      const bool checked = !currentCaller().server;
+      for (const Pending& p : pending) {
+        if (!checked) break;
+        const Map* after = finalState(p);
+        const AccessRequest::Op op = !after ? AccessRequest::Op::Delete
+                                            : (p.existed ? AccessRequest::Op::Update : AccessRequest::Op::Create);
+        const QString path = QString::fromUtf8(p.path);
+        std::optional<Map> stored;
+        const BeforeLoader before = [&]() -> const Map* {
+          if (!stored) stored = load(path).data;
+          return &*stored;
+        };
+        check(op, path, nullptr, after, afterCommit, p.existed ? &before : nullptr, counted);
       }
       qint64 lastSeq = 0;
       qint64 added = 0;

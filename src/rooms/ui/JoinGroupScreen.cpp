@@ -108,7 +108,7 @@ void JoinGroupScreen::buildForm() {
   auto* name = ui::roomText(form_.roomName, 26, 800, card);
   name->setObjectName(QStringLiteral("joinGroupRoomName"));
   nameRow->addWidget(name, 1);
-  if (!form_.storedPassword.isEmpty()) {
+  if (form_.hasPassword) {
     auto* lock = ui::roomText(QString::fromUtf8("🔒"), 20, 400, card);
     lock->setObjectName(QStringLiteral("joinGroupLock"));
     nameRow->addWidget(lock, 0, Qt::AlignTop);
@@ -122,7 +122,7 @@ void JoinGroupScreen::buildForm() {
   }
   if (form_.roomExists) col->addWidget(card);
 
-  if (!form_.storedPassword.isEmpty()) {
+  if (form_.hasPassword) {
     col->addSpacing(20);
     col->addWidget(ui::roomText(QStringLiteral("Room Password"), 14, 700, content));
     col->addSpacing(8);
@@ -229,10 +229,6 @@ QCoro::Task<void> JoinGroupScreen::submitJoinForm() {
   if (submitting_ || loading_) co_return;
   ui::ScreenGuard guard(this);
   const QString typed = password_ ? password_->text() : QString();
-  if (!joinPasswordAccepted(rooms_.services().passwordPrefix, form_.storedPassword, typed)) {
-    ui::roomSnack(this, QStringLiteral("Incorrect password. Please try again."));
-    co_return;
-  }
   QStringList answers;
   if (form_.requiresApproval) {
     QStringList typedAnswers;
@@ -247,6 +243,14 @@ QCoro::Task<void> JoinGroupScreen::submitJoinForm() {
   setSubmitting(true);
   std::exception_ptr failure;
   try {
+    // The back end checks the passcode (only the room's admin reads its hash).
+    const bool opened = co_await rooms_.provePasscode(code_, form_, typed);
+    if (!guard) co_return;
+    if (!opened) {
+      ui::roomSnack(this, QStringLiteral("Incorrect password. Please try again."));
+      setSubmitting(false);
+      co_return;
+    }
     if (!form_.requiresApproval) {
       JoinOptions options;
       options.nickname = form_.nickname;

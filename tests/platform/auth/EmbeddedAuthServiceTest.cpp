@@ -464,7 +464,11 @@ TEST_F(AccountDeletion, EveryDocumentOfTheUserAndItsLeaderboardEntriesGoButNobod
   const QStringList gone{mine + QStringLiteral("/dailyStats/2026-03-10"), mine + QStringLiteral("/breaks/b1"),
                          mine + QStringLiteral("/study_sessions/s1"), mine + QStringLiteral("/subjects/bio"),
                          mine + QStringLiteral("/inbox/m1")};
-  for (const QString& path : gone) await(store().set(path, Map{{QStringLiteral("totalSeconds"), qint64(60)}}));
+  for (const QString& path : gone) {
+    // The inbox is the back end's to write.
+    cloud::DocumentStore& writer = path.contains(QStringLiteral("/inbox/")) ? static_cast<cloud::DocumentStore&>(backEndStore()) : store();
+    await(writer.set(path, Map{{QStringLiteral("totalSeconds"), qint64(60)}}));
+  }
   const QStringList boards = seedBoardEntries(store(), u.uid);
   // Another user's documents, one whose uid starts with this uid included.
   const QString lookalike = u.uid + QStringLiteral("x");
@@ -482,7 +486,8 @@ TEST_F(AccountDeletion, EveryDocumentOfTheUserAndItsLeaderboardEntriesGoButNobod
 TEST_F(AccountDeletion, AReservationOfSomeoneElseStays) {
   const AuthUser u = signUp();
   await(store().set(QStringLiteral("users/") + u.uid, Map{{QStringLiteral("username"), QStringLiteral("Ada.L")}}));
-  await(clientFor(QStringLiteral("other")).set(QStringLiteral("usernames/ada.l"), Map{{QStringLiteral("uid"), QStringLiteral("other")}}));
+  // other's reservation, as other's username change left it.
+  await(backEndStore().set(QStringLiteral("usernames/ada.l"), Map{{QStringLiteral("uid"), QStringLiteral("other")}}));
   await(auth_->deleteCurrentUser());
   EXPECT_TRUE(await(clientFor(QStringLiteral("other")).getDocument(QStringLiteral("usernames/ada.l"))).exists);
   EXPECT_FALSE(await(clientFor(QStringLiteral("other")).getDocument(QStringLiteral("users/") + u.uid)).exists);

@@ -2,6 +2,9 @@
 // clients meet them: alice (the owner), bob (another signed-in user) and a
 // signed-out client, each with its own verified ID token. The study buddy's
 // rules have their own test (BuddyRulesTest.cpp).
+#include <QDateTime>
+#include <QTimeZone>
+
 #include "platform/auth/AuthCrypto.h"
 #include "platform/backend/AccessRules.h"
 #include "support/CloudFixture.h"
@@ -20,9 +23,12 @@ class AccessRulesTest : public orv::test::CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    await(alice().set(QStringLiteral("users/alice"), Map{{QStringLiteral("username"), QStringLiteral("alice")}}));
-    await(bob().set(QStringLiteral("users/bob"), Map{{QStringLiteral("username"), QStringLiteral("bob")}}));
-    await(bob().set(QStringLiteral("usernames/bob"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}));
+    // Profiles with their reserved usernames (as the username change leaves them).
+    for (const char* who : {"alice", "bob"}) {
+      const QString uid = QLatin1String(who);
+      await(backEnd().set(QStringLiteral("users/") + uid, Map{{QStringLiteral("username"), uid}}));
+      await(backEnd().set(QStringLiteral("usernames/") + uid, Map{{QStringLiteral("uid"), uid}}));
+    }
   }
   EmbeddedDocumentStore& alice() { return clientFor(QStringLiteral("alice")); }
   EmbeddedDocumentStore& bob() { return clientFor(QStringLiteral("bob")); }
@@ -56,7 +62,6 @@ TEST_F(AccessRulesTest, EachUsersOwnDocumentsAreTheirsAlone) {
       {"users/alice/currentSession/state", false}, {"users/alice/todos/t1", false},
       {"users/alice/gt_reviews/g1", false},        {"users/alice/recall_cards/c1", false},
       {"users/alice/recall_decks/d1", false},      {"users/alice/recall_folders/f1", false},
-      {"users/alice/inbox/i1", false},
   };
   const Map doc{{QStringLiteral("totalSeconds"), 60}, {QStringLiteral("note"), QStringLiteral("private")}};
   for (const Case& c : cases) {
@@ -79,6 +84,17 @@ TEST_F(AccessRulesTest, EachUsersOwnDocumentsAreTheirsAlone) {
     }
     EXPECT_EQ(remove(alice(), path), ok) << c.path;
   }
+  // The inbox is the back end's: its owner reads it and writes nothing there.
+  const QString inbox = QStringLiteral("users/alice/inbox/i1");
+  await(backEnd().set(inbox, Map{{QStringLiteral("title"), QStringLiteral("Support replied to your ticket")}}));
+  EXPECT_EQ(read(alice(), inbox), ok);
+  EXPECT_EQ(list(alice(), QStringLiteral("users/alice/inbox")), ok);
+  EXPECT_EQ(set(alice(), QStringLiteral("users/alice/inbox/i2"), Map{{QStringLiteral("title"), QStringLiteral("Support replied")}}),
+            denied);
+  EXPECT_EQ(merge(alice(), inbox, Map{{QStringLiteral("body"), QStringLiteral("forged")}}), denied);
+  EXPECT_EQ(read(bob(), inbox), denied);
+  EXPECT_EQ(set(bob(), inbox, doc), denied);
+  EXPECT_EQ(read(nobody(), inbox), denied);
   // A sub-collection nobody named is refused even to its owner.
   EXPECT_EQ(set(alice(), QStringLiteral("users/alice/anything/x"), doc), denied);
   // A collection-group query reaching other users' documents is refused.
@@ -131,19 +147,36 @@ TEST_F(AccessRulesTest, FieldsOnlyTheBackEndWritesAreRefusedFromClients) {
   EXPECT_EQ(remove(alice(), QStringLiteral("users/alice")), ok);
 }
 
+// A day document holds what the day could have had by now (2026-03-10 09:00).
+TEST_F(AccessRulesTest, DayDocumentsHoldAtMostTheDaysSecondsSoFar) {
+  for (const char* days : {"dailyStats", "daily_stats"}) {
+    const QString base = QStringLiteral("users/alice/") + QLatin1String(days) + QLatin1Char('/');
+    auto total = [](qint64 seconds) { return Map{{QStringLiteral("totalSeconds"), seconds}}; };
+    EXPECT_EQ(merge(alice(), base + "2026-03-09", total(86400)), ok) << days;
+    EXPECT_EQ(merge(alice(), base + "2026-03-10", total(32400)), ok) << days;
+    EXPECT_EQ(merge(alice(), base + "2026-03-10", total(86400)), denied) << days;
+    EXPECT_EQ(merge(alice(), base + "2026-03-09", total(1000000000)), denied) << days;
+    EXPECT_EQ(merge(alice(), base + "2026-03-09", total(-5)), denied) << days;
+    EXPECT_EQ(merge(alice(), base + "2099-01-01", total(60)), denied) << days;
+    EXPECT_EQ(merge(alice(), base + "2026-03-09", Map{{QStringLiteral("longestSession"), 200000}}), denied) << days;
+  }
+}
+
 TEST_F(AccessRulesTest, LeaderboardEntriesAreTheCallersOwnAndWithinThePeriod) {
   struct Board {
     const char* path;  // the entry of alice
     const char* keyField;
     const char* key;
     qint64 most;  // the period's length in seconds
+    const char* at;  // UTC, just after the period ended everywhere
   };
   const Board boards[] = {
-      {"leaderboard_daily/2026-03-10_alice", "dateStr", "2026-03-10", 86400},
-      {"leaderboard_weekly/2026-03-09_alice", "weekStr", "2026-03-09", 7 * 86400},
-      {"leaderboard_monthly/2026-02_alice", "monthStr", "2026-02", 28 * 86400},
+      {"leaderboard_daily/2026-03-10_alice", "dateStr", "2026-03-10", 86400, "2026-03-11T16:00:00Z"},
+      {"leaderboard_weekly/2026-03-09_alice", "weekStr", "2026-03-09", 7 * 86400, "2026-03-16T16:00:00Z"},
+      {"leaderboard_monthly/2026-02_alice", "monthStr", "2026-02", 28 * 86400, "2026-03-01T16:00:00Z"},
   };
   for (const Board& b : boards) {
+    clock_->setNow(QDateTime::fromString(QLatin1String(b.at), Qt::ISODate));
     const QString path = QLatin1String(b.path);
     auto entry = [&](Map changes) {
       Map e{{QStringLiteral("uid"), QStringLiteral("alice")},       {QStringLiteral("name"), QStringLiteral("alice")},
@@ -172,6 +205,23 @@ TEST_F(AccessRulesTest, LeaderboardEntriesAreTheCallersOwnAndWithinThePeriod) {
     EXPECT_EQ(set(alice(), bobs, entry({})), denied) << b.path;
     EXPECT_EQ(remove(alice(), path), ok) << b.path;
   }
+  // A period's total is at most the time it has had so far, for a period
+  // that has begun and is not long over: at 09:00 of 2026-03-10 (local, in
+  // the zone furthest ahead at most 23 hours), never a whole day.
+  clock_->setNow(QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
+  auto entry = [](const char* key, qint64 total) {
+    return Map{{QStringLiteral("uid"), QStringLiteral("alice")}, {QStringLiteral("dateStr"), QString::fromLatin1(key)},
+               {QStringLiteral("totalSeconds"), total}, {QStringLiteral("appVersion"), QStringLiteral("1.0.0")}};
+  };
+  EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_daily/2026-03-10_alice"), entry("2026-03-10", 32400)), ok);
+  EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_daily/2026-03-10_alice"), entry("2026-03-10", 86400)), denied);
+  EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_daily/2026-03-09_alice"), entry("2026-03-09", 86400)), ok);  // the rollover's
+  EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_daily/2099-01-01_alice"), entry("2099-01-01", 60)), denied);
+  EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_daily/2025-01-01_alice"), entry("2025-01-01", 60)), denied);
+  EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_weekly/2026-03-09_alice"),
+                Map{{QStringLiteral("uid"), QStringLiteral("alice")}, {QStringLiteral("weekStr"), QStringLiteral("2026-03-09")},
+                    {QStringLiteral("totalSeconds"), 2 * 86400}, {QStringLiteral("appVersion"), QStringLiteral("1.0.0")}}),
+            denied);  // the week began yesterday
   // A week key must be a Monday, a day key a date.
   EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_weekly/2026-03-10_alice"),
                 Map{{QStringLiteral("uid"), QStringLiteral("alice")}, {QStringLiteral("weekStr"), QStringLiteral("2026-03-10")},
@@ -183,16 +233,42 @@ TEST_F(AccessRulesTest, LeaderboardEntriesAreTheCallersOwnAndWithinThePeriod) {
             denied);
 }
 
-TEST_F(AccessRulesTest, UsernamesAreReservedForTheOwnUidOnly) {
-  const Map forAlice{{QStringLiteral("uid"), QStringLiteral("alice")}};
-  EXPECT_EQ(set(alice(), QStringLiteral("usernames/ada"), forAlice), ok);
-  EXPECT_EQ(set(alice(), QStringLiteral("usernames/bobby"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}), denied);
-  EXPECT_EQ(remove(bob(), QStringLiteral("usernames/ada")), denied);
-  EXPECT_EQ(set(bob(), QStringLiteral("usernames/ada"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}), denied);
+// A username change as the profile makes it: the profile, the count of the
+// month and the reservations in one commit.
+WriteBatch usernameChange(const QString& uid, const QString& from, const QString& to, const QString& month) {
+  WriteBatch b;
+  b.set(QStringLiteral("users/") + uid,
+        Map{{QStringLiteral("username"), to},
+            {QStringLiteral("lastUsernameChange"), Value::serverTimestamp()},
+            {QStringLiteral("usernameChanges"), Map{{month, Value::increment(1)}}}},
+        SetOptions::Merge());
+  if (!from.isEmpty()) b.remove(QStringLiteral("usernames/") + from.toLower());
+  b.set(QStringLiteral("usernames/") + to.toLower(), Map{{QStringLiteral("uid"), uid}});
+  return b;
+}
+
+TEST_F(AccessRulesTest, AUsernameIsTheCallersOwnReservationCountedAtMostTwiceAMonth) {
+  const QString month = QStringLiteral("2026-03");
+  auto commit = [](DocumentStore& s, WriteBatch b) { return errorCode(s.commit(std::move(b))); };
+  EXPECT_EQ(commit(alice(), usernameChange("alice", "alice", "Ada", month)), ok);
   EXPECT_EQ(read(bob(), QStringLiteral("usernames/ada")), ok);
   EXPECT_EQ(read(nobody(), QStringLiteral("usernames/ada")), denied);
-  EXPECT_EQ(set(nobody(), QStringLiteral("usernames/free"), Map{{QStringLiteral("uid"), QString()}}), denied);
-  EXPECT_EQ(remove(alice(), QStringLiteral("usernames/ada")), ok);
+  // Another user's name in one's profile, or a reservation for someone else.
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/bob"), Map{{QStringLiteral("username"), QStringLiteral("Ada")}}), denied);
+  EXPECT_EQ(commit(bob(), usernameChange("bob", "bob", "ada", month)), denied);
+  EXPECT_EQ(set(alice(), QStringLiteral("usernames/bobby"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}), denied);
+  EXPECT_EQ(remove(bob(), QStringLiteral("usernames/ada")), denied);
+  // Reservations beside the profile's name: none kept, none taken.
+  EXPECT_EQ(set(bob(), QStringLiteral("usernames/spare1"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}}), denied);
+  WriteBatch keepOld = usernameChange("bob", QString(), "bobby", month);
+  EXPECT_EQ(commit(bob(), std::move(keepOld)), denied);  // "bob" still held
+  // The month's count: by one, at most two, never set back.
+  EXPECT_EQ(commit(bob(), usernameChange("bob", "bob", "bobby", QStringLiteral("2031-01"))), denied);  // another month
+  EXPECT_EQ(commit(alice(), usernameChange("alice", "ada", "Ada2", month)), ok);
+  EXPECT_EQ(commit(alice(), usernameChange("alice", "ada2", "Ada3", month)), denied);  // a third this month
+  EXPECT_EQ(merge(alice(), QStringLiteral("users/alice"), Map{{QStringLiteral("usernameChanges"), Map{{month, 0}}}}), denied);
+  EXPECT_EQ(commit(nobody(), usernameChange("bob", "bob", "bobby", month)), denied);
+  EXPECT_EQ(remove(alice(), QStringLiteral("usernames/ada2")), denied);  // the profile's own name stays reserved
 }
 
 TEST_F(AccessRulesTest, ConfigAnnouncementsAndPacksAreForAdminsToWrite) {
@@ -223,15 +299,29 @@ TEST_F(AccessRulesTest, ConfigAnnouncementsAndPacksAreForAdminsToWrite) {
 TEST_F(AccessRulesTest, ARoomApprovalAddsOnlyRoomsTheCallerAdministers) {
   const QString rooms = QStringLiteral("joinedRooms");
   await(alice().update(QStringLiteral("users/alice"), Map{{rooms, Value::fromStringList({QStringLiteral("OLD111")})}}));
-  await(backEnd().set(QStringLiteral("rooms/NEW222"), Map{{QStringLiteral("adminId"), QStringLiteral("bob")}}));
+  await(backEnd().set(QStringLiteral("rooms/NEW222"), Map{{QStringLiteral("adminId"), QStringLiteral("bob")}, {QStringLiteral("participantCount"), 0}}));
   await(backEnd().set(QStringLiteral("rooms/HIS333"), Map{{QStringLiteral("adminId"), QStringLiteral("carol")}}));
-  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}), ok);
-  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("HIS333")})}}), denied);
-  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayRemove({Value("OLD111")})}}), denied);
-  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{rooms, Value::fromStringList({QStringLiteral("NEW222")})}}), denied);
-  EXPECT_EQ(merge(nobody(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}), denied);
-  // Not for a user who has no document.
-  EXPECT_EQ(merge(bob(), QStringLiteral("users/ghost"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}), denied);
+  // Alone, without the request it answers and the seat it gives, an approval is refused.
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{rooms, Value::arrayUnion({Value("NEW222")})}}), denied);
+  auto approve = [&](DocumentStore& s, const QString& code, const QString& uid, Value joined) {
+    WriteBatch b;
+    b.update(QStringLiteral("rooms/%1/requests/%2").arg(code, uid), Map{{QStringLiteral("status"), QStringLiteral("approved")}});
+    b.set(QStringLiteral("rooms/%1/participants/%2").arg(code, uid), Map{{QStringLiteral("name"), uid}});
+    b.update(QStringLiteral("rooms/") + code, Map{{QStringLiteral("participantCount"), Value::increment(1)}});
+    b.set(QStringLiteral("users/") + uid, Map{{rooms, std::move(joined)}}, SetOptions::Merge());
+    return errorCode(s.commit(std::move(b)));
+  };
+  for (const char* uid : {"alice", "ghost"})
+    for (const char* code : {"NEW222", "HIS333"})
+      await(backEnd().set(QStringLiteral("rooms/%1/requests/%2").arg(QLatin1String(code), QLatin1String(uid)),
+                          Map{{QStringLiteral("userId"), QString::fromLatin1(uid)}, {QStringLiteral("status"), QStringLiteral("pending")}}));
+  EXPECT_EQ(approve(bob(), "HIS333", "alice", Value::arrayUnion({Value("HIS333")})), denied);
+  EXPECT_EQ(approve(bob(), "NEW222", "alice", Value::fromStringList({QStringLiteral("NEW222")})), denied);  // drops OLD111
+  EXPECT_EQ(approve(nobody(), "NEW222", "alice", Value::arrayUnion({Value("NEW222")})), denied);
+  EXPECT_EQ(approve(bob(), "NEW222", "alice", Value::arrayUnion({Value("NEW222")})), ok);
+  // A user who has no document gets one holding the room.
+  EXPECT_EQ(approve(bob(), "NEW222", "ghost", Value::arrayUnion({Value("NEW222")})), ok);
+  EXPECT_EQ(data(backEnd(), QStringLiteral("users/ghost")), (Map{{rooms, Array{Value("NEW222")}}}));
 }
 
 TEST_F(AccessRulesTest, RoomReportsAreFiledInTheReportersNameAndResolvedByTheBackEnd) {
@@ -260,6 +350,35 @@ TEST_F(AccessRulesTest, CollectionsNoRuleNamesAreRefusedReadsIncluded) {
     }
   }
   EXPECT_TRUE(await(backEnd().getDocument(QStringLiteral("support_tickets/T1"))).exists);
+}
+
+// The account is looked at with every request: a ban, its lifting, revoked
+// sessions and a deletion count from the next request of a client whose
+// token is still valid, not from its expiry.
+TEST_F(AccessRulesTest, ABanOrADeletionTakesEffectAtTheNextRequest) {
+  auto accounts = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(paths_.storeFile));
+  const auth::Account account =
+      accounts->createAccount(QStringLiteral("dee@example.com"), QString(), QStringLiteral("Dee"), QString(), true, clock_->nowMs());
+  const QString mine = QStringLiteral("users/") + account.uid;
+  auto& dee = clientFor(account.uid);
+  EXPECT_EQ(merge(dee, mine, Map{{QStringLiteral("bio"), QStringLiteral("hi")}}), ok);
+  accounts->setDisabled(account.uid, true, 0, QStringLiteral("spam"));
+  EXPECT_EQ(merge(dee, mine, Map{{QStringLiteral("bio"), QStringLiteral("still here")}}), denied);
+  EXPECT_EQ(read(dee, mine), denied);
+  accounts->setDisabled(account.uid, false, 0, QString());
+  EXPECT_EQ(merge(dee, mine, Map{{QStringLiteral("bio"), QStringLiteral("back")}}), ok);
+  accounts->setDisabled(account.uid, true, clock_->nowMs() + 60000, QStringLiteral("a minute"));
+  EXPECT_EQ(read(dee, mine), denied);
+  clock_->advance(61000);  // the ban ends; the token is the same
+  EXPECT_EQ(read(dee, mine), ok);
+  accounts->revokeAllSessions(account.uid, clock_->nowMs());
+  EXPECT_EQ(read(dee, mine), denied);  // a token issued before the revocation
+  auto& fresh = secondClient(account.uid);  // signs in again: a new token
+  clock_->advance(1000);
+  EXPECT_EQ(read(fresh, mine), ok);
+  accounts->removeAccount(account.uid);
+  EXPECT_EQ(read(fresh, mine), denied);
+  EXPECT_EQ(read(alice(), QStringLiteral("users/alice")), ok);
 }
 
 TEST_F(AccessRulesTest, TheCallerIsOnlyWhatAVerifiedTokenSays) {

@@ -48,13 +48,24 @@ class BuddyRulesTest : public orv::test::CloudFixture {
   const QString ok;
 };
 
+// The live status is the buddy's alone; the block list is seen only by the
+// users on it (to anybody else it reads as empty, which is what the search
+// and the request checks need).
 TEST_F(BuddyRulesTest, OthersReadTheBuddyFieldsButNotThePrivateOnes) {
-  await(as("bob").update("users/bob", Map{{"studyPartnerEnabled", true}, {"partnerStatus", Map{{"isRunning", true}}}}));
+  await(as("bob").update("users/bob", Map{{"studyPartnerEnabled", true},
+                                          {"partnerStatus", Map{{"isRunning", true}}},
+                                          {"blockedUsers", Array{Value("dan")}}}));
   const Map seen = await(as("carol").getDocument("users/bob")).data;
   EXPECT_EQ(seen.value("studyPartnerEnabled"), Value(true));
-  EXPECT_EQ(seen.value("partnerStatus").map().value("isRunning"), Value(true));
+  EXPECT_FALSE(seen.contains("partnerStatus"));
+  EXPECT_FALSE(seen.contains("blockedUsers"));
   EXPECT_FALSE(seen.contains("email"));
+  EXPECT_EQ(await(as("dan").getDocument("users/bob")).data.value("blockedUsers"), Value(Array{Value("dan")}));
   EXPECT_EQ(errorCode(nobody().getDocument("users/bob")), denied);
+  pairAliceAndBob();
+  const Map buddy = await(as("alice").getDocument("users/bob")).data;
+  EXPECT_EQ(buddy.value("partnerStatus").map().value("isRunning"), Value(true));
+  EXPECT_FALSE(buddy.contains("blockedUsers"));
 }
 
 TEST_F(BuddyRulesTest, PairingIsWrittenOnlyByTheAcceptBatchOfAPendingRequestTheOtherSent) {

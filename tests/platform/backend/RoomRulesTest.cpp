@@ -1,6 +1,9 @@
 // The back end's rules for rooms, their members, reports and the room bans of
 // the user document: each rule tried by the owner, by another signed-in user
 // and by a signed-out client.
+#include <QDateTime>
+#include <QTimeZone>
+
 #include "platform/backend/AccessRules.h"
 #include "support/CloudFixture.h"
 
@@ -28,7 +31,28 @@ class RoomRulesTest : public orv::test::CloudFixture {
     await(server_->set(QStringLiteral("rooms/ABC123/participants/ben"), Map{{"name", "Ben"}, {"secondsElapsed", 5}}));
     await(server_->set(QStringLiteral("users/ben"), Map{{"joinedRooms", Array{Value("ABC123")}}}));
   }
-  void as(const QString& uid) { signIn(uid); }
+  void as(const QString& uid) {
+    me_ = uid;
+    signIn(uid);
+  }
+  // A message as the chat sends it: with the sender's count of the day in the
+  // same commit (count: the count written, by default the honest one).
+  QString send(Map message, std::optional<qint64> count = std::nullopt, bool withCount = true) {
+    const QString id = QStringLiteral("m%1").arg(++sent_);
+    const QString countPath = room + "/chatCounts/" + me_;
+    const DocumentSnapshot counted = cloud::isValidDocumentId(me_) ? await(server_->getDocument(countPath)) : DocumentSnapshot{};
+    const QString day = QDateTime::fromMSecsSinceEpoch(clock_->nowMs(), QTimeZone::utc()).toString("yyyy-MM-dd");
+    const bool sameDay = counted.exists && counted.get("day") == Value(day);
+    Map tally{{"day", day}, {"count", count.value_or(sameDay ? counted.get("count").toInt() + 1 : 1)}, {"messageId", id}};
+    if (message.value("type") == Value("chat"))
+      tally.set("lastChatAt", Value::serverTimestamp());
+    else if (counted.exists && counted.data.contains("lastChatAt"))
+      tally.set("lastChatAt", counted.get("lastChatAt"));
+    WriteBatch b;
+    b.set(room + "/messages/" + id, std::move(message));
+    if (withCount && cloud::isValidDocumentId(me_)) b.set(countPath, std::move(tally));
+    return commit(std::move(b));
+  }
   QString set(const QString& path, Map data, SetOptions options = {}) {
     return errorCode(store().set(path, std::move(data), std::move(options)));
   }
@@ -37,10 +61,42 @@ class RoomRulesTest : public orv::test::CloudFixture {
   QString commit(WriteBatch batch) { return errorCode(store().commit(std::move(batch))); }
   static Map newRoom(const QString& admin) {
     return Map{{"name", "Fresh"}, {"adminId", admin}, {"participantCount", 1}, {"bannedUsers", Array{}},
-               {"blockedUsers", Array{}}};
+               {"blockedUsers", Array{}}, {"password", ""}, {"hasPassword", false}};
   }
+  // A seat as the join's transaction writes it: the member's document and the count together.
+  static WriteBatch seat(const QString& uid, qint64 by = 1, std::optional<Value> banned = std::nullopt) {
+    WriteBatch b;
+    b.set(QStringLiteral("rooms/ABC123/participants/") + uid, Map{{"name", uid}});
+    Map count{{"participantCount", Value::increment(by)}};
+    if (banned) count.set("bannedUsers", *banned);
+    b.update(QStringLiteral("rooms/ABC123"), std::move(count));
+    return b;
+  }
+  // A member's leave: its document and its seat in the count.
+  static WriteBatch leave(const QString& uid) {
+    WriteBatch b;
+    b.remove(QStringLiteral("rooms/ABC123/participants/") + uid);
+    b.update(QStringLiteral("rooms/ABC123"), Map{{"participantCount", Value::increment(-1)}});
+    return b;
+  }
+  // The admin's approval of uid's request, all four writes in one batch.
+  static WriteBatch approval(const QString& uid, const QString& code = QStringLiteral("ABC123")) {
+    const QString r = QStringLiteral("rooms/") + code;
+    WriteBatch b;
+    b.update(r + "/requests/" + uid, Map{{"status", "approved"}});
+    b.set(r + "/participants/" + uid, Map{{"name", uid}, {"secondsElapsed", 0}});
+    b.update(r, Map{{"participantCount", Value::increment(1)}});
+    b.set(QStringLiteral("users/") + uid, Map{{"joinedRooms", Value::arrayUnion({Value(code)})}}, SetOptions::Merge());
+    return b;
+  }
+  void fileRequest(const QString& uid, const QString& code = QStringLiteral("ABC123")) {
+    await(server_->set(QStringLiteral("rooms/%1/requests/%2").arg(code, uid), Map{{"userId", uid}, {"status", "pending"}}));
+  }
+  qint64 count() { return await(server_->getDocument(room)).get("participantCount").toInt(); }
 
   const QString denied = QStringLiteral("permission-denied");
+  QString me_;
+  int sent_ = 0;
   const QString room = QStringLiteral("rooms/ABC123");
   EmbeddedDocumentStore* server_ = nullptr;
 };
@@ -72,7 +128,8 @@ TEST_F(RoomRulesTest, AMemberWritesOnlyItsOwnParticipantDocumentAndNeverItsWarni
   EXPECT_EQ(remove(room + "/participants/ana"), denied);
   EXPECT_EQ(update(room + "/participants/ben", Map{{"warningTicket", false}}), denied);
   EXPECT_EQ(set(QStringLiteral("rooms/NOROOM/participants/ben"), Map{{"name", "Ben"}}), denied);  // no such room
-  EXPECT_EQ(remove(room + "/participants/ben"), QString());  // leaving
+  EXPECT_EQ(remove(room + "/participants/ben"), denied);  // a leave gives its seat back in the same commit
+  EXPECT_EQ(commit(leave("ben")), QString());
   as("cy");  // blocked: no seat, no document
   EXPECT_EQ(set(room + "/participants/cy", Map{{"name", "Cy"}}), denied);
   signIn(QString());
@@ -99,11 +156,8 @@ TEST_F(RoomRulesTest, OnlyTheAdminKicksBlocksApprovesEditsAndDeletes) {
   EXPECT_EQ(update(room, Map{{"description", "quiet please"}, {"environmentId", "sunset"}}), QString());
   EXPECT_EQ(update(room, Map{{"adminId", "ben"}}), denied);  // the admin stays
   await(server_->set(QStringLiteral("users/eve"), Map{{"name", "Eve"}}));
-  WriteBatch approve;
-  approve.set(room + "/participants/eve", Map{{"name", "Eve"}});
-  approve.update(room, Map{{"participantCount", Value::increment(1)}});
-  approve.update(QStringLiteral("users/eve"), Map{{"joinedRooms", Value::arrayUnion({Value("ABC123")})}});
-  EXPECT_EQ(commit(std::move(approve)), QString());
+  fileRequest("eve");
+  EXPECT_EQ(commit(approval("eve")), QString());
   // An approval names only rooms the caller administers.
   await(server_->set(QStringLiteral("rooms/BEN001"), Map{{"adminId", "ben"}, {"participantCount", 1}}));
   EXPECT_EQ(update(QStringLiteral("users/eve"), Map{{"joinedRooms", Value::arrayUnion({Value("BEN001")})}}), denied);
@@ -116,22 +170,156 @@ TEST_F(RoomRulesTest, OnlyTheAdminKicksBlocksApprovesEditsAndDeletes) {
   EXPECT_EQ(commit(std::move(close)), QString());
 }
 
-TEST_F(RoomRulesTest, OthersOnlyTakeOrGiveBackOneSeat) {
+// The count moves only with a seat: by exactly one, in the commit that
+// creates or deletes the caller's own participant document, within capacity,
+// never below zero.
+TEST_F(RoomRulesTest, TheCountMovesOnlyWithTheCallersOwnSeat) {
   as("eve");
-  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(1)}}), QString());   // 3 of 3
-  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(1)}}), denied);      // past capacity
-  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(-2)}}), denied);
-  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(-1)}}), QString());  // a leave
-  as("cy");
-  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(1)}}), denied);      // blocked
-  as("dee");  // kicked: entering the code again takes a seat and lifts only its own kick
-  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(1)}, {"bannedUsers", Value::arrayRemove({Value("dee")})}}),
-            QString());
-  await(server_->update(room, Map{{"bannedUsers", Array{Value("ana2")}}, {"participantCount", 1}}));
-  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(1)}, {"bannedUsers", Value::arrayRemove({Value("ana2")})}}),
-            denied);
+  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(1)}}), denied);  // a count without a seat
+  EXPECT_EQ(set(room + "/participants/eve", Map{{"name", "eve"}}), denied);         // a seat without the count
+  EXPECT_EQ(commit(seat("eve", 2)), denied);                                        // two for one seat
+  EXPECT_EQ(commit(seat("eve")), QString());                                        // 3 of 3
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(commit(leave("eve")), QString());
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(commit(leave("eve")), denied);  // a second device's leave: the seat is gone already
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(-1)}}), denied);
+  EXPECT_EQ(count(), 2);
+  as("ben");  // a member's leave that races the admin's kick gives back nothing twice
+  await(server_->remove(room + "/participants/ben"));
+  await(server_->update(room, Map{{"participantCount", 1}}));
+  EXPECT_EQ(commit(leave("ben")), denied);
+  EXPECT_EQ(count(), 1);
+  as("eve");  // a seat in another's name
+  WriteBatch forged = seat("eve");
+  forged.set(room + "/participants/fay", Map{{"name", "fay"}});
+  EXPECT_EQ(commit(std::move(forged)), denied);
   signIn(QString());
-  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(1)}}), denied);
+  EXPECT_EQ(commit(seat("eve")), denied);
+  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(-1)}}), denied);
+}
+
+// A seat needs what the room asks: a free seat, the passcode, no block, a
+// lifted kick, no account ban, and a room that admits without approval.
+TEST_F(RoomRulesTest, ASeatIsTakenOnlyOnTheRoomsTerms) {
+  const QString hash = QString(64, QLatin1Char('a'));
+  await(server_->update(room, Map{{"password", hash}, {"hasPassword", true}}));
+  const QString proof = room + "/passcodes/eve";
+  as("eve");
+  EXPECT_EQ(commit(seat("eve")), denied);                       // no proof
+  EXPECT_EQ(set(proof, Map{{"hash", QString(64, QLatin1Char('b'))}}), denied);  // a wrong passcode
+  EXPECT_EQ(set(proof, Map{{"hash", hash}}), QString());
+  EXPECT_EQ(commit(seat("eve")), QString());                    // 3 of 3
+  as("fay");
+  EXPECT_EQ(set(room + "/passcodes/fay", Map{{"hash", hash}}), QString());
+  EXPECT_EQ(commit(seat("fay")), denied);                       // full
+  await(server_->update(room, Map{{"password", ""}, {"hasPassword", false}, {"capacity", 10}}));
+  EXPECT_EQ(commit(seat("fay")), QString());
+  as("cy");  // blocked
+  EXPECT_EQ(commit(seat("cy")), denied);
+  as("dee");  // kicked: only a seat that lifts the kick
+  EXPECT_EQ(commit(seat("dee")), denied);
+  EXPECT_EQ(commit(seat("dee", 1, Value::arrayRemove({Value("dee")}))), QString());
+  await(server_->set(QStringLiteral("users/gil"), Map{{"isPermaBanned", true}}));
+  await(server_->set(QStringLiteral("users/hal"), Map{{"roomBanUntil", clock_->nowMs() + 60000}}));
+  await(server_->set(QStringLiteral("users/ivy"), Map{{"roomBanUntil", clock_->nowMs() - 60000}}));
+  as("gil");
+  EXPECT_EQ(commit(seat("gil")), denied);
+  as("hal");
+  EXPECT_EQ(commit(seat("hal")), denied);
+  as("ivy");  // a ban that has ended
+  EXPECT_EQ(commit(seat("ivy")), QString());
+  await(server_->update(room, Map{{"joinMethod", "Join after approval"}}));
+  as("jo");
+  EXPECT_EQ(commit(seat("jo")), denied);
+}
+
+// The passcode's hash is the admin's to read; others see whether one is
+// asked, and prove it through a document that only they and the admin read.
+TEST_F(RoomRulesTest, OnlyTheAdminReadsThePasscodeHash) {
+  const QString hash = QString(64, QLatin1Char('c'));
+  await(server_->update(room, Map{{"password", hash}, {"hasPassword", true}}));
+  for (const QString& who : {QStringLiteral("eve"), QStringLiteral("ben")}) {
+    as(who);  // a stranger, a member
+    const DocumentSnapshot seen = await(store().getDocument(room));
+    EXPECT_FALSE(seen.data.contains("password")) << who.toStdString();
+    EXPECT_EQ(seen.get("hasPassword"), Value(true));
+    EXPECT_EQ(seen.get("name"), Value("Night owls"));
+    const QuerySnapshot listed = await(store().getQuery(Query(QStringLiteral("rooms"))));
+    ASSERT_EQ(listed.docs.size(), 1u);
+    EXPECT_FALSE(listed.docs[0].data.contains("password"));
+    EXPECT_TRUE(await(store().getQuery(Query(QStringLiteral("rooms")).whereEqual("password", Value(hash)))).docs.empty());
+  }
+  as("eve");
+  EXPECT_EQ(set(room + "/passcodes/eve", Map{{"hash", hash}}), QString());
+  EXPECT_EQ(errorCode(store().getDocument(room + "/passcodes/eve")), QString());
+  as("ben");
+  EXPECT_EQ(errorCode(store().getDocument(room + "/passcodes/eve")), denied);
+  EXPECT_EQ(set(room + "/passcodes/eve", Map{{"hash", hash}}), denied);
+  signIn(QString());
+  EXPECT_EQ(errorCode(store().getDocument(room)), denied);
+  EXPECT_EQ(set(room + "/passcodes/x", Map{{"hash", hash}}), denied);
+  as("ana");
+  EXPECT_EQ(await(store().getDocument(room)).get("password"), Value(hash));
+  EXPECT_EQ(errorCode(store().getDocument(room + "/passcodes/eve")), QString());
+  // A room is created with its passcode stored as a hash and said to be asked.
+  WriteBatch create;
+  Map locked = newRoom("ana");
+  locked.set("password", hash);
+  create.set(QStringLiteral("rooms/NEW010"), locked);
+  create.set(QStringLiteral("rooms/NEW010/participants/ana"), Map{{"name", "Ana"}});
+  EXPECT_EQ(commit(std::move(create)), denied);  // hasPassword false with a passcode
+  locked.set("hasPassword", true);
+  WriteBatch again;
+  again.set(QStringLiteral("rooms/NEW010"), locked);
+  again.set(QStringLiteral("rooms/NEW010/participants/ana"), Map{{"name", "Ana"}});
+  EXPECT_EQ(commit(std::move(again)), QString());
+  EXPECT_EQ(update(QStringLiteral("rooms/NEW010"), Map{{"hasPassword", false}}), denied);  // the door's key stays
+}
+
+// Another user's joinedRooms changes only by the admin's approval of that
+// user's pending request, in the batch that seats the user, once.
+TEST_F(RoomRulesTest, AnotherUsersJoinedRoomsChangeOnlyByApprovingTheirRequest) {
+  await(server_->set(QStringLiteral("rooms/EVE001"), Map{{"adminId", "eve"}, {"participantCount", 1}}));
+  await(server_->set(QStringLiteral("rooms/EVE001/participants/eve"), Map{{"name", "eve"}}));
+  await(server_->set(QStringLiteral("users/ben"), Map{{"joinedRooms", Array{Value("ABC123")}}}));
+  as("eve");  // a stranger forcing ben into her room
+  EXPECT_EQ(update(QStringLiteral("users/ben"), Map{{"joinedRooms", Value::arrayUnion({Value("EVE001")})}}), denied);
+  WriteBatch forced = approval("ben", QStringLiteral("EVE001"));  // the whole approval, without a request
+  EXPECT_NE(commit(std::move(forced)), QString());
+  fileRequest("ben", QStringLiteral("EVE001"));
+  EXPECT_EQ(commit(approval("ben", QStringLiteral("EVE001"))), QString());  // ben asked
+  EXPECT_EQ(commit(approval("ben", QStringLiteral("EVE001"))), denied);      // approved twice
+  EXPECT_EQ(await(server_->getDocument(QStringLiteral("rooms/EVE001"))).get("participantCount"), Value(2));
+  as("ben");  // a member of ABC123 cannot approve for its admin
+  fileRequest("fay");
+  EXPECT_EQ(commit(approval("fay")), denied);
+  signIn(QString());
+  EXPECT_EQ(commit(approval("fay")), denied);
+  as("ana");  // an applicant without a user document: the approval makes one holding joinedRooms only
+  EXPECT_EQ(commit(approval("fay")), QString());
+  const DocumentSnapshot fay = await(server_->getDocument(QStringLiteral("users/fay")));
+  EXPECT_EQ(fay.get("joinedRooms"), Value(Array{Value("ABC123")}));
+  fileRequest("gus");
+  WriteBatch more = approval("gus");
+  more.set(QStringLiteral("users/gus"), Map{{"bio", "set by the admin"}}, SetOptions::Merge());
+  EXPECT_EQ(commit(std::move(more)), denied);
+}
+
+// The admin's kick and block take the seat and the count together.
+TEST_F(RoomRulesTest, AKickGivesBackTheSeatItTakes) {
+  as("ana");
+  EXPECT_EQ(update(room, Map{{"bannedUsers", Value::arrayUnion({Value("eve")})}, {"participantCount", Value::increment(-1)}}),
+            denied);  // eve holds no seat
+  EXPECT_EQ(update(room, Map{{"participantCount", 9}}), denied);
+  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(-3)}}), denied);
+  WriteBatch block;
+  block.remove(room + "/participants/ben");
+  block.update(room, Map{{"bannedUsers", Value::arrayUnion({Value("ben")})},
+                         {"blockedUsers", Value::arrayUnion({Value("ben")})},
+                         {"participantCount", Value::increment(-1)}});
+  EXPECT_EQ(commit(std::move(block)), QString());
+  EXPECT_EQ(count(), 1);
 }
 
 TEST_F(RoomRulesTest, RoomBansAndReportsBelongToTheBackEndAndTheReporter) {
@@ -187,8 +375,11 @@ TEST_F(RoomRulesTest, OnlyTheAdminsApprovalSeatsAMemberOfAnApprovalRoom) {
   signIn(QString());
   EXPECT_EQ(set(room + "/participants/eve", Map{{"name", "Eve"}}), denied);
   as("ana");
-  EXPECT_EQ(set(room + "/participants/cy", Map{{"name", "Cy"}}), denied);  // blocked: never seated
-  EXPECT_EQ(set(room + "/participants/eve", Map{{"name", "Eve"}}), QString());
+  fileRequest("cy");
+  EXPECT_EQ(commit(approval("cy")), denied);  // blocked: never seated
+  EXPECT_NE(commit(approval("eve")), QString());  // no request
+  fileRequest("eve");
+  EXPECT_EQ(commit(approval("eve")), QString());
 }
 
 // Every write of the admin's moderation and approval, tried signed out and by
@@ -200,9 +391,7 @@ TEST_F(RoomRulesTest, ModerationAndApprovalWritesAreTheAdminsAlone) {
       [&] { return update(room, Map{{"bannedUsers", Value::arrayUnion({Value("ben")})}}); },           // kick
       [&] { return update(room, Map{{"blockedUsers", Value::arrayUnion({Value("ben")})}}); },          // block
       [&] { return update(room + "/participants/ben", Map{{"warningTicket", true}}); },               // warn
-      [&] { return update(room + "/requests/eve", Map{{"status", "approved"}}); },                      // answer
-      [&] { return set(room + "/participants/eve", Map{{"name", "Eve"}}); },                            // seat
-      [&] { return update(QStringLiteral("users/eve"), Map{{"joinedRooms", Value::arrayUnion({Value("ABC123")})}}); },
+      [&] { return commit(approval("eve")); },                                                          // approve
   };
   for (const QString& who : {QString(), QStringLiteral("ben")}) {
     signIn(who);
@@ -212,42 +401,119 @@ TEST_F(RoomRulesTest, ModerationAndApprovalWritesAreTheAdminsAlone) {
   for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i](), QString()) << "admin write " << i;
 }
 
-// The chat: only the room's members (and its admin) post, chat messages and
-// shared decks in their own name while chat is on and the allowed list lets
-// them; notices by any member.
-TEST_F(RoomRulesTest, OnlyMembersPostToTheRoomChat) {
+// The chat: read and written by the room's members (and its admin) only;
+// chat messages and shared decks in their own name in the room, at most 200
+// characters, while chat is on and the allowed list lets them; notices of
+// the kinds the rooms post, each by its writer.
+TEST_F(RoomRulesTest, OnlyMembersReadAndWriteTheRoomChatInTheirOwnName) {
   await(server_->update(room, Map{{"chatEnabled", true}}));
+  await(server_->update(room + "/participants/ben", Map{{"name", "Ben"}}));
   const QString messages = room + "/messages";
-  auto post = [&](const QString& sender, const QString& type = QStringLiteral("chat")) {
-    return errorCode(store().add(messages, Map{{"senderId", sender}, {"text", "hi"}, {"timestamp", 1}, {"type", type}}));
+  const qint64 now = clock_->nowMs();
+  auto message = [&](const QString& sender, const QString& name, const QString& text) {
+    return Map{{"senderId", sender}, {"senderName", name}, {"text", text}, {"timestamp", now}, {"type", "chat"}};
   };
-  auto notice = [&] {
-    return errorCode(store().add(messages, Map{{"type", "system"}, {"systemType", "leave"}, {"text", "x left"}}));
+  auto post = [&](Map m) {
+    clock_->advance(3000);  // the chat's spacing
+    m.set("timestamp", clock_->nowMs());
+    return send(std::move(m));
+  };
+  auto notice = [&](const QString& kind, const QString& text) {
+    return errorCode(store().add(messages, Map{{"type", "system"}, {"systemType", kind}, {"text", text}, {"timestamp", now}}));
   };
   as("ben");
-  EXPECT_EQ(post("ben"), QString());
-  EXPECT_EQ(post("ben", "shared_deck"), QString());
-  EXPECT_EQ(notice(), QString());
-  EXPECT_EQ(post("ana"), denied);  // in another's name
-  EXPECT_EQ(errorCode(store().add(messages, Map{{"text", "typeless"}, {"timestamp", 1}})), denied);  // no sender
+  EXPECT_EQ(post(message("ben", "Ben", "hi")), QString());
+  Map deck = message("ben", "Ben", "Shared a flashcard deck.");
+  deck.set("type", "shared_deck");
+  deck.set("deckId", "deck1");
+  deck.set("deckName", "Verbs");
+  EXPECT_EQ(post(deck), QString());
+  EXPECT_EQ(notice("join", "Ben joined the room"), QString());
   EXPECT_EQ(errorCode(store().getQuery(Query(messages))), QString());
-  as("eve");  // signed in, not a member: neither messages nor notices
-  EXPECT_EQ(post("eve"), denied);
-  EXPECT_EQ(notice(), denied);
-  EXPECT_EQ(errorCode(store().add(QStringLiteral("rooms/NOROOM/messages"), Map{{"senderId", "eve"}, {"type", "chat"}})),
-            denied);
+  EXPECT_EQ(post(message("ana", "Ana", "hi")), denied);               // in another's id
+  EXPECT_EQ(post(message("ben", "Ana", "hi")), denied);               // in another's name
+  EXPECT_EQ(post(message("ben", QString(10240, 'N'), "hi")), denied); // a 10 kB name
+  EXPECT_EQ(post(message("ben", "Ben", QString(201, 'x'))), denied);
+  EXPECT_EQ(post(message("ben", "Ben", QString(1000, '\n') + "x")), denied);
+  EXPECT_EQ(post(message("ben", "Ben", "   ")), denied);
+  EXPECT_EQ(errorCode(store().add(messages, message("ben", "Ben", "uncounted"))), denied);
+  Map late = message("ben", "Ben", "hi");
+  late.set("timestamp", 4070908800000);  // 2099
+  EXPECT_EQ(send(late), denied);
+  Map extra = message("ben", "Ben", "hi");
+  extra.set("pinned", true);
+  EXPECT_EQ(post(extra), denied);
+  EXPECT_EQ(notice("kick", "Ana was removed from the room"), denied);  // the admin's notice
+  EXPECT_EQ(notice("join", "Ana joined the room"), denied);            // another's join
+  EXPECT_EQ(notice("system", "Support replied"), denied);
+  Map systemChat = message("ben", "Ben", "I am the system");
+  systemChat.set("type", "system");
+  EXPECT_EQ(post(systemChat), denied);
+  as("eve");  // a stranger reads and writes nothing
+  EXPECT_EQ(errorCode(store().getQuery(Query(messages))), denied);
+  EXPECT_EQ(post(message("eve", "eve", "hi")), denied);
+  EXPECT_EQ(notice("join", "eve joined the room"), denied);
+  EXPECT_EQ(errorCode(store().add(QStringLiteral("rooms/NOROOM/messages"), message("eve", "eve", "hi"))), denied);
+  EXPECT_EQ(send(message("eve", "eve", "hi")), denied);
   signIn(QString());
-  EXPECT_EQ(post(""), denied);
-  // The allowed list and chat off hold for members; the admin posts as a member does.
+  EXPECT_EQ(errorCode(store().getQuery(Query(messages))), denied);
+  EXPECT_EQ(post(message("", "", "hi")), denied);
+  // The allowed list and chat off hold for members and the admin alike; the admin's notices pass.
   await(server_->update(room, Map{{"chatAllowedUsers", Array{Value("ana")}}}));
   as("ben");
-  EXPECT_EQ(post("ben"), denied);
-  EXPECT_EQ(notice(), QString());
+  EXPECT_EQ(post(message("ben", "Ben", "hi")), denied);
   as("ana");
-  EXPECT_EQ(post("ana"), QString());
+  EXPECT_EQ(errorCode(store().getQuery(Query(messages))), QString());
+  EXPECT_EQ(post(message("ana", "Ana", "hi")), QString());
   await(server_->update(room, Map{{"chatEnabled", false}}));
-  EXPECT_EQ(post("ana"), denied);
-  EXPECT_EQ(notice(), QString());
+  EXPECT_EQ(post(message("ana", "Ana", "hi")), denied);
+  EXPECT_EQ(notice("kick", "Ben was removed from the room"), QString());
+  EXPECT_EQ(notice("warn", "Ben has been issued a warning by the admin"), QString());
+}
+
+// The room's daily limit and the 2 s spacing hold for chat messages, through
+// the sender's count of the day; shared decks are counted, never held back.
+TEST_F(RoomRulesTest, ChatMessagesKeepTheDailyLimitAndTheSpacing) {
+  await(server_->update(room, Map{{"chatEnabled", true}, {"dailyMessageLimit", 2}}));
+  await(server_->update(room + "/participants/ben", Map{{"name", "Ben"}}));
+  auto chat = [&] {
+    return Map{{"senderId", "ben"}, {"senderName", "Ben"}, {"text", "hi"}, {"timestamp", clock_->nowMs()}, {"type", "chat"}};
+  };
+  Map deck = chat();
+  deck.set("type", "shared_deck");
+  deck.set("deckId", "deck1");
+  as("ben");
+  EXPECT_EQ(send(chat()), QString());
+  clock_->advance(1000);
+  EXPECT_EQ(send(chat()), denied);  // within 2 s
+  EXPECT_EQ(send(deck), QString());  // a deck is not held back
+  clock_->advance(1500);
+  EXPECT_EQ(send(chat(), 1), denied);  // a count that does not move
+  EXPECT_EQ(send(chat(), std::nullopt, /*withCount=*/false), denied);
+  EXPECT_EQ(send(chat()), denied);  // the deck counted: 3 of 2
+  EXPECT_EQ(errorCode(store().set(room + "/chatCounts/ben", Map{{"day", "2020-01-01"}, {"count", 0}, {"messageId", "m1"}})),
+            denied);  // a count reset without a message
+  as("eve");
+  EXPECT_EQ(errorCode(store().getDocument(room + "/chatCounts/ben")), denied);
+  clock_->advance(86400000);  // the next day
+  as("ben");
+  await(server_->update(room, Map{{"dailyMessageLimit", 0}}));  // no limit
+  for (int i = 0; i < 3; ++i) {
+    clock_->advance(2000);
+    EXPECT_EQ(send(chat()), QString()) << i;
+  }
+}
+
+// A member's mirrored seconds stay within what a clock could count.
+TEST_F(RoomRulesTest, AMembersSecondsAreBoundedByTime) {
+  const QString mine = room + "/participants/ben";
+  const qint64 now = clock_->nowMs();
+  as("ben");
+  EXPECT_EQ(update(mine, Map{{"secondsElapsed", 3600}, {"joinedAt", now - 7200000}, {"roomSecondsElapsed", 3600}}), QString());
+  EXPECT_EQ(update(mine, Map{{"secondsElapsed", 1000000000}}), denied);
+  EXPECT_EQ(update(mine, Map{{"roomSecondsElapsed", 1000000000}}), denied);
+  EXPECT_EQ(update(mine, Map{{"joinedAt", 0}}), denied);  // set once
+  EXPECT_EQ(update(mine, Map{{"name", QString(101, 'b')}}), denied);
 }
 
 // Chat settings and challenges are room fields: only the admin changes them.
