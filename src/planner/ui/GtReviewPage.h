@@ -10,6 +10,7 @@
 #include "planner/GtReviewProvider.h"
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace orv::cloud {
@@ -84,6 +85,7 @@ class LogGtForm : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void updateWrong();
@@ -101,6 +103,7 @@ class LogGtForm : public QWidget {
   FlatButton* saveButton_;
   Spinner* saveSpinner_;
   bool saving_ = false;
+  QScrollArea* scroll_ = nullptr;
 };
 
 // The chart's x labels: "GT " + (whole part of position + 1) inside 0 .. n - 1, else "".
