@@ -14,6 +14,8 @@
 #include "BenchMain.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -113,6 +115,13 @@ void benchSettle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
+}
+
+// The event loop left to itself for ms, as between the user's keys.
+void benchIdle(int ms) {
+  QEventLoop idle;
+  QTimer::singleShot(ms, &idle, &QEventLoop::quit);
+  idle.exec();
 }
 
 // The window as the app shows a flash-card page: a navigator with the page as its root.
@@ -218,17 +227,22 @@ void BM_RateToNextCard_Screen(benchmark::State& state) {
       break;
     }
     session.showAnswer();
-    benchSettle();
+    w.paint();
+    benchIdle(100);  // the user reads the answer; the page is idle meanwhile
     state.ResumeTiming();
-    session.rate(Rating::Good);  // stores the card, counts the review
-    l.clock.advance(kCardFlipMs);  // the flip back (an animation, not work)
-    w.paint();                   // the next card shown
+    session.rate(Rating::Good);    // stores the card, counts the review, starts the flip back
+    l.clock.advance(kCardFlipMs);  // the flip back's 600 ms (an animation, not work)
+    w.window.repaint();            // the next card drawn
+    state.PauseTiming();
+    benchSettle();
+    benchIdle(100);  // the user reads the next card
+    state.ResumeTiming();
     ++rated;
   }
   state.counters["rated"] = rated;
   state.SetLabel("save + count + next card painted, deck screen below");
 }
-BENCHMARK(BM_RateToNextCard_Screen)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_RateToNextCard_Screen)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_RateToNextCard_Raw(benchmark::State& state) {
   BenchLibrary& l = library();
@@ -246,7 +260,7 @@ void BM_RateToNextCard_Raw(benchmark::State& state) {
   }
   state.SetLabel("FSRS step + RecallDatabase::saveCard + the count's preference");
 }
-BENCHMARK(BM_RateToNextCard_Raw)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_RateToNextCard_Raw)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // ---- memory and the idle page ------------------------------------------------------------
 
@@ -303,9 +317,7 @@ void BM_IdleDeckPage(benchmark::State& state) {
     const double before = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    while (wall.elapsed() < 2000) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    benchIdle(2000);  // sleeps until an event comes, as the app's loop does
     state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - before) / (double(wall.elapsed()) / 1000.0);
   }
 }

@@ -222,13 +222,22 @@ ReviewView::ReviewView(RecallProvider& recall, Kind kind, ReviewSession::Mode mo
   auto* panel = new QVBoxLayout;
   panel->setContentsMargins(24, 0, 24, 24);
   panel->setSpacing(12);
-  showAnswer_ = new ui::FlatButton(QStringLiteral("Show Answer"), reviewPage_);
+  // The two states of the panel share one height, so the card keeps its size
+  // when the answer shows (and its pictures for the turn stay valid).
+  auto* panelHost = new QWidget(reviewPage_);
+  panelStack_ = new QStackedLayout(panelHost);
+  auto* frontPanel = new QWidget(panelHost);
+  auto* frontCol = new QVBoxLayout(frontPanel);
+  frontCol->setContentsMargins(0, 0, 0, 0);
+  frontCol->addStretch(1);
+  showAnswer_ = new ui::FlatButton(QStringLiteral("Show Answer"), frontPanel);
   showAnswer_->setObjectName(QStringLiteral("showAnswerButton"));
   showAnswer_->setFill(QColor(255, 255, 255, 235));
   showAnswer_->setTextColor(Qt::black);
   connect(showAnswer_, &ui::FlatButton::clicked, this, [this] { session_->showAnswer(); });
-  panel->addWidget(showAnswer_);
-  backPanel_ = new QWidget(reviewPage_);
+  frontCol->addWidget(showAnswer_);
+  panelStack_->addWidget(frontPanel);
+  backPanel_ = new QWidget(panelHost);
   auto* backCol = new QVBoxLayout(backPanel_);
   backCol->setContentsMargins(0, 0, 0, 0);
   backCol->setSpacing(12);
@@ -253,7 +262,8 @@ ReviewView::ReviewView(RecallProvider& recall, Kind kind, ReviewSession::Mode mo
   nextCard_->setObjectName(QStringLiteral("nextCardButton"));
   connect(nextCard_, &ui::FlatButton::clicked, this, [this] { session_->rate(Rating::Good); });
   backCol->addWidget(nextCard_);
-  panel->addWidget(backPanel_);
+  panelStack_->addWidget(backPanel_);
+  panel->addWidget(panelHost);
   col->addLayout(panel);
   pages_->addWidget(reviewPage_);
 
@@ -429,8 +439,7 @@ void ReviewView::rebuild() {
   pauseButton_->setVisible(kind_ == Kind::Deck && s.settings().pauseControl);
   pauseButton_->setToolTip(s.paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
   pauseButton_->setIcon(ui::makeIcon(ui::Icon::Timer, s.paused() ? kReviewResumeGreen : QColor(Qt::white), 24));
-  showAnswer_->setVisible(!s.showingAnswer());
-  backPanel_->setVisible(s.showingAnswer());
+  panelStack_->setCurrentWidget(s.showingAnswer() ? backPanel_ : showAnswer_->parentWidget());
   const bool cram = s.mode() == ReviewSession::Mode::Cram;
   ratingRow_->setVisible(!cram);
   nextCard_->setVisible(cram);

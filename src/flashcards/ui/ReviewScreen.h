@@ -72,6 +72,7 @@ class ReviewView : public ui::GradientPage {
   CardFlipView* card_;
   ui::FlatButton* showAnswer_;
   QWidget* backPanel_;
+  QStackedLayout* panelStack_;
   QWidget* ratingRow_;
   ui::FlatButton* nextCard_;
   RatingButton* ratings_[4];
