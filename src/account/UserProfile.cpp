@@ -116,10 +116,11 @@ bool isGtCategory(const QString& category) {
 
 }  // namespace
 
-bool gtReviewEnabledIn(const Map& document) {
-  const ProfileFieldReader doc(document, QString(), nullptr);
+bool gtReviewEnabledIn(const Map& document, QStringList* ignoredFields) {
+  const ProfileFieldReader doc(document, QString(), ignoredFields);
+  const ProfileFieldReader quiet(document, QString(), nullptr);  // the category is reported where it is read
   return doc.boolean(QStringLiteral("isGtReviewEnabled"))
-      .value_or(isGtCategory(doc.text(QStringLiteral("category")).value_or(QString())));
+      .value_or(isGtCategory(quiet.text(QStringLiteral("category")).value_or(QString())));
 }
 
 UserProfile buildUserProfile(const QString& uid, const Map& document, const UserStats& stats, const QDateTime& now,
@@ -172,7 +173,7 @@ UserProfile buildUserProfile(const QString& uid, const Map& document, const User
   p.totalKmRun = doc.number(QStringLiteral("totalKmRun")).value_or(0.0);
   p.totalRunningSeconds = doc.integer(QStringLiteral("totalRunningSeconds")).value_or(0);
   p.totalWorkoutSeconds = doc.integer(QStringLiteral("totalWorkoutSeconds")).value_or(0);
-  p.isGtReviewEnabled = gtReviewEnabledIn(document);
+  p.isGtReviewEnabled = gtReviewEnabledIn(document, ignoredFields);
   p.isRunning = doc.boolean(QStringLiteral("isRunning")).value_or(false);
   p.secondsElapsed = doc.integer(QStringLiteral("secondsElapsed")).value_or(0);
   p.activeRoomId = doc.text(QStringLiteral("activeRoomId"));

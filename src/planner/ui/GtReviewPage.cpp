@@ -669,13 +669,36 @@ LogGtForm::LogGtForm(GtReviewProvider& provider, QWidget* parent)
     f->installEventFilter(this);
   saveButton_->installEventFilter(this);
   scroll_ = scroll;
+  body_ = body;
   QMetaObject::invokeMethod(name_, [f = name_] { f->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+}
+
+QSize LogGtForm::sizeHint() const {
+  if (!body_) return QWidget::sizeHint();
+  const QSize inner = body_->sizeHint();
+  return {inner.width(), heightForWidth(inner.width())};
+}
+
+int LogGtForm::heightForWidth(int width) const {
+  if (!body_) return QWidget::heightForWidth(width);
+  return body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
+}
+
+void LogGtForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The scroll area sizes its page by the page's minimum, which knows nothing
+  // of the wrapped texts: give it the height the page needs at this width, so
+  // a form taller than the sheet scrolls instead of being squeezed.
+  if (body_ && scroll_) body_->setMinimumHeight(heightForWidth(scroll_->viewport()->width()));
 }
 
 bool LogGtForm::eventFilter(QObject* watched, QEvent* event) {
   // The focused field or button is always scrolled into the sheet's view.
   if (event->type() == QEvent::FocusIn)
-    if (auto* w = qobject_cast<QWidget*>(watched); w && scroll_) scroll_->ensureWidgetVisible(w, 0, 24);
+    if (auto* w = qobject_cast<QWidget*>(watched); w && scroll_)
+      QMetaObject::invokeMethod(this, [this, guard = QPointer<QWidget>(w)] {
+        if (guard) scroll_->ensureWidgetVisible(guard, 0, 24);
+      }, Qt::QueuedConnection);
   return QWidget::eventFilter(watched, event);
 }
 
