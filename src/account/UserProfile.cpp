@@ -116,6 +116,13 @@ bool isGtCategory(const QString& category) {
 
 }  // namespace
 
+bool gtReviewEnabledIn(const Map& document, QStringList* ignoredFields) {
+  const ProfileFieldReader doc(document, QString(), ignoredFields);
+  const ProfileFieldReader quiet(document, QString(), nullptr);  // the category is reported where it is read
+  return doc.boolean(QStringLiteral("isGtReviewEnabled"))
+      .value_or(isGtCategory(quiet.text(QStringLiteral("category")).value_or(QString())));
+}
+
 UserProfile buildUserProfile(const QString& uid, const Map& document, const UserStats& stats, const QDateTime& now,
                              QStringList* ignoredFields) {
   const ProfileFieldReader doc(document, QString(), ignoredFields);
@@ -166,7 +173,7 @@ UserProfile buildUserProfile(const QString& uid, const Map& document, const User
   p.totalKmRun = doc.number(QStringLiteral("totalKmRun")).value_or(0.0);
   p.totalRunningSeconds = doc.integer(QStringLiteral("totalRunningSeconds")).value_or(0);
   p.totalWorkoutSeconds = doc.integer(QStringLiteral("totalWorkoutSeconds")).value_or(0);
-  p.isGtReviewEnabled = doc.boolean(QStringLiteral("isGtReviewEnabled")).value_or(isGtCategory(p.category));
+  p.isGtReviewEnabled = gtReviewEnabledIn(document, ignoredFields);
   p.isRunning = doc.boolean(QStringLiteral("isRunning")).value_or(false);
   p.secondsElapsed = doc.integer(QStringLiteral("secondsElapsed")).value_or(0);
   p.activeRoomId = doc.text(QStringLiteral("activeRoomId"));

@@ -95,6 +95,12 @@ QString usernameMonthKey(const QDate& date);
 UserProfile buildUserProfile(const QString& uid, const cloud::Map& document, const UserStats& stats,
                              const QDateTime& now, QStringList* ignoredFields = nullptr);
 
+// The GT review switch of a user document: its "isGtReviewEnabled" when it is
+// stored as a boolean, else on for a "NEET UG aspirant" or "NEET PG aspirant"
+// category. The one rule for every screen that shows the switch. A stored
+// value of another type counts as missing (its name joins ignoredFields).
+bool gtReviewEnabledIn(const cloud::Map& document, QStringList* ignoredFields = nullptr);
+
 // One read of users/{uid} plus computeUserStats, built at the process clock's
 // time. A missing document is no failure (every field takes its default); a
 // failed read is passed on. Wrongly typed fields are left out with one debug

@@ -105,7 +105,17 @@ void RecallProvider::repairOrphanCards() {
 
 void RecallProvider::loadDeckCards(const QString& deckId) {
   deckCards_ = db_->getCardsForDeck(deckId);
+  deckCardsReadAt_ = ++deckCardsRevision_;
+  deckCardsReplaced_.clear();
   Q_EMIT changed();
+}
+
+std::optional<std::vector<int>> RecallProvider::deckCardsReplacedSince(quint64 since) const {
+  if (since < deckCardsReadAt_) return std::nullopt;
+  std::vector<int> positions;
+  for (const auto& [revision, position] : deckCardsReplaced_)
+    if (revision > since) positions.push_back(position);
+  return positions;
 }
 
 // ---- cards ------------------------------------------------------------------
@@ -120,7 +130,19 @@ FlashCard RecallProvider::addCard(const QString& deckId, const QString& front, c
 
 void RecallProvider::saveCard(const FlashCard& card) {
   db_->saveCard(card);
-  loadDeckCards(card.deckId());
+  // A card of the open deck that is already listed keeps its place (the store
+  // lists a deck's cards in the order they were first stored, and an update
+  // keeps that order), so the list read again would differ from the one held
+  // only in this card: replace it there instead of reading thousands of cards
+  // after every rating.
+  const auto it = std::find_if(deckCards_.begin(), deckCards_.end(), [&](const FlashCard& c) { return c.id() == card.id(); });
+  if (it != deckCards_.end() && it->deckId() == card.deckId() && deckCardsReplaced_.size() < 4096) {
+    *it = card;
+    deckCardsReplaced_.emplace_back(++deckCardsRevision_, int(it - deckCards_.begin()));
+    Q_EMIT changed();
+  } else {
+    loadDeckCards(card.deckId());
+  }
   if (services_.cloud) services_.cloud->autoSyncCard(card);
 }
 

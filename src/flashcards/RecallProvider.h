@@ -88,6 +88,13 @@ class RecallProvider : public QObject {
   const std::vector<DeckFolder>& folders() const { return folders_; }
   const std::vector<Deck>& decks() const { return decks_; }
   const std::vector<FlashCard>& deckCards() const { return deckCards_; }
+  // Goes up with every change of deckCards, so a screen can tell whether a
+  // notification touched the cards at all.
+  quint64 deckCardsRevision() const { return deckCardsRevision_; }
+  // The positions of deckCards replaced in place after revision `since` (a
+  // saved card already in the list), or none when the list was read again
+  // meanwhile and everything may have changed.
+  std::optional<std::vector<int>> deckCardsReplacedSince(quint64 since) const;
   int dueCount(const QString& deckId) const { return dueCounts_.value(deckId, 0); }
   const QHash<QString, int>& dueCounts() const { return dueCounts_; }
   int dailyReviews() const { return dailyReviews_; }
@@ -200,6 +207,9 @@ class RecallProvider : public QObject {
   std::vector<DeckFolder> folders_;
   std::vector<Deck> decks_;
   std::vector<FlashCard> deckCards_;
+  quint64 deckCardsRevision_ = 0;
+  quint64 deckCardsReadAt_ = 0;                          // revision of the last full read
+  std::vector<std::pair<quint64, int>> deckCardsReplaced_;  // (revision, position) since then
   QHash<QString, int> dueCounts_;
   int dailyReviews_ = 0;
   std::optional<QString> lastReviewDate_;

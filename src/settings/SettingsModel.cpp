@@ -1,5 +1,6 @@
 #include "settings/SettingsModel.h"
 
+#include "account/UserProfile.h"
 #include "admin/AdminService.h"
 #include "common/Diagnostics.h"
 #include "platform/DeploymentSettings.h"
@@ -12,7 +13,6 @@ namespace orv {
 namespace {
 
 const QString kUsers = QStringLiteral("users/");
-const QString kGtField = QStringLiteral("isGtReviewEnabled");
 const QString kBuddyOrvyField = QStringLiteral("showStudyBuddyOrvy");
 
 // The account's profile fields of the user document.
@@ -162,7 +162,7 @@ QCoro::Task<void> SettingsModel::loadSettingsProfile() {
   try {
     const cloud::DocumentSnapshot doc = co_await s->getDocument(kUsers + user->uid);
     if (!self) co_return;
-    gtReviewEnabled_ = doc.get(kGtField).toBool(false);
+    gtReviewEnabled_ = gtReviewEnabledIn(doc.data);  // the profile's rule, as the GT REVIEW tab reads it
     profileLoaded_ = true;
     Q_EMIT changed();
   } catch (const std::exception& e) {

@@ -67,7 +67,7 @@ TEST_F(DeckShareWiringTest, ADeckSharedToTheBuddyReachesTheirChatAndImportsThere
   ASSERT_TRUE(test::waitUntil([&] { return partner.hasBuddy() && partner.partnerName() == QStringLiteral("Ben"); }));
   const DeckShareChannels& channels = deckShareChannels();
   EXPECT_TRUE(channels.buddyTarget());
-  EXPECT_TRUE(channels.roomTargets().empty());  // the room chat is not wired: no room is offered
+  EXPECT_TRUE(channels.roomTargets().empty());  // in no room: none offered
 
   RecallProvider& ana = context_->recall();
   const Deck deck = ana.createDeck(QStringLiteral("Cardio"));

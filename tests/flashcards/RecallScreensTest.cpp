@@ -284,7 +284,14 @@ TEST_F(RecallScreensTest, TheShareSheetOffersJoinedRoomsAndTheBuddyAndSaysWhenTh
   // With the chats installed: one row per joined room, then the buddy; a
   // share whose chat refuses reports the reason.
   DeckShareChannels& channels = deckShareChannels();
-  channels.rooms = [] { return std::vector<DeckShareRoom>{{QStringLiteral("ABC123"), QStringLiteral("Night owls")}}; };
+  channels.rooms = [] {
+    return std::vector<DeckShareRoom>{{QStringLiteral("ABC123"), QStringLiteral("Night owls")},
+                                      {QStringLiteral("QUIET1"), QStringLiteral("Silent library")}};
+  };
+  channels.roomChatBlocked = [](const QString& code) -> std::optional<QString> {
+    if (code == QLatin1String("QUIET1")) return QStringLiteral("Chat is disabled in this room.");
+    return std::nullopt;
+  };
   channels.sendRoomMessage = [](QString, QString, QString, QString) -> QCoro::Task<void> { co_return; };
   channels.buddyPairId = [] { return QStringLiteral("a_b"); };
   channels.sendBuddyMessage = [](QString, QString, QString) -> QCoro::Task<void> { co_return; };
@@ -294,6 +301,12 @@ TEST_F(RecallScreensTest, TheShareSheetOffersJoinedRoomsAndTheBuddyAndSaysWhenTh
   screen->openShareSheet();
   settle();
   EXPECT_EQ(tileTitles("shareToRoomRow"), QStringList{QStringLiteral("Share to Night owls")});
+  // A room whose chat is off is shown with the reason, and cannot be chosen.
+  auto* quiet = visible<RecallTile>("shareToRoomBlockedRow");
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(quiet->title(), QStringLiteral("Share to Silent library"));
+  EXPECT_EQ(quiet->subtitle(), QStringLiteral("Chat is disabled in this room."));
+  EXPECT_FALSE(quiet->isEnabled());
   ASSERT_TRUE(visible<RecallTile>("shareToBuddyRow"));
   EXPECT_FALSE(visible<QLabel>("noShareTargets"));
   tapRow("shareToBuddyRow");

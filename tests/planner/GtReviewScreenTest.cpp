@@ -2,6 +2,7 @@
 // enable switch and its default, logging three grand tests through the form,
 // the tiles, the trend chart and the past-test cards, and deleting one.
 #include <QCategoryAxis>
+#include <QValueAxis>
 #include <QChart>
 #include <QChartView>
 #include <QXYSeries>
@@ -59,6 +60,12 @@ TEST_F(GtReviewScreenTest, ThreeLoggedTestsMakeTheTilesTheTrendAndThePastTests) 
   auto* axis = qobject_cast<QCategoryAxis*>(view->chart()->axes(Qt::Horizontal).value(0));
   ASSERT_NE(axis, nullptr);
   EXPECT_EQ(axis->categoriesLabels(), (QStringList{"GT 1", "GT 2", "GT 3"}));
+  // The first and last dots and the "GT 1" label lie inside the plot, not on its edge.
+  EXPECT_LT(axis->min(), 0);
+  EXPECT_GT(axis->max(), 2);
+  auto* yAxis = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Vertical).value(0));
+  ASSERT_NE(yAxis, nullptr);
+  EXPECT_LT(yAxis->min(), 0);
   EXPECT_EQ(ui::gtChartLabel(1.6, 3), QStringLiteral("GT 2"));
   EXPECT_EQ(ui::gtChartLabel(3, 3), QString());
   EXPECT_EQ(ui::gtChartLabel(-0.5, 1), QString());

@@ -217,6 +217,15 @@ TEST_F(SettingsScreenTest, TheGtSwitchShowsOnceTheProfileArrivesAndIsWrittenToTh
   EXPECT_FALSE(find<SettingsSwitchTile>(QStringLiteral("gtReviewTile"))->value());
 }
 
+TEST_F(SettingsScreenTest, TheGtSwitchOfANeetPgAspirantWithoutAStoredSwitchIsOn) {
+  // The profile's rule, which the GT REVIEW tab follows too.
+  signIn(QStringLiteral("ana"));
+  await(store().set(QStringLiteral("users/ana"), cloud::Map{{QStringLiteral("category"), QStringLiteral("NEET PG aspirant")}}));
+  openDrawer();
+  ASSERT_TRUE(waitUntil([&] { return shown("gtReviewTile"); }));
+  EXPECT_TRUE(find<SettingsSwitchTile>(QStringLiteral("gtReviewTile"))->value());
+}
+
 TEST_F(SettingsScreenTest, ForceCloudSyncShowsCompleteOnlyWhenTheSyncDidItsWork) {
   using Sync = test::SyncingTimerCloud::Sync;
   struct Case {

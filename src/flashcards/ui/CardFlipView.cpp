@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -77,13 +78,29 @@ CardFlipView::CardFlipView(QWidget* parent)
     update();
   });
   connect(anim_, &QVariantAnimation::finished, this, [this] { settle(); });
+  prepare_ = new QTimer(this);
+  prepare_->setSingleShot(true);
+  prepare_->setInterval(60);  // after the card's first frame
+  connect(prepare_, &QTimer::timeout, this, [this] {
+    if (!shotsValid_ && isVisible() && !animating()) takeShots();
+  });
   settle();
 }
 
 void CardFlipView::setCard(const FlashCard& card) {
   front_->setContent(card.frontContent());
   back_->setContent(card.backContent());
+  shotsValid_ = false;
+  prepareShotsSoon();
 }
+
+void CardFlipView::takeShots() {
+  frontShot_ = front_->grab();
+  backShot_ = back_->grab();
+  shotsValid_ = true;
+}
+
+void CardFlipView::prepareShotsSoon() { prepare_->start(); }
 
 bool CardFlipView::animating() const { return anim_->state() == QAbstractAnimation::Running; }
 
@@ -96,8 +113,7 @@ void CardFlipView::turnTo(bool back, bool instant) {
     return;
   }
   if (value_ == target && !animating()) return;
-  frontShot_ = front_->grab();
-  backShot_ = back_->grab();
+  if (!shotsValid_) takeShots();
   front_->hide();
   back_->hide();
   anim_->stop();
@@ -109,6 +125,8 @@ void CardFlipView::turnTo(bool back, bool instant) {
 void CardFlipView::resizeEvent(QResizeEvent*) {
   front_->setGeometry(rect());
   back_->setGeometry(rect());
+  shotsValid_ = false;
+  prepareShotsSoon();
 }
 
 void CardFlipView::paintEvent(QPaintEvent*) {
@@ -138,6 +156,7 @@ void CardFlipView::settle() {
   front_->setVisible(value_ < 0.5);
   back_->setVisible(value_ >= 0.5);
   update();
+  if (!shotsValid_) prepareShotsSoon();  // a resize during the turn
 }
 
 // ---- card view -------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "flashcards/FlashCard.h"
 
+class QTimer;
 class QVBoxLayout;
 class QVariantAnimation;
 class QToolButton;
@@ -54,11 +55,18 @@ class CardFlipView : public QWidget {
 
  private:
   void settle();
+  // The two faces as pictures for the turn. They are taken once per card and
+  // size, shortly after the card is shown, so a turn (also the one back after
+  // a rating) starts at once instead of first rendering both faces.
+  void takeShots();
+  void prepareShotsSoon();
   CardFace* front_;
   CardFace* back_;
   QVariantAnimation* anim_;
+  QTimer* prepare_;
   double value_ = 0;
   QPixmap frontShot_, backShot_;
+  bool shotsValid_ = false;
   double pressX_ = 0;
   QElapsedTimer pressClock_;
 };

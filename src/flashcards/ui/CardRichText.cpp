@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QAction>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -476,6 +478,35 @@ void CardContentEditor::insertFromMimeData(const QMimeData* source) {
 
 // ---- the toolbar ------------------------------------------------------------------------
 
+namespace {
+
+// A colour button's face: a letter over a bar of the colour, or a filled swatch.
+QIcon richSwatchIcon(const QColor& colour, const QString& letter) {
+  QPixmap pm(40, 40);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (letter.isEmpty() || letter == QLatin1String("ab")) {
+    p.setPen(QPen(QColor(255, 255, 255, 90), 2));
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(8, 8, 24, 24), 6, 6);
+    if (!letter.isEmpty()) {
+      p.setPen(Qt::black);
+      p.setFont(recallFont(14, 700));
+      p.drawText(QRectF(8, 8, 24, 24), Qt::AlignCenter, letter);
+    }
+  } else {
+    p.setPen(QColor(255, 255, 255, 220));
+    p.setFont(recallFont(20, 700));
+    p.drawText(QRectF(0, 0, 40, 30), Qt::AlignCenter, letter);
+    p.fillRect(QRectF(9, 31, 22, 5), colour);
+  }
+  p.end();
+  return QIcon(pm);
+}
+
+}  // namespace
+
 CardFormatToolbar::CardFormatToolbar(CardContentEditor* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
   setObjectName(QStringLiteral("cardFormatToolbar"));
   auto* row = new QHBoxLayout(this);
@@ -493,6 +524,7 @@ CardFormatToolbar::CardFormatToolbar(CardContentEditor* editor, QWidget* parent)
                         {"header", "H", "Heading", true},      {"bullet", "\u2022", "Bulleted list", true},
                         {"ordered", "1.", "Numbered list", true}, {"clear", "T\u2093", "Clear formatting", false},
                         {"undo", "", "Undo", false},           {"redo", "", "Redo", false},
+                        {"color", "A", "Text colour", false},  {"background", "", "Highlight colour", false},
                         {"image", "", "Insert image", false}};
   for (const Spec& s : specs) {
     auto* b = new QToolButton(this);
@@ -521,10 +553,38 @@ CardFormatToolbar::CardFormatToolbar(CardContentEditor* editor, QWidget* parent)
     b->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255,255,255,200); border: none; border-radius: 8px; }"
                                     "QToolButton:checked { background: rgba(68,138,255,60); color: white; }"
                                     "QToolButton:hover { background: rgba(255,255,255,20); }"));
+    if (action == QLatin1String("color") || action == QLatin1String("background")) {
+      // The colours the content format keeps on text, offered in a menu that
+      // the keyboard can walk as well.
+      const bool text = action == QLatin1String("color");
+      if (!text) b->setIcon(richSwatchIcon(QColor(0xFF, 0xD7, 0x40), QStringLiteral("ab")));
+      auto* menu = new QMenu(b);
+      menu->setObjectName(QStringLiteral("format_") + action + QStringLiteral("Menu"));
+      menu->setStyleSheet(QStringLiteral("QMenu { background: #1E1E2E; color: white; border: 1px solid rgba(255,255,255,30); }"
+                                         "QMenu::item { padding: 6px 18px 6px 8px; } QMenu::item:selected { background: rgba(255,255,255,30); }"));
+      QAction* none = menu->addAction(text ? QStringLiteral("Default colour") : QStringLiteral("No highlight"));
+      none->setObjectName(QStringLiteral("colour_none"));
+      connect(none, &QAction::triggered, this, [this, text] { applyColour(text, std::nullopt); });
+      for (const auto& [name, rgb] : cardTextColours()) {
+        QAction* a = menu->addAction(richSwatchIcon(QColor(rgb), text ? QStringLiteral("A") : QString()), name);
+        a->setObjectName(QStringLiteral("colour_") + QColor(rgb).name().mid(1));
+        connect(a, &QAction::triggered, this, [this, text, c = QColor(rgb)] { applyColour(text, c); });
+      }
+      b->setPopupMode(QToolButton::InstantPopup);
+      b->setMenu(menu);
+      b->setStyleSheet(b->styleSheet() + QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }"));
+      row->addWidget(b);
+      continue;
+    }
     connect(b, &QToolButton::clicked, this, [this, action] { trigger(action); });
     row->addWidget(b);
   }
   row->addStretch(1);
+  // A click on a button must leave the caret in the editor: without this, the
+  // click's focus would go to the nearest ancestor that takes it (the page's
+  // scroll area) and the next typed letters would be lost.
+  setFocusPolicy(Qt::ClickFocus);
+  setFocusProxy(editor_);
   connect(editor_, &QTextEdit::cursorPositionChanged, this, &CardFormatToolbar::refresh);
   connect(editor_, &QTextEdit::currentCharFormatChanged, this, &CardFormatToolbar::refresh);
   refresh();
@@ -610,6 +670,46 @@ void CardFormatToolbar::trigger(const QString& action) {
   refresh();
 }
 
+const std::vector<std::pair<QString, QRgb>>& cardTextColours() {
+  static const std::vector<std::pair<QString, QRgb>> colours{
+      {QStringLiteral("Red"), 0xFFFF5252},    {QStringLiteral("Orange"), 0xFFFFAB40}, {QStringLiteral("Yellow"), 0xFFFFD740},
+      {QStringLiteral("Green"), 0xFF4CAF50},  {QStringLiteral("Blue"), 0xFF448AFF},   {QStringLiteral("Purple"), 0xFFB794F6},
+      {QStringLiteral("Grey"), 0xFF9E9E9E}};
+  return colours;
+}
+
+void CardFormatToolbar::applyColour(bool text, const std::optional<QColor>& colour) {
+  QTextCursor c = editor_->textCursor();
+  auto apply = [&](QTextCursor& range) {
+    if (colour) {
+      QTextCharFormat f;
+      if (text) f.setForeground(*colour);
+      else f.setBackground(*colour);
+      range.mergeCharFormat(f);
+    } else {
+      QTextCharFormat f = range.charFormat();
+      f.clearProperty(text ? QTextFormat::ForegroundBrush : QTextFormat::BackgroundBrush);
+      range.setCharFormat(f);
+    }
+  };
+  if (c.hasSelection()) {
+    c.beginEditBlock();
+    richForTextRanges(c, apply);
+    c.endEditBlock();
+  } else {
+    QTextCharFormat f = editor_->currentCharFormat();
+    if (colour) {
+      if (text) f.setForeground(*colour);
+      else f.setBackground(*colour);
+    } else {
+      f.clearProperty(text ? QTextFormat::ForegroundBrush : QTextFormat::BackgroundBrush);
+    }
+    editor_->setCurrentCharFormat(f);
+  }
+  editor_->setFocus(Qt::OtherFocusReason);
+  refresh();
+}
+
 void CardFormatToolbar::refresh() {
   const QTextCharFormat f = editor_->currentCharFormat();
   const QTextCursor c = editor_->textCursor();
@@ -626,6 +726,9 @@ void CardFormatToolbar::refresh() {
   if (QToolButton* h = button(QStringLiteral("header"))) h->setText(level > 0 ? QStringLiteral("H%1").arg(level) : QStringLiteral("H"));
   set("bullet", list && list->format().style() == QTextListFormat::ListDisc);
   set("ordered", list && list->format().style() == QTextListFormat::ListDecimal);
+  if (QToolButton* colour = button(QStringLiteral("color")))
+    colour->setIcon(richSwatchIcon(f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color() : QColor(Qt::white),
+                                   QStringLiteral("A")));
 }
 
 }  // namespace orv::flashcards

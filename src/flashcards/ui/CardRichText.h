@@ -12,6 +12,8 @@
 // "occlusion", "video", or any other) are single objects in the text, drawn
 // by the builders of CardEmbeds.h.
 #include <QTextEdit>
+#include <optional>
+#include <vector>
 #include <QTextObjectInterface>
 #include <QWidget>
 
@@ -81,17 +83,25 @@ class CardContentEditor : public QTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
 };
 
+// The colours the text and highlight menus offer (name, ARGB).
+const std::vector<std::pair<QString, QRgb>>& cardTextColours();
+
 // The simple toolbar over an editor: bold, italic, underline, strikethrough,
-// heading, bulleted and numbered lists, clear formatting, undo, redo and the
-// image button (whose action the owner connects to imageRequested).
+// heading, bulleted and numbered lists, clear formatting, undo, redo, the text
+// and highlight colours and the image button (whose action the owner connects
+// to imageRequested). Clicking its buttons leaves the keyboard focus in the editor.
 class CardFormatToolbar : public QWidget {
   Q_OBJECT
  public:
   explicit CardFormatToolbar(CardContentEditor* editor, QWidget* parent = nullptr);
   // The button of one action: "bold", "italic", "underline", "strike",
-  // "header", "bullet", "ordered", "clear", "undo", "redo", "image".
+  // "header", "bullet", "ordered", "clear", "undo", "redo", "color",
+  // "background", "image".
   QToolButton* button(const QString& action) const;
   void trigger(const QString& action);
+  // Text (or highlight) colour on the selection, or for what is typed next;
+  // none removes it.
+  void applyColour(bool text, const std::optional<QColor>& colour);
 
  Q_SIGNALS:
   void imageRequested();

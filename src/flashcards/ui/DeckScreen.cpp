@@ -1,6 +1,9 @@
 #include "flashcards/ui/DeckScreen.h"
 
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <algorithm>
 #include <cmath>
 #include <QIntValidator>
@@ -141,10 +144,19 @@ std::optional<QPixmap> cardThumbnail(const QString& content, QSize box, bool cov
 
 // ---- stats card ------------------------------------------------------------------
 
-DeckStatsCard::DeckStatsCard(DeckCounts counts, QWidget* parent) : QWidget(parent), counts_(counts) {
+DeckStatsCard::DeckStatsCard(DeckCounts counts, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("deckStatsCard"));
+  counts_.fresh = -1;
+  setCounts(counts);
+}
+
+void DeckStatsCard::setCounts(DeckCounts counts) {
+  if (counts.fresh == counts_.fresh && counts.due == counts_.due && counts.learning == counts_.learning) return;
+  counts_ = counts;
   setMinimumHeight(sizeHint().height());
+  updateGeometry();
   setAccessibleName(QStringLiteral("New %1, Due %2, Learning %3").arg(counts.fresh).arg(counts.due).arg(counts.learning));
+  update();
 }
 
 QSize DeckStatsCard::sizeHint() const { return {400, counts_.total() > 0 ? 132 : 112}; }
@@ -203,6 +215,7 @@ void DeckStatsCard::paintEvent(QPaintEvent*) {
 CardTile::CardTile(const FlashCard& card, bool due, QWidget* parent) : QWidget(parent), card_(card), due_(due) {
   setObjectName(QStringLiteral("cardTile"));
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 14, 16, 14);
   col->setSpacing(10);
@@ -210,12 +223,13 @@ CardTile::CardTile(const FlashCard& card, bool due, QWidget* parent) : QWidget(p
   auto* left = new QVBoxLayout;
   left->setSpacing(8);
   const std::optional<QPixmap> thumb = cardThumbnail(card.frontContent(), kDeckScreenPictureBox, /*cover=*/false);
+  hasThumbnail_ = thumb.has_value();
   if (thumb) left->addWidget(new DeckScreenPicture(*thumb, /*cover=*/true, this));
-  const QString preview = cardPreviewText(card.frontContent());
-  const bool pictureOnly = preview == QLatin1String("Image Card") || preview == QLatin1String("Empty Card");
+  preview_ = cardPreviewText(card.frontContent());
+  const bool pictureOnly = preview_ == QLatin1String("Image Card") || preview_ == QLatin1String("Empty Card");
   if (!pictureOnly) {
-    headerText_ = preview;
-    auto* text = plainLabel(preview, recallFont(15, 600), Qt::white, this);
+    headerText_ = preview_;
+    auto* text = plainLabel(preview_, recallFont(15, 600), Qt::white, this);
     text->setObjectName(QStringLiteral("cardTileText"));
     text->setWordWrap(true);
     text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 4);
@@ -236,22 +250,28 @@ CardTile::CardTile(const FlashCard& card, bool due, QWidget* parent) : QWidget(p
                           .arg(chipColor.name(), ui::withAlpha(chipColor, 0.15).name(QColor::HexArgb)));
   header->addWidget(chip, 0, Qt::AlignTop);
   col->addLayout(header);
+  setAccessibleName(headerText_.isEmpty() ? preview_ : headerText_);
+  setAccessibleDescription(due ? QStringLiteral("Due") : QStringLiteral("Learned"));
+}
 
+void CardTile::buildBody() {
   body_ = new QWidget(this);
   auto* body = new QVBoxLayout(body_);
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(10);
-  if (thumb) body->addWidget(new DeckScreenPicture(*thumb, /*cover=*/false, body_));
-  auto* frontText = plainLabel(preview, recallFont(14, 400), QColor(255, 255, 255, 150), body_);
+  if (hasThumbnail_)
+    if (const std::optional<QPixmap> front = cardThumbnail(card_.frontContent(), kDeckScreenPictureBox, false))
+      body->addWidget(new DeckScreenPicture(*front, /*cover=*/false, body_));
+  auto* frontText = plainLabel(preview_, recallFont(14, 400), QColor(255, 255, 255, 150), body_);
   frontText->setObjectName(QStringLiteral("cardFrontPreview"));
   frontText->setWordWrap(true);
   body->addWidget(frontText);
-  const std::optional<QPixmap> backPicture = cardThumbnail(card.backContent(), kDeckScreenPictureBox, false);
+  const std::optional<QPixmap> backPicture = cardThumbnail(card_.backContent(), kDeckScreenPictureBox, false);
   if (backPicture) {
     body->addWidget(deckScreenDivider(body_));
     body->addWidget(new DeckScreenPicture(*backPicture, /*cover=*/false, body_));
   }
-  const QString backPreview = cardPreviewText(card.backContent());
+  const QString backPreview = cardPreviewText(card_.backContent());
   if (!backPreview.isEmpty() && backPreview != QLatin1String("Card") && backPreview != QLatin1String("Image Card") &&
       backPreview != QLatin1String("Empty Card")) {
     if (!backPicture) body->addWidget(deckScreenDivider(body_));
@@ -277,13 +297,24 @@ CardTile::CardTile(const FlashCard& card, bool due, QWidget* parent) : QWidget(p
   connect(edit, &ui::FlatButton::clicked, this, &CardTile::editRequested);
   buttons->addWidget(edit);
   body->addLayout(buttons);
-  col->addWidget(body_);
+  layout()->addWidget(body_);
   body_->hide();
+  // Tab goes from the tile into its own buttons first.
+  QWidget::setTabOrder(this, details);
+  QWidget::setTabOrder(details, edit);
 }
 
 void CardTile::setExpanded(bool expanded) {
+  if (expanded == expanded_) return;
+  if (expanded && !body_) buildBody();
   expanded_ = expanded;
-  body_->setVisible(expanded);
+  if (body_) body_->setVisible(expanded);
+  Q_EMIT expandedChanged(expanded);
+}
+
+int CardTile::heightAt(int width) const {
+  const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+  return std::max(h, layout()->totalMinimumSize().height());
 }
 
 void CardTile::paintEvent(QPaintEvent*) {
@@ -292,10 +323,274 @@ void CardTile::paintEvent(QPaintEvent*) {
   p.setPen(QPen(due_ ? ui::withAlpha(kRecallRed, 0.6) : QColor(255, 255, 255, 26), 1.2));
   p.setBrush(QColor(255, 255, 255, 14));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 16, 16);
+  if (hasFocus()) paintRecallFocusRing(p, rect(), 16);
 }
 
 void CardTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) setExpanded(!expanded_);
+}
+
+void CardTile::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat() &&
+      !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    e->accept();
+    setExpanded(!expanded_);
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void CardTile::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void CardTile::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  update();
+}
+
+// ---- the list of tiles -------------------------------------------------------------
+
+namespace {
+
+constexpr int kCardListGap = 12;
+
+// A tile's height before it was ever made: one or two lines of text, and the
+// thumbnail when the front looks as if it holds a picture. The tile's real
+// height replaces it once the tile exists.
+int cardListEstimate(const FlashCard& card) {
+  const QString& front = card.frontContent();
+  const bool picture = front.contains(QLatin1String("\"image\"")) || front.contains(QLatin1String("\"occlusion\""));
+  const int textLines = front.size() > 140 ? 2 : 1;
+  return 28 + textLines * 20 + (picture ? 128 : 0);
+}
+
+}  // namespace
+
+CardTileList::CardTileList(QScrollArea* scroll, QWidget* parent) : QWidget(parent), scroll_(scroll) {
+  setObjectName(QStringLiteral("cardTileList"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  tops_ = {0};
+  setFixedHeight(0);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTiles(); });
+  scroll_->viewport()->installEventFilter(this);
+}
+
+bool CardTileList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+    QMetaObject::invokeMethod(this, [this] { placeTiles(); }, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
+}
+
+void CardTileList::setCards(const std::vector<FlashCard>& cards, const QDateTime& now) {
+  // Tiles whose card is unchanged at the same place stay; every other goes.
+  std::map<int, CardTile*> keep;
+  for (auto [index, tile] : built_) {
+    if (size_t(index) < cards.size() && cards[size_t(index)] == tile->card() && showsDueChip(cards[size_t(index)], now) == tile->due())
+      keep.emplace(index, tile);
+    else
+      tile->deleteLater(), tile->hide();
+  }
+  built_ = std::move(keep);
+  cards_ = cards;
+  due_.assign(cards_.size(), 0);
+  heights_.resize(cards_.size());
+  for (size_t i = 0; i < cards_.size(); ++i) {
+    due_[i] = showsDueChip(cards_[i], now);
+    heights_[i] = built_.count(int(i)) ? heights_[i] : cardListEstimate(cards_[i]);
+  }
+  QSet<QString> ids;
+  for (const FlashCard& c : cards_) ids.insert(c.id());
+  expanded_.intersect(ids);
+  updateTops();
+  placeTiles();
+}
+
+void CardTileList::replaceCards(const std::vector<int>& positions, const std::vector<FlashCard>& cards, const QDateTime& now) {
+  if (cards.size() != cards_.size()) return setCards(cards, now);
+  for (int i : positions) {
+    if (i < 0 || size_t(i) >= cards_.size()) continue;
+    cards_[size_t(i)] = cards[size_t(i)];
+    due_[size_t(i)] = showsDueChip(cards_[size_t(i)], now);
+    if (built_.count(i)) {
+      const bool focused = built_[i]->hasFocus();
+      dropTile(i);
+      CardTile* tile = makeTile(i);
+      if (focused) tile->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  // The chips of the other tiles in view follow the time as well.
+  std::vector<int> stale;
+  for (auto [index, tile] : built_)
+    if (tile->due() != showsDueChip(cards_[size_t(index)], now)) stale.push_back(index);
+  for (int i : stale) {
+    due_[size_t(i)] = showsDueChip(cards_[size_t(i)], now);
+    dropTile(i);
+    makeTile(i);
+  }
+  updateTops();
+  placeTiles();
+}
+
+QList<CardTile*> CardTileList::tiles() const {
+  QList<CardTile*> out;
+  for (auto [index, tile] : built_) out.append(tile);
+  return out;
+}
+
+CardTile* CardTileList::makeTile(int index) {
+  auto* tile = new CardTile(cards_[size_t(index)], due_[size_t(index)] != 0, this);
+  tile->setProperty("cardIndex", index);
+  const QString id = cards_[size_t(index)].id();
+  if (expanded_.contains(id)) tile->setExpanded(true);
+  connect(tile, &CardTile::detailsRequested, this, [this, tile] { Q_EMIT detailsRequested(tile->card()); });
+  connect(tile, &CardTile::editRequested, this, [this, tile] { Q_EMIT editRequested(tile->card()); });
+  connect(tile, &CardTile::expandedChanged, this, [this, tile, id](bool open) {
+    if (open) expanded_.insert(id);
+    else expanded_.remove(id);
+    const int i = tile->property("cardIndex").toInt();
+    remeasure(i);
+    updateTops();
+    placeTiles();
+  });
+  built_[index] = tile;
+  remeasure(index);
+  tile->show();
+  return tile;
+}
+
+void CardTileList::dropTile(int index) {
+  const auto it = built_.find(index);
+  if (it == built_.end()) return;
+  CardTile* tile = it->second;
+  built_.erase(it);
+  if (tile->hasFocus()) setFocus(Qt::OtherFocusReason);  // never leave the focus on a tile being deleted
+  tile->hide();
+  tile->deleteLater();
+}
+
+void CardTileList::remeasure(int index) {
+  const auto it = built_.find(index);
+  if (it == built_.end()) return;
+  const int w = std::max(width(), 200);
+  heights_[size_t(index)] = it->second->heightAt(w);
+}
+
+void CardTileList::updateTops() {
+  tops_.resize(cards_.size() + 1);
+  int y = 0;
+  for (size_t i = 0; i < cards_.size(); ++i) {
+    tops_[i] = y;
+    y += heights_[i] + kCardListGap;
+  }
+  tops_[cards_.size()] = cards_.empty() ? 0 : y - kCardListGap;
+  if (height() != tops_.back()) setFixedHeight(tops_.back());
+}
+
+int CardTileList::indexAt(int y) const {
+  if (cards_.empty()) return 0;
+  const auto it = std::upper_bound(tops_.begin(), tops_.end() - 1, y);
+  return std::clamp(int(it - tops_.begin()) - 1, 0, int(cards_.size()) - 1);
+}
+
+void CardTileList::placeTiles() {
+  if (placing_) return;
+  placing_ = true;
+  // The part of the list inside the viewport, with a screenful before and after it.
+  const QWidget* viewport = scroll_->viewport();
+  const int top = viewport->isAncestorOf(this) ? mapFrom(viewport, QPoint(0, 0)).y() : 0;
+  const int span = std::max(viewport->height(), 400);
+  int first = indexAt(top - span), last = indexAt(top + 2 * span);
+  if (cards_.empty()) first = 0, last = -1;
+  std::vector<int> gone;
+  for (auto [index, tile] : built_)
+    if (index < first || index > last) gone.push_back(index);
+  for (int i : gone) dropTile(i);
+  bool grew = false;
+  for (int i = first; i <= last; ++i) {
+    if (built_.count(i)) continue;
+    const int before = heights_[size_t(i)];
+    makeTile(i);
+    grew |= heights_[size_t(i)] != before;
+  }
+  if (grew) updateTops();
+  const int w = width();
+  for (auto [index, tile] : built_) tile->setGeometry(0, tops_[size_t(index)], w, heights_[size_t(index)]);
+  chainFocus();
+  placing_ = false;
+}
+
+void CardTileList::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (e->size().width() == e->oldSize().width()) return;
+  for (auto [index, tile] : built_) remeasure(index);
+  updateTops();
+  QMetaObject::invokeMethod(this, [this] { placeTiles(); }, Qt::QueuedConnection);
+}
+
+void CardTileList::setFocusNeighbours(QWidget* before, QWidget* after) {
+  before_ = before;
+  after_ = after;
+  chainFocus();
+}
+
+void CardTileList::chainFocus() {
+  // Tiles made later would otherwise join the end of the window's focus chain.
+  QWidget* prev = before_;
+  for (auto [index, tile] : built_) {
+    if (prev) QWidget::setTabOrder(prev, tile);
+    prev = tile;
+    if (QWidget* last = tile->expanded() ? tile->findChild<ui::FlatButton*>(QStringLiteral("cardEditButton")) : nullptr) {
+      QWidget::setTabOrder(tile, tile->findChild<ui::FlatButton*>(QStringLiteral("cardDetailsButton")));
+      QWidget::setTabOrder(tile->findChild<ui::FlatButton*>(QStringLiteral("cardDetailsButton")), last);
+      prev = last;
+    }
+  }
+  if (prev && after_) QWidget::setTabOrder(prev, after_);
+}
+
+CardTile* CardTileList::showTile(int index) {
+  if (index < 0 || index >= count()) return nullptr;
+  if (!built_.count(index)) {
+    // Scroll the row into view first so that it and its neighbours are made.
+    const QPoint at = mapTo(scroll_->widget(), QPoint(0, tops_[size_t(index)]));
+    scroll_->ensureVisible(0, at.y() + heights_[size_t(index)] / 2, 0, heights_[size_t(index)] / 2 + 24);
+    placeTiles();
+    if (!built_.count(index)) makeTile(index), placeTiles();
+  }
+  CardTile* tile = built_.at(index);
+  scroll_->ensureWidgetVisible(tile, 0, 24);
+  return tile;
+}
+
+bool CardTileList::focusNextPrevChild(bool next) {
+  // From a card (or its buttons) to the neighbouring card, whether or not its tile exists yet.
+  QWidget* focused = QApplication::focusWidget();
+  CardTile* tile = nullptr;
+  for (QWidget* w = focused; w && w != this; w = w->parentWidget())
+    if (auto* t = qobject_cast<CardTile*>(w)) tile = t;
+  if (!tile) return QWidget::focusNextPrevChild(next);
+  const int index = tile->property("cardIndex").toInt();
+  const bool onTile = focused == tile;
+  if (!next && !onTile) return QWidget::focusNextPrevChild(next);  // a button back to its tile or the other button
+  if (next && tile->expanded() && (onTile || focused->objectName() == QLatin1String("cardDetailsButton")))
+    return QWidget::focusNextPrevChild(next);  // into the opened tile's buttons
+  const int target = index + (next ? 1 : -1);
+  if (target < 0 || target >= count()) {
+    QWidget* out = next ? after_.data() : before_.data();
+    if (!out) return QWidget::focusNextPrevChild(next);
+    out->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  CardTile* to = showTile(target);
+  if (!to) return false;
+  QWidget* land = to;
+  if (!next && to->expanded())
+    if (auto* edit = to->findChild<ui::FlatButton*>(QStringLiteral("cardEditButton"))) land = edit;
+  land->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 // ---- deck screen -----------------------------------------------------------------
@@ -312,65 +607,32 @@ DeckScreen::DeckScreen(RecallProvider& recall, Deck deck, QWidget* parent)
   more->setObjectName(QStringLiteral("deckMenuButton"));
   connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
   actions()->addWidget(more);
-  connect(&recall_, &RecallProvider::changed, this, &DeckScreen::rebuild);
-  rebuild();
-  ui::postFrame(this, [this] { runRecallChange(QStringLiteral("Load deck cards"), [this] { recall_.loadDeckCards(deck_.id); }); });
-}
 
-void DeckScreen::rebuild() {
-  // Keep an expanded tile expanded across rebuilds.
-  QSet<QString> expanded;
-  for (CardTile* t : columnWidget()->findChildren<CardTile*>())
-    if (t->expanded()) expanded.insert(t->card().id());
-  clearColumn();
+  // The page is made once; the provider's notifications bring its parts up to date.
   QWidget* host = columnWidget();
-  const QDateTime now = Clock::instance().now();
-  std::vector<FlashCard> cards;
-  for (const FlashCard& c : recall_.deckCards())
-    if (c.deckId() == deck_.id) cards.push_back(c);  // another deck's list until this one has loaded
-  const DeckCounts counts = deckCounts(cards, now);
-  column()->addWidget(new DeckStatsCard(counts, host));
-
-  const bool any = counts.total() > 0;
-  auto* review = new ui::FlatButton(any ? reviewButtonText(counts.total()) : QStringLiteral("Nothing due — all caught up"), host);
-  review->setObjectName(QStringLiteral("reviewButton"));
-  review->setProperty("active", any);
-  review->setTextFont(recallFont(16, 700));
-  if (any) {
-    review->setFill(ui::currentTheme().accent);
-    review->setTextColor(Qt::black);
-    review->setIcon(recallIcon(RecallIcon::Play, Qt::black, 20), 20);
-    connect(review, &ui::FlatButton::clicked, this, [this] { startReview(false); });
-  } else {
-    review->setFill(QColor(255, 255, 255, 14));
-    review->setTextColor(QColor(255, 255, 255, 90));
-    review->setCursor(Qt::ArrowCursor);
-  }
-  column()->addWidget(review);
-  auto* cram = new ui::FlatButton(QStringLiteral("Cram all cards"), host);
-  cram->setObjectName(QStringLiteral("cramButton"));
-  cram->setFill(Qt::transparent);
-  cram->setBorder(QColor(255, 255, 255, cards.empty() ? 30 : 90), 1);
-  cram->setTextColor(QColor(255, 255, 255, cards.empty() ? 70 : 230));
-  cram->setPadding(10, 20);
-  cram->setIcon(recallIcon(RecallIcon::Shuffle, QColor(255, 255, 255, cards.empty() ? 70 : 230), 18));
-  cram->setEnabled(!cards.empty());
-  connect(cram, &ui::FlatButton::clicked, this, [this] { startReview(true); });
-  column()->addWidget(cram, 0, Qt::AlignHCenter);
-
+  stats_ = new DeckStatsCard(DeckCounts{}, host);
+  column()->addWidget(stats_);
+  review_ = new ui::FlatButton(QStringLiteral("Nothing due — all caught up"), host);
+  review_->setObjectName(QStringLiteral("reviewButton"));
+  review_->setTextFont(recallFont(16, 700));
+  connect(review_, &ui::FlatButton::clicked, this, [this] {
+    if (review_->property("active").toBool()) startReview(false);
+  });
+  column()->addWidget(review_);
+  cram_ = new ui::FlatButton(QStringLiteral("Cram all cards"), host);
+  cram_->setObjectName(QStringLiteral("cramButton"));
+  cram_->setFill(Qt::transparent);
+  cram_->setPadding(10, 20);
+  connect(cram_, &ui::FlatButton::clicked, this, [this] { startReview(true); });
+  column()->addWidget(cram_, 0, Qt::AlignHCenter);
   column()->addWidget(sectionTitle(QStringLiteral("Cards"), false, host));
-  if (cards.empty()) {
-    auto* none = plainLabel(QStringLiteral("No cards in this deck yet."), recallFont(14, 400), QColor(255, 255, 255, 140), host);
-    none->setObjectName(QStringLiteral("noCardsText"));
-    column()->addWidget(none);
-  }
-  for (const FlashCard& card : cards) {
-    auto* tile = new CardTile(card, showsDueChip(card, now), host);
-    if (expanded.contains(card.id())) tile->setExpanded(true);
-    connect(tile, &CardTile::detailsRequested, this, [this, card] { openCardDetails(card); });
-    connect(tile, &CardTile::editRequested, this, [this, card] { openCardEditor(card); });
-    column()->addWidget(tile);
-  }
+  noCards_ = plainLabel(QStringLiteral("No cards in this deck yet."), recallFont(14, 400), QColor(255, 255, 255, 140), host);
+  noCards_->setObjectName(QStringLiteral("noCardsText"));
+  column()->addWidget(noCards_);
+  list_ = new CardTileList(scrollArea(), host);
+  column()->addWidget(list_);
+  connect(list_, &CardTileList::detailsRequested, this, &DeckScreen::openCardDetails);
+  connect(list_, &CardTileList::editRequested, this, [this](const FlashCard& card) { openCardEditor(card); });
 
   column()->addWidget(sectionTitle(QStringLiteral("SETTINGS"), true, host));
   auto* perSession = new RecallTile(RecallIcon::Deck, QColor(255, 255, 255, 180), QStringLiteral("Cards per Session"), QString(), host);
@@ -384,6 +646,52 @@ void DeckScreen::rebuild() {
   connect(perSession, &RecallTile::clicked, this, &DeckScreen::openCardsPerSessionDialog);
   column()->addWidget(perSession);
   column()->addStretch(1);
+  list_->setFocusNeighbours(cram_, perSession);
+
+  new RecallFollower(this, recall_, [this] { showCards(); });
+  showCards();
+  ui::postFrame(this, [this] { runRecallChange(QStringLiteral("Load deck cards"), [this] { recall_.loadDeckCards(deck_.id); }); });
+}
+
+void DeckScreen::showCards() {
+  const std::vector<FlashCard>& all = recall_.deckCards();
+  const bool mine = all.empty() || all.front().deckId() == deck_.id;  // another deck's list until this one has loaded
+  const quint64 revision = recall_.deckCardsRevision();
+  if (shownAny_ && revision == shownRevision_) return;  // the notification was not about the cards
+  const QDateTime now = Clock::instance().now();
+  static const std::vector<FlashCard> kNoCards;
+  const std::vector<FlashCard>& cards = mine ? all : kNoCards;
+  const std::optional<std::vector<int>> replaced = shownAny_ ? recall_.deckCardsReplacedSince(shownRevision_) : std::nullopt;
+  if (replaced && mine) list_->replaceCards(*replaced, cards, now);
+  else list_->setCards(cards, now);
+  shownRevision_ = revision;
+  shownAny_ = true;
+
+  const DeckCounts counts = deckCounts(cards, now);
+  stats_->setCounts(counts);
+  const bool any = counts.total() > 0;
+  review_->setText(any ? reviewButtonText(counts.total()) : QStringLiteral("Nothing due — all caught up"));
+  review_->setProperty("active", any);
+  if (any) {
+    review_->setFill(ui::currentTheme().accent);
+    review_->setTextColor(Qt::black);
+    review_->setIcon(recallIcon(RecallIcon::Play, Qt::black, 20), 20);
+    review_->setCursor(Qt::PointingHandCursor);
+    review_->setFocusPolicy(Qt::StrongFocus);
+  } else {
+    review_->setFill(QColor(255, 255, 255, 14));
+    review_->setTextColor(QColor(255, 255, 255, 90));
+    review_->setIcon(QIcon());
+    review_->setCursor(Qt::ArrowCursor);
+    review_->setFocusPolicy(Qt::NoFocus);  // inert: Tab passes it by
+  }
+  const bool empty = cards.empty();
+  cram_->setBorder(QColor(255, 255, 255, empty ? 30 : 90), 1);
+  cram_->setTextColor(QColor(255, 255, 255, empty ? 70 : 230));
+  cram_->setIcon(recallIcon(RecallIcon::Shuffle, QColor(255, 255, 255, empty ? 70 : 230), 18));
+  cram_->setEnabled(!empty);
+  noCards_->setVisible(empty);
+  list_->setVisible(!empty);
 }
 
 void DeckScreen::startReview(bool cram) {
@@ -534,6 +842,20 @@ void DeckScreen::openShareSheet() {
   RecallProvider* recall = &recall_;
   const std::vector<DeckShareRoom> rooms = channels.roomTargets();
   for (const DeckShareRoom& room : rooms) {
+    // A room whose chat would refuse the message (chat off, not open to the
+    // user) is shown, dimmed and inert, with the reason instead of failing later.
+    const std::optional<QString> blocked = channels.roomChatBlocked ? channels.roomChatBlocked(room.code) : std::nullopt;
+    if (blocked) {
+      auto* row = new RecallTile(RecallIcon::Group, Qt::white, QStringLiteral("Share to ") + room.name, *blocked, sheet);
+      row->setObjectName(QStringLiteral("shareToRoomBlockedRow"));
+      row->setEnabled(false);
+      row->setCursor(Qt::ArrowCursor);
+      auto* dim = new QGraphicsOpacityEffect(row);
+      dim->setOpacity(0.45);
+      row->setGraphicsEffect(dim);
+      sheet->body()->addWidget(row);
+      continue;
+    }
     sheet->addRow(RecallIcon::Group, Qt::white, QStringLiteral("Share to ") + room.name, QString(), [self, recall, room] {
       if (!self) return;
       deckScreenShare(self, [recall, deck = self->deck_, code = room.code] { return shareDeckToRoom(*recall, deck, code); });

@@ -7,7 +7,9 @@
 // Card editors are opened through recallEditors(): by default the card editor
 // (CardEditorScreen), the cloze editor and the occlusion editor; the add
 // sheet offers a row only for an editor that is installed.
+#include <QPointer>
 #include <QSet>
+#include <map>
 #include <functional>
 #include <optional>
 
@@ -15,8 +17,14 @@
 #include "flashcards/FlashCard.h"
 #include "flashcards/ui/RecallWidgets.h"
 
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QScrollArea;
+
+namespace orv::ui {
+class FlatButton;
+}
 
 namespace orv::flashcards {
 
@@ -39,6 +47,7 @@ class DeckStatsCard : public QWidget {
  public:
   explicit DeckStatsCard(DeckCounts counts, QWidget* parent = nullptr);
   const DeckCounts& counts() const { return counts_; }
+  void setCounts(DeckCounts counts);
   QSize sizeHint() const override;
 
  protected:
@@ -48,6 +57,10 @@ class DeckStatsCard : public QWidget {
   DeckCounts counts_;
 };
 
+// One card of the deck: its front's picture and preview with the Due/Learned
+// chip; opened (a click, or Enter/Space while it has the keyboard focus) it
+// also shows both faces and "Details" and "Edit". The opened part is made the
+// first time it opens.
 class CardTile : public QWidget {
   Q_OBJECT
  public:
@@ -57,21 +70,81 @@ class CardTile : public QWidget {
   bool expanded() const { return expanded_; }
   void setExpanded(bool expanded);
   QString headerText() const { return headerText_; }
+  // The tile's height at a width (word-wrapped texts, pictures).
+  int heightAt(int width) const;
 
  Q_SIGNALS:
   void detailsRequested();
   void editRequested();
+  void expandedChanged(bool expanded);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void buildBody();
   FlashCard card_;
   bool due_;
   bool expanded_ = false;
   QString headerText_;
-  QWidget* body_;
+  QString preview_;
+  bool hasThumbnail_ = false;
+  QWidget* body_ = nullptr;
+};
+
+// The deck's cards as tiles in the page's scroll. Only the tiles in and near
+// the visible part of the page exist; every other card is a gap of its known
+// (or, until it was once made, estimated) height. A deck of 50,000 cards so
+// costs about what a screenful costs, and a change of one card remakes only
+// its tile. Tab and Shift+Tab walk the cards in order, scrolling as they go.
+class CardTileList : public QWidget {
+  Q_OBJECT
+ public:
+  CardTileList(QScrollArea* scroll, QWidget* parent = nullptr);
+  // A new list (the tiles of cards unchanged at their place are kept).
+  void setCards(const std::vector<FlashCard>& cards, const QDateTime& now);
+  // The cards at these positions changed; the rest are as before.
+  void replaceCards(const std::vector<int>& positions, const std::vector<FlashCard>& cards, const QDateTime& now);
+  int count() const { return int(cards_.size()); }
+  const FlashCard& cardAt(int index) const { return cards_[size_t(index)]; }
+  // The tiles that exist now, in card order.
+  QList<CardTile*> tiles() const;
+  // Scrolls the card's tile into view (making it) and returns it.
+  CardTile* showTile(int index);
+  // The widget Tab reaches after the cards (and Shift+Tab before them).
+  void setFocusNeighbours(QWidget* before, QWidget* after);
+
+ Q_SIGNALS:
+  void detailsRequested(const FlashCard& card);
+  void editRequested(const FlashCard& card);
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  CardTile* makeTile(int index);
+  void dropTile(int index);
+  void remeasure(int index);
+  void updateTops();
+  void placeTiles();
+  int indexAt(int y) const;
+  void chainFocus();
+  QScrollArea* scroll_;
+  std::vector<FlashCard> cards_;
+  std::vector<char> due_;
+  std::vector<int> heights_;
+  std::vector<int> tops_;  // tops_[i]: y of card i; tops_.back(): the height of all
+  std::map<int, CardTile*> built_;
+  QSet<QString> expanded_;
+  QPointer<QWidget> before_, after_;
+  bool placing_ = false;
+  bool movingFocus_ = false;
 };
 
 class DeckScreen : public RecallPage {
@@ -79,6 +152,7 @@ class DeckScreen : public RecallPage {
  public:
   DeckScreen(RecallProvider& recall, Deck deck, QWidget* parent = nullptr);
   const Deck& deck() const { return deck_; }
+  CardTileList* cardList() const { return list_; }
 
   void openAddSheet();
   void openCardDetails(const FlashCard& card);
@@ -92,10 +166,18 @@ class DeckScreen : public RecallPage {
   void confirmDeleteDeck();
 
  private:
-  void rebuild();
+  // Brings the counts, the buttons and the tiles up to the provider's deckCards.
+  void showCards();
   void startReview(bool cram);
   RecallProvider& recall_;
   Deck deck_;
+  DeckStatsCard* stats_;
+  ui::FlatButton* review_;
+  ui::FlatButton* cram_;
+  QLabel* noCards_;
+  CardTileList* list_;
+  quint64 shownRevision_ = 0;
+  bool shownAny_ = false;
 };
 
 }  // namespace orv::flashcards

@@ -27,15 +27,18 @@ FolderScreen::FolderScreen(RecallProvider& recall, DeckFolder folder, QWidget* p
   connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
   actions()->addWidget(more);
   connect(addFloatingButton(90, QStringLiteral("folderAddButton")), &ui::FlatButton::clicked, this, &FolderScreen::openAddSheet);
-  connect(&recall_, &RecallProvider::changed, this, &FolderScreen::rebuild);
+  new RecallFollower(this, recall_, [this] { rebuild(); });
   rebuild();
   ui::postFrame(this, [this] { runRecallChange(QStringLiteral("Recall refresh"), [this] { recall_.refresh(); }); });
 }
 
 void FolderScreen::rebuild() {
+  const QDateTime now = Clock::instance().now();
+  QString key = recallRowsKey(recall_, now);
+  if (key == shownKey_) return;  // a notification about something these rows do not show
+  shownKey_ = std::move(key);
   clearColumn();
   QWidget* host = columnWidget();
-  const QDateTime now = Clock::instance().now();
   bool any = false;
   bool header = false;
   for (const DeckFolder& sub : recall_.folders()) {

@@ -32,6 +32,7 @@ class FolderScreen : public RecallPage {
   RecallProvider& recall_;
   DeckFolder folder_;
   QSet<QString> shown_;
+  QString shownKey_{QChar(0)};  // never a real key: the first build always runs
 };
 
 }  // namespace orv::flashcards

@@ -41,7 +41,7 @@ RecallHomeScreen::RecallHomeScreen(RecallProvider& recall, QWidget* parent)
   actions()->addWidget(settings_);
   connect(addFloatingButton(24, QStringLiteral("recallAddButton")), &ui::FlatButton::clicked, this,
           &RecallHomeScreen::openAddSheet);
-  connect(&recall_, &RecallProvider::changed, this, &RecallHomeScreen::rebuild);
+  new RecallFollower(this, recall_, [this] { rebuild(); });
   rebuild();
   ui::postFrame(this, [this] { runRecallChange(QStringLiteral("Recall refresh"), [this] { recall_.refresh(); }); });
 }
@@ -49,9 +49,12 @@ RecallHomeScreen::RecallHomeScreen(RecallProvider& recall, QWidget* parent)
 void RecallHomeScreen::rebuild() {
   settings_->setIcon(recallIcon(RecallIcon::Gear, recall_.autoSyncEnabled() ? kRecallGreen : QColor(Qt::white)));
   settings_->setProperty("autoSyncShown", recall_.autoSyncEnabled());
+  const QDateTime now = Clock::instance().now();
+  QString key = recallRowsKey(recall_, now);
+  if (key == shownKey_) return;  // a notification about something these rows do not show
+  shownKey_ = std::move(key);
   clearColumn();
   QWidget* host = columnWidget();
-  const QDateTime now = Clock::instance().now();
   if (!recall_.folders().empty()) {
     column()->addWidget(sectionTitle(QStringLiteral("Folders"), false, host));
     for (const DeckFolder& folder : recall_.folders()) {

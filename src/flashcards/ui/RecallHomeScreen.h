@@ -36,6 +36,7 @@ class RecallHomeScreen : public RecallPage {
   RecallProvider& recall_;
   QToolButton* settings_;
   QSet<QString> shown_;
+  QString shownKey_{QChar(0)};  // never a real key: the first build always runs
 };
 
 class RecallSettingsSheet : public SheetPanel {

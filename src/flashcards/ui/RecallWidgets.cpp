@@ -30,6 +30,7 @@
 #include "common/ui/Paint.h"
 #include "common/ui/Widgets.h"
 #include "flashcards/DeckOverview.h"
+#include "flashcards/RecallProvider.h"
 #include "telemetry/ErrorReporter.h"
 
 namespace orv::flashcards {
@@ -403,6 +404,8 @@ RecallTile::RecallTile(RecallIcon icon, const QColor& iconColor, const QString& 
     : QWidget(parent), titleText_(title), subtitleText_(subtitle) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(16, 12, 12, 12);
   row_->setSpacing(14);
@@ -436,10 +439,78 @@ void RecallTile::paintEvent(QPaintEvent*) {
   p.setPen(QPen(QColor(255, 255, 255, 28), 1));
   p.setBrush(underMouse() ? QColor(255, 255, 255, 30) : QColor(255, 255, 255, 18));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  if (hasFocus()) paintRecallFocusRing(p, rect(), 16);
 }
 
 void RecallTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked();
+}
+
+void RecallTile::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat() &&
+      !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    e->accept();
+    Q_EMIT clicked();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void RecallTile::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void RecallTile::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  update();
+}
+
+void paintRecallFocusRing(QPainter& p, const QRectF& rect, qreal radius) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(ui::currentTheme().accent, 2));
+  p.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1, radius - 1);
+  p.restore();
+}
+
+// ---- following the provider -------------------------------------------------------
+
+RecallFollower::RecallFollower(QWidget* screen, RecallProvider& recall, std::function<void()> update)
+    : QObject(screen), screen_(screen), update_(std::move(update)) {
+  screen->installEventFilter(this);
+  connect(&recall, &RecallProvider::changed, this, &RecallFollower::onChanged);
+}
+
+void RecallFollower::onChanged() {
+  // A page above this one (a review, an editor) keeps it hidden; so does another rail page.
+  if (!screen_->isVisible()) {
+    stale_ = true;
+    return;
+  }
+  stale_ = false;
+  update_();
+}
+
+QString recallRowsKey(const RecallProvider& recall, const QDateTime& now) {
+  QString key;
+  key.reserve(int(recall.folders().size() + recall.decks().size()) * 80);
+  const QChar sep(0x1F);
+  for (const DeckFolder& f : recall.folders()) key += f.id + sep + f.name + sep + f.parentId.value_or(QString()) + sep;
+  key += QChar(0x1E);
+  for (const Deck& d : recall.decks())
+    key += d.id + sep + d.name + sep + d.folderId.value_or(QString()) + sep + formatLastReviewed(d.lastReviewed, now) + sep +
+           QString::number(recall.dueCount(d.id)) + sep;
+  return key;
+}
+
+bool RecallFollower::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == screen_ && event->type() == QEvent::Show && stale_) {
+    stale_ = false;
+    update_();
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 namespace {

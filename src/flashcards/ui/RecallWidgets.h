@@ -16,6 +16,7 @@
 
 class QLabel;
 class QMenu;
+class QPainter;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -27,6 +28,8 @@ class FlatButton;
 }
 
 namespace orv::flashcards {
+
+class RecallProvider;
 
 inline const QColor kRecallGreen{0x4C, 0xAF, 0x50};
 inline const QColor kRecallRed{0xFF, 0x52, 0x52};
@@ -117,7 +120,8 @@ class DueBadge : public QWidget {
 };
 
 // A rounded, frosted row: an icon, the title, an optional second line, the
-// widgets at its right, tapped as a whole.
+// widgets at its right, tapped as a whole. It takes the keyboard focus with
+// Tab (a ring shows it) and Enter or Space taps it.
 class RecallTile : public QWidget {
   Q_OBJECT
  public:
@@ -133,6 +137,9 @@ class RecallTile : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QString titleText_, subtitleText_;
@@ -204,6 +211,34 @@ TextPromptDialog* showNameDialog(QWidget* context, const QString& title, const Q
 // The delete confirmation: the title, the message, "Cancel" and a red
 // "Delete"; onConfirmed runs only after "Delete" (dismissing is a no).
 void confirmDelete(QWidget* context, const QString& title, const QString& message, std::function<void()> onConfirmed);
+
+// Follows RecallProvider for a screen: update runs at each notification while
+// the screen is shown. While it is covered (a page pushed above it, such as a
+// review, or hidden with its rail page) notifications only mark it stale, and
+// one update runs when it is shown again, so nothing below the top page
+// is rebuilt while the user works there.
+class RecallFollower : public QObject {
+ public:
+  RecallFollower(QWidget* screen, RecallProvider& recall, std::function<void()> update);
+  bool stale() const { return stale_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void onChanged();
+  QWidget* screen_;
+  std::function<void()> update_;
+  bool stale_ = false;
+};
+
+// What the folder and deck rows of the Recall pages show (names, places, due
+// counts, "Last reviewed" days), as one text: a page rebuilds its rows only
+// when it differs from the one it shows.
+QString recallRowsKey(const RecallProvider& recall, const QDateTime& now);
+
+// Draws the keyboard focus ring of a rounded row or tile (inside its rect).
+void paintRecallFocusRing(QPainter& p, const QRectF& rect, qreal radius);
 
 // Runs a provider change started from a screen without waiting for it: a
 // failure is reported (its text goes to the error reporter), never thrown

@@ -2,7 +2,9 @@
 
 #include "flashcards/ui/CardFlipView.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <cmath>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -31,6 +33,8 @@
 #include "flashcards/CardImages.h"
 #include "flashcards/RecallProvider.h"
 #include "platform/prefs/Preferences.h"
+#include "flashcards/ui/RecallWidgets.h"
+#include "studylog/ui/ReportWidgets.h"
 #include "telemetry/ErrorReporter.h"
 
 namespace orv::flashcards {
@@ -91,20 +95,27 @@ class CountdownBar : public QWidget {
   int interval_ = 60;
 };
 
-// A rating's button: the name in bold and the interval label below, on a tinted panel.
+// A rating's button: the name in bold and the interval label below, on a
+// tinted panel, with its key (1 to 4) in the corner. It takes the keyboard
+// focus with Tab; Enter or Space presses it.
 class RatingButton : public QWidget {
  public:
-  RatingButton(const QString& name, QColor color, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), name_(name), color_(color), onTap_(std::move(onTap)) {
+  RatingButton(const QString& name, const QString& key, QColor color, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), name_(name), key_(key), color_(color), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("rating") + name);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(name);
+    setToolTip(QStringLiteral("%1 (key %2)").arg(name, key));
     setMinimumHeight(64);
   }
   void setLabel(const QString& label) {
     label_ = label;
+    setAccessibleDescription(label);
     update();
   }
   QString label() const { return label_; }
+  QString key() const { return key_; }
   void click() { onTap_(); }
 
  protected:
@@ -112,9 +123,9 @@ class RatingButton : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = color_, border = color_;
-    fill.setAlphaF(0.10);
-    border.setAlphaF(0.40);
-    p.setPen(QPen(border, 1.5));
+    fill.setAlphaF(hasFocus() ? 0.22 : 0.10);
+    border.setAlphaF(hasFocus() ? 1.0 : 0.40);
+    p.setPen(QPen(border, hasFocus() ? 2.5 : 1.5));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
     p.setPen(color_);
@@ -123,13 +134,33 @@ class RatingButton : public QWidget {
     p.setPen(QColor(255, 255, 255, 153));
     p.setFont(reviewFont(12, 500));
     p.drawText(QRectF(0, 34, width(), 18), Qt::AlignCenter, label_);
+    // The key that gives this rating.
+    p.setPen(QColor(255, 255, 255, 110));
+    p.setFont(reviewFont(10, 600));
+    p.drawText(QRectF(0, 5, width() - 9, 14), Qt::AlignRight | Qt::AlignVCenter, key_);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (rect().contains(e->position().toPoint())) onTap_();
   }
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat()) {
+      e->accept();
+      onTap_();
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QWidget::focusOutEvent(e);
+    update();
+  }
 
  private:
-  QString name_, label_;
+  QString name_, key_, label_;
   QColor color_;
   std::function<void()> onTap_;
 };
@@ -138,6 +169,7 @@ class RatingButton : public QWidget {
 
 ReviewView::ReviewView(RecallProvider& recall, Kind kind, ReviewSession::Mode mode, QWidget* parent)
     : GradientPage(parent), kind_(kind), recall_(recall) {
+  setFocusPolicy(Qt::StrongFocus);
   session_ = new ReviewSession(ReviewSession::Services{&recall, nullptr, nullptr}, mode, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -190,13 +222,22 @@ ReviewView::ReviewView(RecallProvider& recall, Kind kind, ReviewSession::Mode mo
   auto* panel = new QVBoxLayout;
   panel->setContentsMargins(24, 0, 24, 24);
   panel->setSpacing(12);
-  showAnswer_ = new ui::FlatButton(QStringLiteral("Show Answer"), reviewPage_);
+  // The two states of the panel share one height, so the card keeps its size
+  // when the answer shows (and its pictures for the turn stay valid).
+  auto* panelHost = new QWidget(reviewPage_);
+  panelStack_ = new QStackedLayout(panelHost);
+  auto* frontPanel = new QWidget(panelHost);
+  auto* frontCol = new QVBoxLayout(frontPanel);
+  frontCol->setContentsMargins(0, 0, 0, 0);
+  frontCol->addStretch(1);
+  showAnswer_ = new ui::FlatButton(QStringLiteral("Show Answer"), frontPanel);
   showAnswer_->setObjectName(QStringLiteral("showAnswerButton"));
   showAnswer_->setFill(QColor(255, 255, 255, 235));
   showAnswer_->setTextColor(Qt::black);
   connect(showAnswer_, &ui::FlatButton::clicked, this, [this] { session_->showAnswer(); });
-  panel->addWidget(showAnswer_);
-  backPanel_ = new QWidget(reviewPage_);
+  frontCol->addWidget(showAnswer_);
+  panelStack_->addWidget(frontPanel);
+  backPanel_ = new QWidget(panelHost);
   auto* backCol = new QVBoxLayout(backPanel_);
   backCol->setContentsMargins(0, 0, 0, 0);
   backCol->setSpacing(12);
@@ -212,14 +253,8 @@ ReviewView::ReviewView(RecallProvider& recall, Kind kind, ReviewSession::Mode mo
   const std::pair<const char*, QColor> names[] = {{"Again", kReviewAgain}, {"Hard", kReviewHard}, {"Good", kReviewGood}, {"Easy", kReviewEasy}};
   for (int i = 0; i < 4; ++i) {
     const Rating rating = Rating(i + 1);
-    ratings_[i] = new RatingButton(QString::fromLatin1(names[i].first), names[i].second, [this, rating] {
-      try {
-        session_->rate(rating);
-      } catch (const std::exception& e) {  // the card stays, showing its answer
-        debugError(QStringLiteral("Review rating error: "), e);
-        reportError(e, QString(), QStringLiteral("review rating failed"));
-      }
-    }, ratingRow_);
+    ratings_[i] = new RatingButton(QString::fromLatin1(names[i].first), QString::number(i + 1), names[i].second,
+                                   [this, rating] { rateFromUser(rating); }, ratingRow_);
     row->addWidget(ratings_[i], 1);
   }
   backCol->addWidget(ratingRow_);
@@ -227,7 +262,8 @@ ReviewView::ReviewView(RecallProvider& recall, Kind kind, ReviewSession::Mode mo
   nextCard_->setObjectName(QStringLiteral("nextCardButton"));
   connect(nextCard_, &ui::FlatButton::clicked, this, [this] { session_->rate(Rating::Good); });
   backCol->addWidget(nextCard_);
-  panel->addWidget(backPanel_);
+  panelStack_->addWidget(backPanel_);
+  panel->addWidget(panelHost);
   col->addLayout(panel);
   pages_->addWidget(reviewPage_);
 
@@ -299,15 +335,90 @@ QWidget* ReviewView::card() const { return card_; }
 QString ReviewView::frontText() const { return card_->front()->text(); }
 QString ReviewView::backText() const { return card_->back()->text(); }
 
+void ReviewView::rateFromUser(Rating rating) {
+  try {
+    session_->rate(rating);
+  } catch (const std::exception& e) {  // the card stays, showing its answer
+    debugError(QStringLiteral("Review rating error: "), e);
+    reportError(e, QString(), QStringLiteral("review rating failed"));
+  }
+}
+
+void ReviewView::keyPressEvent(QKeyEvent* e) {
+  // The keys flash-card users know: Space or Enter shows the answer, 1 to 4
+  // rate Again, Hard, Good, Easy (in cram mode any of them moves on).
+  const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  const ReviewSession& s = *session_;
+  if (plain && !e->isAutoRepeat() && !s.finished()) {
+    const int key = e->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !s.showingAnswer()) {
+      e->accept();
+      session_->showAnswer();
+      return;
+    }
+    if (key >= Qt::Key_1 && key <= Qt::Key_4 && s.showingAnswer()) {
+      e->accept();
+      rateFromUser(Rating(key - Qt::Key_1 + 1));
+      return;
+    }
+  }
+  GradientPage::keyPressEvent(e);
+}
+
+void ReviewView::showEvent(QShowEvent* e) {
+  GradientPage::showEvent(e);
+  // Opened over the deck page, whose focused button is about to be hidden.
+  QPointer<ReviewView> self(this);
+  QMetaObject::invokeMethod(this, [self] {
+    if (self) self->placeFocus(/*force=*/true);
+  }, Qt::QueuedConnection);
+}
+
+bool ReviewView::onStepControl(const QWidget* w) const {
+  if (!w) return false;
+  if (w == this || w == showAnswer_ || w == nextCard_) return true;
+  for (const RatingButton* r : ratings_)
+    if (w == r) return true;
+  return false;
+}
+
+void ReviewView::placeFocus(bool force, const QWidget* before) {
+  // The keyboard follows the card: "Show Answer" on the front, "Good" on the
+  // back (so Enter twice shows and rates, as in other flash-card programs).
+  // A control the user moved to with Tab (the title bar's, "Flip to
+  // Question") keeps the focus while it is shown, and so does one outside the
+  // review that is shown (a sheet or dialog over it).
+  QWidget* focused = QApplication::focusWidget();
+  const bool ours = focused && (focused == this || isAncestorOf(focused));
+  const bool wasStep = onStepControl(before) || onStepControl(focused);
+  if (!force && !wasStep) {
+    if (ours && focused->isVisible()) return;
+    if (!ours && focused && focused->isVisible()) return;
+  }
+  const ReviewSession& s = *session_;
+  QWidget* target = this;
+  if (!s.finished()) {
+    if (!s.showingAnswer()) target = showAnswer_;
+    else target = s.mode() == ReviewSession::Mode::Cram ? static_cast<QWidget*>(nextCard_) : ratings_[2];
+  }
+  if (target->isVisibleTo(this)) target->setFocus(Qt::OtherFocusReason);
+  else setFocus(Qt::OtherFocusReason);
+}
+
 void ReviewView::tick() { bar_->set(session_->countdownValue(), session_->settings().intervalSeconds); }
 
 void ReviewView::onChanged() { rebuild(); }
 
 void ReviewView::rebuild() {
   const ReviewSession& s = *session_;
+  // Where the keyboard was before controls are shown or hidden (hiding the
+  // focused one moves the focus elsewhere).
+  const QWidget* focusBefore = QApplication::focusWidget();
   if (s.finished()) {
     // The deck review says it is done; the global review keeps its indicator under "All Done!".
     pages_->setCurrentWidget(kind_ == Kind::Deck ? finishedPage_ : loadingPage_);
+    if (kind_ == Kind::Deck)
+      if (auto* back = finishedPage_->findChild<QWidget*>(QStringLiteral("finishedBack"))) back->setFocus(Qt::OtherFocusReason);
     return;
   }
   pages_->setCurrentWidget(reviewPage_);
@@ -328,8 +439,7 @@ void ReviewView::rebuild() {
   pauseButton_->setVisible(kind_ == Kind::Deck && s.settings().pauseControl);
   pauseButton_->setToolTip(s.paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
   pauseButton_->setIcon(ui::makeIcon(ui::Icon::Timer, s.paused() ? kReviewResumeGreen : QColor(Qt::white), 24));
-  showAnswer_->setVisible(!s.showingAnswer());
-  backPanel_->setVisible(s.showingAnswer());
+  panelStack_->setCurrentWidget(s.showingAnswer() ? backPanel_ : showAnswer_->parentWidget());
   const bool cram = s.mode() == ReviewSession::Mode::Cram;
   ratingRow_->setVisible(!cram);
   nextCard_->setVisible(cram);
@@ -338,6 +448,7 @@ void ReviewView::rebuild() {
     for (int i = 0; i < 4; ++i) ratings_[i]->setLabel(s.intervalLabel(Rating(i + 1)));
   }
   tick();
+  placeFocus(/*force=*/false, focusBefore);
 }
 
 void ReviewView::openTimerSettings() {
@@ -418,56 +529,173 @@ void GlobalReviewScreen::showAllDone() {
 
 // ---- timer settings sheet ----------------------------------------------------------------
 
+namespace {
+
+// A row of the timer settings sheet: the title (and a subtitle), the switch at
+// its right. A click anywhere on it, or Enter/Space while it has the focus,
+// flips the switch.
+class ReviewSwitchRow : public QWidget {
+ public:
+  ReviewSwitchRow(const QString& title, const QString& subtitle, bool on, std::function<void(bool)> onToggle, QWidget* parent)
+      : QWidget(parent), onToggle_(std::move(onToggle)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 8, 8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* t = new QLabel(title, this);
+    t->setTextFormat(Qt::PlainText);
+    t->setFont(reviewFont(15, 500));
+    t->setStyleSheet(QStringLiteral("color: white;"));
+    texts->addWidget(t);
+    if (!subtitle.isEmpty()) {
+      auto* sub = new QLabel(subtitle, this);
+      sub->setTextFormat(Qt::PlainText);
+      sub->setWordWrap(true);
+      sub->setFont(reviewFont(13, 400));
+      sub->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150);"));
+      texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    switch_ = new ui::ToggleSwitch(ui::currentTheme().accent, this);
+    switch_->setOn(on);
+    switch_->setAttribute(Qt::WA_TransparentForMouseEvents);  // the row takes the click
+    row->addWidget(switch_, 0, Qt::AlignVCenter);
+  }
+  bool isOn() const { return switch_->isOn(); }
+  void flip() {
+    switch_->setOn(!switch_->isOn());
+    setAccessibleDescription(switch_->isOn() ? QStringLiteral("on") : QStringLiteral("off"));
+    onToggle_(switch_->isOn());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!hasFocus()) return;
+    QPainter p(this);
+    paintRecallFocusRing(p, rect(), 12);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) flip();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat()) {
+      e->accept();
+      flip();
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QWidget::focusOutEvent(e);
+    update();
+  }
+
+ private:
+  ui::ToggleSwitch* switch_;
+  std::function<void(bool)> onToggle_;
+};
+
+}  // namespace
+
 CardTimerSettingsSheet::CardTimerSettingsSheet(const CardTimerSettings& current, bool withPause, QWidget* parent)
     : QWidget(parent), edited_(current) {
   setObjectName(QStringLiteral("cardTimerSettingsSheet"));
-  setStyleSheet(QStringLiteral("#cardTimerSettingsSheet { background: #161622; border-top-left-radius: 20px;"
-                               " border-top-right-radius: 20px; } QLabel, QCheckBox { color: white; }"));
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(24, 24, 24, 24);
-  col->setSpacing(14);
+  col->setContentsMargins(24, 12, 24, 24);
+  col->setSpacing(10);
   auto* title = new QLabel(QStringLiteral("Timer Settings"), this);
+  title->setObjectName(QStringLiteral("timerSettingsTitle"));
   title->setFont(reviewFont(20, 700));
+  title->setStyleSheet(QStringLiteral("color: white;"));
+  col->addSpacing(12);  // below the drag handle
   col->addWidget(title);
-  auto* timer = new QCheckBox(QStringLiteral("Enable Timer Mode"), this);
-  timer->setObjectName(QStringLiteral("timerModeSwitch"));
-  timer->setChecked(edited_.timerMode);
-  col->addWidget(timer);
   auto* interval = new QLabel(this);
+  interval->setObjectName(QStringLiteral("intervalText"));
+  interval->setFont(reviewFont(14, 500));
+  interval->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200);"));
   auto* slider = new QSlider(Qt::Horizontal, this);
   slider->setObjectName(QStringLiteral("intervalSlider"));
+  slider->setAccessibleName(QStringLiteral("Interval"));
   slider->setRange(1, 24);  // 5 to 120 in steps of 5
+  slider->setSingleStep(1);
+  slider->setPageStep(2);
+  slider->setFocusPolicy(Qt::StrongFocus);
   slider->setValue(std::clamp(edited_.intervalSeconds / 5, 1, 24));
-  auto showInterval = [this, interval, slider, timer] {
-    interval->setText(QStringLiteral("Interval: %1 seconds").arg(edited_.intervalSeconds));
-    interval->setVisible(timer->isChecked());
-    slider->setVisible(timer->isChecked());
-  };
+  auto* timer = new ReviewSwitchRow(QStringLiteral("Enable Timer Mode"), QString(), edited_.timerMode, [this, interval, slider](bool on) {
+    edited_.timerMode = on;
+    interval->setVisible(on);
+    slider->setVisible(on);
+  }, this);
+  timer->setObjectName(QStringLiteral("timerModeSwitch"));
+  col->addWidget(timer);
+  auto showInterval = [this, interval] { interval->setText(QStringLiteral("Interval: %1 seconds").arg(edited_.intervalSeconds)); };
   connect(slider, &QSlider::valueChanged, this, [this, showInterval](int v) {
     edited_.intervalSeconds = v * 5;
-    showInterval();
-  });
-  connect(timer, &QCheckBox::toggled, this, [this, showInterval](bool on) {
-    edited_.timerMode = on;
     showInterval();
   });
   col->addWidget(interval);
   col->addWidget(slider);
   showInterval();
+  interval->setVisible(edited_.timerMode);
+  slider->setVisible(edited_.timerMode);
+  QWidget* last = slider;
   if (withPause) {
-    auto* pause = new QCheckBox(QStringLiteral("Enable pause button"), this);
+    auto* pause = new ReviewSwitchRow(QStringLiteral("Enable pause button"), QStringLiteral("Show a pause/resume control during review"),
+                                      edited_.pauseControl, [this](bool on) { edited_.pauseControl = on; }, this);
     pause->setObjectName(QStringLiteral("pauseSwitch"));
-    pause->setChecked(edited_.pauseControl);
-    connect(pause, &QCheckBox::toggled, this, [this](bool on) { edited_.pauseControl = on; });
     col->addWidget(pause);
-    auto* sub = new QLabel(QStringLiteral("Show a pause/resume control during review"), this);
-    sub->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150);"));
-    col->addWidget(sub);
+    last = pause;
   }
+  col->addSpacing(6);
   auto* save = new ui::FlatButton(QStringLiteral("Save Settings"), this);
   save->setObjectName(QStringLiteral("saveTimerSettings"));
+  save->setFill(ui::currentTheme().accent);
+  save->setTextColor(Qt::black);
+  save->setTextFont(reviewFont(15, 700));
   connect(save, &ui::FlatButton::clicked, this, [this] { Q_EMIT saved(edited_); });
   col->addWidget(save);
+  QWidget::setTabOrder(timer, slider);
+  if (last != slider) QWidget::setTabOrder(slider, last);
+  QWidget::setTabOrder(last, save);
+  // The first control has the focus when the sheet opens.
+  QMetaObject::invokeMethod(timer, [timer] { timer->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+}
+
+bool CardTimerSettingsSheet::timerModeOn() const {
+  auto* row = findChild<QWidget*>(QStringLiteral("timerModeSwitch"));
+  return row && static_cast<ReviewSwitchRow*>(row)->isOn();
+}
+
+void CardTimerSettingsSheet::flipSwitch(const QString& name) {
+  if (auto* row = findChild<QWidget*>(name)) static_cast<ReviewSwitchRow*>(row)->flip();
+}
+
+void CardTimerSettingsSheet::paintEvent(QPaintEvent*) {
+  // The sheet's own surface with rounded top corners and the drag handle, so
+  // nothing of the review shows through it.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  const QRectF r = QRectF(rect());
+  const qreal radius = 20;
+  path.moveTo(r.left(), r.bottom());
+  path.lineTo(r.left(), r.top() + radius);
+  path.quadTo(r.topLeft(), QPointF(r.left() + radius, r.top()));
+  path.lineTo(r.right() - radius, r.top());
+  path.quadTo(r.topRight(), QPointF(r.right(), r.top() + radius));
+  path.lineTo(r.right(), r.bottom());
+  path.closeSubpath();
+  p.fillPath(path, QColor(0x16, 0x16, 0x22));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 60));
+  p.drawRoundedRect(QRectF(r.center().x() - 20, 10, 40, 4), 2, 2);
 }
 
 }  // namespace orv::flashcards

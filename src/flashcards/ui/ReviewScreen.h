@@ -50,12 +50,17 @@ class ReviewView : public ui::GradientPage {
 
  protected:
   void rebuild();
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   QLabel* title_;
   Kind kind_;
 
  private:
   void onChanged();
   void tick();
+  void rateFromUser(Rating rating);
+  void placeFocus(bool force = false, const QWidget* before = nullptr);
+  bool onStepControl(const QWidget* w) const;
   RecallProvider& recall_;
   ReviewSession* session_;
   QStackedLayout* pages_;
@@ -67,6 +72,7 @@ class ReviewView : public ui::GradientPage {
   CardFlipView* card_;
   ui::FlatButton* showAnswer_;
   QWidget* backPanel_;
+  QStackedLayout* panelStack_;
   QWidget* ratingRow_;
   ui::FlatButton* nextCard_;
   RatingButton* ratings_[4];
@@ -98,8 +104,15 @@ class CardTimerSettingsSheet : public QWidget {
   Q_OBJECT
  public:
   CardTimerSettingsSheet(const CardTimerSettings& current, bool withPause, QWidget* parent = nullptr);
+  const CardTimerSettings& edited() const { return edited_; }
+  bool timerModeOn() const;
+  // Flips the switch row of that name ("timerModeSwitch", "pauseSwitch") as a click would.
+  void flipSwitch(const QString& name);
  Q_SIGNALS:
   void saved(const CardTimerSettings& settings);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   CardTimerSettings edited_;

@@ -1,6 +1,7 @@
 #include "planner/ui/DayView.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -139,6 +140,8 @@ TaskCard::TaskCard(const PlannerTask& task, const DayViewActions& actions, QWidg
   setProperty("taskId", task.id);
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(task.title);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   longPress_->setSingleShot(true);
   longPress_->setInterval(kLongPressMs);
@@ -250,6 +253,44 @@ void TaskCard::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x + 18, y, 80, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Exam"));
   }
   paintPlannerIcon(p, PlannerIcon::More, menuRect().adjusted(4, 4, -4, -4), withAlpha(t.text, 0.6));
+  if (hasFocus()) {  // the keyboard's place
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(t.accent, 2));
+    p.drawRoundedRect(cardRect().adjusted(1, 1, -1, -1), 12, 12);
+  }
+}
+
+void TaskCard::keyPressEvent(QKeyEvent* e) {
+  const int key = e->key();
+  const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (plain && !e->isAutoRepeat()) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && actions_.toggle) {
+      e->accept();
+      actions_.toggle(task_.id);
+      return;
+    }
+    if ((key == Qt::Key_Menu || (key == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier))) && actions_.options) {
+      e->accept();
+      actions_.options(task_.id);
+      return;
+    }
+    if (key == Qt::Key_F2 && actions_.edit) {
+      e->accept();
+      actions_.edit(task_.id);
+      return;
+    }
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TaskCard::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void TaskCard::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  update();
 }
 
 void TaskCard::mousePressEvent(QMouseEvent* e) {

@@ -70,6 +70,11 @@ class TaskCard : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // From the keyboard: Enter or Space completes (or reopens) the task, the
+  // menu key or Shift+F10 opens its options, F2 edits it.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QRectF cardRect() const;

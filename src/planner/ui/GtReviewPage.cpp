@@ -163,6 +163,9 @@ QWidget* gtGuideCard() {
   return card;
 }
 
+// How far the x axis reaches past the first and the last test (in tests).
+constexpr double kGtChartPad = 0.35;
+
 // The "Recall Error Trend" chart: oldest test first.
 QWidget* gtTrendChart(const QList<GtReview>& newestFirst) {
   const QColor accent = currentTheme().accent;
@@ -211,14 +214,17 @@ QWidget* gtTrendChart(const QList<GtReview>& newestFirst) {
   x->setStartValue(-1);
   x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   for (int i = 0; i < n; ++i) x->append(gtChartLabel(i, n), i);
-  x->setRange(n > 1 ? 0 : -0.5, n > 1 ? n - 1 : 0.5);
+  // Room around the first and last test: their dots are drawn whole and the
+  // label of the first ("GT 1") is not dropped at the axis's very edge.
+  x->setRange(-kGtChartPad, std::max(0, n - 1) + kGtChartPad);
   x->setGridLineVisible(false);
   x->setLineVisible(false);
   x->setLabelsColor(withAlpha(Qt::white, 0.54));
   x->setLabelsFont(uiFont(10, 700));
   auto* y = new QValueAxis;
   const double yMax = std::max<double>(10, std::ceil(double(top + 1) / 10) * 10);
-  y->setRange(0, yMax);
+  // A little below 0 too, so a test without recall errors shows its whole dot.
+  y->setRange(-yMax * 0.06, yMax);
   y->setTickType(QValueAxis::TicksDynamic);
   y->setTickAnchor(0);
   y->setTickInterval(10);
@@ -650,6 +656,50 @@ LogGtForm::LogGtForm(GtReviewProvider& provider, QWidget* parent)
   outer->addWidget(scroll);
   connect(attempted_, &QLineEdit::textChanged, this, &LogGtForm::updateWrong);
   connect(correct_, &QLineEdit::textChanged, this, &LogGtForm::updateWrong);
+  // Enter in any field saves, as the button does; Tab walks the fields in
+  // reading order down to the button, scrolling each into view.
+  QWidget* previous = nullptr;
+  for (QLineEdit* f : {name_, total_, attempted_, correct_, wrong_, material_, recall_, bouncers_}) {
+    connect(f, &QLineEdit::returnPressed, this, &LogGtForm::save);
+    if (previous) QWidget::setTabOrder(previous, f);
+    previous = f;
+  }
+  QWidget::setTabOrder(previous, saveButton_);
+  for (QLineEdit* f : {name_, total_, attempted_, correct_, wrong_, material_, recall_, bouncers_})
+    f->installEventFilter(this);
+  saveButton_->installEventFilter(this);
+  scroll_ = scroll;
+  body_ = body;
+  QMetaObject::invokeMethod(name_, [f = name_] { f->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+}
+
+QSize LogGtForm::sizeHint() const {
+  if (!body_) return QWidget::sizeHint();
+  const QSize inner = body_->sizeHint();
+  return {inner.width(), heightForWidth(inner.width())};
+}
+
+int LogGtForm::heightForWidth(int width) const {
+  if (!body_) return QWidget::heightForWidth(width);
+  return body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
+}
+
+void LogGtForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The scroll area sizes its page by the page's minimum, which knows nothing
+  // of the wrapped texts: give it the height the page needs at this width, so
+  // a form taller than the sheet scrolls instead of being squeezed.
+  if (body_ && scroll_) body_->setMinimumHeight(heightForWidth(scroll_->viewport()->width()));
+}
+
+bool LogGtForm::eventFilter(QObject* watched, QEvent* event) {
+  // The focused field or button is always scrolled into the sheet's view.
+  if (event->type() == QEvent::FocusIn)
+    if (auto* w = qobject_cast<QWidget*>(watched); w && scroll_)
+      QMetaObject::invokeMethod(this, [this, guard = QPointer<QWidget>(w)] {
+        if (guard) scroll_->ensureWidgetVisible(guard, 0, 24);
+      }, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
 }
 
 QLineEdit* LogGtForm::field(const QString& objectName) const { return findChild<QLineEdit*>(objectName); }

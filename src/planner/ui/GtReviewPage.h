@@ -10,6 +10,7 @@
 #include "planner/GtReviewProvider.h"
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace orv::cloud {
@@ -81,9 +82,16 @@ class LogGtForm : public QWidget {
   QLineEdit* field(const QString& objectName) const;
   bool saving() const { return saving_; }
   void save();
+  // As tall as the whole form (the sheet then takes what the window allows
+  // and the form scrolls only when the window is shorter than it).
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void updateWrong();
@@ -101,6 +109,8 @@ class LogGtForm : public QWidget {
   FlatButton* saveButton_;
   Spinner* saveSpinner_;
   bool saving_ = false;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* body_ = nullptr;
 };
 
 // The chart's x labels: "GT " + (whole part of position + 1) inside 0 .. n - 1, else "".

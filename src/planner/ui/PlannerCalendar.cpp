@@ -1,5 +1,8 @@
 #include "planner/ui/PlannerCalendar.h"
 
+#include <QKeyEvent>
+#include <QLocale>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,12 +79,35 @@ DayCell::DayCell(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("plannerDayCell"));
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);  // until it shows a day
 }
 
 void DayCell::setData(const DayCellData& data) {
   if (data == data_) return;
   data_ = data;
   setProperty("dayKey", data_.date.isValid() ? data_.date.toString(Qt::ISODate) : QString());
+  setFocusPolicy(data_.date.isValid() ? Qt::StrongFocus : Qt::NoFocus);
+  setAccessibleName(data_.date.isValid() ? QLocale().toString(data_.date, QLocale::LongFormat) : QString());
+  update();
+}
+
+void DayCell::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+      !event->isAutoRepeat() && data_.date.isValid()) {
+    event->accept();
+    Q_EMIT tapped(data_.date);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void DayCell::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void DayCell::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
   update();
 }
 
@@ -125,6 +151,10 @@ void DayCell::paintEvent(QPaintEvent*) {
   p.fillPath(shape, fill);
   p.setPen(QPen(border, borderWidth));
   p.drawPath(shape);
+  if (hasFocus()) {  // the keyboard's place
+    p.setPen(QPen(t.text, 2, Qt::DotLine));
+    p.drawPath(roundedRect(r.adjusted(2, 2, -2, -2), 8));
+  }
 
   // Top line, from the right: the day's number, then the study column.
   const QRectF number(r.right() - 24, r.top() + 3, 21, 21);

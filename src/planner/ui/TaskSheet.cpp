@@ -1,6 +1,9 @@
 #include "planner/ui/TaskSheet.h"
 
 #include <QGridLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -445,24 +448,93 @@ class ConfirmPanel : public PlannerDialogPanel {
   }
 };
 
+// The time of day as two fields, hour and minute (24-hour clock), typed or
+// stepped: two digits of the hour (or one that no second digit can follow)
+// move on to the minutes, Up and Down step the focused field, Enter confirms
+// as "OK" does, Esc cancels. The fields open with the hour selected.
 class TimePickerPanel : public PlannerDialogPanel {
  public:
-  TimePickerPanel(QTime initial, std::function<void(QTime)> onPicked) : PlannerDialogPanel("plannerTimePicker", 320) {
+  TimePickerPanel(QTime initial, std::function<void(QTime)> onPicked)
+      : PlannerDialogPanel("plannerTimePicker", 320), onPicked_(std::move(onPicked)) {
     const ThemeColors& t = currentTheme();
     column()->addWidget(sheetText(QStringLiteral("Select time"), uiFont(13, 600), withAlpha(t.text, 0.7), this));
-    auto* edit = new QTimeEdit(initial, this);
-    edit->setObjectName(QStringLiteral("timePickerEdit"));
-    edit->setDisplayFormat(QStringLiteral("hh:mm"));
-    edit->setStyleSheet(QStringLiteral("QTimeEdit{background:%1;border-radius:10px;padding:8px 12px;color:white;font-size:28px;}")
-                            .arg(t.timePickerField.name()));
-    column()->addWidget(edit);
-    FlatButton* ok = addButtons("timePickerCancel", "timePickerOk", QStringLiteral("OK")).second;
-    connect(ok, &FlatButton::clicked, this, [this, edit, onPicked] {
-      const QTime picked = edit->time();
-      closeEnclosingLayer(this);
-      if (onPicked) onPicked(picked);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    const QTime start = initial.isValid() ? initial : QTime(0, 0);
+    hour_ = field("timePickerHour", start.hour(), 23, QStringLiteral("Hour"));
+    minute_ = field("timePickerMinute", start.minute(), 59, QStringLiteral("Minute"));
+    auto* colon = sheetText(QStringLiteral(":"), uiFont(32, 700), t.text, this);
+    row->addWidget(hour_, 1);
+    row->addWidget(colon);
+    row->addWidget(minute_, 1);
+    column()->addLayout(row);
+    auto [cancel, ok] = addButtons("timePickerCancel", "timePickerOk", QStringLiteral("OK"));
+    connect(ok, &FlatButton::clicked, this, [this] { confirm(); });
+    connect(hour_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      // "09", "14", or a "3" that no second digit can follow: on to the minutes.
+      if (text.size() >= 2 || (text.size() == 1 && text.toInt() > 2)) {
+        minute_->setFocus(Qt::TabFocusReason);
+        minute_->selectAll();
+      }
     });
+    QWidget::setTabOrder(hour_, minute_);
+    QWidget::setTabOrder(minute_, cancel);
+    QWidget::setTabOrder(cancel, ok);
+    QMetaObject::invokeMethod(hour_, [h = hour_] {
+      h->setFocus(Qt::OtherFocusReason);
+      h->selectAll();
+    }, Qt::QueuedConnection);
   }
+
+  QTime time() const { return QTime(std::clamp(hour_->text().toInt(), 0, 23), std::clamp(minute_->text().toInt(), 0, 59)); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* f = qobject_cast<QLineEdit*>(watched);
+    if (f && event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        confirm();
+        return true;  // never on to a button below the dialog
+      }
+      if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+        const int top = f == hour_ ? 23 : 59;
+        const int v = (f->text().toInt() + (key->key() == Qt::Key_Up ? 1 : top)) % (top + 1);
+        f->setText(QString::number(v).rightJustified(2, QLatin1Char('0')));
+        f->selectAll();
+        return true;
+      }
+    }
+    if (f && event->type() == QEvent::FocusIn) QMetaObject::invokeMethod(f, [f] { f->selectAll(); }, Qt::QueuedConnection);
+    if (f && event->type() == QEvent::FocusOut && !f->text().isEmpty())
+      f->setText(QString::number(f->text().toInt()).rightJustified(2, QLatin1Char('0')));
+    return PlannerDialogPanel::eventFilter(watched, event);
+  }
+
+ private:
+  QLineEdit* field(const char* name, int value, int top, const QString& accessible) {
+    auto* f = new QLineEdit(QString::number(value).rightJustified(2, QLatin1Char('0')), this);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setAccessibleName(accessible);
+    f->setValidator(new QIntValidator(0, top, f));
+    f->setMaxLength(2);
+    f->setAlignment(Qt::AlignCenter);
+    f->setInputMethodHints(Qt::ImhDigitsOnly);
+    f->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border-radius:10px;padding:8px 12px;color:white;font-size:32px;"
+                                    "border:2px solid transparent;} QLineEdit:focus{border:2px solid %2;}")
+                         .arg(currentTheme().timePickerField.name(), currentTheme().accent.name()));
+    f->installEventFilter(this);
+    return f;
+  }
+  void confirm() {
+    const QTime picked = time();
+    std::function<void(QTime)> done = onPicked_;
+    closeEnclosingLayer(this);
+    if (done) done(picked);
+  }
+  QLineEdit* hour_;
+  QLineEdit* minute_;
+  std::function<void(QTime)> onPicked_;
 };
 
 }  // namespace

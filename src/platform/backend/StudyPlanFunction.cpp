@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/backend/EmbeddedBackend.h"
+#include "platform/cloud/EmbeddedDocumentStore.h"
 
 namespace orv::backend {
 
@@ -92,32 +93,63 @@ std::optional<StudyPlanAsk> readStudyPlanPrompt(const QString& prompt, QString* 
   ask.hoursPerDay = hours.value_or(QString()).toDouble(&ok);
   if (!ok || !(ask.hoursPerDay > 0) || ask.hoursPerDay > 24)
     return refuse(QStringLiteral("The prompt does not give the daily study hours."));
+  // "… keeping this order:\n- Surgery\n- Ortho\n…": the template's sequence, without its revision line.
+  const qsizetype order = prompt.indexOf(QStringLiteral("scale the durations appropriately while keeping this order:"));
+  if (order >= 0) {
+    const QStringList lines = prompt.mid(order).split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size() && lines[i].startsWith(QLatin1String("- ")); ++i) {
+      const QString entry = lines[i].mid(2).trimmed();
+      if (entry.startsWith(QLatin1String("Remaining days"), Qt::CaseInsensitive)) continue;
+      if (!entry.isEmpty()) ask.templateOrder.append(entry);
+    }
+  }
   if (const auto gt = promptPart(prompt, QStringLiteral("\"Grand Test (GT)\" as a major event based on the frequency: "),
                                  QStringLiteral(". Put it on Sundays")))
     ask.gtFrequency = gt->trimmed();
   return ask;
 }
 
+QSet<QDate> restDaysOf(const QStringList& dayKeys) {
+  QSet<QDate> days;
+  for (const QString& key : dayKeys) {
+    const QStringList parts = key.split(QLatin1Char('-'));
+    if (parts.size() != 3) continue;
+    const QDate d(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+    if (d.isValid()) days.insert(d);
+  }
+  return days;
+}
+
 QString localStudyPlan(const StudyPlanAsk& ask) {
   const int days = std::clamp(int(ask.startDate.daysTo(ask.examDate)), 0, kPlanMaxDays);
-  const int revisionDays = days >= 4 ? std::clamp(days / 10, 1, 7) : 0;
+  // Rest days stay free; the revision days are the last working days.
+  int workDays = 0;
+  for (int i = 0; i < days; ++i) workDays += ask.restDays.contains(ask.startDate.addDays(i)) ? 0 : 1;
+  const int revisionDays = workDays >= 4 ? std::clamp(workDays / 10, 1, 7) : 0;
 
-  enum class Kind { Study, Revision, GrandTest };
+  enum class Kind { Study, Revision, GrandTest, Rest };
   std::vector<Kind> kinds(size_t(days), Kind::Study);
   int sundays = 0;
+  for (int i = 0, fromEnd = 0; i < days; ++i) {
+    const QDate day = ask.startDate.addDays(days - 1 - i);
+    if (ask.restDays.contains(day)) continue;
+    if (fromEnd++ < revisionDays) kinds[size_t(days - 1 - i)] = Kind::Revision;
+  }
   for (int i = 0; i < days; ++i) {
     const QDate day = ask.startDate.addDays(i);
-    if (i >= days - revisionDays) kinds[size_t(i)] = Kind::Revision;
-    if (isGrandTestDay(ask.gtFrequency, day, sundays)) kinds[size_t(i)] = Kind::GrandTest;
+    if (ask.restDays.contains(day)) kinds[size_t(i)] = Kind::Rest;
+    else if (isGrandTestDay(ask.gtFrequency, day, sundays)) kinds[size_t(i)] = Kind::GrandTest;
     if (day.dayOfWeek() == 7) ++sundays;
   }
+  // Following the template: its sequence takes the place of the subject list.
+  const QStringList& subjects = ask.templateOrder.isEmpty() ? ask.subjects : ask.templateOrder;
   std::vector<int> studyDays, revision;
   for (int i = 0; i < days; ++i) {
     if (kinds[size_t(i)] == Kind::Study) studyDays.push_back(i);
     if (kinds[size_t(i)] == Kind::Revision) revision.push_back(i);
   }
 
-  // Each study day's subjects (indices into ask.subjects) and, for blocks of
+  // Each study day's subjects (indices into subjects) and, for blocks of
   // several days per subject, which day of the block it is.
   struct StudySlot {
     int subject;
@@ -125,7 +157,7 @@ QString localStudyPlan(const StudyPlanAsk& ask) {
     int parts;
   };
   std::vector<std::vector<StudySlot>> daySubjects(static_cast<size_t>(days));
-  const int subjectCount = int(ask.subjects.size());
+  const int subjectCount = int(subjects.size());
   const int studyCount = int(studyDays.size());
   if (subjectCount > 0 && studyCount > 0) {
     if (subjectCount <= studyCount) {
@@ -160,7 +192,7 @@ QString localStudyPlan(const StudyPlanAsk& ask) {
       case Kind::Revision: {
         QStringList revised;
         for (int s = revisionBounds[size_t(revisionIndex)]; s < revisionBounds[size_t(revisionIndex) + 1]; ++s)
-          revised.append(ask.subjects[s]);
+          revised.append(subjects[s]);
         ++revisionIndex;
         const QString what = revised.isEmpty() ? QStringLiteral("Revise your notes and weak topics")
                                                : QStringLiteral("Revise ") + revised.join(QStringLiteral(", "));
@@ -169,11 +201,13 @@ QString localStudyPlan(const StudyPlanAsk& ask) {
                               day, true, kPlanRevisionColor, ask.hoursPerDay));
         break;
       }
+      case Kind::Rest:
+        break;
       case Kind::Study: {
         const auto& daySlots = daySubjects[size_t(i)];
         const double share = daySlots.empty() ? 0 : ask.hoursPerDay / double(daySlots.size());
         for (const StudySlot& slot : daySlots) {
-          const QString& subject = ask.subjects[slot.subject];
+          const QString& subject = subjects[slot.subject];
           QString description = subject;
           if (slot.parts > 1)
             description += QStringLiteral(", day %1 of %2").arg(slot.part).arg(slot.parts);
@@ -197,8 +231,17 @@ HttpsReply serveGenerateStudyPlan(const EmbeddedBackend& backend, const QByteArr
       QJsonDocument::fromJson(body).object().value(QStringLiteral("data")).toObject().value(QStringLiteral("prompt"));
   if (!prompt.isString()) return planFailure(400, QStringLiteral("The request has no prompt."), "INVALID_ARGUMENT");
   QString why;
-  const auto ask = readStudyPlanPrompt(prompt.toString(), &why);
+  auto ask = readStudyPlanPrompt(prompt.toString(), &why);
   if (!ask) return planFailure(400, why, "INVALID_ARGUMENT");
+  // The caller's rest days, as its app keeps them in its user document.
+  if (const auto caller = backend.verifyIdToken(QString::fromLatin1(authorization.mid(7)).trimmed())) {
+    try {
+      const cloud::DocumentSnapshot user = backend.store().getDocumentNow(QStringLiteral("users/") + caller->uid);
+      ask->restDays = restDaysOf(user.get(QStringLiteral("dayOffs")).toStringList());
+    } catch (const std::exception&) {
+      // No readable user document: no rest days known.
+    }
+  }
   if (ask->startDate.daysTo(ask->examDate) < 1)
     return planFailure(400, QStringLiteral("The exam date must be after the start date."), "INVALID_ARGUMENT");
   const QJsonObject result{{QStringLiteral("text"), localStudyPlan(*ask)}};

@@ -6,7 +6,9 @@
 #include <map>
 
 #include "platform/auth/AuthFixture.h"
+#include "platform/backend/EmbeddedBackend.h"
 #include "platform/backend/StudyPlanFunction.h"
+#include "platform/cloud/EmbeddedDocumentStore.h"
 
 using namespace orv;
 using namespace orv::backend;
@@ -115,6 +117,40 @@ TEST(LocalStudyPlanner, ManySubjectsShareADayAndFrequenciesPlaceTheTests) {
   }
 }
 
+TEST(LocalStudyPlanner, KeepsRestDaysFreeAndFollowsTheTemplatesOrder) {
+  const QDate start(2027, 5, 3);  // a Monday
+  QString prompt = planPrompt("NEET PG", start, start.addDays(20), "Anatomy, Physiology", 8, "None");
+  // The template block as the app writes it (its subject order).
+  prompt.replace(QStringLiteral(" hours per day.\n\n"),
+                 QStringLiteral(" hours per day.\n\nCRITICAL: The user has requested to follow the \"Core 45\" as a template.\n"
+                                "If the days left until the exam (20) is less or more than 45 days, scale the durations "
+                                "appropriately while keeping this order:\n- Surgery\n- Ortho\n- Radiology\n"
+                                "- Remaining days: Revision cycles.\n"));
+  auto ask = readStudyPlanPrompt(prompt);
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(ask->templateOrder, (QStringList{"Surgery", "Ortho", "Radiology"}));
+  ask->restDays = restDaysOf({"2027-05-08", "2027-05-09", "2027-5-22", "not a day"});
+  EXPECT_EQ(ask->restDays.size(), 3);
+  const QJsonArray plan = QJsonDocument::fromJson(localStudyPlan(*ask).toUtf8()).array();
+  QStringList order;
+  QSet<QDate> planned;
+  QDate lastRevision;
+  for (const QJsonValue& v : plan) {
+    const QJsonObject item = v.toObject();
+    const QDate day = QDate::fromString(item["date"].toString(), Qt::ISODate);
+    planned.insert(day);
+    const QString title = item["title"].toString();
+    if (title == QLatin1String("Revision")) lastRevision = day;
+    else if (order.isEmpty() || order.last() != title) order.append(title);
+  }
+  // Rest days get nothing; the template's sequence replaces the subject list, in its order.
+  for (const QDate& rest : {QDate(2027, 5, 8), QDate(2027, 5, 9), QDate(2027, 5, 22)}) EXPECT_FALSE(planned.contains(rest));
+  EXPECT_EQ(planned.size(), 17);
+  EXPECT_EQ(order, (QStringList{"Surgery", "Ortho", "Radiology"}));
+  // The revision days are the last working days before the exam (the 22nd is a rest day).
+  EXPECT_EQ(lastRevision, QDate(2027, 5, 21));
+}
+
 class StudyPlanFunctionTest : public test::AuthFixture {};
 
 TEST_F(StudyPlanFunctionTest, AnswersSignedInCallersInTheHostedShape) {
@@ -145,6 +181,20 @@ TEST_F(StudyPlanFunctionTest, AnswersSignedInCallersInTheHostedShape) {
     const HttpsReply r = serveGenerateStudyPlan(*backend_, c.body, c.authorization);
     EXPECT_EQ(r.status, c.status) << c.message;
     EXPECT_EQ(QJsonDocument::fromJson(r.body).object()["error"].toObject()["message"].toString(), QLatin1String(c.message));
+  }
+
+  // The caller's rest days, as the app keeps them in the user document, stay free.
+  const QString uid = auth_->currentUser()->uid;
+  test::await(backend_->store().set(QStringLiteral("users/") + uid,
+                                    cloud::Map{{QStringLiteral("dayOffs"), cloud::Array{cloud::Value("2027-05-04"), cloud::Value("2027-05-06")}}}));
+  const HttpsReply rested = serveGenerateStudyPlan(*backend_, body, "Bearer " + token.toUtf8());
+  ASSERT_EQ(rested.status, 200);
+  const QJsonArray plan = QJsonDocument::fromJson(
+      QJsonDocument::fromJson(rested.body).object()["result"].toObject()["text"].toString().toUtf8()).array();
+  EXPECT_EQ(plan.size(), 5);
+  for (const QJsonValue& v : plan) {
+    EXPECT_NE(v.toObject()["date"].toString(), QStringLiteral("2027-05-04"));
+    EXPECT_NE(v.toObject()["date"].toString(), QStringLiteral("2027-05-06"));
   }
 }
 
