@@ -76,6 +76,7 @@ TEST_F(NetworkTest, RestartLosesNoAcknowledgedWriteAndListenersResume) {
   ASSERT_TRUE(test::waitUntil([&] { return !seen.empty() && seen.back().get("n") == Value(1); }));
 
   ASSERT_TRUE(server_->restart());
+  ASSERT_TRUE(test::waitUntil([&] { return !writer.isConnected() && !watcher.isConnected(); }));
   ASSERT_TRUE(test::waitUntil([&] { return writer.isConnected() && watcher.isConnected(); }, 10000));
   EXPECT_EQ(await(writer.count(Query("log"))), 50) << "every acknowledged write is still there";
   // The listener registered again: it delivers the current state, then the next change.
@@ -125,10 +126,14 @@ TEST_F(NetworkTest, ASlowClientIsDroppedWithoutHoldingUpOthers) {
   // A client that completes the handshake, listens, and then reads nothing.
   QTcpSocket slow;
   slow.setReadBufferSize(1024);
+  slow.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
   slow.connectToHost(QHostAddress::LocalHost, server_->url().port());
   ASSERT_TRUE(slow.waitForConnected(5000));
+  slow.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
   slow.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  ASSERT_TRUE(test::waitUntil([&] { return slow.bytesAvailable() > 0 || slow.waitForReadyRead(10); }, 5000));
+  ASSERT_TRUE(slow.readAll().startsWith("HTTP/1.1 101")) << "the handshake is answered";
   const auto frame = [](const QByteArray& payload) {
     QByteArray f;
     f.append(char(0x82));  // final binary frame
@@ -147,8 +152,9 @@ TEST_F(NetworkTest, ASlowClientIsDroppedWithoutHoldingUpOthers) {
   QObject context;
   int delivered = 0;
   auto reg = reader.listenDocument("big/doc", &context, [&](const DocumentSnapshot&) { ++delivered; });
-  const QString filler(200 * 1024, QLatin1Char('x'));
-  for (int i = 0; i < 40 && server_->server().connectionCount() == 3; ++i) {
+  // Bounded: at most 80 writes of 256 KiB, far more than the kernel's socket buffers and the queue limit.
+  const QString filler(256 * 1024, QLatin1Char('x'));
+  for (int i = 0; i < 80 && server_->server().connectionCount() == 3; ++i) {
     await(writer.set("big/doc", Map{{"i", i}, {"s", filler}}));
     test::processEvents(2);
   }
