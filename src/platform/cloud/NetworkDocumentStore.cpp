@@ -331,11 +331,14 @@ NetworkDocumentStore::~NetworkDocumentStore() {
   if (DocumentStore::instance() == this) DocumentStore::setInstance(nullptr);
 }
 
+NetworkDocumentStore::NetworkDocumentStore(QUrl server, QByteArray serviceKey, Clock& clock, QObject* parent)
+    : NetworkDocumentStore(std::move(server), clock, parent) {
+  d_->serviceKey = std::move(serviceKey);
+  d_->caller.server = true;
+}
+
 std::unique_ptr<NetworkDocumentStore> NetworkDocumentStore::openForBackEnd(QUrl server, QByteArray serviceKey, Clock& clock) {
-  auto store = std::make_unique<NetworkDocumentStore>(std::move(server), clock);
-  store->d_->serviceKey = std::move(serviceKey);
-  store->d_->caller.server = true;
-  return store;
+  return std::make_unique<NetworkDocumentStore>(std::move(server), std::move(serviceKey), clock);
 }
 
 const QUrl& NetworkDocumentStore::serverUrl() const { return d_->url; }

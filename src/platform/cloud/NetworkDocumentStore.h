@@ -18,10 +18,12 @@
 
 namespace orv::cloud {
 
-class NetworkDocumentStore final : public DocumentStore {
+class NetworkDocumentStore : public DocumentStore {
   Q_OBJECT
  public:
   explicit NetworkDocumentStore(QUrl server, Clock& clock = Clock::instance(), QObject* parent = nullptr);
+  // A client that presents serviceKey instead of an ID token (see openForBackEnd).
+  NetworkDocumentStore(QUrl server, QByteArray serviceKey, Clock& clock, QObject* parent = nullptr);
   ~NetworkDocumentStore() override;
 
   // A client that acts as the back end itself (the server's service key, a
