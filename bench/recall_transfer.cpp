@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "common/Clock.h"
+#include "common/Format.h"
 #include "flashcards/AnkiImportService.h"
 #include "flashcards/AnkiPackageBuilder.h"
 #include "flashcards/RecallBackupService.h"
@@ -16,6 +18,7 @@
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "platform/AppPaths.h"
+#include "platform/ZipArchive.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "support/FakeAuth.h"
@@ -89,6 +92,48 @@ void BM_ImportAnkiPackage50kNotes(benchmark::State& state) {
   state.SetLabel("parse + 10 decks + 50,000 cards saved");
 }
 BENCHMARK(BM_ImportAnkiPackage50kNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor the import is held against: the same package's collection
+// inflated to a file, its 50,000 notes read with one query and stored as
+// 50,000 cards whose faces are the raw field texts, in one transaction; no
+// conversion of any kind.
+void BM_AnkiImportFloor50kNotes(benchmark::State& state) {
+  TransferSetup& s = setup();
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString dbDir = s.dir.path() + QStringLiteral("/floor-%1").arg(run++);
+    QDir().mkpath(dbDir);
+    RecallDatabase db(dbDir + QStringLiteral("/orvane_recall.db"));
+    db.getDecks();
+    state.ResumeTiming();
+    const auto package = zip::ZipReader::open(s.package);
+    const QString collection = dbDir + QStringLiteral("/collection.anki2");
+    package->extractTo(*package->findFile(QStringLiteral("collection.anki2")), collection);
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(collection).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT n.flds FROM cards c JOIN notes n ON n.id = c.nid ORDER BY c.nid, c.ord, c.id", -1, &q, nullptr);
+    const Deck deck{QStringLiteral("floor"), std::nullopt, QStringLiteral("Floor"), s.clock.now(), 10};
+    std::vector<FlashCard> cards;
+    cards.reserve(kTransferNotes);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      const QString flds = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), sqlite3_column_bytes(q, 0));
+      const qsizetype sep = flds.indexOf(QChar(0x1f));
+      cards.push_back(FlashCard::createCard(uuidV4(), deck.id, flds.left(sep), flds.mid(sep + 1)));
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(raw);
+    db.saveImport({}, {deck}, cards);
+    if (cards.size() != size_t(kTransferNotes)) state.SkipWithError("cards missing");
+    state.PauseTiming();
+    db.close();
+    QDir(dbDir).removeRecursively();
+    state.ResumeTiming();
+  }
+  state.SetLabel("inflate + read 50,000 notes + save 50,000 cards, no conversion");
+}
+BENCHMARK(BM_AnkiImportFloor50kNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The store that the backup benchmarks copy: the imported 50,000 cards.
 QString backupStore() {

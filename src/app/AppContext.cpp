@@ -260,6 +260,12 @@ flashcards::RecallProvider& AppContext::recall() {
                                     .arg(movedTo));
       }, Qt::QueuedConnection);
     });
+    // A restore or an import that a kill interrupted was finished or dropped: say which.
+    recall->database().setInterruptedWorkHandler([](const QString& notice) {
+      QMetaObject::invokeMethod(qApp, [notice] {
+        if (QWidget* w = MainWindow::instance()) ui::showMessageDialog(w, QStringLiteral("Flash cards"), notice);
+      }, Qt::QueuedConnection);
+    });
     if (h_->recallCloud) h_->recallCloud->attach(recall.get());
     return recall;
   });

@@ -8,6 +8,7 @@
 #include "common/Diagnostics.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthService.h"
 #include "platform/backend/EmbeddedServices.h"
 #include "platform/cloud/DocumentStore.h"
@@ -66,6 +67,16 @@ void initializeCloud() {
                    "is in use.")
                    .arg(store->corruptFileMovedTo());
   auto services = backend::EmbeddedServices::start(paths, DeploymentSettings::current(), *store);
+  // A damaged accounts file was kept aside and a new one is in use: the
+  // accounts in it are gone from this machine, so the user signs in afresh.
+  if (const QString kept = auth::AccountStore::corruptFileMovedTo(auth::AccountStore::pathBesideStore(paths.storeFile));
+      !kept.isEmpty()) {
+    const QString accounts = QStringLiteral(
+                                 "The accounts file was damaged and has been kept as %1. A new, empty one is in use: "
+                                 "sign up or sign in again.")
+                                 .arg(kept);
+    b.notice = b.notice.isEmpty() ? accounts : b.notice + QStringLiteral("\n\n") + accounts;
+  }
   cloud::DocumentStore::setInstance(store.get());
   services->installInstances();
   b.store = std::move(store);

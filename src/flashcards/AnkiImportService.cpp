@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <cstdio>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -25,45 +27,40 @@ using namespace ankitexts;
 
 namespace {
 
+// Builds the delta document as plain runs and writes its JSON text directly
+// (the same text the JSON library writes for it): a package of 50,000 notes
+// converts 100,000 faces, and a JSON object per run was most of that time.
 struct AnkiHtmlWriter {
-  Map ops = Map::array();
+  enum : int { kBold = 1, kItalic = 2, kUnderline = 4, kImage = -1 };
+  struct Op {
+    std::string text;  // the run, or the image reference
+    int attrs = 0;     // kBold | kItalic | kUnderline, or kImage
+  };
+  std::vector<Op> ops;
   int bold = 0, italic = 0, underline = 0;
   bool atLineStart = true;
   bool pendingSpace = false;
-  Map pendingAttrs = Map::object();  // of the text the pending space belongs to
+  bool any = false;  // a visible character or a picture was written
+  int pendingAttrs = 0;  // of the text the pending space belongs to
   struct ListLevel {
     bool ordered = false;
     int next = 1;
   };
   std::vector<ListLevel> lists;
 
-  Map attributes() const {
-    Map a = Map::object();
-    if (bold > 0) a["bold"] = true;
-    if (italic > 0) a["italic"] = true;
-    if (underline > 0) a["underline"] = true;
-    return a;
-  }
+  int attributes() const { return (bold > 0 ? kBold : 0) | (italic > 0 ? kItalic : 0) | (underline > 0 ? kUnderline : 0); }
 
-  void push(const std::string& text, const Map& attrs) {
-    if (!ops.empty()) {
-      Map& last = ops.back();
-      const auto it = last.find("insert");
-      const bool sameAttrs = attrs.empty() ? !last.contains("attributes") : (last.contains("attributes") && last["attributes"] == attrs);
-      if (it != last.end() && it->is_string() && sameAttrs) {
-        *it = it->get<std::string>() + text;
-        return;
-      }
+  void push(const std::string& text, int attrs) {
+    if (!ops.empty() && ops.back().attrs == attrs) {
+      ops.back().text += text;
+      return;
     }
-    Map op = Map::object();
-    op["insert"] = text;
-    if (!attrs.empty()) op["attributes"] = attrs;
-    ops.push_back(std::move(op));
+    ops.push_back({text, attrs});
   }
 
   void text(const QString& decoded) {
     QString run;
-    const Map attrs = attributes();
+    const int attrs = attributes();
     for (const QChar c : decoded) {
       if (c.isSpace()) {
         if (!pendingSpace) pendingAttrs = attrs;
@@ -77,12 +74,13 @@ struct AnkiHtmlWriter {
       pendingSpace = false;
       run += c;
       atLineStart = false;
+      any = true;
     }
     if (!run.isEmpty()) push(run.toStdString(), attrs);
   }
 
   void newline() {
-    push("\n", Map::object());
+    push("\n", 0);
     atLineStart = true;
     pendingSpace = false;
   }
@@ -93,49 +91,90 @@ struct AnkiHtmlWriter {
   void image(const QString& reference) {
     if (pendingSpace && !atLineStart) push(" ", pendingAttrs);
     pendingSpace = false;
-    Map op = Map::object();
-    op["insert"] = Map{{"image", reference.toStdString()}};
-    ops.push_back(std::move(op));
+    ops.push_back({reference.toStdString(), kImage});
     atLineStart = false;
+    any = true;
   }
 
   void listItem() {
     endLine();
-    if (lists.empty()) return push("\u2022 ", Map::object());
+    if (lists.empty()) return push("\u2022 ", 0);
     ListLevel& level = lists.back();
     const QString indent(int(lists.size() - 1) * 2, QLatin1Char(' '));
-    push((indent + (level.ordered ? QStringLiteral("%1. ").arg(level.next++) : QStringLiteral("\u2022 "))).toStdString(),
-         Map::object());
+    push((indent + (level.ordered ? QStringLiteral("%1. ").arg(level.next++) : QStringLiteral("\u2022 "))).toStdString(), 0);
+  }
+
+  static void appendJsonString(std::string& out, const std::string& s) {
+    out += '"';
+    for (const char ch : s) {
+      const auto c = static_cast<unsigned char>(ch);
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            out += escaped;
+          } else {
+            out += ch;
+          }
+      }
+    }
+    out += '"';
   }
 
   // The document without blank lines around it, ending with one line break.
   QString finish() {
-    while (!ops.empty()) {
-      Map& first = ops.front();
-      const auto it = first.find("insert");
-      if (it == first.end() || !it->is_string() || first.contains("attributes")) break;
-      std::string s = it->get<std::string>();
+    while (!ops.empty() && ops.front().attrs == 0) {
+      std::string& s = ops.front().text;
       const size_t start = s.find_first_not_of("\n ");
       if (start != std::string::npos) {
-        *it = s.substr(start);
+        s.erase(0, start);
         break;
       }
       ops.erase(ops.begin());
     }
-    while (!ops.empty()) {
-      Map& last = ops.back();
-      const auto it = last.find("insert");
-      if (it == last.end() || !it->is_string() || last.contains("attributes")) break;
-      std::string s = it->get<std::string>();
+    while (!ops.empty() && ops.back().attrs == 0) {
+      std::string& s = ops.back().text;
       while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-      if (!s.empty()) {
-        *it = s;
-        break;
-      }
-      ops.erase(ops.end() - 1);
+      if (!s.empty()) break;
+      ops.pop_back();
     }
-    push("\n", Map::object());
-    return contentText(ops);
+    push("\n", 0);
+    std::string json = "[";
+    for (const Op& op : ops) {
+      if (json.size() > 1) json += ',';
+      if (op.attrs == kImage) {
+        json += "{\"insert\":{\"image\":";
+        appendJsonString(json, op.text);
+        json += "}}";
+        continue;
+      }
+      json += "{\"insert\":";
+      appendJsonString(json, op.text);
+      if (op.attrs != 0) {
+        json += ",\"attributes\":{";
+        bool first = true;
+        for (const auto& [bit, name] : {std::pair{kBold, "bold"}, std::pair{kItalic, "italic"}, std::pair{kUnderline, "underline"}}) {
+          if (!(op.attrs & bit)) continue;
+          if (!first) json += ',';
+          json += '"';
+          json += name;
+          json += "\":true";
+          first = false;
+        }
+        json += '}';
+      }
+      json += '}';
+    }
+    json += ']';
+    return QString::fromUtf8(json.data(), qsizetype(json.size()));
   }
 };
 
@@ -199,7 +238,10 @@ QString ankiTagAttribute(const QString& tag, const QString& attribute) {
 
 }  // namespace
 
-QString ankiHtmlToContent(const QString& html, const std::function<std::optional<QString>(const QString& src)>& imageFor) {
+namespace {
+// The conversion, also telling whether the face shows anything (so a card
+// need not be parsed again to see that it is empty).
+QString ankiConvertHtml(const QString& html, const std::function<std::optional<QString>(const QString& src)>& imageFor, bool* empty) {
   AnkiHtmlWriter w;
   qsizetype i = 0;
   const qsizetype n = html.size();
@@ -263,7 +305,13 @@ QString ankiHtmlToContent(const QString& html, const std::function<std::optional
       if (blocks.contains(name)) w.endLine();
     }
   }
+  if (empty) *empty = !w.any;
   return w.finish();
+}
+}  // namespace
+
+QString ankiHtmlToContent(const QString& html, const std::function<std::optional<QString>(const QString& src)>& imageFor) {
+  return ankiConvertHtml(html, imageFor, nullptr);
 }
 
 // ---- the package ----------------------------------------------------------------------
@@ -395,6 +443,28 @@ struct AnkiTempFile {
   }
 };
 
+// Nested deck names ("Languages::Spanish::Verbs") become folders with the deck
+// at the leaf; a deck that has subdecks of its own sits in its own folder,
+// beside them.
+void ankiPlaceInFolders(std::vector<AnkiParsedDeck>& decks) {
+  QSet<QString> parents;
+  for (const AnkiParsedDeck& d : decks) {
+    QStringList parts;
+    for (const QString& part : d.name.split(QStringLiteral("::")))
+      if (!part.trimmed().isEmpty()) parts.append(part.trimmed());
+    for (qsizetype n = 1; n < parts.size(); ++n) parents.insert(parts.mid(0, n).join(QStringLiteral("::")));
+  }
+  for (AnkiParsedDeck& d : decks) {
+    QStringList parts;
+    for (const QString& part : d.name.split(QStringLiteral("::")))
+      if (!part.trimmed().isEmpty()) parts.append(part.trimmed());
+    if (parts.isEmpty()) continue;
+    d.name = parts.takeLast();
+    d.folders = parts;
+    if (parents.contains((parts + QStringList{d.name}).join(QStringLiteral("::")))) d.folders.append(d.name);
+  }
+}
+
 }  // namespace
 
 AnkiImportService::AnkiImportService(QString databasesDir) : databasesDir_(std::move(databasesDir)) {}
@@ -403,7 +473,7 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
   AnkiImportResult result;
   std::unique_ptr<zip::ZipReader> package;
   try {
-    package = zip::ZipReader::open(path);
+    package = zip::ZipReader::open(path, kAnkiPackageLimits);
   } catch (const std::exception&) {
     throw AnkiImportException(kInvalidPackage);
   }
@@ -497,17 +567,27 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
       const auto entryName = media.constFind(name);
       if (entryName != media.constEnd()) {
         if (const zip::ZipEntry* entry = package->findFile(*entryName)) {
-          const QByteArray bytes = package->read(*entry);
-          reference = saveDownloadedImage(ankiMediaExtension(name), [&](const QString& target) {
-            QFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
-              throw AppError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-          });
+          // Streamed to its file: never the whole picture in memory, and the
+          // package's limits hold while it inflates.
+          reference = saveDownloadedImage(ankiMediaExtension(name), [&](const QString& target) { package->extractTo(*entry, target); });
           ++result.imageCount;
         }
       }
       copied.insert(name, reference);
       return reference;
+    };
+
+    // The app plays no sound: "[sound:name]" tags leave the faces, and the
+    // summary says how many sound files were skipped.
+    QSet<QString> sounds;
+    auto withoutSounds = [&](const QString& html) {
+      static const QRegularExpression soundTag(QStringLiteral("\\[sound:([^\\]]*)\\]"));
+      if (!html.contains(QLatin1String("[sound:"))) return html;
+      QString out = html;
+      auto found = soundTag.globalMatch(html);
+      while (found.hasNext()) sounds.insert(found.next().captured(1).trimmed());
+      out.remove(soundTag);
+      return out;
     };
 
     // Cards in note order, each with its deck (a card of a filtered deck
@@ -534,23 +614,30 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
               const QRegularExpressionMatch m = clozeTag.match(tmpl->qfmt);
               if (m.hasMatch()) textField = m.captured(1).trimmed();
             }
-            const QString text = contentPlainText(ankiHtmlToContent(fields.value(textField), {})).chopped(1);
-            if (!clozeNumbersOf(text).contains(ord + 1)) return;  // no blank of this number: an empty card
-            card.front = buildClozeQuestionDelta(text, ord + 1);
+            // The field as content with its formatting and pictures; the
+            // blanks are cut from that content, as in the basic cards.
+            const QString html = withoutSounds(fields.value(textField));
+            if (!clozeNumbersOf(html).contains(ord + 1)) return;  // no blank of this number: an empty card
+            const QString text = ankiHtmlToContent(html, imageFor);
+            card.front = buildClozeContentDelta(text, ord + 1, false);
             QString extra;
             if (tmpl) {
               QString answer = ankiAnswerPart(tmpl->afmt);
               answer.remove(clozeTag);
-              extra = ankiHtmlToContent(ankiRenderTemplate(answer, fields), imageFor);
+              bool extraEmpty = false;
+              extra = ankiConvertHtml(withoutSounds(ankiRenderTemplate(answer, fields)), imageFor, &extraEmpty);
+              if (extraEmpty) extra.clear();
             }
-            card.back = ankiJoinFaces(buildClozeAnswerDelta(text, ord + 1), extra);
+            const QString answerFace = buildClozeContentDelta(text, ord + 1, true);
+            card.back = extra.isEmpty() ? answerFace : ankiJoinFaces(answerFace, extra);
           } else {
             const auto tmpl = std::find_if(type->templates.begin(), type->templates.end(),
                                            [&](const AnkiNoteType::Template& t) { return t.ord == ord; });
             if (tmpl == type->templates.end()) return;
-            card.front = ankiHtmlToContent(ankiRenderTemplate(tmpl->qfmt, fields), imageFor);
-            card.back = ankiHtmlToContent(ankiRenderTemplate(ankiAnswerPart(tmpl->afmt), fields), imageFor);
-            if (ankiContentEmpty(card.front) && ankiContentEmpty(card.back)) return;
+            bool frontEmpty = false, backEmpty = false;
+            card.front = ankiConvertHtml(withoutSounds(ankiRenderTemplate(tmpl->qfmt, fields)), imageFor, &frontEmpty);
+            card.back = ankiConvertHtml(withoutSounds(ankiRenderTemplate(ankiAnswerPart(tmpl->afmt), fields)), imageFor, &backEmpty);
+            if (frontEmpty && backEmpty) return;
           }
           const qint64 did = sqlite3_column_int64(s, 2);
           auto at = deckIndex.constFind(did);
@@ -558,7 +645,7 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
             QString name = deckNames.value(did).trimmed();
             if (name.isEmpty()) name = QStringLiteral("Imported Anki Deck");
             at = deckIndex.insert(did, decks.size());
-            decks.push_back({name, {}});
+            decks.push_back({name, {}, {}});
           }
           decks[*at].cards.push_back(std::move(card));
           ++result.cardCount;
@@ -567,9 +654,13 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
     std::stable_sort(decks.begin(), decks.end(), [](const AnkiParsedDeck& a, const AnkiParsedDeck& b) {
       return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });
+    ankiPlaceInFolders(decks);
     result.decks = std::move(decks);
+    result.soundCount = int(sounds.size());
   } catch (const AnkiImportException&) {
     throw;
+  } catch (const zip::ZipLimitError& e) {
+    throw AnkiImportException(QStringLiteral("This Anki package is too large to import: ") + e.message() + QLatin1Char('.'));
   } catch (const std::exception& e) {
     debugError(QStringLiteral("AnkiImportService parse error: "), e);
     throw AnkiImportException(kUnreadable);

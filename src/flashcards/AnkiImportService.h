@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/Errors.h"
+#include "platform/ZipArchive.h"
 
 namespace orv::flashcards {
 
@@ -31,6 +32,9 @@ class AnkiImportException : public AppError {
  public:
   explicit AnkiImportException(QString message) : AppError(std::move(message), QStringLiteral("anki-import")) {}
 };
+
+// Limits of a package (one entry, and all entries together), checked while inflating.
+inline constexpr zip::ZipLimits kAnkiPackageLimits{qint64(256) * 1024 * 1024, qint64(2) * 1024 * 1024 * 1024};
 
 namespace ankitexts {
 inline const QString kInvalidPackage = QStringLiteral("This file isn't a valid Anki package (.apkg).");
@@ -48,14 +52,16 @@ struct AnkiParsedCard {
 };
 
 struct AnkiParsedDeck {
-  QString name;  // as in the package ("Medicine::Cardiology" stays one name)
+  QString name;  // the leaf of the package's name ("Verbs" of "Languages::Spanish::Verbs")
   std::vector<AnkiParsedCard> cards;
+  QStringList folders;  // the folders above it, outermost first ({"Languages", "Spanish"}); empty: top level
 };
 
 struct AnkiImportResult {
   std::vector<AnkiParsedDeck> decks;  // in the order they are to be created
   int cardCount = 0;
   int imageCount = 0;
+  int soundCount = 0;  // distinct sound files named on the faces, left out
   QStringList warnings;
 };
 

@@ -7,6 +7,7 @@
 #include "common/Format.h"
 #include "flashcards/CardContent.h"
 #include "platform/AppInfo.h"
+#include "platform/PrivateFiles.h"
 
 namespace orv::flashcards {
 
@@ -74,6 +75,26 @@ std::optional<QString> outsideImageReference(const QString& reference) {
   return std::nullopt;
 }
 
+std::optional<QString> documentsImageFile(const QString& reference, const QString& documentsDir) {
+  if (documentsDir.isEmpty()) return std::nullopt;
+  const QString canonicalDocs = QFileInfo(documentsDir).canonicalFilePath();
+  if (canonicalDocs.isEmpty()) return std::nullopt;
+  auto inside = [&](const QString& file) -> std::optional<QString> {
+    const QFileInfo info(file);
+    if (!info.isFile()) return std::nullopt;
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.startsWith(canonicalDocs + QLatin1Char('/'))) return std::nullopt;
+    return canonical;
+  };
+  const std::optional<QString> resolved = resolveCardImageSource(reference, documentsDir);
+  if (!resolved) return std::nullopt;
+  if (auto file = inside(*resolved)) return file;
+  // A path of this or another machine: only the picture of that name in the documents folder.
+  const QString name = lastPathPart(reference);
+  if (!isPlainImageFileName(name)) return std::nullopt;
+  return inside(documentsDir + QLatin1Char('/') + name);
+}
+
 QString checkOutsideContent(const QString& stored) { return mapContentImageReferences(stored, &outsideImageReference); }
 
 FlashCard checkOutsideCard(const FlashCard& card) {
@@ -88,6 +109,7 @@ QString saveCardImageFile(const QString& sourcePath) {
   const QString name = uuidV4() + (dot < 0 ? QString() : fileName.mid(dot));
   if (!QFile::copy(sourcePath, dir + QLatin1Char('/') + name))
     throw AppError(QStringLiteral("Could not copy the image %1").arg(sourcePath));
+  makeFilePrivate(dir + QLatin1Char('/') + name);
   return kLocalPrefix + name;
 }
 
@@ -99,6 +121,7 @@ QString saveDownloadedImage(const QString& extension, const std::function<void(c
   if (!ext.isEmpty() && !isPlainImageFileName(QStringLiteral("x") + ext)) ext.clear();
   const QString name = uuidV4() + ext;
   writer(dir + QLatin1Char('/') + name);
+  makeFilePrivate(dir + QLatin1Char('/') + name);
   return kLocalPrefix + name;
 }
 

@@ -31,6 +31,11 @@ bool isPlainImageFileName(const QString& name);
 std::optional<QString> resolveCardImageSource(const QString& reference);
 std::optional<QString> resolveCardImageSource(const QString& reference, const QString& documentsDir);
 
+// The file of a reference when it lies inside the documents folder (links
+// resolved), else none: what the uploader may read, whatever the card says. A
+// path outside the folder falls back to the folder's file of that name.
+std::optional<QString> documentsImageFile(const QString& reference, const QString& documentsDir);
+
 // A reference that came from outside, as it may be kept: web and data
 // references and plain names unchanged, a path from another machine reduced to
 // "local://" + its file name (where a carried card finds its image), none when

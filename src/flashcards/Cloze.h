@@ -25,6 +25,11 @@ void appendDeltaText(Map& operations, const QString& text);
 // other numbers read as plain text; the target's blanks read "[hint]" or "[…]"
 // on the front (reveal false) and their answer in colour and bold on the back.
 QString buildClozeDelta(const QString& text, int target, bool reveal);
+// The same on a face that is already delta content (an imported field with
+// its formatting and pictures): markers are read from the face's text, the
+// answers keep their attributes and embeds (revealed ones also colour and
+// bold), the masks are plain text.
+QString buildClozeContentDelta(const QString& content, int target, bool reveal);
 inline QString buildClozeQuestionDelta(const QString& text, int target) { return buildClozeDelta(text, target, false); }
 inline QString buildClozeAnswerDelta(const QString& text, int target) { return buildClozeDelta(text, target, true); }
 

@@ -4,22 +4,47 @@
 // "images/<name>" for each picture lying directly in the documents folder
 // (.jpg, .jpeg, .png, .gif, .webp). No preferences and no cloud state.
 //
-// A restore replaces the whole card set by the backup's. Nothing changes
-// until the backup has been checked: every picture name must stay inside the
-// documents folder (no "..", no leading '/', no '\\' or ':'), and the database
-// entry must open as an undamaged flash-card database. The old database is kept
-// as "<db>.bak" while the new one goes in and comes back on any failure.
-// Pictures of the same name are replaced; others stay.
+// A restore replaces the whole card set by the backup's, all or nothing.
+// Nothing changes until the backup has been checked: every picture name must
+// stay inside the documents folder (no "..", no leading '/', no '\\' or ':'),
+// the database entry must open as an undamaged flash-card database whose every
+// row reads with the store's rules, and its image references pass
+// checkOutsideContent. The new database ("<db>.restore") and the new picture
+// set ("<documents>.restore-new": the old pictures linked, the backup's over
+// them) are made beside the live ones; then a journal ("<db>.switch")
+// decides the switch, done by renames, which the next open of the store
+// finishes when a kill interrupted it. So after any kill the user has the old
+// cards and pictures or the new ones, whole. Pictures of the same name are
+// replaced; others stay. Entries are limited in size while they inflate.
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
 #include "common/Errors.h"
+#include "platform/ZipArchive.h"
 
 namespace orv::flashcards {
 
 class RecallDatabase;
+
+// Limits of a backup (one entry, and all entries together), checked while inflating.
+inline constexpr zip::ZipLimits kBackupArchiveLimits{qint64(256) * 1024 * 1024, qint64(4) * 1024 * 1024 * 1024};
+
+// What a kill had interrupted, found when the store opened.
+struct InterruptedRecallWork {
+  bool restoreFinished = false;  // the switch was decided: the backup's cards are in place now
+  bool restoreDropped = false;   // killed before the switch: nothing had changed
+  bool importDropped = false;    // an Anki import: none of its cards had been stored
+  bool any() const { return restoreFinished || restoreDropped || importDropped; }
+};
+// Finishes a restore whose switch a kill interrupted. With removeLeftovers,
+// also removes what a killed restore, import or export left beside the
+// database and the documents folder before its switch. The store runs it when
+// it first opens.
+InterruptedRecallWork finishInterruptedRestore(const QString& dbPath, bool removeLeftovers);
+// What the window tells the user about it (empty: nothing to tell).
+QString interruptedRecallWorkNotice(const InterruptedRecallWork& work);
 
 // A backup that is not one; its text form is "FormatException: " + message.
 class RecallFormatError : public AppError {

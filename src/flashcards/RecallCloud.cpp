@@ -9,6 +9,7 @@
 #include "flashcards/CardContent.h"
 #include "flashcards/CardImages.h"
 #include "flashcards/RecallDatabase.h"
+#include "platform/AppInfo.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/storage/StorageService.h"
 
@@ -203,8 +204,13 @@ QCoro::Task<std::optional<QString>> RecallCloud::uploadImage(QString uid, QStrin
   if (isRemoteImageSource(reference) || !services_.storage) co_return std::nullopt;
   if (const auto cached = provider_->imageUploadCache().constFind(reference); cached != provider_->imageUploadCache().constEnd())
     co_return *cached;
-  const std::optional<QString> file = resolveCardImageSource(reference);
-  if (!file) co_return std::nullopt;
+  // Only pictures of the documents folder go up: a card naming any other file
+  // (one restored or received from elsewhere) never makes the app publish it.
+  const std::optional<QString> file = documentsImageFile(reference, documentsDirectoryPath());
+  if (!file) {
+    debugLine(QStringLiteral("Skipping missing/unreadable image: ") + reference);
+    co_return std::nullopt;
+  }
   QFile in(*file);
   QByteArray bytes;
   if (in.exists()) {

@@ -4,13 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <array>
 #include <sqlite3.h>
 
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
+#include "flashcards/RecallBackupService.h"
 #include "platform/AppPaths.h"
+#include "platform/PrivateFiles.h"
 #include "telemetry/ErrorReporter.h"
 
 namespace orv::flashcards {
@@ -321,7 +324,18 @@ void RecallDatabase::database() { open(); }
 
 RecallDatabase::Impl& RecallDatabase::open() {
   if (d_) return *d_;
-  QDir().mkpath(QFileInfo(path_).absolutePath());
+  // The database and its journal files are private to the user (SQLite gives
+  // the journal files the database file's mode).
+  // At the first open also the folder and the files an older version left
+  // readable to others are made private.
+  if (!leftoversChecked_) makeTreePrivate(QFileInfo(path_).absolutePath());
+  else ensurePrivateDir(QFileInfo(path_).absolutePath());
+  // A restore that a kill interrupted is finished first; at the first open
+  // also what a killed restore or import left behind goes.
+  const InterruptedRecallWork interrupted = finishInterruptedRestore(path_, !leftoversChecked_);
+  leftoversChecked_ = true;
+  if (interrupted.any() && onInterrupted_) onInterrupted_(interruptedRecallWorkNotice(interrupted));
+  preparePrivateDatabase(path_);
   auto impl = std::make_unique<Impl>();
   try {
     impl->openFile(path_);
@@ -468,26 +482,39 @@ void RecallDatabase::saveCards(const std::vector<FlashCard>& cards) {
   });
 }
 
-void RecallDatabase::saveDeck(const Deck& deck) {
+namespace {
+void upsertDeck(RecallDatabase::Impl& d, const Deck& deck) {
   const StoredTime t = storedTime(deck.lastReviewed);
-  open()
-      .prepare("INSERT INTO decks(id, folder_id, name, last_reviewed_ms, last_reviewed_utc, cards_per_session)"
-               " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(id) DO UPDATE SET folder_id=excluded.folder_id,"
-               " name=excluded.name, last_reviewed_ms=excluded.last_reviewed_ms,"
-               " last_reviewed_utc=excluded.last_reviewed_utc, cards_per_session=excluded.cards_per_session")
+  d.prepare("INSERT INTO decks(id, folder_id, name, last_reviewed_ms, last_reviewed_utc, cards_per_session)"
+            " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(id) DO UPDATE SET folder_id=excluded.folder_id,"
+            " name=excluded.name, last_reviewed_ms=excluded.last_reviewed_ms,"
+            " last_reviewed_utc=excluded.last_reviewed_utc, cards_per_session=excluded.cards_per_session")
       .text(deck.id).optText(deck.folderId).text(deck.name).integer(t.ms).integer(t.utc).integer(deck.cardsPerSession)
       .run();
 }
-
-void RecallDatabase::saveFolder(const DeckFolder& folder) {
+void upsertFolder(RecallDatabase::Impl& d, const DeckFolder& folder) {
   const StoredTime t = storedTime(folder.createdAt);
-  open()
-      .prepare("INSERT INTO folders(id, parent_id, name, created_ms, created_utc) VALUES(?1, ?2, ?3, ?4, ?5)"
-               " ON CONFLICT(id) DO UPDATE SET parent_id=excluded.parent_id, name=excluded.name,"
-               " created_ms=excluded.created_ms, created_utc=excluded.created_utc")
+  d.prepare("INSERT INTO folders(id, parent_id, name, created_ms, created_utc) VALUES(?1, ?2, ?3, ?4, ?5)"
+            " ON CONFLICT(id) DO UPDATE SET parent_id=excluded.parent_id, name=excluded.name,"
+            " created_ms=excluded.created_ms, created_utc=excluded.created_utc")
       .text(folder.id).optText(folder.parentId).text(folder.name).integer(t.ms).integer(t.utc)
       .run();
 }
+}  // namespace
+
+void RecallDatabase::saveImport(const std::vector<DeckFolder>& folders, const std::vector<Deck>& decks,
+                                const std::vector<FlashCard>& cards) {
+  Impl& d = open();
+  d.transaction([&] {
+    for (const DeckFolder& f : folders) upsertFolder(d, f);
+    for (const Deck& deck : decks) upsertDeck(d, deck);
+    for (const FlashCard& c : cards) upsertCard(d, c);
+  });
+}
+
+void RecallDatabase::saveDeck(const Deck& deck) { upsertDeck(open(), deck); }
+
+void RecallDatabase::saveFolder(const DeckFolder& folder) { upsertFolder(open(), folder); }
 
 void RecallDatabase::deleteCard(const QString& cardId) { open().prepare("DELETE FROM cards WHERE id=?1").text(cardId).run(); }
 
@@ -559,14 +586,41 @@ void RecallDatabase::checkRestorable(const QString& path) {
   if (version < 1 || version > kRecallSchemaVersion)
     throw AppError(QStringLiteral("it is not a flash-card database of this version of Orvane (schema %1)").arg(version),
                    QStringLiteral("invalid-argument"));
-  const QString integrity = single("PRAGMA quick_check");
+  const QString integrity = single("PRAGMA integrity_check(1)");
   if (integrity != QLatin1String("ok"))
     throw AppError(QStringLiteral("the database is damaged (%1)").arg(integrity), QStringLiteral("invalid-argument"));
-  for (const char* table : {"decks", "cards"})
+  std::vector<const char*> tables{"decks", "cards"};
+  if (version >= 2) tables.push_back("folders");
+  for (const char* table : tables)
     if (single((QByteArray("SELECT name FROM sqlite_master WHERE type='table' AND name='") + table + "'").constData()).isEmpty())
       throw AppError(QStringLiteral("the database has no %1 table").arg(QLatin1String(table)), QStringLiteral("invalid-argument"));
-  single("SELECT count(*) FROM decks");
-  single("SELECT count(*) FROM cards");
+}
+
+void RecallDatabase::validateAllRows() {
+  getFolders();
+  getDecks();
+  Impl& d = open();
+  static const QByteArray sql = QByteArray("SELECT ") + kCardColumns + " FROM cards";
+  d.forEachRow(sql.constData(), [](const RecallStmt& row) { cardOfRow(row); });
+}
+
+void RecallDatabase::rewriteCardFaces(const std::function<QString(const QString&)>& fn) {
+  Impl& d = open();
+  d.transaction([&] {
+    std::vector<std::array<QString, 3>> changed;
+    d.forEachRow("SELECT id, front_content, back_content FROM cards", [&](const RecallStmt& row) {
+      const QString front = row.colText(1), back = row.colText(2);
+      QString newFront = fn(front), newBack = fn(back);
+      if (newFront != front || newBack != back) changed.push_back({row.colText(0), std::move(newFront), std::move(newBack)});
+    });
+    for (const auto& [id, front, back] : changed)
+      d.prepare("UPDATE cards SET front_content=?1, back_content=?2 WHERE id=?3").text(front).text(back).text(id).run();
+  });
+}
+
+void RecallDatabase::closeAsSingleFile() {
+  open().exec("PRAGMA journal_mode=DELETE");
+  d_.reset();
 }
 
 void RecallDatabase::recordDeletions(const QString& kind, const QStringList& ids) {

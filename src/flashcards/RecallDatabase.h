@@ -63,6 +63,9 @@ class RecallDatabase {
   QString corruptFileMovedTo() const { return movedTo_; }
   // Called with the kept path each time a damaged file is moved aside.
   void setCorruptFileHandler(std::function<void(const QString& movedTo)> handler) { onCorrupt_ = std::move(handler); }
+  // Called with what to tell the user when an open found a restore or an
+  // import that a kill had interrupted (finished or dropped by then).
+  void setInterruptedWorkHandler(std::function<void(const QString& notice)> handler) { onInterrupted_ = std::move(handler); }
 
   std::vector<DeckFolder> getFolders();
   std::vector<Deck> getDecks();
@@ -82,6 +85,8 @@ class RecallDatabase {
   void saveCard(const FlashCard& card);
   // Several cards in one transaction (imports, restores).
   void saveCards(const std::vector<FlashCard>& cards);
+  // A whole import in one transaction: its folders, then its decks, then their cards.
+  void saveImport(const std::vector<DeckFolder>& folders, const std::vector<Deck>& decks, const std::vector<FlashCard>& cards);
   void saveDeck(const Deck& deck);
   void saveFolder(const DeckFolder& folder);
   void deleteCard(const QString& cardId);
@@ -116,8 +121,17 @@ class RecallDatabase {
   // writes in progress are never caught half-way) in a new file at path.
   void backupTo(const QString& path);
   // Throws AppError unless the file at path is an undamaged flash-card
-  // database this version can open (read without changing it).
+  // database this version can open (read without changing it): it opens,
+  // integrity_check is ok, its user_version is one this version reads and
+  // it has that version's tables.
   static void checkRestorable(const QString& path);
+  // Reads every folder, deck and card row with the rules of the reads above
+  // and throws the first failure (e.g. "Invalid state value: 77").
+  void validateAllRows();
+  // Passes both faces of every card through fn, in one transaction.
+  void rewriteCardFaces(const std::function<QString(const QString&)>& fn);
+  // Closes the file as one self-contained file (no write-ahead log beside it).
+  void closeAsSingleFile();
 
   struct Impl;
 
@@ -127,7 +141,9 @@ class RecallDatabase {
   Clock* clock_;
   std::unique_ptr<Impl> d_;
   QString movedTo_;
+  bool leftoversChecked_ = false;
   std::function<void(const QString&)> onCorrupt_;
+  std::function<void(const QString&)> onInterrupted_;
 };
 
 }  // namespace orv::flashcards

@@ -4,6 +4,7 @@
 
 #include "common/Errors.h"
 #include "platform/AppPaths.h"
+#include "platform/PrivateFiles.h"
 
 namespace orv {
 
@@ -24,7 +25,9 @@ QString documentsDirectoryPath() { return values().documentsDir; }
 
 void cacheDocumentsDirectory() {
   const QString dir = AppPaths::current().dataDir + QStringLiteral("/documents");
-  if (!QDir().mkpath(dir)) throw AppError(QStringLiteral("cannot create the documents folder ") + dir);
+  // The card pictures are the user's own: the folder and every file in it are
+  // private, also those an older version left readable to others.
+  if (!makeTreePrivate(dir)) throw AppError(QStringLiteral("cannot create the documents folder ") + dir);
   values().documentsDir = dir;
 }
 

@@ -29,6 +29,29 @@ bool makeOwnerOnlyIfFile(const QByteArray& path) {
 }
 }  // namespace
 
+void makeFilePrivate(const QString& path) { makeOwnerOnlyIfFile(QFile::encodeName(path)); }
+
+namespace {
+void privateTreeWalk(const QByteArray& dir) {
+  struct stat st {};
+  if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if ((st.st_mode & 07777) != 0700) ::chmod(dir.constData(), 0700);
+  const QStringList names = QDir(QFile::decodeName(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    const QByteArray child = dir + '/' + QFile::encodeName(name);
+    if (::lstat(child.constData(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) privateTreeWalk(child);
+    else if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600) ::chmod(child.constData(), 0600);
+  }
+}
+}  // namespace
+
+bool makeTreePrivate(const QString& dir) {
+  if (!ensurePrivateDir(dir)) return false;
+  privateTreeWalk(QFile::encodeName(dir));
+  return true;
+}
+
 void preparePrivateDatabase(const QString& path) {
   const QByteArray p = QFile::encodeName(path);
   // An existing file is never opened here: closing any descriptor of a file

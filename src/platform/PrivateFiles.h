@@ -1,6 +1,7 @@
 #pragma once
 // Files and folders only the machine user can read: the cloud store, the
-// accounts file, the mail outbox and the saved session.
+// accounts file, the mail outbox, the saved session, the flash-card database,
+// the card pictures, the embedded storage folder and exported backups.
 #include <QString>
 
 namespace orv {
@@ -13,5 +14,13 @@ bool ensurePrivateDir(const QString& dir);
 // journal files SQLite makes inherit the database file's mode); an existing
 // file and its "-wal" and "-shm" files are set to 0600.
 void preparePrivateDatabase(const QString& path);
+
+// Sets a regular file to 0600 (a link is not followed).
+void makeFilePrivate(const QString& path);
+
+// Creates dir like ensurePrivateDir, then sets it and every folder below it to
+// 0700 and every regular file below it to 0600 (links are not followed), so
+// files made by an older version, or under a lax umask, become private too.
+bool makeTreePrivate(const QString& dir);
 
 }  // namespace orv

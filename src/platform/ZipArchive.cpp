@@ -1,6 +1,7 @@
 #include "platform/ZipArchive.h"
 
 #include <QFile>
+#include <unistd.h>
 #include <zip.h>
 
 #include "common/Errors.h"
@@ -26,7 +27,13 @@ struct ZipReader::Handle {
 ZipReader::ZipReader(std::unique_ptr<Handle> h) : h_(std::move(h)) {}
 ZipReader::~ZipReader() = default;
 
-std::unique_ptr<ZipReader> ZipReader::open(const QString& path) {
+QString zipLimitText(qint64 bytes) {
+  constexpr qint64 mib = 1024 * 1024;
+  if (bytes >= mib && bytes % mib == 0) return QStringLiteral("%1 MB").arg(bytes / mib);
+  return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+std::unique_ptr<ZipReader> ZipReader::open(const QString& path, ZipLimits limits) {
   int code = 0;
   auto h = std::make_unique<Handle>();
   h->archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
@@ -38,6 +45,7 @@ std::unique_ptr<ZipReader> ZipReader::open(const QString& path) {
     throw AppError(QStringLiteral("Not a readable ZIP archive: ") + detail, QStringLiteral("invalid-argument"));
   }
   std::unique_ptr<ZipReader> reader(new ZipReader(std::move(h)));
+  reader->limits_ = limits;
   const zip_int64_t n = zip_get_num_entries(reader->h_->archive, 0);
   reader->entries_.reserve(size_t(std::max<zip_int64_t>(n, 0)));
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -63,43 +71,71 @@ const ZipEntry* ZipReader::findFile(const QString& name) const {
 
 namespace {
 
+[[noreturn]] void zipEntryTooLarge(qint64 limit) {
+  throw ZipLimitError(
+      QStringLiteral("one file in it unpacks to more than %1 (the limit for one file)").arg(zipLimitText(limit)), limit);
+}
+
+}  // namespace
+
+// Inflates the entry in blocks of 64 KB, counting as it goes: the sizes in the
+// archive's directory are the archive's word only, so a limit is checked
+// against the bytes really produced, never after the whole entry is out.
 template <class Sink>
-void zipReadEntry(::zip_t* archive, const ZipEntry& entry, Sink&& sink) {
+void ZipReader::readEntry(const ZipEntry& entry, qint64 maxBytes, Sink&& sink) const {
+  qint64 entryLimit = limits_.maxEntryBytes;
+  if (maxBytes > 0 && (entryLimit == 0 || maxBytes < entryLimit)) entryLimit = maxBytes;
+  if (entryLimit > 0 && entry.size > entryLimit) zipEntryTooLarge(entryLimit);
+  ::zip_t* archive = h_->archive;
   ::zip_file_t* file = zip_fopen_index(archive, entry.index, 0);
   if (!file) zipFail(QStringLiteral("Cannot open the archive entry %1").arg(entry.name), zip_get_error(archive));
   std::unique_ptr<::zip_file_t, int (*)(::zip_file_t*)> closer(file, &zip_fclose);
-  char buffer[64 * 1024];
+  std::vector<char> buffer(64 * 1024);
+  qint64 produced = 0;
   for (;;) {
-    const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+    const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
     if (n < 0) {
       const QString what = QStringLiteral("Cannot read the archive entry %1").arg(entry.name);
       const QString detail = QString::fromUtf8(zip_error_strerror(zip_file_get_error(file)));
       throw AppError(what + QStringLiteral(": ") + detail, QStringLiteral("internal"));
     }
     if (n == 0) break;
-    sink(buffer, qint64(n));
+    produced += n;
+    total_ += n;
+    if (entryLimit > 0 && produced > entryLimit) zipEntryTooLarge(entryLimit);
+    if (limits_.maxTotalBytes > 0 && total_ > limits_.maxTotalBytes)
+      throw ZipLimitError(QStringLiteral("its files unpack to more than %1 in all (the limit for the whole archive)")
+                              .arg(zipLimitText(limits_.maxTotalBytes)),
+                          limits_.maxTotalBytes);
+    sink(buffer.data(), qint64(n));
   }
 }
 
-}  // namespace
-
-QByteArray ZipReader::read(const ZipEntry& entry) const {
+QByteArray ZipReader::read(const ZipEntry& entry, qint64 maxBytes) const {
   QByteArray out;
-  out.reserve(qsizetype(std::min<qint64>(entry.size, 256 * 1024 * 1024)));
-  zipReadEntry(h_->archive, entry, [&](const char* data, qint64 n) { out.append(data, qsizetype(n)); });
+  out.reserve(qsizetype(std::min<qint64>(std::max<qint64>(entry.size, 0), std::min<qint64>(maxBytes, 16 * 1024 * 1024))));
+  readEntry(entry, maxBytes, [&](const char* data, qint64 n) { out.append(data, qsizetype(n)); });
   return out;
 }
 
 void ZipReader::extractTo(const ZipEntry& entry, const QString& path) const {
   QFile out(path);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
     throw AppError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()), QStringLiteral("internal"));
-  zipReadEntry(h_->archive, entry, [&](const char* data, qint64 n) {
-    if (out.write(data, n) != n)
+  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  try {
+    readEntry(entry, 0, [&](const char* data, qint64 n) {
+      if (out.write(data, n) != n)
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()), QStringLiteral("internal"));
+    });
+    // On disk before the caller renames it into place.
+    if (!out.flush() || ::fsync(out.handle()) != 0)
       throw AppError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()), QStringLiteral("internal"));
-  });
-  if (!out.flush())
-    throw AppError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()), QStringLiteral("internal"));
+  } catch (...) {
+    out.close();
+    QFile::remove(path);
+    throw;
+  }
 }
 
 void ZipWriter::addBytes(const QString& name, QByteArray data, Compression compression) {

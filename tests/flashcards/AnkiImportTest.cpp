@@ -6,6 +6,7 @@
 
 #include "flashcards/AnkiImportService.h"
 #include "flashcards/CardContent.h"
+#include "flashcards/Cloze.h"
 #include "flashcards/AnkiPackageBuilder.h"
 #include "flashcards/RecallLocalFixture.h"
 
@@ -38,7 +39,7 @@ class AnkiImportTest : public test::RecallLocalFixture {
 
 }  // namespace
 
-TEST_F(AnkiImportTest, NoteTypesBecomeCardsInNewTopLevelDecks) {
+TEST_F(AnkiImportTest, NoteTypesBecomeCardsInNewDecksWithTheirFolders) {
   test::AnkiPackageBuilder b;
   const qint64 languages = b.deck(QStringLiteral("Languages"));
   const qint64 spanish = b.deck(QStringLiteral("Languages::Spanish"));
@@ -56,10 +57,16 @@ TEST_F(AnkiImportTest, NoteTypesBecomeCardsInNewTopLevelDecks) {
   QStringList names;
   for (const Deck& d : recall_->decks()) {
     names.append(d.name);
-    EXPECT_FALSE(d.folderId.has_value());
     EXPECT_EQ(d.cardsPerSession, 10);
   }
-  EXPECT_EQ(names, (QStringList{QStringLiteral("Languages"), QStringLiteral("Languages::Spanish"), QStringLiteral("Medicine")}));
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Languages"), QStringLiteral("Spanish"), QStringLiteral("Medicine")}));
+  // "Languages" has a subdeck: both sit in the folder "Languages"; "Medicine" stays at the top.
+  ASSERT_EQ(recall_->folders().size(), 1u);
+  EXPECT_EQ(recall_->folders()[0].name, QStringLiteral("Languages"));
+  EXPECT_FALSE(recall_->folders()[0].parentId.has_value());
+  EXPECT_EQ(recall_->decks()[0].folderId, recall_->folders()[0].id);
+  EXPECT_EQ(recall_->decks()[1].folderId, recall_->folders()[0].id);
+  EXPECT_FALSE(recall_->decks()[2].folderId.has_value());
 
   const auto basic = cardsOf(QStringLiteral("Languages"));
   ASSERT_EQ(basic.size(), 1u);
@@ -68,7 +75,7 @@ TEST_F(AnkiImportTest, NoteTypesBecomeCardsInNewTopLevelDecks) {
   EXPECT_EQ(basic[0].state(), CardState::Learning);
   EXPECT_FALSE(basic[0].lastReview().has_value());
 
-  const auto reversed = cardsOf(QStringLiteral("Languages::Spanish"));
+  const auto reversed = cardsOf(QStringLiteral("Spanish"));
   ASSERT_EQ(reversed.size(), 2u);
   EXPECT_EQ(contentPlainText(reversed[0].frontContent()), QStringLiteral("uno\n"));
   EXPECT_EQ(contentPlainText(reversed[0].backContent()), QStringLiteral("one\n"));
@@ -85,6 +92,7 @@ TEST_F(AnkiImportTest, NoteTypesBecomeCardsInNewTopLevelDecks) {
   // A second import is a second, independent copy.
   recall_->importAnkiPackage(apkg(b));
   EXPECT_EQ(recall_->decks().size(), 6u);
+  EXPECT_EQ(recall_->folders().size(), 2u);
   EXPECT_NE(recall_->decks()[0].id, recall_->decks()[1].id);
   EXPECT_TRUE(leftovers().isEmpty());
 }
@@ -223,4 +231,66 @@ TEST(AnkiHtmlTest, FieldHtmlBecomesDeltaContent) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ankiHtmlToContent(QString::fromUtf8(c.html), {}), QString::fromUtf8(c.content)) << c.html;
+}
+
+// A package written by a tool of its own (tests/flashcards/fixtures/make_anki_fixtures.py,
+// Python's sqlite3 and zipfile), as Anki writes its legacy collection.
+TEST_F(AnkiImportTest, ARealPackageKeepsClozeFormattingAndPicturesSkipsSoundsAndNestsDecks) {
+  const QString package = QStringLiteral(ORVANE_SOURCE_DIR "/tests/flashcards/fixtures/anki_content.apkg");
+  const auto notices = runAnkiImport(*recall_, package);
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].text, QStringLiteral("Imported 8 cards into 4 deck(s), 2 images. Use \"Upload to Cloud\" to sync them. "
+                                            "2 sound files were skipped (Orvane plays no sound)."));
+
+  // Nested decks: folders with the deck at the leaf.
+  QHash<QString, DeckFolder> folders;
+  for (const DeckFolder& f : recall_->folders()) folders.insert(f.name, f);
+  ASSERT_EQ(folders.size(), 3);
+  EXPECT_FALSE(folders[QStringLiteral("Languages")].parentId.has_value());
+  EXPECT_EQ(folders[QStringLiteral("Spanish")].parentId, folders[QStringLiteral("Languages")].id);
+  EXPECT_FALSE(folders[QStringLiteral("Medicine")].parentId.has_value());
+  QHash<QString, std::optional<QString>> deckFolder;
+  for (const Deck& d : recall_->decks()) deckFolder.insert(d.name, d.folderId);
+  EXPECT_EQ(deckFolder.value(QStringLiteral("Verbs")), folders[QStringLiteral("Spanish")].id);
+  EXPECT_EQ(deckFolder.value(QStringLiteral("Spanish")), folders[QStringLiteral("Spanish")].id);
+  EXPECT_EQ(deckFolder.value(QStringLiteral("Languages")), folders[QStringLiteral("Languages")].id);
+  EXPECT_EQ(deckFolder.value(QStringLiteral("Cardiology")), folders[QStringLiteral("Medicine")].id);
+  EXPECT_EQ(cardsOf(QStringLiteral("Verbs")).size(), 2u);
+
+  // Cloze: the field's bold text and pictures stay, inside and outside the blanks.
+  const auto cloze = cardsOf(QStringLiteral("Cardiology"));
+  ASSERT_EQ(cloze.size(), 3u);
+  auto opWith = [](const QString& face, const QString& text) -> Map {
+    for (const Map& op : parseCardContent(face))
+      if (op["insert"].is_string() && QString::fromStdString(op["insert"].get<std::string>()) == text) return op;
+    return Map();
+  };
+  const QString front1 = cloze[0].frontContent(), back1 = cloze[0].backContent();
+  EXPECT_EQ(contentPlainText(front1), QStringLiteral("The [\u2026] pumps blood through the aorta\n\uFFFC\n").remove(QChar(0xFFFC)))
+      << front1.toStdString();
+  EXPECT_EQ(opWith(front1, QStringLiteral("aorta"))["attributes"], (Map{{"bold", true}}));
+  EXPECT_EQ(opWith(front1, QStringLiteral("blood"))["attributes"], (Map{{"italic", true}}));
+  ASSERT_EQ(contentImageReferences(front1).size(), 1);
+  const Map heart = opWith(back1, QStringLiteral("heart"));
+  EXPECT_EQ(heart["attributes"]["bold"], true) << back1.toStdString();
+  EXPECT_EQ(heart["attributes"]["color"], kClozeAnswerColor);
+  EXPECT_EQ(contentImageReferences(back1).size(), 2);  // the field's picture and Back Extra's
+  EXPECT_TRUE(contentPlainText(back1).contains(QStringLiteral("Four chambers")));
+  EXPECT_TRUE(contentPlainText(cloze[1].frontContent()).contains(QStringLiteral("[vessel]")));
+  EXPECT_EQ(opWith(cloze[1].backContent(), QStringLiteral("aorta"))["attributes"]["color"], kClozeAnswerColor);
+  // A picture as the answer: masked on the front, shown on the back.
+  EXPECT_TRUE(contentImageReferences(cloze[2].frontContent()).isEmpty());
+  EXPECT_EQ(contentPlainText(cloze[2].frontContent()), QStringLiteral("The mitral valve looks like [\u2026]\n"));
+  EXPECT_EQ(contentImageReferences(cloze[2].backContent()).size(), 1);
+
+  // Sounds leave the faces; the formatting around them stays.
+  const auto spanish = cardsOf(QStringLiteral("Spanish"));
+  ASSERT_EQ(spanish.size(), 2u);
+  EXPECT_EQ(spanish[0].frontContent(), text(R"([{"insert":"Hola","attributes":{"bold":true}},{"insert":"\n"}])"));
+  EXPECT_EQ(spanish[0].backContent(), text(R"([{"insert":"Hello\n"}])"));
+  EXPECT_EQ(contentPlainText(spanish[1].frontContent()), QStringLiteral("Gracias\n"));
+  for (const Deck& d : recall_->decks())
+    for (const FlashCard& c : db_->getCardsForDeck(d.id))
+      EXPECT_FALSE((c.frontContent() + c.backContent()).contains(QStringLiteral("[sound:")));
+  EXPECT_EQ(QDir(docs_).entryList(QDir::Files).size(), 2);  // the two pictures, no sound file
 }

@@ -187,17 +187,22 @@ TEST_F(RecallTransferScreensTest, AnAnkiPackagePickedInTheDialogImportsAndItsCar
   ASSERT_TRUE(test::waitUntil([&] { return !test::snackText(window_.get()).isEmpty(); }, 5000));
   EXPECT_EQ(test::snackText(window_.get()),
             QStringLiteral("Imported 2 cards into 1 deck(s). Use \"Upload to Cloud\" to sync them."));
-  EXPECT_EQ(deckNames(), QStringList{QStringLiteral("Pharmacology::Antibiotics")});
+  EXPECT_EQ(deckNames(), QStringList{QStringLiteral("Antibiotics")});  // in the folder "Pharmacology"
   ui::OverlayHost::find(window_.get())->snack()->dismiss();
   settle();
   EXPECT_EQ(test::snackText(window_.get()), QStringLiteral("Media index was unreadable — images may be missing."));
   settle(300);
   EXPECT_FALSE(visibleNamed<QWidget>("syncProgressDialog"));
 
-  // The new deck on the home page: open it and review its first card.
-  auto* tile = visibleNamed<RecallTile>("deckTile");
+  // The new folder on the home page, the deck in it: open it and review its first card.
+  auto* folder = visibleNamed<RecallTile>("folderTile");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->title(), QStringLiteral("Pharmacology"));
+  folder->click();
+  settle();
+  auto* tile = visibleNamed<RecallTile>("folderDeckTile");
   ASSERT_TRUE(tile);
-  EXPECT_EQ(tile->title(), QStringLiteral("Pharmacology::Antibiotics"));
+  EXPECT_EQ(tile->title(), QStringLiteral("Antibiotics"));
   tile->click();
   settle();
   ASSERT_TRUE(visibleNamed<DeckScreen>("deckScreen"));

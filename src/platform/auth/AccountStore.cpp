@@ -1,7 +1,9 @@
 #include "platform/auth/AccountStore.h"
 
+#include "platform/ErrorSink.h"
 #include "platform/PrivateFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -120,7 +122,65 @@ Account readAccount(const Stmt& s) {
 
 QByteArray hashOf(const QString& token) { return sha256(token.toUtf8()); }
 
+// Where damaged accounts files of this process were kept, by the file's path.
+QHash<QString, QString>& accountsMovedAside() {
+  static QHash<QString, QString> moved;
+  return moved;
+}
+QMutex& accountsMovedAsideMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+
+// Whether the file is not a database or a damaged one (a busy or unreadable
+// file is not: that is the account service being out of reach).
+bool accountsFileDamaged(const QString& path, QString* problem) {
+  if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) return false;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> owned(db, &sqlite3_close_v2);
+  if (rc != SQLITE_OK) return false;
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* raw = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &raw, nullptr);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, &sqlite3_finalize);
+  if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+    *problem = QString::fromUtf8(sqlite3_errmsg(db));
+    return true;
+  }
+  if (rc != SQLITE_ROW) return false;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+  if (text && qstrcmp(text, "ok") == 0) return false;
+  *problem = QString::fromUtf8(text ? text : "integrity check failed");
+  return true;
+}
+
+// Keeps a damaged file (and its journal) as "<file>.corrupt-<local time>",
+// never overwriting it, so a new file can take its place.
+void keepDamagedAccountsFile(const QString& path, const QString& problem) {
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString target = path + QStringLiteral(".corrupt-") + stamp;
+  for (int n = 2; QFile::exists(target); ++n) target = path + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(n);
+  if (!QFile::rename(path, target))
+    throw AuthError(QStringLiteral("internal-error"),
+                    QStringLiteral("The accounts file %1 is damaged (%2) and could not be moved aside.").arg(path, problem));
+  for (const char* suffix : {"-wal", "-shm"})
+    if (QFile::exists(path + QLatin1String(suffix))) QFile::rename(path + QLatin1String(suffix), target + QLatin1String(suffix));
+  makeFilePrivate(target);
+  const AuthError e(QStringLiteral("internal-error"), QStringLiteral("Accounts file is damaged (%1)").arg(problem));
+  reportPlatformError(e, QStringLiteral("Accounts file corrupt"), {{QStringLiteral("file"), path}, {QStringLiteral("movedTo"), target}});
+  QMutexLocker lock(&accountsMovedAsideMutex());
+  accountsMovedAside().insert(QFileInfo(path).absoluteFilePath(), target);
+}
+
 }  // namespace
+
+QString AccountStore::corruptFileMovedTo(const QString& filePath) {
+  QMutexLocker lock(&accountsMovedAsideMutex());
+  return accountsMovedAside().value(QFileInfo(filePath).absoluteFilePath());
+}
 
 AuthUser Account::toUser() const {
   AuthUser u;
@@ -135,6 +195,7 @@ AuthUser Account::toUser() const {
 
 AccountStore::AccountStore(QString filePath) : path_(std::move(filePath)) {
   ensurePrivateDir(QFileInfo(path_).absolutePath());
+  if (QString problem; accountsFileDamaged(path_, &problem)) keepDamagedAccountsFile(path_, problem);
   preparePrivateDatabase(path_);
   if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {

@@ -8,8 +8,11 @@
 //
 // Calls are synchronous and short. When the file is busy past the wait limit
 // or cannot be read or written they throw AuthError("network-request-failed")
-// (the account service cannot be reached); other database faults, such as a
-// damaged file, throw AuthError("internal-error") and leave the file as it is.
+// (the account service cannot be reached); other database faults throw
+// AuthError("internal-error"). A file that is not a database, or a damaged
+// one, is found when the store opens: it is kept as
+// "accounts.sqlite.corrupt-<local time>" (with its "-wal"/"-shm"), reported,
+// and a new, empty file takes its place; corruptFileMovedTo() says where.
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
@@ -71,6 +74,8 @@ class AccountStore {
   static std::shared_ptr<AccountStore> openShared(const QString& filePath);
 
   const QString& filePath() const { return path_; }
+  // Where this process kept a damaged file of that path (empty: none).
+  static QString corruptFileMovedTo(const QString& filePath);
   // How long a call waits for another process's write (5 s by default).
   void setBusyTimeoutMs(int ms);
   // The HMAC key of ID tokens, 32 random bytes made with the file.

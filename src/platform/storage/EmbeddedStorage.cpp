@@ -9,10 +9,12 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <QUrlQuery>
+#include <sys/stat.h>
 
 #include "common/Clock.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/PrivateFiles.h"
 #include "platform/auth/AuthCrypto.h"
 
 namespace orv::storage {
@@ -57,6 +59,9 @@ EmbeddedStorage::EmbeddedStorage(QString rootDir, QString host, QString bucket, 
       host_(std::move(host)),
       bucket_(std::move(bucket)),
       callerSource_(std::move(callerSource)) {
+  // Objects and their download tokens are private to the user; files an older
+  // version left readable to others are fixed here.
+  if (QFileInfo(root_).isDir()) makeTreePrivate(root_);
   if (!callerSource_) {
     callerSource_ = [] {
       auto* store = cloud::DocumentStore::instance();
@@ -121,7 +126,7 @@ QCoro::Task<ObjectMetadata> EmbeddedStorage::putData(QString objectPath, QByteAr
   requireValidPath(objectPath);
   checkAccess(objectPath);
   const QString base = fileBase(objectPath);
-  if (!QDir().mkpath(QFileInfo(base).absolutePath()))
+  if (!ensurePrivateDir(QFileInfo(base).absolutePath()))
     throw StorageError(QStringLiteral("unknown"), QStringLiteral("Cannot create the storage folder %1.").arg(root_));
   // An object that is replaced keeps its token, so URLs handed out stay valid.
   const auto existing = readRecord(objectPath);
@@ -133,7 +138,7 @@ QCoro::Task<ObjectMetadata> EmbeddedStorage::putData(QString objectPath, QByteAr
   r.token = existing && !existing->token.isEmpty() ? existing->token : auth::randomToken(24);
 
   QSaveFile bin(base + QStringLiteral(".bin"));
-  if (!bin.open(QIODevice::WriteOnly) || bin.write(data) != data.size() || !bin.commit())
+  if (!bin.open(QIODevice::WriteOnly) || ::fchmod(bin.handle(), 0600) != 0 || bin.write(data) != data.size() || !bin.commit())
     throw StorageError(QStringLiteral("unknown"), QStringLiteral("Cannot write '%1': %2").arg(objectPath, bin.errorString()));
   QJsonObject o;
   o.insert(QStringLiteral("fullPath"), objectPath);
@@ -142,7 +147,8 @@ QCoro::Task<ObjectMetadata> EmbeddedStorage::putData(QString objectPath, QByteAr
   o.insert(QStringLiteral("updatedMs"), double(r.meta.updatedMs));
   o.insert(QStringLiteral("token"), r.token);
   QSaveFile meta(base + QStringLiteral(".json"));
-  if (!meta.open(QIODevice::WriteOnly) || meta.write(QJsonDocument(o).toJson()) < 0 || !meta.commit())
+  if (!meta.open(QIODevice::WriteOnly) || ::fchmod(meta.handle(), 0600) != 0 || meta.write(QJsonDocument(o).toJson()) < 0 ||
+      !meta.commit())
     throw StorageError(QStringLiteral("unknown"), QStringLiteral("Cannot write '%1': %2").arg(objectPath, meta.errorString()));
   co_return r.meta;
 }

@@ -156,6 +156,30 @@ TEST_F(EmbeddedAuth, TheAccountsFileHoldsHashesNotPasswordsAndIsPrivate) {
   EXPECT_EQ(permissionsOf(accountsFile()), ownerOnly());
 }
 
+TEST_F(EmbeddedAuth, ADamagedAccountsFileIsKeptAsideReportedAndReplaced) {
+  signUp(QStringLiteral("ada@example.com"), QStringLiteral("Pa55-word"));
+  const QString uid = auth_->currentUser()->uid;
+  auth_.reset();
+  backend_.reset();
+  accounts_.reset();
+  // Damaged in place: its first page overwritten.
+  {
+    QFile f(accountsFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write(QByteArray(4096, 'x'));
+  }
+  EXPECT_EQ(AccountStore::corruptFileMovedTo(accountsFile()), QString());
+  const AccountStore fresh(accountsFile());  // opens as the next start would
+  const QString kept = AccountStore::corruptFileMovedTo(accountsFile());
+  ASSERT_TRUE(kept.startsWith(accountsFile() + QStringLiteral(".corrupt-"))) << kept.toStdString();
+  QFile keptFile(kept);
+  ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(keptFile.readAll().startsWith(QByteArray(4096, 'x')));
+  EXPECT_EQ(permissionsOf(kept), ownerOnly());
+  EXPECT_FALSE(fresh.byUid(uid).has_value());
+  EXPECT_EQ(fresh.tokenSecret().size(), 32);
+}
+
 TEST_F(EmbeddedAuth, ARestartKeepsTheSessionInAPrivateFile) {
   const AuthUser user = signUp();
   EXPECT_EQ(permissionsOf(options().sessionFile), ownerOnly());
