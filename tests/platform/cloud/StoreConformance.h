@@ -24,6 +24,11 @@ class StoreConformance : public ProfileTest, public ::testing::WithParamInterfac
   void SetUp() override {
     ProfileTest::SetUp();
     a_ = GetParam().open(paths_.storeFile, *clock_);
+    // A store kind whose back end is missing here (the network store without a database).
+    if (!a_) {
+      if (qEnvironmentVariableIntValue("ORVANE_REQUIRE_POSTGRES")) FAIL() << GetParam().name << " store could not be opened";
+      GTEST_SKIP() << GetParam().name << " store not available here";
+    }
   }
   void TearDown() override {
     others_.clear();

@@ -1,0 +1,163 @@
+// orvane-server on loopback beside the same work in plain SQL over libpq on
+// the same database (the floor), each pair in one run: a document get, a
+// merge write, the leaderboard query (one day's entries, most seconds first,
+// limit 100, over a 2,000-entry board), a batch of 1,000 writes, and a change
+// reaching another client's listener (p50 / p99). Clients act as the back
+// end (service key), so the rules are not what is measured.
+//
+//   pg_virtualenv build/bench/bench_server_floor     (or with PG* set to a database)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#include <libpq-fe.h>
+#include <vector>
+
+#include "platform/cloud/NetworkDocumentStore.h"
+#include "server/DocumentServer.h"
+#include "server/PgConnection.h"
+
+using namespace orv;
+using namespace orv::cloud;
+
+namespace {
+
+template <typename T>
+T benchAwait(QCoro::Task<T> task) {
+  bool done = false;
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+  [](QCoro::Task<T> t, bool* d, auto* v) -> QCoro::Task<void> {
+    if constexpr (std::is_void_v<T>) {
+      co_await t;
+    } else {
+      v->emplace(co_await t);
+    }
+    *d = true;
+  }(std::move(task), &done, &value);
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  if constexpr (!std::is_void_v<T>) return std::move(*value);
+}
+
+struct BenchFigures {
+  std::vector<double> us;
+  double median() {
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
+  }
+  double percentile(double p) {
+    std::sort(us.begin(), us.end());
+    return us[std::min(us.size() - 1, size_t(double(us.size()) * p))];
+  }
+};
+
+template <typename F>
+double benchMedianUs(int rounds, F&& f) {
+  BenchFigures fig;
+  for (int i = 0; i < rounds; ++i) {
+    QElapsedTimer t;
+    t.start();
+    f(i);
+    fig.us.push_back(double(t.nsecsElapsed()) / 1000.0);
+  }
+  return fig.median();
+}
+
+void benchRow(const char* name, double server, double floor, double target) {
+  std::printf("%-22s server %9.1f us   libpq %9.1f us   ratio %5.2f (target <= %.0f)\n", name, server, floor, server / floor,
+              target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  server::ServerOptions options;
+  options.tokenSecret = QByteArray(32, 'b');
+  options.serviceKey = QByteArrayLiteral("bench-service-key");
+  options.database.schema = QStringLiteral("bench_%1").arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+  server::DocumentServer srv(options);
+  QString error;
+  if (!srv.start(&error)) {
+    std::fprintf(stderr, "bench_server_floor: %s\n", qPrintable(error));
+    return 1;
+  }
+  auto store = NetworkDocumentStore::openForBackEnd(srv.url(), options.serviceKey);
+  auto other = NetworkDocumentStore::openForBackEnd(srv.url(), options.serviceKey);
+  server::PgConnection raw("");
+  if (!raw.connect(&error)) return 1;
+  raw.exec("CREATE TABLE IF NOT EXISTS " + options.database.schema.toUtf8() +
+               ".floor (id text PRIMARY KEY, period text, seconds bigint, name text)",
+           {}, true);
+  const QByteArray floorTable = options.database.schema.toUtf8() + ".floor";
+
+  // The board: 2,000 entries of two days, through the server and into the floor table.
+  WriteBatch board;
+  for (int i = 0; i < 2000; ++i)
+    board.set(QStringLiteral("leaderboard/e%1").arg(i),
+              Map{{"periodKey", i % 2 ? "d1" : "d2"}, {"totalSeconds", (i * 7919) % 36000}, {"name", QStringLiteral("User %1").arg(i)}});
+  benchAwait(store->commit(board));
+  raw.exec("BEGIN", {}, true);
+  for (int i = 0; i < 2000; ++i)
+    raw.exec("INSERT INTO " + floorTable + " VALUES ($1, $2, $3, $4)",
+             {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(i % 2 ? "d1" : "d2"),
+              server::PgParam::integer((i * 7919) % 36000), server::PgParam::text(QStringLiteral("User %1").arg(i))});
+  raw.exec("COMMIT", {}, true);
+  raw.exec("CREATE INDEX IF NOT EXISTS floor_board ON " + floorTable + " (period, seconds DESC)", {}, true);
+
+  constexpr int kRounds = 300;
+  benchRow("document get", benchMedianUs(kRounds, [&](int i) { benchAwait(store->getDocument(QStringLiteral("leaderboard/e%1").arg(i))); }),
+           benchMedianUs(kRounds, [&](int i) {
+             raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1", {server::PgParam::text(QStringLiteral("e%1").arg(i))});
+           }),
+           2);
+  benchRow("merge write", benchMedianUs(kRounds, [&](int i) {
+             benchAwait(store->setMerge(QStringLiteral("leaderboard/e%1").arg(i), Map{{"name", QStringLiteral("N%1").arg(i)}}));
+           }),
+           benchMedianUs(kRounds, [&](int i) {
+             raw.exec("UPDATE " + floorTable + " SET name = $2 WHERE id = $1",
+                      {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(QStringLiteral("N%1").arg(i))});
+           }),
+           2);
+  const Query top = Query("leaderboard").whereEqual("periodKey", "d1").orderBy("totalSeconds", true).limit(100);
+  benchRow("leaderboard query", benchMedianUs(50, [&](int) { benchAwait(store->getQuery(top)); }),
+           benchMedianUs(50, [&](int) {
+             raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE period = 'd1' ORDER BY seconds DESC, id DESC LIMIT 100");
+           }),
+           2);
+  benchRow("batch of 1,000 writes", benchMedianUs(10, [&](int r) {
+             WriteBatch b;
+             for (int i = 0; i < 1000; ++i) b.set(QStringLiteral("batch%1/d%2").arg(r).arg(i), Map{{"i", i}, {"name", "x"}});
+             benchAwait(store->commit(b));
+           }),
+           benchMedianUs(10, [&](int r) {
+             raw.exec("BEGIN", {}, true);
+             for (int i = 0; i < 1000; ++i)
+               raw.exec("INSERT INTO " + floorTable + " VALUES ($1, 'b', $2, 'x')",
+                        {server::PgParam::text(QStringLiteral("b%1-%2").arg(r).arg(i)), server::PgParam::integer(i)});
+             raw.exec("COMMIT", {}, true);
+           }),
+           3);
+
+  // A write by one client reaching another client's listener.
+  QObject context;
+  qint64 seen = -1;
+  int deliveries = 0;
+  auto reg = other->listenDocument("live/doc", &context, [&](const DocumentSnapshot& s) {
+    seen = s.get("n").toInt(-1);
+    ++deliveries;
+  });
+  while (deliveries == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  BenchFigures live;
+  for (int n = 0; n < 300; ++n) {
+    QElapsedTimer t;
+    t.start();
+    benchAwait(store->set("live/doc", Map{{"n", n}}));
+    while (seen != n) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    live.us.push_back(double(t.nsecsElapsed()) / 1000.0);
+  }
+  std::printf("%-22s p50 %.2f ms   p99 %.2f ms (targets 5 / 20 ms)\n", "change to a listener", live.median() / 1000.0,
+              live.percentile(0.99) / 1000.0);
+  srv.engine().dropSchema();
+  return 0;
+}

@@ -1,0 +1,361 @@
+#include "server/DocumentServer.h"
+
+#include <QFile>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include "common/Diagnostics.h"
+#include "platform/auth/AuthCrypto.h"
+#include "platform/cloud/DocumentOps.h"
+#include "platform/cloud/WireFormat.h"
+
+namespace orv::server {
+
+using namespace orv::cloud;
+
+namespace {
+
+struct ServerListener {
+  bool isQuery = false;
+  QString path;
+  Query query;
+  bool delivered = false;
+  bool lastExists = false;
+  Map lastData;
+  std::vector<DocumentSnapshot> lastDocs;
+};
+
+bool serverSameBytes(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+Map serverError(qint64 id, const CloudError& e) {
+  return Map{{QStringLiteral("re"), id}, {QStringLiteral("code"), e.code()}, {QStringLiteral("message"), e.message()}};
+}
+
+Map serverOk(qint64 id) { return Map{{QStringLiteral("re"), id}, {QStringLiteral("ok"), true}}; }
+
+Array serverDocs(const std::vector<DocumentSnapshot>& docs) {
+  Array out;
+  out.reserve(docs.size());
+  for (const auto& d : docs) out.push_back(wire::encodeSnapshot(d));
+  return out;
+}
+
+}  // namespace
+
+struct DocumentServer::Session {
+  QWebSocket* socket = nullptr;
+  bool greeted = false;
+  bool closing = false;
+  Caller caller;
+  qint64 tokenExpiresMs = 0;  // 0: no token
+  QHash<qint64, ServerListener> listeners;
+};
+
+DocumentServer::DocumentServer(ServerOptions options, Clock& clock, QObject* parent)
+    : QObject(parent), options_(std::move(options)), clock_(&clock) {
+  engine_ = std::make_unique<PgDocumentEngine>(options_.database, clock, this);
+  connect(engine_.get(), &PgDocumentEngine::remoteChange, this, [this](const QStringList& paths, bool all) { fanOut(paths, all); });
+}
+
+DocumentServer::~DocumentServer() {
+  for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+    it.key()->disconnect(this);
+    it.key()->abort();
+    it.key()->deleteLater();
+  }
+  sessions_.clear();
+}
+
+bool DocumentServer::start(QString* error) {
+  const bool tls = !options_.certificateFile.isEmpty() || !options_.keyFile.isEmpty();
+  if (!tls && !options_.address.isLoopback()) {
+    if (error) *error = QStringLiteral("Without a certificate and key the server listens on loopback only.");
+    return false;
+  }
+  if (options_.tokenSecret.isEmpty()) {
+    if (error) *error = QStringLiteral("No token signing key is set.");
+    return false;
+  }
+  if (!engine_->open(error)) return false;
+  ws_ = std::make_unique<QWebSocketServer>(QStringLiteral("orvane-server"),
+                                           tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
+  if (tls) {
+    QFile certFile(options_.certificateFile), keyFile(options_.keyFile);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+      if (error) *error = QStringLiteral("The certificate or key file cannot be read.");
+      return false;
+    }
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setLocalCertificate(QSslCertificate(&certFile, QSsl::Pem));
+    ssl.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    if (ssl.localCertificate().isNull() || ssl.privateKey().isNull()) {
+      if (error) *error = QStringLiteral("The certificate or key is not valid PEM.");
+      return false;
+    }
+    ws_->setSslConfiguration(ssl);
+  }
+  if (!ws_->listen(options_.address, options_.port)) {
+    if (error) *error = ws_->errorString();
+    return false;
+  }
+  connect(ws_.get(), &QWebSocketServer::newConnection, this, &DocumentServer::accept);
+  return true;
+}
+
+quint16 DocumentServer::port() const { return ws_ ? ws_->serverPort() : 0; }
+
+QUrl DocumentServer::url() const {
+  QUrl u;
+  u.setScheme(ws_ && ws_->secureMode() == QWebSocketServer::SecureMode ? QStringLiteral("wss") : QStringLiteral("ws"));
+  u.setHost(options_.address.toString());
+  u.setPort(port());
+  return u;
+}
+
+void DocumentServer::accept() {
+  while (QWebSocket* socket = ws_->nextPendingConnection()) {
+    socket->setParent(this);
+    socket->setMaxAllowedIncomingMessageSize(quint64(options_.maxMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(options_.maxMessageBytes));
+    auto session = std::make_shared<Session>();
+    session->socket = socket;
+    sessions_.insert(socket, session);
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& frame) {
+      if (auto s = sessions_.value(socket)) receive(*s, frame);
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString&) {
+      if (auto s = sessions_.value(socket)) refuse(*s, QStringLiteral("Text messages are not part of the protocol."));
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+      sessions_.remove(socket);
+      socket->deleteLater();
+    });
+  }
+}
+
+void DocumentServer::refuse(Session& s, const QString& why) {
+  if (s.closing) return;
+  s.closing = true;
+  s.listeners.clear();
+  debugLine(QStringLiteral("orvane-server: closing a connection: ") + why);
+  s.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+}
+
+void DocumentServer::send(Session& s, const Map& m) {
+  if (s.closing) return;
+  s.socket->sendBinaryMessage(wire::encodeMessage(m));
+  if (s.socket->bytesToWrite() > options_.maxQueuedBytes) {
+    // The client does not read: drop it rather than queue without bound.
+    s.closing = true;
+    s.listeners.clear();
+    debugLine(QStringLiteral("orvane-server: dropping a client that does not read its messages"));
+    s.socket->abort();
+  }
+}
+
+void DocumentServer::receive(Session& s, const QByteArray& frame) {
+  if (s.closing) return;
+  Map m;
+  try {
+    m = wire::decodeMessage(frame);
+  } catch (const CloudError&) {
+    refuse(s, QStringLiteral("Malformed message."));
+    return;
+  }
+  const QString op = wire::text(m, QStringLiteral("op"));
+  if (!s.greeted && op != QLatin1String("hello")) {
+    refuse(s, QStringLiteral("The first message must be a hello."));
+    return;
+  }
+  handle(s, m);
+}
+
+void DocumentServer::authenticate(Session& s, const QString& token) {
+  s.caller = Caller();
+  s.tokenExpiresMs = 0;
+  if (token.isEmpty()) return;
+  QString why;
+  const auto v = auth::verifyIdToken(token, options_.tokenSecret, clock_->nowMs(), &why);
+  if (!v) {
+    debugLine(QStringLiteral("orvane-server: an ID token was refused (%1)").arg(why));
+    return;
+  }
+  s.caller.uid = v->uid;
+  s.caller.claims = v->claims;
+  s.caller.email = v->claims.value(QStringLiteral("email")).toString();
+  s.caller.emailVerified = v->claims.value(QStringLiteral("email_verified")).toBool();
+  s.caller.anonymous = v->claims.value(QStringLiteral("sign_in_provider")).toString() == QLatin1String("anonymous");
+  s.tokenExpiresMs = v->expirationMs;
+}
+
+void DocumentServer::handle(Session& s, const Map& m) {
+  const QString op = wire::text(m, QStringLiteral("op"));
+  const qint64 id = wire::integer(m, QStringLiteral("id"));
+  // An expired token signs the connection out until the client sends a fresh one.
+  if (s.tokenExpiresMs && clock_->nowMs() >= s.tokenExpiresMs) {
+    s.caller = Caller();
+    s.tokenExpiresMs = 0;
+  }
+  try {
+    if (op == QLatin1String("hello") || op == QLatin1String("auth")) {
+      if (op == QLatin1String("hello")) {
+        if (s.greeted) return refuse(s, QStringLiteral("A second hello."));
+        if (wire::integer(m, QStringLiteral("v")) != wire::kProtocolVersion)
+          return refuse(s, QStringLiteral("Unsupported protocol version."));
+        s.greeted = true;
+      }
+      if (m.contains(QStringLiteral("service"))) {
+        const QByteArray* key = m.value(QStringLiteral("service")).bytes();
+        if (options_.serviceKey.isEmpty() || !key || !serverSameBytes(*key, options_.serviceKey))
+          return refuse(s, QStringLiteral("The service key is not valid."));
+        s.caller = Caller();
+        s.caller.server = true;
+      } else {
+        authenticate(s, wire::text(m, QStringLiteral("token")));
+      }
+      Map reply = serverOk(id);
+      reply.set(QStringLiteral("uid"), s.caller.uid);
+      send(s, reply);
+      // What is visible changes with the caller: every listener looks again.
+      const QList<qint64> lids = s.listeners.keys();
+      for (qint64 lid : lids) evaluate(s, lid);
+      return;
+    }
+    if (op == QLatin1String("get")) {
+      qint64 version = 0;
+      const DocumentSnapshot d = engine_->get(wire::text(m, QStringLiteral("path")), s.caller, &version);
+      Map reply = serverOk(id);
+      reply.set(QStringLiteral("doc"), wire::encodeSnapshot(d));
+      if (m.value(QStringLiteral("tx")).toBool()) reply.set(QStringLiteral("version"), version);
+      return send(s, reply);
+    }
+    if (op == QLatin1String("query") || op == QLatin1String("count")) {
+      const auto docs = engine_->query(wire::decodeQuery(m.value(QStringLiteral("q")).map()), s.caller);
+      Map reply = serverOk(id);
+      if (op == QLatin1String("count"))
+        reply.set(QStringLiteral("count"), qint64(docs.size()));
+      else
+        reply.set(QStringLiteral("docs"), serverDocs(docs));
+      return send(s, reply);
+    }
+    if (op == QLatin1String("below")) {
+      Map reply = serverOk(id);
+      reply.set(QStringLiteral("paths"), Value::fromStringList(engine_->below(wire::text(m, QStringLiteral("path")), s.caller)));
+      return send(s, reply);
+    }
+    if (op == QLatin1String("commit")) {
+      const std::vector<Write> writes = wire::decodeWrites(m.value(QStringLiteral("writes")).array());
+      std::optional<QHash<QString, qint64>> reads;
+      if (m.contains(QStringLiteral("reads"))) {
+        reads.emplace();
+        for (const Value& r : m.value(QStringLiteral("reads")).array())
+          reads->insert(wire::text(r.map(), QStringLiteral("path")), wire::integer(r.map(), QStringLiteral("version")));
+      }
+      bool contention = false;
+      QStringList changed;
+      try {
+        changed = engine_->commit(writes, s.caller, reads ? &*reads : nullptr, &contention);
+      } catch (const CloudError& e) {
+        Map reply = serverError(id, e);
+        if (contention) reply.set(QStringLiteral("contention"), true);
+        return send(s, reply);
+      }
+      send(s, serverOk(id));
+      fanOut(changed, false);
+      return;
+    }
+    if (op == QLatin1String("listen")) return listen(s, wire::integer(m, QStringLiteral("lid")), m);
+    if (op == QLatin1String("unlisten")) {
+      s.listeners.remove(wire::integer(m, QStringLiteral("lid")));
+      return;
+    }
+    refuse(s, QStringLiteral("Unknown message \"%1\".").arg(op.left(40)));
+  } catch (const CloudError& e) {
+    send(s, serverError(id, e));
+  } catch (const std::exception& e) {
+    send(s, serverError(id, CloudError(QStringLiteral("internal"), errorText(e))));
+  }
+}
+
+void DocumentServer::listen(Session& s, qint64 lid, const Map& m) {
+  ServerListener l;
+  if (m.contains(QStringLiteral("q"))) {
+    l.isQuery = true;
+    l.query = wire::decodeQuery(m.value(QStringLiteral("q")).map());
+  } else {
+    l.path = wire::text(m, QStringLiteral("path"));
+  }
+  s.listeners.insert(lid, std::move(l));
+  evaluate(s, lid);
+}
+
+void DocumentServer::evaluate(Session& s, qint64 lid) {
+  auto it = s.listeners.find(lid);
+  if (it == s.listeners.end()) return;
+  ServerListener& l = *it;
+  Map push{{QStringLiteral("push"), lid}};
+  try {
+    if (!l.isQuery) {
+      const DocumentSnapshot d = engine_->get(l.path, s.caller);
+      if (l.delivered && d.exists == l.lastExists && d.data == l.lastData) return;
+      l.delivered = true;
+      l.lastExists = d.exists;
+      l.lastData = d.data;
+      push.set(QStringLiteral("e"), d.exists);
+      push.set(QStringLiteral("d"), d.data);
+    } else {
+      std::vector<DocumentSnapshot> docs = engine_->query(l.query, s.caller);
+      if (l.delivered && docs.size() == l.lastDocs.size()) {
+        bool same = true;
+        for (size_t i = 0; i < docs.size() && same; ++i) same = docs[i].path == l.lastDocs[i].path && docs[i].data == l.lastDocs[i].data;
+        if (same) return;
+      }
+      l.delivered = true;
+      push.set(QStringLiteral("docs"), serverDocs(docs));
+      l.lastDocs = std::move(docs);
+    }
+  } catch (const CloudError& e) {
+    s.listeners.erase(it);
+    push.set(QStringLiteral("code"), e.code());
+    push.set(QStringLiteral("message"), e.message());
+  }
+  send(s, push);
+}
+
+void DocumentServer::fanOut(const QStringList& paths, bool all) {
+  if (paths.isEmpty() && !all) return;
+  QSet<QString> docs, parents, groups;
+  for (const QString& p : paths) {
+    docs.insert(p);
+    const QString parent = ops::parentPath(p);
+    parents.insert(parent);
+    groups.insert(ops::lastSegment(parent));
+  }
+  // Sessions may close while pushes go out: hold them, look each up again.
+  const auto sessions = sessions_.values();
+  for (const auto& s : sessions) {
+    if (s->closing) continue;
+    const QList<qint64> lids = s->listeners.keys();
+    for (qint64 lid : lids) {
+      auto it = s->listeners.constFind(lid);
+      if (it == s->listeners.constEnd()) continue;
+      const ServerListener& l = *it;
+      const bool affected = all || (!l.isQuery ? docs.contains(l.path)
+                                               : (l.query.isCollectionGroup() ? groups.contains(l.query.collection())
+                                                                              : parents.contains(l.query.collection())));
+      if (affected) evaluate(*s, lid);
+      if (s->closing) break;
+    }
+  }
+}
+
+}  // namespace orv::server

@@ -1,0 +1,72 @@
+#pragma once
+// orvane-server's WebSocket front: one long-lived connection per client
+// carries its requests, the answers and its listeners' pushes (the messages
+// are platform/cloud/WireFormat.h's). The caller of every request is the one
+// of the ID token the client presented (verified here with the accounts'
+// signing key), or the back end itself for a client that presents the
+// service key; nothing a client says otherwise changes who it is.
+//
+// A connection is closed when its first message is not a hello, when a
+// message is malformed or larger than maxMessageBytes, and when the client
+// does not read what it is sent (more than maxQueuedBytes waiting): one slow
+// client never holds up the others. TLS (wss://) when a certificate and key
+// are given; without them the server listens on loopback only.
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+
+#include "common/Clock.h"
+#include "server/PgDocumentEngine.h"
+
+class QWebSocketServer;
+class QWebSocket;
+
+namespace orv::server {
+
+struct ServerOptions {
+  QHostAddress address = QHostAddress::LocalHost;
+  quint16 port = 0;  // 0: any free port
+  QString certificateFile, keyFile;  // both: TLS
+  QByteArray tokenSecret;            // the key ID tokens are signed with
+  QByteArray serviceKey;             // empty: no client acts as the back end
+  qint64 maxMessageBytes = 16 * 1024 * 1024;
+  qint64 maxQueuedBytes = 32 * 1024 * 1024;
+  PgDocumentEngine::Options database;
+};
+
+class DocumentServer : public QObject {
+  Q_OBJECT
+ public:
+  DocumentServer(ServerOptions options, Clock& clock = Clock::instance(), QObject* parent = nullptr);
+  ~DocumentServer() override;
+
+  // Opens the database and starts listening; false with *error otherwise.
+  bool start(QString* error);
+  quint16 port() const;
+  QUrl url() const;
+  PgDocumentEngine& engine() { return *engine_; }
+  int connectionCount() const { return int(sessions_.size()); }
+
+  struct Session;
+
+ private:
+  void accept();
+  void receive(Session& s, const QByteArray& frame);
+  void handle(Session& s, const cloud::Map& m);
+  void send(Session& s, const cloud::Map& m);
+  void refuse(Session& s, const QString& why);
+  void authenticate(Session& s, const QString& token);
+  void listen(Session& s, qint64 lid, const cloud::Map& m);
+  void evaluate(Session& s, qint64 lid);
+  void fanOut(const QStringList& paths, bool all);
+
+  ServerOptions options_;
+  Clock* clock_;
+  std::unique_ptr<PgDocumentEngine> engine_;
+  std::unique_ptr<QWebSocketServer> ws_;
+  QHash<QWebSocket*, std::shared_ptr<Session>> sessions_;
+};
+
+}  // namespace orv::server

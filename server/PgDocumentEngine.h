@@ -1,0 +1,87 @@
+#pragma once
+// The cloud's documents in PostgreSQL. One table holds every document, keyed
+// by (collection id, parent path, id) in byte order (COLLATE "C"), with its
+// data twice: in the store's own value encoding (bytea; exact types and key
+// order, what reads return) and as JSONB (what SQL filters and the query
+// indexes look at). The indexes follow backend::queryIndexes(): one partial
+// expression index per entry over the JSONB fields, so that an equality query
+// reads the index range of its candidates.
+//
+// Every read and write is checked against the back end's access rules for
+// the caller it is given. A commit runs in one database transaction: it locks
+// the rows it touches, applies the writes (transforms and server timestamps,
+// from this process's clock, included) and announces the changed paths with
+// NOTIFY on the schema's channel; other server processes on the same database
+// hear them through LISTEN (remoteChange).
+#include <QHash>
+#include <QObject>
+#include <QSocketNotifier>
+#include <memory>
+
+#include "common/Clock.h"
+#include "platform/cloud/AccessPolicy.h"
+#include "platform/cloud/DocumentStore.h"
+
+typedef struct pg_conn PGconn;
+
+namespace orv::server {
+
+class PgConnection;
+
+class PgDocumentEngine : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    QByteArray conninfo;                // libpq connection string ("" reads the PG* environment)
+    QString schema = QStringLiteral("public");  // [a-z0-9_] only
+  };
+  PgDocumentEngine(Options options, Clock& clock, QObject* parent = nullptr);
+  ~PgDocumentEngine() override;
+
+  // Connects, creates the schema's tables and indexes when missing and starts
+  // listening for other processes' changes. False with *error when it cannot.
+  bool open(QString* error);
+  // Drops the schema with every document (tests' throwaway schemas).
+  void dropSchema();
+  const QString& channel() const { return channel_; }
+
+  cloud::DocumentSnapshot get(const QString& path, const cloud::Caller& caller, qint64* version = nullptr);
+  std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query, const cloud::Caller& caller);
+  QStringList below(const QString& documentPath, const cloud::Caller& caller);
+  // Applies writes atomically and returns the paths that changed. With reads
+  // (a transaction's: path → version read, 0 for missing), fails with
+  // CloudError("aborted") and *contention set when one of them changed since.
+  QStringList commit(const std::vector<cloud::Write>& writes, const cloud::Caller& caller,
+                     const QHash<QString, qint64>* reads = nullptr, bool* contention = nullptr);
+
+ signals:
+  // Another process on the database changed these paths (all: a change may
+  // have been missed, every listener should look again).
+  void remoteChange(const QStringList& paths, bool all);
+
+ private:
+  struct Stored {
+    bool exists = false;
+    cloud::Map data;
+    qint64 version = 0;
+  };
+  Stored load(const QString& path, bool lock);
+  cloud::AccessDecision check(int op, const QString& path, const cloud::Map* before, const cloud::Map* after,
+                              const cloud::Caller& caller,
+                              std::function<std::optional<cloud::Map>(const QString&)> lookup = {});
+  QStringList commitOnce(const std::vector<cloud::Write>& writes, const cloud::Caller& caller,
+                         const QHash<QString, qint64>* reads);
+  void requireConnection();
+  bool startListening(QString* error);
+  void readNotifications();
+
+  Options options_;
+  Clock* clock_;
+  QString channel_;
+  std::unique_ptr<PgConnection> db_;
+  std::unique_ptr<PgConnection> listen_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  QHash<QString, QStringList> indexExpressions_;  // collection id → JSONB expressions of its index fields
+};
+
+}  // namespace orv::server

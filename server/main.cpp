@@ -1,0 +1,87 @@
+// orvane-server: the cloud's documents in PostgreSQL, served over WebSocket.
+//
+//   orvane-server --database "host=/run/postgresql dbname=orvane" --port 8765
+//                 --accounts ~/.local/share/orvane-server/accounts.db
+//                 [--listen 0.0.0.0 --certificate cert.pem --key key.pem] [--service-key-file FILE]
+//
+// ID tokens are verified with the signing key of the accounts file (created
+// with a fresh random key when missing). Without a certificate the server
+// listens on loopback only.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <csignal>
+#include <cstdio>
+
+#include "common/Clock.h"
+#include "platform/auth/AccountStore.h"
+#include "server/DocumentServer.h"
+
+namespace {
+void serverQuit(int) { QCoreApplication::quit(); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("orvane-server"));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("The Orvane cloud server."));
+  parser.addHelpOption();
+  const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("libpq connection string (default: the PG* environment)."),
+                                    QStringLiteral("conninfo"));
+  const QCommandLineOption schema(QStringLiteral("schema"), QStringLiteral("Schema of the documents (default public)."),
+                                  QStringLiteral("name"), QStringLiteral("public"));
+  const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (default 8765)."), QStringLiteral("port"),
+                                QStringLiteral("8765"));
+  const QCommandLineOption cert(QStringLiteral("certificate"), QStringLiteral("TLS certificate (PEM)."), QStringLiteral("file"));
+  const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("file"));
+  const QCommandLineOption accounts(QStringLiteral("accounts"), QStringLiteral("Accounts file holding the token signing key."),
+                                    QStringLiteral("file"));
+  const QCommandLineOption serviceKey(QStringLiteral("service-key-file"),
+                                      QStringLiteral("File with the key that lets a client act as the back end."),
+                                      QStringLiteral("file"));
+  parser.addOptions({database, schema, listen, port, cert, key, accounts, serviceKey});
+  parser.process(app);
+
+  orv::server::ServerOptions options;
+  options.database.conninfo = parser.value(database).toUtf8();
+  options.database.schema = parser.value(schema);
+  options.address = QHostAddress(parser.value(listen));
+  bool portOk = false;
+  options.port = quint16(parser.value(port).toUInt(&portOk));
+  if (!portOk || options.address.isNull()) {
+    std::fprintf(stderr, "orvane-server: invalid --listen or --port\n");
+    return 2;
+  }
+  options.certificateFile = parser.value(cert);
+  options.keyFile = parser.value(key);
+  QString accountsFile = parser.value(accounts);
+  if (accountsFile.isEmpty())
+    accountsFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvane-server/accounts.db");
+  QDir().mkpath(QFileInfo(accountsFile).absolutePath());
+  options.tokenSecret = orv::auth::AccountStore::openShared(accountsFile)->tokenSecret();
+  if (parser.isSet(serviceKey)) {
+    QFile f(parser.value(serviceKey));
+    if (!f.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "orvane-server: cannot read the service key file\n");
+      return 2;
+    }
+    options.serviceKey = f.readAll().trimmed();
+  }
+
+  orv::server::DocumentServer server(options, orv::Clock::instance());
+  QString error;
+  if (!server.start(&error)) {
+    std::fprintf(stderr, "orvane-server: %s\n", qPrintable(error));
+    return 1;
+  }
+  std::signal(SIGTERM, serverQuit);
+  std::signal(SIGINT, serverQuit);
+  std::printf("orvane-server listening on %s\n", qPrintable(server.url().toString()));
+  std::fflush(stdout);
+  return app.exec();
+}

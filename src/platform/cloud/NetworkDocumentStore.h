@@ -1,0 +1,71 @@
+#pragma once
+// The cloud on a server: a DocumentStore whose documents live in an
+// orvane-server, reached over one WebSocket (ws:// on loopback, wss://
+// otherwise) that carries requests, answers and listener pushes.
+//
+// The server checks access; this client only passes on the signed-in user's
+// ID token (refreshed through the token source before it expires). Listeners
+// deliver on the thread that made the store (the UI thread). A dropped
+// connection is made again with growing pauses (0.1 s up to 5 s); then the
+// token is presented again and every listener registered again, each
+// delivering the current state once. Calls made while the connection is down
+// fail with "unavailable"; calls made while it is first being opened wait for it.
+#include <QUrl>
+#include <memory>
+
+#include "common/Clock.h"
+#include "platform/cloud/DocumentStore.h"
+
+namespace orv::cloud {
+
+class NetworkDocumentStore : public DocumentStore {
+  Q_OBJECT
+ public:
+  explicit NetworkDocumentStore(QUrl server, Clock& clock = Clock::instance(), QObject* parent = nullptr);
+  // A client that presents serviceKey instead of an ID token (see openForBackEnd).
+  NetworkDocumentStore(QUrl server, QByteArray serviceKey, Clock& clock, QObject* parent = nullptr);
+  ~NetworkDocumentStore() override;
+
+  // A client that acts as the back end itself (the server's service key, a
+  // deployment secret): the access rules let it through.
+  static std::unique_ptr<NetworkDocumentStore> openForBackEnd(QUrl server, QByteArray serviceKey, Clock& clock = Clock::instance());
+
+  const QUrl& serverUrl() const;
+  bool isConnected() const;
+
+  void setIdTokenSource(IdTokenSource source) override;
+  Caller caller() const override;
+
+  QCoro::Task<DocumentSnapshot> getDocument(QString path) override;
+  QCoro::Task<QuerySnapshot> getQuery(Query query) override;
+  QCoro::Task<qint64> count(Query query) override;
+  QCoro::Task<QStringList> documentsBelow(QString documentPath) override;
+
+  QCoro::Task<void> set(QString path, Map data, SetOptions options = {}) override;
+  QCoro::Task<void> create(QString path, Map data) override;
+  QCoro::Task<void> update(QString path, Map fields) override;
+  QCoro::Task<void> remove(QString path) override;
+  QCoro::Task<QString> add(QString collectionPath, Map data) override;
+  QString newDocId() const override;
+  QCoro::Task<void> commit(WriteBatch batch) override;
+  QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(Transaction&)> body, int maxAttempts = 5) override;
+
+  ListenerRegistration listenDocument(const QString& path, QObject* context, DocumentCallback onNext,
+                                      ErrorCallback onError = {}) override;
+  ListenerRegistration listenQuery(const Query& query, QObject* context, QueryCallback onNext,
+                                   ErrorCallback onError = {}) override;
+
+  // One request and its answer (the map of the server's reply); throws CloudError.
+  QCoro::Task<Map> request(Map message);
+
+ signals:
+  void connectedChanged(bool connected);
+
+ public:
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace orv::cloud

@@ -1,0 +1,217 @@
+// What only a network shows: the server restarted under connected clients, a
+// connection lost inside a transaction, a client that stops reading, and
+// messages the server must refuse.
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include "platform/cloud/WireFormat.h"
+#include "support/CloudFixture.h"
+#include "support/ServerHarness.h"
+
+using namespace orv;
+using namespace orv::cloud;
+using orv::test::await;
+using orv::test::errorCode;
+using orv::test::TestServer;
+
+namespace {
+
+class NetworkTest : public test::ProfileTest {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    ORV_REQUIRE_POSTGRES();
+  }
+  void TearDown() override {
+    clients_.clear();
+    server_.reset();
+    ProfileTest::TearDown();
+  }
+  TestServer& startServer(server::ServerOptions options = {}) {
+    server_ = std::make_unique<TestServer>(paths_.storeFile, *clock_, std::move(options));
+    EXPECT_TRUE(server_->start());
+    return *server_;
+  }
+  NetworkDocumentStore& backEnd() {
+    clients_.push_back(server_->backEndClient());
+    return *clients_.back();
+  }
+  NetworkDocumentStore& user(const QString& uid) {
+    clients_.push_back(server_->client());
+    test::signInAs(*clients_.back(), paths_.storeFile, uid);
+    return *clients_.back();
+  }
+  std::unique_ptr<TestServer> server_;
+  std::vector<std::unique_ptr<NetworkDocumentStore>> clients_;
+};
+
+// A WebSocket client under the test's control: sends what it is told, records how it was closed.
+struct RawClient {
+  QWebSocket socket;
+  bool closed = false;
+  std::vector<Map> received;
+  explicit RawClient(const QUrl& url) {
+    QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
+    QObject::connect(&socket, &QWebSocket::binaryMessageReceived,
+                     [this](const QByteArray& f) { received.push_back(wire::decodeMessage(f)); });
+    socket.open(url);
+  }
+  bool connected() { return test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
+  void send(const Map& m) { socket.sendBinaryMessage(wire::encodeMessage(m)); }
+  void hello() { send(Map{{"op", "hello"}, {"id", 0}, {"v", wire::kProtocolVersion}, {"token", ""}}); }
+};
+
+}  // namespace
+
+TEST_F(NetworkTest, RestartLosesNoAcknowledgedWriteAndListenersResume) {
+  startServer();
+  NetworkDocumentStore& writer = backEnd();
+  NetworkDocumentStore& watcher = backEnd();
+  QObject context;
+  std::vector<DocumentSnapshot> seen;
+  auto reg = watcher.listenDocument("rooms/r1", &context, [&](const DocumentSnapshot& s) { seen.push_back(s); });
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 1; }));
+  for (int i = 0; i < 50; ++i) await(writer.set(QStringLiteral("log/e%1").arg(i), Map{{"i", i}}));
+  await(writer.set("rooms/r1", Map{{"n", 1}}));
+  ASSERT_TRUE(test::waitUntil([&] { return !seen.empty() && seen.back().get("n") == Value(1); }));
+
+  ASSERT_TRUE(server_->restart());
+  ASSERT_TRUE(test::waitUntil([&] { return !writer.isConnected() && !watcher.isConnected(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return writer.isConnected() && watcher.isConnected(); }, 10000));
+  EXPECT_EQ(await(writer.count(Query("log"))), 50) << "every acknowledged write is still there";
+  // The listener registered again: it delivers the current state, then the next change.
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() >= 3; }));
+  EXPECT_EQ(seen[2].get("n"), Value(1));
+  await(writer.set("rooms/r1", Map{{"n", 2}}));
+  ASSERT_TRUE(test::waitUntil([&] { return seen.back().get("n") == Value(2); }));
+}
+
+TEST_F(NetworkTest, CallsWhileTheServerIsDownFailUnavailable) {
+  startServer();
+  NetworkDocumentStore& s = backEnd();
+  await(s.set("a/b", Map{{"x", 1}}));
+  server_->stop();
+  ASSERT_TRUE(test::waitUntil([&] { return !s.isConnected(); }));
+  EXPECT_EQ(errorCode(s.set("a/b", Map{{"x", 2}})), "unavailable");
+  EXPECT_EQ(errorCode(s.getDocument("a/b")), "unavailable");
+  ASSERT_TRUE(server_->start());
+  ASSERT_TRUE(test::waitUntil([&] { return s.isConnected(); }, 10000));
+  EXPECT_EQ(await(s.getDocument("a/b")).get("x"), Value(1));
+}
+
+TEST_F(NetworkTest, ConnectionLostInsideATransactionCommitsNothing) {
+  startServer();
+  NetworkDocumentStore& s = backEnd();
+  await(s.set("rooms/r", Map{{"seats", 1}}));
+  // The body reads, then the connection drops before its writes go out.
+  auto body = [&](Transaction& tx) -> QCoro::Task<void> {
+    const DocumentSnapshot room = co_await tx.get("rooms/r");
+    server_->restart();
+    tx.update("rooms/r", Map{{"seats", room.get("seats").toInt() - 1}});
+    tx.set("rooms/r/members/alice", Map{{"in", true}});
+  };
+  EXPECT_EQ(errorCode(s.runTransaction(body)), "unavailable");
+  ASSERT_TRUE(test::waitUntil([&] { return s.isConnected(); }, 10000));
+  EXPECT_EQ(await(s.getDocument("rooms/r")).get("seats"), Value(1));
+  EXPECT_FALSE(await(s.getDocument("rooms/r/members/alice")).exists);
+}
+
+TEST_F(NetworkTest, ASlowClientIsDroppedWithoutHoldingUpOthers) {
+  server::ServerOptions options;
+  options.maxQueuedBytes = 512 * 1024;
+  startServer(options);
+  NetworkDocumentStore& writer = backEnd();
+  NetworkDocumentStore& reader = backEnd();
+
+  // A client that completes the handshake, listens, and then reads nothing.
+  QTcpSocket slow;
+  slow.setReadBufferSize(1024);
+  slow.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  slow.connectToHost(QHostAddress::LocalHost, server_->url().port());
+  ASSERT_TRUE(slow.waitForConnected(5000));
+  slow.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  slow.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  ASSERT_TRUE(test::waitUntil([&] { return slow.bytesAvailable() > 0 || slow.waitForReadyRead(10); }, 5000));
+  ASSERT_TRUE(slow.readAll().startsWith("HTTP/1.1 101")) << "the handshake is answered";
+  const auto frame = [](const QByteArray& payload) {
+    QByteArray f;
+    f.append(char(0x82));  // final binary frame
+    f.append(char(0x80 | 126));
+    f.append(char(payload.size() >> 8)).append(char(payload.size() & 0xFF));
+    const char mask[4] = {1, 2, 3, 4};
+    f.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i) f.append(char(payload[i] ^ mask[i % 4]));
+    return f;
+  };
+  slow.write(frame(wire::encodeMessage(Map{{"op", "hello"}, {"id", 0}, {"v", wire::kProtocolVersion}, {"service", TestServer::kServiceKey}})));
+  slow.write(frame(wire::encodeMessage(Map{{"op", "listen"}, {"id", 1}, {"lid", 1}, {"path", "big/doc"}})));
+  slow.flush();
+  ASSERT_TRUE(test::waitUntil([&] { return server_->server().connectionCount() == 3; }, 5000));
+
+  QObject context;
+  int delivered = 0;
+  auto reg = reader.listenDocument("big/doc", &context, [&](const DocumentSnapshot&) { ++delivered; });
+  // Bounded: at most 80 writes of 256 KiB, far more than the kernel's socket buffers and the queue limit.
+  const QString filler(256 * 1024, QLatin1Char('x'));
+  for (int i = 0; i < 80 && server_->server().connectionCount() == 3; ++i) {
+    await(writer.set("big/doc", Map{{"i", i}, {"s", filler}}));
+    test::processEvents(2);
+  }
+  EXPECT_TRUE(test::waitUntil([&] { return server_->server().connectionCount() == 2; }, 5000)) << "the slow client was dropped";
+  await(writer.set("big/doc", Map{{"i", -1}}));
+  EXPECT_TRUE(test::waitUntil([&] { return delivered > 1 && await(reader.getDocument("big/doc")).get("i") == Value(-1); }));
+}
+
+TEST_F(NetworkTest, BadMessagesCloseTheConnectionAndTheServerKeepsServing) {
+  server::ServerOptions options;
+  options.maxMessageBytes = 64 * 1024;
+  startServer(options);
+  NetworkDocumentStore& good = backEnd();
+  await(good.set("a/b", Map{{"x", 1}}));
+
+  struct Case {
+    const char* name;
+    std::function<void(RawClient&)> send;
+  };
+  const std::vector<Case> cases = {
+      {"request before hello", [](RawClient& c) { c.send(Map{{"op", "get"}, {"id", 1}, {"path", "a/b"}}); }},
+      {"malformed bytes", [](RawClient& c) {
+         c.hello();
+         c.socket.sendBinaryMessage(QByteArray("\x01\x09\xff\xff\xff", 5));
+       }},
+      {"text frame", [](RawClient& c) { c.socket.sendTextMessage("{\"op\":\"hello\"}"); }},
+      {"oversized", [](RawClient& c) {
+         c.hello();
+         c.send(Map{{"op", "commit"}, {"id", 1}, {"writes", Array{Map{{"k", 0}, {"p", "a/c"}, {"d", Map{{"s", QString(100 * 1024, 'x')}}}}}}});
+       }},
+      {"wrong service key", [](RawClient& c) {
+         c.send(Map{{"op", "hello"}, {"id", 0}, {"v", wire::kProtocolVersion}, {"service", QByteArray("guess")}});
+         c.send(Map{{"op", "commit"}, {"id", 1}, {"writes", Array{Map{{"k", 0}, {"p", "a/c"}, {"d", Map{}}}}}});
+       }},
+  };
+  for (const auto& c : cases) {
+    RawClient raw(server_->url());
+    ASSERT_TRUE(raw.connected()) << c.name;
+    c.send(raw);
+    EXPECT_TRUE(test::waitUntil([&] { return raw.closed; }, 5000)) << c.name << ": the connection is closed";
+    for (const Map& m : raw.received) EXPECT_FALSE(m.value("ok").toBool() && wire::integer(m, "re") == 1) << c.name;
+  }
+  EXPECT_FALSE(await(good.getDocument("a/c")).exists);
+  EXPECT_EQ(await(good.getDocument("a/b")).get("x"), Value(1)) << "the server is unharmed";
+}
+
+TEST_F(NetworkTest, TheCallerComesFromTheVerifiedTokenOnly) {
+  startServer();
+  NetworkDocumentStore& alice = user("alice");
+  await(alice.set("users/alice", Map{{"username", "alice"}}));
+  EXPECT_EQ(alice.caller().uid, "alice");
+  // A token signed with another key is refused: the connection is signed out.
+  NetworkDocumentStore& forger = *clients_.emplace_back(server_->client());
+  forger.setIdTokenSource([](bool) {
+    return auth::signIdToken({{"sub", "alice"}, {"user_id", "alice"}, {"exp", 4102444800LL}}, QByteArray(32, 'k'));
+  });
+  EXPECT_EQ(errorCode(forger.set("users/alice", Map{{"username", "mallory"}})), "permission-denied");
+  EXPECT_TRUE(forger.caller().uid.isEmpty());
+  EXPECT_EQ(await(alice.getDocument("users/alice")).get("username"), Value("alice"));
+}
