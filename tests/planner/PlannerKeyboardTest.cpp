@@ -93,9 +93,12 @@ TEST_F(GtReviewScreenTest, TheFormSavesWithEnterAndTabReachesItsButton) {
   EXPECT_EQ(at->objectName(), QStringLiteral("gtSaveButton"));
   EXPECT_EQ(order, (QStringList{"gtFieldName", "gtFieldTotal", "gtFieldAttempted", "gtFieldCorrect", "gtFieldWrong",
                                 "gtFieldMaterial", "gtFieldRecall", "gtFieldBouncers"}));
-  const QRect shown = at->visibleRegion().boundingRect();
-  EXPECT_EQ(shown.height(), at->height());  // wholly inside the sheet's view
-  EXPECT_LE(at->mapTo(window_.get(), QPoint(0, at->height())).y(), window_->height());
+  // Wholly inside the sheet's view and the window, once the sheet is up and the view has scrolled
+  // (the sheet slides in; under load that takes longer than its 150 ms).
+  EXPECT_TRUE(test::waitUntil([&] {
+    return at->visibleRegion().boundingRect().height() == at->height() &&
+           at->mapTo(window_.get(), QPoint(0, at->height())).y() <= window_->height();
+  })) << at->mapTo(window_.get(), QPoint(0, at->height())).y();
 
   form()->field("gtFieldAttempted")->setText(QStringLiteral("150"));
   form()->field("gtFieldCorrect")->setText(QStringLiteral("120"));
