@@ -9,6 +9,7 @@
 #include <QWebSocketServer>
 
 #include "common/Diagnostics.h"
+#include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/WireFormat.h"
@@ -57,6 +58,7 @@ struct DocumentServer::Session {
   bool closing = false;
   Caller caller;
   qint64 tokenExpiresMs = 0;  // 0: no token
+  qint64 tokenIssuedMs = 0;
   QHash<qint64, ServerListener> listeners;
 };
 
@@ -195,6 +197,23 @@ void DocumentServer::authenticate(Session& s, const QString& token) {
   s.caller.emailVerified = v->claims.value(QStringLiteral("email_verified")).toBool();
   s.caller.anonymous = v->claims.value(QStringLiteral("sign_in_provider")).toString() == QLatin1String("anonymous");
   s.tokenExpiresMs = v->expirationMs;
+  s.tokenIssuedMs = v->issuedAtMs;
+}
+
+Caller DocumentServer::callerOf(Session& s) {
+  if (!options_.accounts || s.caller.server || !s.caller.signedIn()) return s.caller;
+  bool refused = true;
+  try {
+    if (const auto account = options_.accounts->byUid(s.caller.uid))
+      // (An account being deleted still removes its own documents with its session.)
+      refused = account->isDisabledAt(clock_->nowMs()) ||
+                s.tokenIssuedMs / 1000 < account->tokensValidAfterMs / 1000;  // whole seconds, as tokens carry them
+    else
+      refused = options_.accounts->wasRemoved(s.caller.uid);
+  } catch (const std::exception& e) {
+    debugError(QStringLiteral("orvane-server: the account could not be checked; signed out: "), e);
+  }
+  return refused ? Caller() : s.caller;
 }
 
 void DocumentServer::handle(Session& s, const Map& m) {
@@ -232,14 +251,14 @@ void DocumentServer::handle(Session& s, const Map& m) {
     }
     if (op == QLatin1String("get")) {
       qint64 version = 0;
-      const DocumentSnapshot d = engine_->get(wire::text(m, QStringLiteral("path")), s.caller, &version);
+      const DocumentSnapshot d = engine_->get(wire::text(m, QStringLiteral("path")), callerOf(s), &version);
       Map reply = serverOk(id);
       reply.set(QStringLiteral("doc"), wire::encodeSnapshot(d));
       if (m.value(QStringLiteral("tx")).toBool()) reply.set(QStringLiteral("version"), version);
       return send(s, reply);
     }
     if (op == QLatin1String("query") || op == QLatin1String("count")) {
-      const auto docs = engine_->query(wire::decodeQuery(m.value(QStringLiteral("q")).map()), s.caller);
+      const auto docs = engine_->query(wire::decodeQuery(m.value(QStringLiteral("q")).map()), callerOf(s));
       Map reply = serverOk(id);
       if (op == QLatin1String("count"))
         reply.set(QStringLiteral("count"), qint64(docs.size()));
@@ -249,7 +268,7 @@ void DocumentServer::handle(Session& s, const Map& m) {
     }
     if (op == QLatin1String("below")) {
       Map reply = serverOk(id);
-      reply.set(QStringLiteral("paths"), Value::fromStringList(engine_->below(wire::text(m, QStringLiteral("path")), s.caller)));
+      reply.set(QStringLiteral("paths"), Value::fromStringList(engine_->below(wire::text(m, QStringLiteral("path")), callerOf(s))));
       return send(s, reply);
     }
     if (op == QLatin1String("commit")) {
@@ -263,7 +282,7 @@ void DocumentServer::handle(Session& s, const Map& m) {
       bool contention = false;
       QStringList changed;
       try {
-        changed = engine_->commit(writes, s.caller, reads ? &*reads : nullptr, &contention);
+        changed = engine_->commit(writes, callerOf(s), reads ? &*reads : nullptr, &contention);
       } catch (const CloudError& e) {
         Map reply = serverError(id, e);
         if (contention) reply.set(QStringLiteral("contention"), true);
@@ -305,7 +324,7 @@ void DocumentServer::evaluate(Session& s, qint64 lid) {
   Map push{{QStringLiteral("push"), lid}};
   try {
     if (!l.isQuery) {
-      const DocumentSnapshot d = engine_->get(l.path, s.caller);
+      const DocumentSnapshot d = engine_->get(l.path, callerOf(s));
       if (l.delivered && d.exists == l.lastExists && d.data == l.lastData) return;
       l.delivered = true;
       l.lastExists = d.exists;
@@ -313,7 +332,7 @@ void DocumentServer::evaluate(Session& s, qint64 lid) {
       push.set(QStringLiteral("e"), d.exists);
       push.set(QStringLiteral("d"), d.data);
     } else {
-      std::vector<DocumentSnapshot> docs = engine_->query(l.query, s.caller);
+      std::vector<DocumentSnapshot> docs = engine_->query(l.query, callerOf(s));
       if (l.delivered && docs.size() == l.lastDocs.size()) {
         bool same = true;
         for (size_t i = 0; i < docs.size() && same; ++i) same = docs[i].path == l.lastDocs[i].path && docs[i].data == l.lastDocs[i].data;

@@ -23,6 +23,10 @@
 class QWebSocketServer;
 class QWebSocket;
 
+namespace orv::auth {
+class AccountStore;
+}
+
 namespace orv::server {
 
 struct ServerOptions {
@@ -31,6 +35,9 @@ struct ServerOptions {
   QString certificateFile, keyFile;  // both: TLS
   QByteArray tokenSecret;            // the key ID tokens are signed with
   QByteArray serviceKey;             // empty: no client acts as the back end
+  // The accounts behind the tokens, looked at with every request so that a
+  // ban, a deletion or revoked sessions take effect at once (none: tokens only).
+  std::shared_ptr<auth::AccountStore> accounts;
   qint64 maxMessageBytes = 16 * 1024 * 1024;
   qint64 maxQueuedBytes = 32 * 1024 * 1024;
   PgDocumentEngine::Options database;
@@ -58,6 +65,9 @@ class DocumentServer : public QObject {
   void send(Session& s, const cloud::Map& m);
   void refuse(Session& s, const QString& why);
   void authenticate(Session& s, const QString& token);
+  // The caller of s's next request: signed out while its account is banned,
+  // deleted or has had its sessions revoked since the token was issued.
+  cloud::Caller callerOf(Session& s);
   void listen(Session& s, qint64 lid, const cloud::Map& m);
   void evaluate(Session& s, qint64 lid);
   void fanOut(const QStringList& paths, bool all);

@@ -224,8 +224,17 @@ PgDocumentEngine::Stored PgDocumentEngine::load(const QString& path, bool lock) 
   return s;
 }
 
+qint64 PgDocumentEngine::countStored(const QString& collection) {
+  if (!isValidCollectionPath(collection)) return 0;
+  const QByteArray parent = collection.toUtf8();
+  const PgResult r = db_->exec("SELECT count(*) FROM docs WHERE cid = $1 AND parent = $2",
+                               {PgParam::utf8(ops::lastSegment(collection).toUtf8()), PgParam::utf8(parent)});
+  return r.rows() ? r.int8(0, 0) : 0;
+}
+
 AccessDecision PgDocumentEngine::check(int op, const QString& path, const Map* before, const Map* after, const Caller& caller,
-                                       std::function<std::optional<Map>(const QString&)> lookup) {
+                                       std::function<std::optional<Map>(const QString&)> lookup,
+                                       std::function<qint64(const QString&)> countAfter) {
   if (caller.server) return AccessDecision::allow();
   AccessRequest req;
   req.op = AccessRequest::Op(op);
@@ -238,6 +247,9 @@ AccessDecision PgDocumentEngine::check(int op, const QString& path, const Map* b
     return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
   };
   req.lookup = lookup ? std::move(lookup) : req.lookupStored;
+  req.countStored = [this](const QString& c) { return countStored(c); };
+  req.countAfter = countAfter ? std::move(countAfter) : req.countStored;
+  req.nowMs = clock_->nowMs();
   AccessDecision decision = backend::AccessRules::shared()->decide(req);
   if (!decision.allowed)
     throw CloudError(QStringLiteral("permission-denied"),
@@ -366,6 +378,7 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
     QString path;
     bool existed = false;
     std::optional<Map> state;  // as the writes so far leave it
+    Map before;                // as stored before the commit
   };
   std::vector<Pending> pending;
   QHash<QString, size_t> index;
@@ -379,7 +392,7 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
       auto found = index.constFind(w.path);
       if (found == index.constEnd()) {
         Stored s = load(w.path, true);
-        Pending p{w.path, s.exists, s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt};
+        Pending p{w.path, s.exists, s.exists ? std::optional<Map>(s.data) : std::nullopt, std::move(s.data)};
         found = index.insert(w.path, pending.size());
         pending.push_back(std::move(p));
       }
@@ -388,17 +401,29 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
       if (next && codec::encode(*next).size() + w.path.size() > ops::kMaxDocumentBytes)
         throw CloudError(QStringLiteral("invalid-argument"),
                          QStringLiteral("Document %1 exceeds the maximum size of 1,048,576 bytes.").arg(w.path));
-      const AccessRequest::Op op = !next ? AccessRequest::Op::Delete
-                                         : (p.state ? AccessRequest::Op::Update : AccessRequest::Op::Create);
-      // Rules that look at other documents see them as this commit leaves them so far.
-      const auto afterCommit = [&](const QString& other) -> std::optional<Map> {
-        if (other == w.path) return next;
-        if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].state;
-        Stored s = load(other, false);
-        return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
-      };
-      check(int(op), w.path, p.state ? &*p.state : nullptr, next ? &*next : nullptr, caller, afterCommit);
       p.state = std::move(next);
+    }
+    // The rules see each document once, as stored before the commit and as the
+    // whole commit leaves it, and every other document as the commit leaves it,
+    // so that the order of a batch's writes does not matter.
+    const auto afterCommit = [&](const QString& other) -> std::optional<Map> {
+      if (auto it = index.constFind(other); it != index.constEnd()) return pending[*it].state;
+      Stored s = load(other, false);
+      return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
+    };
+    const auto countAfterCommit = [&](const QString& collection) -> qint64 {
+      qint64 n = countStored(collection);
+      for (const Pending& p : pending)
+        if (ops::parentPath(p.path) == collection) n += (p.state ? 1 : 0) - (p.existed ? 1 : 0);
+      return n;
+    };
+    if (!caller.server) {
+      for (const Pending& p : pending) {
+        const AccessRequest::Op op = !p.state ? AccessRequest::Op::Delete
+                                              : (p.existed ? AccessRequest::Op::Update : AccessRequest::Op::Create);
+        check(int(op), p.path, p.existed ? &p.before : nullptr, p.state ? &*p.state : nullptr, caller, afterCommit,
+              countAfterCommit);
+      }
     }
     QStringList changed;
     for (const Pending& p : pending) {

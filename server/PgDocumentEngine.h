@@ -68,7 +68,10 @@ class PgDocumentEngine : public QObject {
   Stored load(const QString& path, bool lock);
   cloud::AccessDecision check(int op, const QString& path, const cloud::Map* before, const cloud::Map* after,
                               const cloud::Caller& caller,
-                              std::function<std::optional<cloud::Map>(const QString&)> lookup = {});
+                              std::function<std::optional<cloud::Map>(const QString&)> lookup = {},
+                              std::function<qint64(const QString&)> countAfter = {});
+  // The number of stored documents of a collection.
+  qint64 countStored(const QString& collection);
   QStringList commitOnce(const std::vector<cloud::Write>& writes, const cloud::Caller& caller,
                          const QHash<QString, qint64>* reads);
   void requireConnection();

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   if (accountsFile.isEmpty())
     accountsFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvane-server/accounts.db");
   QDir().mkpath(QFileInfo(accountsFile).absolutePath());
-  options.tokenSecret = orv::auth::AccountStore::openShared(accountsFile)->tokenSecret();
+  options.accounts = orv::auth::AccountStore::openShared(accountsFile);
+  options.tokenSecret = options.accounts->tokenSecret();
   if (parser.isSet(serviceKey)) {
     QFile f(parser.value(serviceKey));
     if (!f.open(QIODevice::ReadOnly)) {

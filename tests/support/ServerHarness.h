@@ -51,7 +51,8 @@ class TestServer {
   static inline const QByteArray kServiceKey = QByteArrayLiteral("test-service-key");
 
   TestServer(const QString& storeFile, Clock& clock, server::ServerOptions base = {}) : clock_(&clock), options_(std::move(base)) {
-    options_.tokenSecret = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile))->tokenSecret();
+    options_.accounts = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile));
+    options_.tokenSecret = options_.accounts->tokenSecret();
     options_.serviceKey = kServiceKey;
     options_.database.conninfo = "connect_timeout=5";
     options_.database.schema = QStringLiteral("t%1_%2")
