@@ -64,9 +64,17 @@ QCoro::Task<QString> StudyPlanClient::generate(QString prompt) {
     bool timedOut = false;
     auto timer = Clock::instance().createTimer();
     timer->setSingleShot(true);
+    // The abort is queued: aborting finishes the reply, which resumes this
+    // call and destroys the timer, and that must not happen while the timer
+    // is still emitting its timeout.
     const auto onTimeout = [reply, &timedOut] {
-      timedOut = true;
-      reply->abort();
+      QMetaObject::invokeMethod(
+          reply,
+          [reply, &timedOut] {
+            timedOut = true;
+            reply->abort();
+          },
+          Qt::QueuedConnection);
     };
     connect(timer.get(), &ClockTimer::timeout, reply, onTimeout);
     timer->start(kTimeoutMs);
