@@ -316,13 +316,7 @@ std::vector<DocumentSnapshot> PgDocumentEngine::query(const Query& query, const 
   for (const DocumentSnapshot* hit : hits) {
     DocumentSnapshot& d = *const_cast<DocumentSnapshot*>(hit);
     const AccessDecision seen = check(int(AccessRequest::Op::List), d.path, &d.data, nullptr, caller);
-    if (seen.visibleFields.isEmpty()) {
-      out.push_back(std::move(d));
-      continue;
-    }
-    // A document seen in part is matched on that part only, so hidden fields cannot be probed.
-    DocumentSnapshot shown{d.path, d.id, true, projectFields(d.data, seen.visibleFields)};
-    if (matcher.matches(shown.data)) out.push_back(std::move(shown));
+    if (auto shown = listedAs(std::move(d), seen, matcher)) out.push_back(std::move(*shown));
   }
   return out;
 }

@@ -61,4 +61,12 @@ class AccessPolicy {
 // data reduced to fields (dotted paths keep their parents' nesting).
 Map projectFields(const Map& data, const QStringList& fields);
 
+namespace ops {
+class QueryMatcher;
+}
+// A document a query listed, as the caller may see it: whole, or reduced to
+// the visible fields and matched on those only, so that hidden fields cannot
+// be probed by filtering on them (nullopt: the reduced document does not match).
+std::optional<DocumentSnapshot> listedAs(DocumentSnapshot doc, const AccessDecision& seen, const ops::QueryMatcher& matcher);
+
 }  // namespace orv::cloud

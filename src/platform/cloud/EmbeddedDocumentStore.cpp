@@ -185,6 +185,13 @@ struct Listener {
 
 }  // namespace
 
+std::optional<DocumentSnapshot> listedAs(DocumentSnapshot doc, const AccessDecision& seen, const ops::QueryMatcher& matcher) {
+  if (seen.visibleFields.isEmpty()) return doc;
+  DocumentSnapshot shown{doc.path, doc.id, true, projectFields(doc.data, seen.visibleFields)};
+  if (!matcher.matches(shown.data)) return std::nullopt;
+  return shown;
+}
+
 Map projectFields(const Map& data, const QStringList& fields) {
   Map out;
   QHash<QString, QStringList> nested;  // "a.b" and "a.c" → a: [b, c]
@@ -830,14 +837,7 @@ struct EmbeddedDocumentStore::Impl {
     out.reserve(hits.size());
     for (auto& d : hits) {
       const AccessDecision seen = check(AccessRequest::Op::List, d.path, &d.data, nullptr);
-      if (seen.visibleFields.isEmpty()) {
-        out.push_back(std::move(d));
-        continue;
-      }
-      // A document the caller sees in part is matched on that part only, so
-      // hidden fields cannot be probed by filtering on them.
-      DocumentSnapshot shown{d.path, d.id, true, projectFields(d.data, seen.visibleFields)};
-      if (matcher.matches(shown.data)) out.push_back(std::move(shown));
+      if (auto shown = listedAs(std::move(d), seen, matcher)) out.push_back(std::move(*shown));
     }
     return out;
   }
