@@ -81,6 +81,8 @@ class TestServer {
   void stop() { server_.reset(); }
 
   server::DocumentServer& server() { return *server_; }
+  // The PostgreSQL schema that holds this server's documents.
+  const QString& schema() const { return options_.database.schema; }
   QUrl url() const {
     QUrl u;
     u.setScheme(QStringLiteral("ws"));
