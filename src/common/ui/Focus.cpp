@@ -1,5 +1,6 @@
 #include "common/ui/Focus.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -67,7 +68,9 @@ class KeyActivation final : public QObject {
   }
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A control that paints its focused state repaints as the focus comes and goes.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) static_cast<QWidget*>(watched)->update();
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (!isActivationKey(key)) return false;
@@ -295,6 +298,11 @@ bool isActivationKey(const QKeyEvent* event) {
 void makeKeyActivatable(QWidget* widget, std::function<void()> activate) {
   widget->setFocusPolicy(Qt::StrongFocus);
   new KeyActivation(widget, std::move(activate));
+}
+
+void makeKeyActivatable(QAbstractButton* button) {
+  button->setFocusPolicy(Qt::FocusPolicy(button->focusPolicy() | Qt::TabFocus));
+  new KeyActivation(button, [button] { button->animateClick(); });
 }
 
 void markFloating(QWidget* widget, bool floating) { widget->setProperty(kFloatingProperty, floating); }

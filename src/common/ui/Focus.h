@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
 class QKeyEvent;
 
 namespace orv::ui {
@@ -32,8 +33,13 @@ bool focusFirstField(QWidget* root);
 bool isActivationKey(const QKeyEvent* event);
 
 // A painted control (chip, card, tab, row) that a click activates: takes the
-// focus with Tab and a click, and runs activate on Enter, Return or Space.
+// focus with Tab and a click, runs activate on Enter, Return or Space, and
+// repaints as it takes and loses the focus (the ring itself is drawn for it).
 void makeKeyActivatable(QWidget* widget, std::function<void()> activate);
+// A button (a tool button, a calendar's arrows) that Enter and Return press
+// as well as Space, and that Tab reaches; a click still takes the focus only
+// when its policy says so.
+void makeKeyActivatable(QAbstractButton* button);
 
 // Marks a control that floats over a page (a floating button, a bottom bar):
 // snack messages sit above it, and a control that Tab focuses is scrolled out

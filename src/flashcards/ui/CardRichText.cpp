@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ui/Focus.h"
 #include "common/ui/Widgets.h"
 #include "flashcards/CardContent.h"
 #include "flashcards/ui/CardEmbeds.h"
@@ -533,7 +534,10 @@ CardFormatToolbar::CardFormatToolbar(CardContentEditor* editor, QWidget* parent)
     b->setToolTip(QString::fromUtf8(s.tip));
     b->setCheckable(s.checkable);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);  // the editor keeps the caret
+    // Tab reaches it and Enter or Space presses it; a click takes no focus
+    // (it goes on to the toolbar, which hands it to the editor: the caret stays).
+    b->setFocusPolicy(Qt::TabFocus);
+    ui::makeKeyActivatable(b);
     b->setFixedSize(34, 32);
     // Pictures and the undo arrows are drawn: the arrows' glyphs are in no face of our own.
     const std::optional<RecallIcon> drawn = action == QLatin1String("image")  ? std::optional(RecallIcon::Image)
@@ -580,14 +584,21 @@ CardFormatToolbar::CardFormatToolbar(CardContentEditor* editor, QWidget* parent)
     row->addWidget(b);
   }
   row->addStretch(1);
+  // The toolbar stands above its editor: Tab walks its buttons, then the editor.
+  if (QToolButton* last = button(QString::fromLatin1(specs[std::size(specs) - 1].action))) QWidget::setTabOrder(last, editor_);
   // A click on a button must leave the caret in the editor: without this, the
   // click's focus would go to the nearest ancestor that takes it (the page's
-  // scroll area) and the next typed letters would be lost.
+  // scroll area) and the next typed letters would be lost. (No focus proxy:
+  // that would make the toolbar a Tab stop leading past its buttons.)
   setFocusPolicy(Qt::ClickFocus);
-  setFocusProxy(editor_);
   connect(editor_, &QTextEdit::cursorPositionChanged, this, &CardFormatToolbar::refresh);
   connect(editor_, &QTextEdit::currentCharFormatChanged, this, &CardFormatToolbar::refresh);
   refresh();
+}
+
+void CardFormatToolbar::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  editor_->setFocus(Qt::MouseFocusReason);
 }
 
 QToolButton* CardFormatToolbar::button(const QString& action) const {

@@ -106,6 +106,10 @@ class CardFormatToolbar : public QWidget {
  Q_SIGNALS:
   void imageRequested();
 
+ protected:
+  // A click's focus goes on to the editor.
+  void focusInEvent(QFocusEvent* event) override;
+
  private:
   void refresh();
   CardContentEditor* editor_;

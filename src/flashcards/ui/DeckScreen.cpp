@@ -23,6 +23,7 @@
 #include "common/ui/Navigator.h"
 #include "common/Clock.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Widgets.h"
@@ -215,7 +216,7 @@ void DeckStatsCard::paintEvent(QPaintEvent*) {
 CardTile::CardTile(const FlashCard& card, bool due, QWidget* parent) : QWidget(parent), card_(card), due_(due) {
   setObjectName(QStringLiteral("cardTile"));
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
+  ui::makeKeyActivatable(this, [this] { setExpanded(!expanded_); });
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 14, 16, 14);
   col->setSpacing(10);
@@ -323,31 +324,10 @@ void CardTile::paintEvent(QPaintEvent*) {
   p.setPen(QPen(due_ ? ui::withAlpha(kRecallRed, 0.6) : QColor(255, 255, 255, 26), 1.2));
   p.setBrush(QColor(255, 255, 255, 14));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 16, 16);
-  if (hasFocus()) paintRecallFocusRing(p, rect(), 16);
 }
 
 void CardTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) setExpanded(!expanded_);
-}
-
-void CardTile::keyPressEvent(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat() &&
-      !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    e->accept();
-    setExpanded(!expanded_);
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void CardTile::focusInEvent(QFocusEvent* e) {
-  QWidget::focusInEvent(e);
-  update();
-}
-
-void CardTile::focusOutEvent(QFocusEvent* e) {
-  QWidget::focusOutEvent(e);
-  update();
 }
 
 // ---- the list of tiles -------------------------------------------------------------

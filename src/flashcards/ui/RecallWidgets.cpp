@@ -24,6 +24,7 @@
 #include "common/Diagnostics.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/BlurPanel.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Icons.h"
 #include "common/ui/MaxWidthLayout.h"
 #include "common/ui/Overlay.h"
@@ -204,6 +205,7 @@ QToolButton* recallIconButton(RecallIcon icon, const QString& tooltip, QWidget* 
   b->setAccessibleName(tooltip);
   b->setAutoRaise(true);
   b->setCursor(Qt::PointingHandCursor);
+  ui::makeKeyActivatable(b);
   b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; border-radius: 20px; }"
                                   " QToolButton:hover { background: rgba(255,255,255,20); }"));
   return b;
@@ -346,6 +348,7 @@ ui::FlatButton* RecallPage::addFloatingButton(int raise, const QString& objectNa
   floating_->setCornerRadius(28);
   floating_->setPadding(0, 0);
   floating_->setFixedSize(56, 56);
+  ui::markFloating(floating_);  // Tab brings a row out from under it
   floatingRaise_ = raise;
   placeFloating();
   floating_->raise();
@@ -404,7 +407,7 @@ RecallTile::RecallTile(RecallIcon icon, const QColor& iconColor, const QString& 
     : QWidget(parent), titleText_(title), subtitleText_(subtitle) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
-  setFocusPolicy(Qt::StrongFocus);
+  ui::makeKeyActivatable(this, [this] { Q_EMIT clicked(); });
   setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(16, 12, 12, 12);
@@ -439,41 +442,12 @@ void RecallTile::paintEvent(QPaintEvent*) {
   p.setPen(QPen(QColor(255, 255, 255, 28), 1));
   p.setBrush(underMouse() ? QColor(255, 255, 255, 30) : QColor(255, 255, 255, 18));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  if (hasFocus()) paintRecallFocusRing(p, rect(), 16);
 }
 
 void RecallTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked();
 }
 
-void RecallTile::keyPressEvent(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat() &&
-      !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    e->accept();
-    Q_EMIT clicked();
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void RecallTile::focusInEvent(QFocusEvent* e) {
-  QWidget::focusInEvent(e);
-  update();
-}
-
-void RecallTile::focusOutEvent(QFocusEvent* e) {
-  QWidget::focusOutEvent(e);
-  update();
-}
-
-void paintRecallFocusRing(QPainter& p, const QRectF& rect, qreal radius) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(ui::currentTheme().accent, 2));
-  p.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1, radius - 1);
-  p.restore();
-}
 
 // ---- following the provider -------------------------------------------------------
 

@@ -121,7 +121,7 @@ class DueBadge : public QWidget {
 
 // A rounded, frosted row: an icon, the title, an optional second line, the
 // widgets at its right, tapped as a whole. It takes the keyboard focus with
-// Tab (a ring shows it) and Enter or Space taps it.
+// Tab and Enter or Space taps it.
 class RecallTile : public QWidget {
   Q_OBJECT
  public:
@@ -137,9 +137,6 @@ class RecallTile : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QString titleText_, subtitleText_;
@@ -236,9 +233,6 @@ class RecallFollower : public QObject {
 // counts, "Last reviewed" days), as one text: a page rebuilds its rows only
 // when it differs from the one it shows.
 QString recallRowsKey(const RecallProvider& recall, const QDateTime& now);
-
-// Draws the keyboard focus ring of a rounded row or tile (inside its rect).
-void paintRecallFocusRing(QPainter& p, const QRectF& rect, qreal radius);
 
 // Runs a provider change started from a screen without waiting for it: a
 // failure is reported (its text goes to the error reporter), never thrown

@@ -23,6 +23,7 @@
 #include "common/ui/Navigator.h"
 #include "common/Diagnostics.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/Icons.h"
 #include "common/ui/MaxWidthLayout.h"
@@ -64,6 +65,7 @@ QToolButton* reviewIconButton(ui::Icon icon, const QString& tip, QWidget* parent
   b->setToolTip(tip);
   b->setAutoRaise(true);
   b->setCursor(Qt::PointingHandCursor);
+  ui::makeKeyActivatable(b);
   return b;
 }
 
@@ -104,7 +106,7 @@ class RatingButton : public QWidget {
       : QWidget(parent), name_(name), key_(key), color_(color), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("rating") + name);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    ui::makeKeyActivatable(this, [this] { onTap_(); });
     setAccessibleName(name);
     setToolTip(QStringLiteral("%1 (key %2)").arg(name, key));
     setMinimumHeight(64);
@@ -141,22 +143,6 @@ class RatingButton : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (rect().contains(e->position().toPoint())) onTap_();
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat()) {
-      e->accept();
-      onTap_();
-      return;
-    }
-    QWidget::keyPressEvent(e);
-  }
-  void focusInEvent(QFocusEvent* e) override {
-    QWidget::focusInEvent(e);
-    update();
-  }
-  void focusOutEvent(QFocusEvent* e) override {
-    QWidget::focusOutEvent(e);
-    update();
   }
 
  private:
@@ -538,7 +524,7 @@ class ReviewSwitchRow : public QWidget {
  public:
   ReviewSwitchRow(const QString& title, const QString& subtitle, bool on, std::function<void(bool)> onToggle, QWidget* parent)
       : QWidget(parent), onToggle_(std::move(onToggle)) {
-    setFocusPolicy(Qt::StrongFocus);
+    ui::makeKeyActivatable(this, [this] { flip(); });
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
     auto* row = new QHBoxLayout(this);
@@ -572,29 +558,8 @@ class ReviewSwitchRow : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!hasFocus()) return;
-    QPainter p(this);
-    paintRecallFocusRing(p, rect(), 12);
-  }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) flip();
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat()) {
-      e->accept();
-      flip();
-      return;
-    }
-    QWidget::keyPressEvent(e);
-  }
-  void focusInEvent(QFocusEvent* e) override {
-    QWidget::focusInEvent(e);
-    update();
-  }
-  void focusOutEvent(QFocusEvent* e) override {
-    QWidget::focusOutEvent(e);
-    update();
   }
 
  private:

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSlider>
+#include <QToolButton>
 #include <QStackedLayout>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 
 #include "common/Clock.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
@@ -160,6 +162,8 @@ class PlanDatePanel : public QWidget {
     weekend.setForeground(QColor(Qt::white));
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    // Its month arrows and month and year buttons: Tab reaches them too.
+    for (QToolButton* b : calendar->findChildren<QToolButton*>()) makeKeyActivatable(b);
     col->addWidget(calendar);
     auto* row = new QHBoxLayout;
     row->addStretch(1);

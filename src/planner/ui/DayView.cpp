@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
 #include "common/ui/Paint.h"
@@ -46,14 +47,18 @@ void paintRoundCheck(QPainter& p, const QRectF& r, bool done, const QColor& colo
   }
 }
 
-// A painted widget that forwards taps.
+// A painted widget that forwards taps (and Enter or Space from the keyboard);
+// without a tap it is a picture.
 class DayTapArea : public QWidget {
  public:
   DayTapArea(std::function<void(QPainter&, const QRect&)> paint, std::function<void()> tap, QSize size, QWidget* parent)
       : QWidget(parent), paint_(std::move(paint)), tap_(std::move(tap)) {
     setFixedSize(size);
-    setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
+    if (tap_) {
+      setCursor(Qt::PointingHandCursor);
+      makeKeyActivatable(this, [this] { click(); });
+    }
   }
   void click() {
     if (tap_) tap_();
@@ -135,12 +140,24 @@ struct TaskCard::Lines {
 };
 
 TaskCard::TaskCard(const PlannerTask& task, const DayViewActions& actions, QWidget* parent)
-    : QWidget(parent), task_(task), actions_(actions), longPress_(new QTimer(this)) {
+    : QWidget(parent),
+      task_(task),
+      actions_(actions),
+      options_(new DayTapArea([](QPainter& p, const QRect& r) {
+        paintPlannerIcon(p, PlannerIcon::More, QRectF(r).adjusted(4, 4, -4, -4), withAlpha(currentTheme().text, 0.6));
+      }, [this] { if (actions_.options) actions_.options(task_.id); }, QSize(28, 28), this)),
+      longPress_(new QTimer(this)) {
+  options_->setObjectName(QStringLiteral("plannerTaskOptions"));
+  options_->setToolTip(QStringLiteral("Options"));
+  options_->setAccessibleName(QStringLiteral("Options"));
   setObjectName(QStringLiteral("plannerTaskCard"));
   setProperty("taskId", task.id);
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
+  // Enter or Space completes it (or opens it again).
+  makeKeyActivatable(this, [this] {
+    if (actions_.toggle) actions_.toggle(task_.id);
+  });
   setAccessibleName(task.title);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   longPress_->setSingleShot(true);
@@ -252,23 +269,17 @@ void TaskCard::paintEvent(QPaintEvent*) {
     p.setPen(kDayRed);
     p.drawText(QRectF(x + 18, y, 80, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Exam"));
   }
-  paintPlannerIcon(p, PlannerIcon::More, menuRect().adjusted(4, 4, -4, -4), withAlpha(t.text, 0.6));
-  if (hasFocus()) {  // the keyboard's place
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(t.accent, 2));
-    p.drawRoundedRect(cardRect().adjusted(1, 1, -1, -1), 12, 12);
-  }
+}
+
+void TaskCard::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  options_->move(menuRect().topLeft().toPoint());
 }
 
 void TaskCard::keyPressEvent(QKeyEvent* e) {
   const int key = e->key();
   const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
   if (plain && !e->isAutoRepeat()) {
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && actions_.toggle) {
-      e->accept();
-      actions_.toggle(task_.id);
-      return;
-    }
     if ((key == Qt::Key_Menu || (key == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier))) && actions_.options) {
       e->accept();
       actions_.options(task_.id);
@@ -281,16 +292,6 @@ void TaskCard::keyPressEvent(QKeyEvent* e) {
     }
   }
   QWidget::keyPressEvent(e);
-}
-
-void TaskCard::focusInEvent(QFocusEvent* e) {
-  QWidget::focusInEvent(e);
-  update();
-}
-
-void TaskCard::focusOutEvent(QFocusEvent* e) {
-  QWidget::focusOutEvent(e);
-  update();
 }
 
 void TaskCard::mousePressEvent(QMouseEvent* e) {
@@ -308,6 +309,7 @@ void TaskCard::mouseMoveEvent(QMouseEvent* e) {
   if (std::abs(d.x()) > 8 || std::abs(d.y()) > 8) longPress_->stop();
   // Only a swipe from the end towards the start moves the card.
   dragX_ = std::min(0.0, d.x());
+  options_->move(menuRect().topLeft().toPoint());
   update();
 }
 
@@ -317,6 +319,7 @@ void TaskCard::mouseReleaseEvent(QMouseEvent* e) {
   longPress_->stop();
   const qreal dragged = dragX_;
   dragX_ = 0;
+  options_->move(menuRect().topLeft().toPoint());
   update();
   if (longPressed_) return;
   const qreal cardWidth = width() - kDayLeft;

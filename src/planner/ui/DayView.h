@@ -70,11 +70,11 @@ class TaskCard : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // From the keyboard: Enter or Space completes (or reopens) the task, the
-  // menu key or Shift+F10 opens its options, F2 edits it.
+  // menu key or Shift+F10 opens its options (as its "⋮" does, which Tab
+  // reaches after the card), F2 edits it.
   void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QRectF cardRect() const;
@@ -84,6 +84,7 @@ class TaskCard : public QWidget {
 
   PlannerTask task_;
   DayViewActions actions_;
+  QWidget* options_;
   QTimer* longPress_;
   QPointF pressAt_;
   qreal dragX_ = 0;

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
 #include "common/ui/Paint.h"
@@ -78,7 +79,10 @@ void paintCalendarChip(QPainter& p, const QRectF& r, const DayCellChip& chip) {
 DayCell::DayCell(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("plannerDayCell"));
   setAttribute(Qt::WA_TranslucentBackground);
-  setCursor(Qt::PointingHandCursor);
+  // Tab reaches a shown day; Enter or Space taps it.
+  makeKeyActivatable(this, [this] {
+    if (data_.date.isValid()) Q_EMIT tapped(data_.date);
+  });
   setFocusPolicy(Qt::NoFocus);  // until it shows a day
 }
 
@@ -87,27 +91,8 @@ void DayCell::setData(const DayCellData& data) {
   data_ = data;
   setProperty("dayKey", data_.date.isValid() ? data_.date.toString(Qt::ISODate) : QString());
   setFocusPolicy(data_.date.isValid() ? Qt::StrongFocus : Qt::NoFocus);
+  setCursor(data_.date.isValid() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setAccessibleName(data_.date.isValid() ? QLocale().toString(data_.date, QLocale::LongFormat) : QString());
-  update();
-}
-
-void DayCell::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-      !event->isAutoRepeat() && data_.date.isValid()) {
-    event->accept();
-    Q_EMIT tapped(data_.date);
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-void DayCell::focusInEvent(QFocusEvent* event) {
-  QWidget::focusInEvent(event);
-  update();
-}
-
-void DayCell::focusOutEvent(QFocusEvent* event) {
-  QWidget::focusOutEvent(event);
   update();
 }
 
@@ -151,10 +136,6 @@ void DayCell::paintEvent(QPaintEvent*) {
   p.fillPath(shape, fill);
   p.setPen(QPen(border, borderWidth));
   p.drawPath(shape);
-  if (hasFocus()) {  // the keyboard's place
-    p.setPen(QPen(t.text, 2, Qt::DotLine));
-    p.drawPath(roundedRect(r.adjusted(2, 2, -2, -2), 8));
-  }
 
   // Top line, from the right: the day's number, then the study column.
   const QRectF number(r.right() - 24, r.top() + 3, 21, 21);

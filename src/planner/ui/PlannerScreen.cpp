@@ -10,6 +10,7 @@
 #include "common/Clock.h"
 #include "common/DayKeys.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
 #include "common/ui/Navigator.h"
@@ -142,6 +143,7 @@ PlannerScreen::PlannerScreen(PlannerServices services, TimerProvider* timer, Stu
   aiPlan_->setCornerRadius(18);
   aiPlan_->setPadding(14, 20);
   aiPlan_->resize(aiPlan_->sizeHint());
+  ui::markFloating(aiPlan_);  // Tab brings a control out from under it
   connect(aiPlan_, &ui::FlatButton::clicked, this, &PlannerScreen::openAiPlan);
 
   calendar_->cellData = [this](QDate d) { return cellData(d); };

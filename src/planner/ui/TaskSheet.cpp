@@ -15,6 +15,7 @@
 
 #include "common/Clock.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
 #include "common/ui/Overlay.h"
@@ -56,6 +57,9 @@ class ColorSwatch : public QWidget {
       : QWidget(parent), color_(color), onTap_(std::move(onTap)) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
+    makeKeyActivatable(this, [this] {
+      if (onTap_) onTap_();
+    });
     setObjectName(QStringLiteral("colorSwatch"));
     setProperty("color", qint64(color));
   }
@@ -107,6 +111,7 @@ class SheetSwitch : public QWidget {
   explicit SheetSwitch(QWidget* parent) : QWidget(parent) {
     setFixedSize(46, 26);
     setCursor(Qt::PointingHandCursor);
+    makeKeyActivatable(this, [this] { flip(); });
   }
   bool isOn() const { return on_; }
   void setOn(bool on) {
@@ -128,13 +133,15 @@ class SheetSwitch : public QWidget {
     p.drawEllipse(QRectF(on_ ? r.right() - d - 3 : r.left() + 3, r.top() + 3, d, d));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (!rect().contains(e->position().toPoint())) return;
+    if (rect().contains(e->position().toPoint())) flip();
+  }
+
+ private:
+  void flip() {
     on_ = !on_;
     update();
     if (onToggled) onToggled(on_);
   }
-
- private:
   bool on_ = false;
 };
 
