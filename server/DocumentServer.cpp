@@ -1,6 +1,7 @@
 #include "server/DocumentServer.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -59,6 +60,7 @@ struct DocumentServer::Session {
   Caller caller;
   qint64 tokenExpiresMs = 0;  // 0: no token
   qint64 tokenIssuedMs = 0;
+  QString token;  // the verified ID token, passed on to the plan service
   QHash<qint64, ServerListener> listeners;
 };
 
@@ -184,6 +186,7 @@ void DocumentServer::receive(Session& s, const QByteArray& frame) {
 void DocumentServer::authenticate(Session& s, const QString& token) {
   s.caller = Caller();
   s.tokenExpiresMs = 0;
+  s.token.clear();
   if (token.isEmpty()) return;
   QString why;
   const auto v = auth::verifyIdToken(token, options_.tokenSecret, clock_->nowMs(), &why);
@@ -198,6 +201,7 @@ void DocumentServer::authenticate(Session& s, const QString& token) {
   s.caller.anonymous = v->claims.value(QStringLiteral("sign_in_provider")).toString() == QLatin1String("anonymous");
   s.tokenExpiresMs = v->expirationMs;
   s.tokenIssuedMs = v->issuedAtMs;
+  s.token = token;
 }
 
 Caller DocumentServer::callerOf(Session& s) {
@@ -223,6 +227,7 @@ void DocumentServer::handle(Session& s, const Map& m) {
   if (s.tokenExpiresMs && clock_->nowMs() >= s.tokenExpiresMs) {
     s.caller = Caller();
     s.tokenExpiresMs = 0;
+    s.token.clear();
   }
   try {
     if (op == QLatin1String("hello") || op == QLatin1String("auth")) {
@@ -297,12 +302,38 @@ void DocumentServer::handle(Session& s, const Map& m) {
       s.listeners.remove(wire::integer(m, QStringLiteral("lid")));
       return;
     }
+    if (const auto h = handlers_.constFind(op); h != handlers_.constEnd()) return runHandler(s, id, *h, m);
     refuse(s, QStringLiteral("Unknown message \"%1\".").arg(op.left(40)));
   } catch (const CloudError& e) {
     send(s, serverError(id, e));
   } catch (const std::exception& e) {
     send(s, serverError(id, CloudError(QStringLiteral("internal"), errorText(e))));
   }
+}
+
+void DocumentServer::addHandler(const QString& op, OpHandler handler) { handlers_.insert(op, std::move(handler)); }
+
+void DocumentServer::runHandler(Session& s, qint64 id, const OpHandler& handler, const Map& m) {
+  OpCall call{callerOf(s), QString()};
+  if (call.caller.signedIn()) call.idToken = s.token;
+  QPointer<QWebSocket> socket(s.socket);
+  // Held by the coroutine frame: the registry may change while the task runs.
+  [](DocumentServer* self, QPointer<QWebSocket> socket, qint64 id, OpHandler handler, OpCall call,
+     Map m) -> QCoro::Task<void> {
+    QPointer<DocumentServer> alive(self);
+    Map reply;
+    try {
+      const Map fields = co_await handler(std::move(call), std::move(m));
+      reply = serverOk(id);
+      for (const auto& [key, value] : fields) reply.set(key, value);
+    } catch (const AppError& e) {
+      reply = serverError(id, CloudError(e.code().isEmpty() ? QStringLiteral("internal") : e.code(), e.text()));
+    } catch (const std::exception& e) {
+      reply = serverError(id, CloudError(QStringLiteral("internal"), errorText(e)));
+    }
+    if (!alive || !socket) co_return;
+    if (const auto session = self->sessions_.value(socket.data())) self->send(*session, reply);
+  }(this, socket, id, handler, std::move(call), m);
 }
 
 void DocumentServer::listen(Session& s, qint64 lid, const Map& m) {

@@ -15,7 +15,9 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 #include "common/Clock.h"
 #include "server/PgDocumentEngine.h"
@@ -56,6 +58,22 @@ class DocumentServer : public QObject {
   PgDocumentEngine& engine() { return *engine_; }
   int connectionCount() const { return int(sessions_.size()); }
 
+  // A request of an op beyond the documents' (storage, functions): its caller
+  // as verified for this request, and the ID token it came with ("" for none
+  // or the back end itself).
+  struct OpCall {
+    cloud::Caller caller;
+    QString idToken;
+  };
+  // Answers the op: the map becomes the reply's fields (beside "re" and "ok");
+  // an AppError becomes the reply's code and message. The reply goes out
+  // when the task finishes, if the connection is still there.
+  using OpHandler = std::function<QCoro::Task<cloud::Map>(OpCall, cloud::Map)>;
+  void addHandler(const QString& op, OpHandler handler);
+  // Documents changed outside a client's commit (by the server's own
+  // functions): their listeners get the new snapshots.
+  void announce(const QStringList& paths) { fanOut(paths, false); }
+
   struct Session;
 
  private:
@@ -71,12 +89,14 @@ class DocumentServer : public QObject {
   void listen(Session& s, qint64 lid, const cloud::Map& m);
   void evaluate(Session& s, qint64 lid);
   void fanOut(const QStringList& paths, bool all);
+  void runHandler(Session& s, qint64 id, const OpHandler& handler, const cloud::Map& m);
 
   ServerOptions options_;
   Clock* clock_;
   std::unique_ptr<PgDocumentEngine> engine_;
   std::unique_ptr<QWebSocketServer> ws_;
   QHash<QWebSocket*, std::shared_ptr<Session>> sessions_;
+  QHash<QString, OpHandler> handlers_;
 };
 
 }  // namespace orv::server

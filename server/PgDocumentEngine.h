@@ -44,6 +44,12 @@ class PgDocumentEngine : public QObject {
   // Drops the schema with every document (tests' throwaway schemas).
   void dropSchema();
   const QString& channel() const { return channel_; }
+  // The engine's database connection, up and in the schema (reconnected when
+  // it was lost), for the server's other tables. Throws CloudError("unavailable").
+  PgConnection& connection() {
+    requireConnection();
+    return *db_;
+  }
 
   cloud::DocumentSnapshot get(const QString& path, const cloud::Caller& caller, qint64* version = nullptr);
   std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query, const cloud::Caller& caller);

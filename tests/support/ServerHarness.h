@@ -18,6 +18,8 @@
 #include "platform/auth/AccountStore.h"
 #include "platform/cloud/NetworkDocumentStore.h"
 #include "server/DocumentServer.h"
+#include "server/FunctionOps.h"
+#include "server/StorageOps.h"
 #include "support/TestSupport.h"
 
 namespace orv::test {
@@ -61,6 +63,7 @@ class TestServer {
   }
   ~TestServer() {
     if (server_) server_->engine().dropSchema();
+    stop();
   }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -68,7 +71,13 @@ class TestServer {
   bool start() {
     server_ = std::make_unique<server::DocumentServer>(options_, *clock_);
     QString error;
-    const bool ok = server_->start(&error);
+    bool ok = server_->start(&error);
+    if (ok) {
+      // Storage and functions, as orvane-server's main() adds them.
+      storage_ = std::make_unique<server::StorageOps>(*server_, limits, *clock_);
+      ok = storage_->open(&error);
+      functions_ = std::make_unique<server::FunctionOps>(*server_, settings, options_.accounts);
+    }
     if (!ok) ADD_FAILURE() << "the server did not start: " << error.toStdString();
     options_.port = server_->port();  // a restart comes back on the same port
     return ok;
@@ -78,7 +87,11 @@ class TestServer {
     stop();
     return start();
   }
-  void stop() { server_.reset(); }
+  void stop() {
+    functions_.reset();
+    storage_.reset();
+    server_.reset();
+  }
 
   server::DocumentServer& server() { return *server_; }
   // The PostgreSQL schema that holds this server's documents.
@@ -99,6 +112,13 @@ class TestServer {
   Clock* clock_;
   server::ServerOptions options_;
   std::unique_ptr<server::DocumentServer> server_;
+  std::unique_ptr<server::StorageOps> storage_;
+  std::unique_ptr<server::FunctionOps> functions_;
+
+ public:
+  // What the next start() gives the server's functions and storage.
+  DeploymentSettings settings;
+  server::StorageLimits limits;
 };
 
 // The server of the current test's cloud (by its store file), for suites that
