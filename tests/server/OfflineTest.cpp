@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include "platform/ErrorSink.h"
 #include "platform/cloud/WireFormat.h"
 #include "support/CloudFixture.h"
 #include "support/ServerHarness.h"
@@ -342,4 +343,22 @@ TEST_F(OfflineTest, AWriteWhoseAnswerWasLostIsSentAgainAndDoneOnce) {
   ASSERT_TRUE(test::waitUntil([&] { return *bump == "ok"; }, 15000)) << "sent again on the next connection";
   EXPECT_EQ(app.pendingWrites(), 0);
   EXPECT_EQ(serverDoc("users/alice/todos/n").value("n"), Value(1)) << "and done once";
+}
+
+TEST_F(OfflineTest, AnOfflineFileThatIsNotOursIsReportedAndLeftAsItIs) {
+  QFile junk(offlineFile_);
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  const QByteArray bytes(4096, 'j');
+  junk.write(bytes);
+  junk.close();
+  std::vector<QString> reasons;
+  setPlatformErrorSink([&](const std::exception&, const QString& reason, const ErrorKeys&) { reasons.push_back(reason); });
+  NetworkDocumentStore& app = aliceApp();
+  setPlatformErrorSink({});
+  EXPECT_FALSE(app.worksOffline());
+  EXPECT_EQ(reasons, std::vector<QString>{"Offline file unusable"});
+  await(app.set("users/alice/todos/t", Map{{"ok", true}}));  // online work goes on
+  QFile again(offlineFile_);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.readAll(), bytes) << "nothing in it is replaced";
 }
