@@ -676,6 +676,11 @@ NetworkDocumentStore::NetworkDocumentStore(QUrl server, QByteArray serviceKey, C
   d_->caller.server = true;
 }
 
+NetworkDocumentStore::NetworkDocumentStore(QUrl server, QByteArray serviceKey, Options options, Clock& clock, QObject* parent)
+    : NetworkDocumentStore(std::move(server), std::move(serviceKey), clock, parent) {
+  if (!options.offlineFile.isEmpty()) d_->openOffline(options.offlineFile);
+}
+
 std::unique_ptr<NetworkDocumentStore> NetworkDocumentStore::openForBackEnd(QUrl server, QByteArray serviceKey, Clock& clock) {
   return std::make_unique<NetworkDocumentStore>(std::move(server), std::move(serviceKey), clock);
 }

@@ -45,6 +45,7 @@ class NetworkDocumentStore : public DocumentStore {
   NetworkDocumentStore(QUrl server, Options options, Clock& clock = Clock::instance(), QObject* parent = nullptr);
   // A client that presents serviceKey instead of an ID token (see openForBackEnd).
   NetworkDocumentStore(QUrl server, QByteArray serviceKey, Clock& clock, QObject* parent = nullptr);
+  NetworkDocumentStore(QUrl server, QByteArray serviceKey, Options options, Clock& clock, QObject* parent = nullptr);
   ~NetworkDocumentStore() override;
 
   // A client that acts as the back end itself (the server's service key, a
