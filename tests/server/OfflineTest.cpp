@@ -318,6 +318,8 @@ TEST_F(OfflineTest, OnReconnectTheServersStateWinsExceptPendingWrites) {
   EXPECT_TRUE(ys.back().exists);
 
   relay.mend();
+  ASSERT_TRUE(test::waitUntil([&] { return app.isConnected(); }, 15000));
+  EXPECT_EQ(await(app.getDocument("users/alice/todos/x")).get("c"), Value(4)) << "a read right after reconnecting follows the pending writes";
   ASSERT_TRUE(test::waitUntil([&] { return *first == "ok" && *second == "ok" && !ys.back().exists; }, 15000));
   ASSERT_TRUE(test::waitUntil([&] { return xs.back().get("b") == Value(1); }));
   EXPECT_EQ(xs.back().data, (Map{{"a", 2}, {"b", 1}, {"c", 4}, {"n", 2}})) << "the server's state, her writes applied in order";

@@ -399,10 +399,10 @@ struct NetworkDocumentStore::Impl {
 
   void sendFrame(const Map& m) {
     const QByteArray frame = wire::encodeMessage(m);
-    if (state == State::Up)
+    if (state == State::Up && listening)
       socket.sendBinaryMessage(frame);
-    else if (state == State::Connecting && !everConnected)
-      outbox.push_back(frame);
+    else if (state == State::Up || (state == State::Connecting && !everConnected))
+      outbox.push_back(frame);  // sent once the hello is answered
     // Otherwise the connection is down, and the request has failed already.
   }
 
@@ -430,21 +430,21 @@ struct NetworkDocumentStore::Impl {
     // that the writes waiting for it are not sent as someone signed out.
     if (everConnected) renewTokenIfDue();
     state = State::Up;
-    const bool first = !std::exchange(everConnected, true);
+    everConnected = true;
     retryMs = kFirstRetryMs;
     socket.sendBinaryMessage(wire::encodeMessage(helloMessage()));
-    if (first)
-      for (const QByteArray& f : std::exchange(outbox, {})) socket.sendBinaryMessage(f);
-    // The listeners register once the hello is answered (confirmed()).
+    // Listeners and requests go once the hello is answered (confirmed()).
     emit q->connectedChanged(true);
   }
 
   // The server answered the hello: queued writes go first, then every
-  // listener registers (again), so that what they deliver holds those writes.
+  // listener registers (again) and the requests made meanwhile go out, so
+  // that what they read holds those writes.
   void confirmed() {
     flushQueue();
     if (std::exchange(listening, true)) return;
     for (const auto& l : std::as_const(listeners)) socket.sendBinaryMessage(wire::encodeMessage(listenMessage(*l)));
+    for (const QByteArray& f : std::exchange(outbox, {})) socket.sendBinaryMessage(f);
   }
 
   void dropped() {
