@@ -92,8 +92,7 @@ class OfflineTest : public test::ProfileTest {
     server_ = std::make_unique<TestServer>(paths_.storeFile, *clock_);
     ASSERT_TRUE(server_->start());
     backEnd_ = server_->backEndClient();
-    offlineFile_ = path("databases/cloud-offline.sqlite");
-    QDir().mkpath(path("databases"));
+    offlineFile_ = NetworkDocumentStore::offlineFileIn(path("databases"));  // a folder made when missing
   }
   void TearDown() override {
     clients_.clear();
@@ -348,6 +347,7 @@ TEST_F(OfflineTest, AWriteWhoseAnswerWasLostIsSentAgainAndDoneOnce) {
 }
 
 TEST_F(OfflineTest, AnOfflineFileThatIsNotOursIsReportedAndLeftAsItIs) {
+  QDir().mkpath(path("databases"));
   QFile junk(offlineFile_);
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   const QByteArray bytes(4096, 'j');

@@ -1,5 +1,6 @@
 #include "platform/cloud/OfflineFile.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -70,6 +71,7 @@ DocumentSnapshot offlineSnapshot(const QString& path, bool exists, const QByteAr
 }  // namespace
 
 OfflineFile::OfflineFile(const QString& path) : path_(path) {
+  ensurePrivateDir(QFileInfo(path).absolutePath());
   preparePrivateDatabase(path);
   if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
