@@ -285,15 +285,19 @@ void DocumentServer::handle(Session& s, const Map& m) {
           reads->insert(wire::text(r.map(), QStringLiteral("path")), wire::integer(r.map(), QStringLiteral("version")));
       }
       bool contention = false;
+      bool duplicate = false;
       QStringList changed;
       try {
-        changed = engine_->commit(writes, callerOf(s), reads ? &*reads : nullptr, &contention);
+        changed = engine_->commit(writes, callerOf(s), reads ? &*reads : nullptr, &contention,
+                                  wire::text(m, QStringLiteral("wid")), &duplicate);
       } catch (const CloudError& e) {
         Map reply = serverError(id, e);
         if (contention) reply.set(QStringLiteral("contention"), true);
         return send(s, reply);
       }
-      send(s, serverOk(id));
+      Map reply = serverOk(id);
+      if (duplicate) reply.set(QStringLiteral("done"), true);  // committed before, under the same write id
+      send(s, reply);
       fanOut(changed, false);
       return;
     }

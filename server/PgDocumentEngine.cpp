@@ -134,7 +134,13 @@ bool PgDocumentEngine::open(QString* error) {
               " cid text COLLATE \"C\" NOT NULL, parent text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL,"
               " data bytea NOT NULL, fields jsonb NOT NULL, version bigint NOT NULL,"
               " PRIMARY KEY (cid, parent, id));"
-              "CREATE SEQUENCE IF NOT EXISTS doc_versions;",
+              "CREATE SEQUENCE IF NOT EXISTS doc_versions;"
+              // The ids of committed writes that a client may send again (after
+              // a lost answer, a reconnect or a restart), per caller.
+              "CREATE TABLE IF NOT EXISTS write_ids ("
+              " uid text COLLATE \"C\" NOT NULL, wid text COLLATE \"C\" NOT NULL, at_ms bigint NOT NULL,"
+              " PRIMARY KEY (uid, wid));"
+              "CREATE INDEX IF NOT EXISTS write_ids_by_age ON write_ids (at_ms);",
               {}, true);
     indexExpressions_.clear();
     for (const auto& index : backend::queryIndexes()) {
@@ -157,7 +163,18 @@ bool PgDocumentEngine::open(QString* error) {
     db_->close();
     return false;
   }
+  pruneWriteIds();
   return startListening(error);
+}
+
+void PgDocumentEngine::pruneWriteIds() {
+  const qint64 now = clock_->nowMs();
+  writeIdsPrunedMs_ = now;
+  try {
+    db_->exec("DELETE FROM write_ids WHERE at_ms < $1", {PgParam::integer(now - kWriteIdKeptMs)});
+  } catch (const PgFailure& f) {
+    debugLine(QStringLiteral("orvane-server: could not prune write ids: ") + f.message);
+  }
 }
 
 bool PgDocumentEngine::startListening(QString* error) {
@@ -344,14 +361,17 @@ QStringList PgDocumentEngine::below(const QString& path, const Caller& caller) {
 }
 
 QStringList PgDocumentEngine::commit(const std::vector<Write>& writes, const Caller& caller, const QHash<QString, qint64>* reads,
-                                     bool* contention) {
+                                     bool* contention, const QString& writeId, bool* duplicate) {
   for (const Write& w : writes) ops::requireDocumentPath(w.path);
   if (contention) *contention = false;
+  if (duplicate) *duplicate = false;
+  if (writeId.size() > 64) throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("A write id is at most 64 characters."));
   if (writes.empty()) return {};
   requireConnection();
+  if (!writeId.isEmpty() && clock_->nowMs() - writeIdsPrunedMs_ > 3600 * 1000) pruneWriteIds();
   for (int attempt = 1;; ++attempt) {
     try {
-      return commitOnce(writes, caller, reads);
+      return commitOnce(writes, caller, reads, writeId, duplicate);
     } catch (const PgContention&) {
       if (contention) *contention = true;
       throw CloudError(QStringLiteral("aborted"), QStringLiteral("A document the transaction read has changed."));
@@ -366,7 +386,8 @@ QStringList PgDocumentEngine::commit(const std::vector<Write>& writes, const Cal
   }
 }
 
-QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const Caller& caller, const QHash<QString, qint64>* reads) {
+QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const Caller& caller, const QHash<QString, qint64>* reads,
+                                         const QString& writeId, bool* duplicate) {
   const qint64 now = clock_->nowMs();
   struct Pending {
     QString path;
@@ -377,7 +398,18 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
   std::vector<Pending> pending;
   QHash<QString, size_t> index;
   db_->exec("BEGIN", {}, true);
+  // The back end's own clients share one key space of write ids.
+  const QByteArray writer = caller.server ? QByteArray("#server") : caller.uid.toUtf8();
   try {
+    if (!writeId.isEmpty()) {
+      const PgResult known = db_->exec("SELECT 1 FROM write_ids WHERE uid = $1 AND wid = $2",
+                                       {PgParam::utf8(writer), PgParam::text(writeId)});
+      if (known.rows() > 0) {
+        db_->exec("ROLLBACK", {}, true);
+        if (duplicate) *duplicate = true;
+        return {};
+      }
+    }
     if (reads) {
       for (auto it = reads->begin(); it != reads->end(); ++it)
         if (load(it.key(), true).version != it.value()) throw PgContention{};
@@ -451,6 +483,11 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
       chunk += u;
     }
     flush();
+    // Two connections sending the same write at once: the second one's insert
+    // conflicts, and its retry finds the id.
+    if (!writeId.isEmpty())
+      db_->exec("INSERT INTO write_ids (uid, wid, at_ms) VALUES ($1, $2, $3)",
+                {PgParam::utf8(writer), PgParam::text(writeId), PgParam::integer(now)});
     db_->exec("COMMIT", {}, true);
     return changed;
   } catch (const PgFailure& f) {

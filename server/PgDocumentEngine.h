@@ -57,8 +57,17 @@ class PgDocumentEngine : public QObject {
   // Applies writes atomically and returns the paths that changed. With reads
   // (a transaction's: path → version read, 0 for missing), fails with
   // CloudError("aborted") and *contention set when one of them changed since.
+  // A writeId (the client's id of a write it may send again) is kept with the
+  // commit, in its transaction; a commit whose id is already kept for this
+  // caller changes nothing and sets *duplicate: it was done before.
   QStringList commit(const std::vector<cloud::Write>& writes, const cloud::Caller& caller,
-                     const QHash<QString, qint64>* reads = nullptr, bool* contention = nullptr);
+                     const QHash<QString, qint64>* reads = nullptr, bool* contention = nullptr,
+                     const QString& writeId = {}, bool* duplicate = nullptr);
+  // How long a write's id is kept: a client that comes back later than this
+  // may have its write applied twice.
+  static constexpr qint64 kWriteIdKeptMs = 30LL * 24 * 3600 * 1000;
+  // Removes the ids kept longer than kWriteIdKeptMs.
+  void pruneWriteIds();
 
  signals:
   // Another process on the database changed these paths (all: a change may
@@ -79,7 +88,7 @@ class PgDocumentEngine : public QObject {
   // The number of stored documents of a collection.
   qint64 countStored(const QString& collection);
   QStringList commitOnce(const std::vector<cloud::Write>& writes, const cloud::Caller& caller,
-                         const QHash<QString, qint64>* reads);
+                         const QHash<QString, qint64>* reads, const QString& writeId, bool* duplicate);
   void requireConnection();
   bool startListening(QString* error);
   void readNotifications();
@@ -90,7 +99,8 @@ class PgDocumentEngine : public QObject {
   std::unique_ptr<PgConnection> db_;
   std::unique_ptr<PgConnection> listen_;
   std::unique_ptr<QSocketNotifier> notifier_;
-  QHash<QString, QStringList> indexExpressions_;  // collection id → JSONB expressions of its index fields
+  QHash<QString, QStringList> indexExpressions_;
+  qint64 writeIdsPrunedMs_ = 0;  // collection id → JSONB expressions of its index fields
 };
 
 }  // namespace orv::server

@@ -99,6 +99,20 @@ TEST_F(NetworkTest, CallsWhileTheServerIsDownFailUnavailable) {
   EXPECT_EQ(await(s.getDocument("a/b")).get("x"), Value(1));
 }
 
+TEST_F(NetworkTest, AListenerMadeBeforeTheFirstConnectionRegistersWhenTheServerComesUp) {
+  startServer();
+  server_->stop();
+  NetworkDocumentStore& s = *clients_.emplace_back(server_->backEndClient());
+  QObject context;
+  std::vector<DocumentSnapshot> seen;
+  auto reg = s.listenDocument("rooms/early", &context, [&](const DocumentSnapshot& d) { seen.push_back(d); });
+  test::processEvents(10);  // the first attempt fails
+  ASSERT_TRUE(server_->start());
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 1; }, 10000));
+  await(backEnd().set("rooms/early", Map{{"n", 1}}));
+  ASSERT_TRUE(test::waitUntil([&] { return seen.back().get("n") == Value(1); }));
+}
+
 TEST_F(NetworkTest, ConnectionLostInsideATransactionCommitsNothing) {
   startServer();
   NetworkDocumentStore& s = backEnd();
