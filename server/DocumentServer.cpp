@@ -8,6 +8,7 @@
 #include <QSslKey>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <sys/socket.h>
 
 #include "common/Diagnostics.h"
 #include "platform/auth/AccountStore.h"
@@ -81,6 +82,15 @@ DocumentServer::~DocumentServer() {
 
 bool DocumentServer::start(QString* error) {
   const bool tls = !options_.certificateFile.isEmpty() || !options_.keyFile.isEmpty();
+  if (options_.listenDescriptor >= 0) {
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(int(options_.listenDescriptor), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+      if (error) *error = QStringLiteral("The listening socket given is not a socket.");
+      return false;
+    }
+    options_.address.setAddress(reinterpret_cast<const sockaddr*>(&bound));
+  }
   if (!tls && !options_.address.isLoopback()) {
     if (error) *error = QStringLiteral("Without a certificate and key the server listens on loopback only.");
     return false;
@@ -107,7 +117,8 @@ bool DocumentServer::start(QString* error) {
     }
     ws_->setSslConfiguration(ssl);
   }
-  if (!ws_->listen(options_.address, options_.port)) {
+  if (options_.listenDescriptor >= 0 ? !ws_->setSocketDescriptor(options_.listenDescriptor)
+                                     : !ws_->listen(options_.address, options_.port)) {
     if (error) *error = ws_->errorString();
     return false;
   }
@@ -157,6 +168,7 @@ void DocumentServer::refuse(Session& s, const QString& why) {
 void DocumentServer::send(Session& s, const Map& m) {
   if (s.closing) return;
   s.socket->sendBinaryMessage(wire::encodeMessage(m));
+  s.socket->flush();  // now, not on the next turn of the event loop
   if (s.socket->bytesToWrite() > options_.maxQueuedBytes) {
     // The client does not read: drop it rather than queue without bound.
     s.closing = true;

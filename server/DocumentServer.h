@@ -34,6 +34,9 @@ namespace orv::server {
 struct ServerOptions {
   QHostAddress address = QHostAddress::LocalHost;
   quint16 port = 0;  // 0: any free port
+  // A socket already bound and listening (systemd's socket activation, a
+  // test's network namespace) in place of address and port; -1: none.
+  qintptr listenDescriptor = -1;
   QString certificateFile, keyFile;  // both: TLS
   QByteArray tokenSecret;            // the key ID tokens are signed with
   QByteArray serviceKey;             // empty: no client acts as the back end
