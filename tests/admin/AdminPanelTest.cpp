@@ -128,10 +128,12 @@ TEST_F(AdminPanelTest, ATemporaryBanNeedsAWholeNumberOfDays) {
   // The report stays until it is dismissed.
   EXPECT_EQ(cards(QStringLiteral("reportCard")).size(), 1);
 
-  // Permanent: no duration.
+  // Permanent: no duration. The first dialog may still be fading out: its
+  // button must not take the second click.
+  ASSERT_TRUE(waitUntil([&] { return topLayer() == nullptr; }));
   button(QStringLiteral("banUserButton"))->click();
-  processEvents();
-  button(QStringLiteral("banButton"))->click();
+  ASSERT_TRUE(waitUntil([&] { return dialogOpen(QStringLiteral("banUserDialog")); }));
+  button(QStringLiteral("banButton"), topLayer())->click();
   EXPECT_EQ(takeSnack(), QStringLiteral("User banned."));
   EXPECT_EQ(accounts_->byUid(cal.uid)->disabledUntilMs, 0);
   EXPECT_TRUE(accounts_->byUid(cal.uid)->disabled);
