@@ -1,6 +1,8 @@
 #include "rooms/ui/RoomSceneView.h"
 
 #include <QAbstractScrollArea>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPaintEngine>
@@ -9,9 +11,11 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
@@ -52,6 +56,64 @@ class SceneViewGridBackdrop : public QWidget {
  private:
   QPointer<const RoomSceneView> view_;
 };
+
+// A seat for the keyboard: an unpainted, focusable box over the seat's hit
+// area. The mouse stays the view's (a press on a seat may still become a pan):
+// the box takes no mouse event, so each goes on to the view.
+class SceneViewSeatTarget : public QWidget {
+ public:
+  explicit SceneViewSeatTarget(RoomSceneView* view) : QWidget(view), view_(view) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+  int seat = -1;  // the index in the frame's seated members
+  QString uid;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool warned = seat >= 0 && size_t(seat) < view_->frame().seated.size() &&
+                        view_->frame().seated[size_t(seat)].participant.warningTicket;
+    if (ui::isActivationKey(event)) {
+      if (!event->isAutoRepeat()) Q_EMIT view_->seatTapped(uid);
+    } else if (event->key() == Qt::Key_Menu ||
+               (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier))) {
+      Q_EMIT view_->seatLongPressed(uid);
+    } else if (event->key() == Qt::Key_W && warned) {
+      Q_EMIT view_->warningTapped(uid);
+    } else {
+      QWidget::keyPressEvent(event);
+    }
+  }
+  // A seat that Tab reaches outside the shown part of the scene, or under a
+  // bar floating over it: the scene pans until the seat shows clear of them.
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason) return;
+    const QRect box = geometry();
+    QRect area = view_->rect().adjusted(8, 8, -8, -8);
+    const QPoint viewAt = view_->mapTo(window(), QPoint(0, 0));
+    for (const QRect& f : ui::floatingRects(view_)) {
+      const QRect over = f.translated(-viewAt);
+      if (!over.intersects(view_->rect())) continue;
+      if (over.center().y() < view_->height() / 2)
+        area.setTop(std::max(area.top(), over.bottom() + 8));  // a bar at the top
+      else
+        area.setBottom(std::min(area.bottom(), over.top() - 8));  // a panel at the bottom
+    }
+    if (area.isEmpty() || area.contains(box)) return;
+    const auto shift = [](int lo, int hi, int boxLo, int boxHi) {
+      if (boxHi - boxLo > hi - lo) return (lo + hi - boxLo - boxHi) / 2;
+      if (boxLo < lo) return lo - boxLo;
+      return boxHi > hi ? hi - boxHi : 0;
+    };
+    const int dx = shift(area.left(), area.right(), box.left(), box.right());
+    const int dy = shift(area.top(), area.bottom(), box.top(), box.bottom());
+    view_->setSceneTransform(view_->sceneTransform() * QTransform::fromTranslate(dx, dy));
+  }
+
+ private:
+  RoomSceneView* view_;
+};
 }  // namespace
 
 RoomSceneView::RoomSceneView(QWidget* parent) : QWidget(parent) {
@@ -90,6 +152,7 @@ void RoomSceneView::setFrame(RoomSceneFrame frame) {
   for (const SeatView& seat : frame_.seated) seatedUids.push_back(seat.uid);
   SceneRandom random = SceneRandom::fromPlatform();
   detectNewReactions(frame_.members, seatedUids, seatPositionFor, lastReactionAt_, motion_.floatingReactions, random);
+  placeSeatTargets(false);
   if (!sameScene) {
     lastRepaint_ = rect();
     update();
@@ -228,7 +291,57 @@ void RoomSceneView::attachGridBackdrop(QAbstractScrollArea* gridArea) {
 void RoomSceneView::setSceneTransform(const QTransform& transform) {
   if (transform != transform_) ticksSinceTransform_ = 0;
   transform_ = transform;
+  placeSeatTargets(true);
   update();
+}
+
+void RoomSceneView::placeSeatTargets(bool moved) {
+  const size_t n = frame_.seated.size();
+  if (seatTargets_.size() != n) {
+    while (seatTargets_.size() > n) {
+      delete seatTargets_.back();
+      seatTargets_.pop_back();
+    }
+    while (seatTargets_.size() < n) {
+      auto* target = new SceneViewSeatTarget(this);
+      target->show();
+      seatTargets_.push_back(target);
+    }
+    // Reading order: rows from the top (a seat within 20 units below a row's
+    // first seat sits in that row), each row from the left.
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [](int a, int b) { return seatPositionFor(a).y() < seatPositionFor(b).y(); });
+    std::vector<int> row(n);
+    double rowTop = 0;
+    for (size_t k = 0, r = 0; k < n; ++k) {
+      const double y = seatPositionFor(order[k]).y();
+      if (k == 0 || y - rowTop > 20) {
+        rowTop = y;
+        r = k;
+      }
+      row[size_t(order[k])] = int(r);
+    }
+    std::stable_sort(order.begin(), order.end(), [&row](int a, int b) {
+      return row[size_t(a)] != row[size_t(b)] ? row[size_t(a)] < row[size_t(b)]
+                                              : seatPositionFor(a).x() < seatPositionFor(b).x();
+    });
+    for (size_t k = 0; k < n; ++k) {
+      static_cast<SceneViewSeatTarget*>(seatTargets_[k])->seat = order[k];
+      if (k > 0) QWidget::setTabOrder(seatTargets_[k - 1], seatTargets_[k]);
+    }
+    moved = true;
+  }
+  for (QWidget* w : seatTargets_) {
+    auto* target = static_cast<SceneViewSeatTarget*>(w);
+    const SeatView& seat = frame_.seated[size_t(target->seat)];
+    if (target->uid != seat.uid) {
+      target->uid = seat.uid;
+      target->setObjectName(QStringLiteral("roomSeat_") + seat.uid);
+      target->setAccessibleName(seat.displayName);
+    }
+    if (moved) target->setGeometry(transform_.mapRect(seatBox(target->seat)).toAlignedRect());
+  }
 }
 
 void RoomSceneView::zoomAt(const QPointF& widgetPos, double factor) {

@@ -5,7 +5,8 @@
 // painted at their seat points. The screen hands it a new frame at every
 // refresh and the ambient value at every animation tick; nothing here is
 // rebuilt, the view only repaints. Taps on a seat, long presses and the warning
-// mark are reported by uid.
+// mark are reported by uid. Each seat also takes the keyboard's focus (Tab, in
+// reading order), and Enter or Space on it is a tap.
 //
 // The view owns the room's motion (SceneMotion: the scene and grid particles
 // and the rising reactions): every ambient tick steps it once, and every frame
@@ -160,6 +161,11 @@ class RoomSceneView : public QWidget {
   SeatPressDetector press_;
   QPointF lastDrag_;
   bool dragging_ = false;
+  // A focus target over each seat's hit area, in reading order: Tab walks the
+  // seats, Enter or Space opens what a tap opens. Placed again when the seats
+  // or the transformation change (moved).
+  void placeSeatTargets(bool moved);
+  std::vector<QWidget*> seatTargets_;
 };
 
 }  // namespace orv
