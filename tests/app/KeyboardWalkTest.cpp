@@ -124,6 +124,9 @@ class KeyboardWalkTest : public test::RecallScreensFixture, public ::testing::Wi
     const QDate today = clock_->now().date();
     screen->selectDay(today);
     screen->saveFromSheet(TaskSheetValues{QStringLiteral("Anatomy revision")}, std::nullopt, today);
+    TaskSheetValues exam{QStringLiteral("Grand test")};
+    exam.isExam = true;
+    screen->saveFromSheet(exam, std::nullopt, today.addDays(12));  // in the upcoming exams' strip
     settle(50);
     return screen;
   }
@@ -218,13 +221,19 @@ TEST_P(KeyboardWalkTest, TabReachesEveryControlAndEscClosesTheTopLayer) {
   EXPECT_EQ(forward.unreachable.join("; ").toStdString(), "");
   EXPECT_EQ(forward.covered.join("; ").toStdString(), "");
   EXPECT_GT(forward.order.size(), 0);
+  // A button floating over the page comes after the page's own controls.
+  for (qsizetype i = 0; i + 1 < forward.order.size(); ++i)
+    EXPECT_FALSE(ui::isFloating(forward.order[i])) << test::describeControl(forward.order[i]).toStdString() << " before the page's controls";
   EXPECT_EQ(test::walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
   EXPECT_EQ(test::coveredAtScrollEnd(root).join("; ").toStdString(), "");
   // The ring shows where the keyboard is.
   if (!forward.order.isEmpty()) {
-    QWidget* control = forward.order[std::min<qsizetype>(2, forward.order.size() - 1)];
-    control->setFocus(Qt::TabFocusReason);
+    // The third control, reached with Tab (which scrolls it into view).
+    forward.order[0]->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 2 && forward.order.size() > 1; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     settle(50);
+    QWidget* control = QApplication::focusWidget();
+    ASSERT_TRUE(control);
     QWidget* ring = ui::focusRing(root);
     ASSERT_TRUE(ring);
     EXPECT_TRUE(ring->isVisible()) << test::describeControl(control).toStdString();

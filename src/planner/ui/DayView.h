@@ -98,7 +98,8 @@ class DayView : public QWidget {
   explicit DayView(QWidget* parent = nullptr);
   DayViewActions actions;
   // Rebuilds the view when the content changed.
-  void setContent(const DayViewContent& content);
+  // Whether it did.
+  bool setContent(const DayViewContent& content);
   const DayViewContent& content() const { return content_; }
 
  private:
