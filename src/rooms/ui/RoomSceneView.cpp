@@ -452,7 +452,9 @@ void RoomSceneView::prepareDecorFrame(QPainter& p, const QRegion& region) {
   const QPointF shift = -QPointF(device.topLeft()) / dpr;
   QPainter ip(&img);
   ip.translate(shift);
+  ip.setCompositionMode(QPainter::CompositionMode_Source);  // opaque: a copy
   ip.drawImage(still_.logicalRect.topLeft(), still_.under);
+  ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
   ip.setRenderHint(QPainter::Antialiasing);
   ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
@@ -598,12 +600,32 @@ const RoomSceneView::SeatPicture& RoomSceneView::seatPicture(int index, const Se
   SeatPicture& picture = seatPictures_[size_t(index)];
   const QString& look = size_t(index) < seatKeys_.size() ? seatKeys_[size_t(index)] : seatPictureKey(seat);
   if (picture.key == look && picture.scale == scale && picture.dpr == dpr) return picture;
+  const bool sameScale = picture.scale == scale && picture.dpr == dpr;
   picture.key = look;
   picture.scale = scale;
   picture.dpr = dpr;
   picture.box = seatLabelBox(index);
-  picture.image = makeScenePicture(picture.box, scale, dpr, [&](QPainter& ip) { paintSeat(ip, index, seat); });
+  const QString avatarKey = seatAvatarKey(seat);
+  if (!sameScale || picture.avatarKey != avatarKey || picture.avatar.isNull()) {
+    picture.avatarKey = avatarKey;
+    picture.avatar = makeScenePicture(picture.box, scale, dpr, [&](QPainter& ip) { paintSeatAvatar(ip, index, seat); });
+  }
+  // The steps makeScenePicture takes, over a copy of the avatar.
+  picture.image = picture.avatar.copy();
+  QPainter ip(&picture.image);
+  ip.setRenderHint(QPainter::Antialiasing);
+  ip.scale(scale / dpr, scale / dpr);
+  ip.translate(-picture.box.topLeft());
+  paintSeatTag(ip, index, seat);
   return picture;
+}
+
+QString RoomSceneView::seatAvatarKey(const SeatView& seat) {
+  const RoomParticipant& p = seat.participant;
+  return QStringList{seat.uid, seatMascotImage(seat), QString::number(deskLevelFor(p.roomSecondsElapsed)),
+                     QString::number(p.synapseScore),
+                     QString::number(int(seat.isLive) | int(seat.isMe) << 1 | int(p.warningTicket) << 2)}
+      .join(QChar(0x1F));
 }
 
 QString RoomSceneView::seatPictureKey(const SeatView& seat) {
@@ -614,7 +636,7 @@ QString RoomSceneView::seatPictureKey(const SeatView& seat) {
       .join(QChar(0x1F));
 }
 
-void RoomSceneView::paintSeat(QPainter& p, int index, const SeatView& seat) {
+void RoomSceneView::paintSeatAvatar(QPainter& p, int index, const SeatView& seat) {
   const QPointF at = seatPositionFor(index);
   const QPointF topLeft(at.x() - 25, at.y() - 65);
   const QRectF avatar(topLeft, QSizeF(50, 50));
@@ -652,6 +674,14 @@ void RoomSceneView::paintSeat(QPainter& p, int index, const SeatView& seat) {
     p.setPen(Qt::white);
     p.drawText(warn, Qt::AlignCenter, QString::fromUtf8("⚠️"));
   }
+  p.restore();
+}
+
+void RoomSceneView::paintSeatTag(QPainter& p, int index, const SeatView& seat) {
+  const QPointF at = seatPositionFor(index);
+  const QRectF avatar(QPointF(at.x() - 25, at.y() - 65), QSizeF(50, 50));
+  const bool live = seat.isLive;
+  p.save();
   // The name tag.
   const QString name = sceneSeatName(seat.participant);
   const QString time = formatClock(seat.todaySeconds);

@@ -149,7 +149,10 @@ class RoomSceneView : public QWidget {
   std::vector<QString> seatKeys_;  // each seat's seatPictureKey
   StillFrame still_;
   int ticksSinceTransform_ = 0;
-  static void paintSeat(QPainter& p, int index, const SeatView& seat);
+  // The two halves of a seat's picture: the glow, mascot, chip, badge and
+  // warning mark, then the name tag with the time over them.
+  static void paintSeatAvatar(QPainter& p, int index, const SeatView& seat);
+  static void paintSeatTag(QPainter& p, int index, const SeatView& seat);
   static void paintSeatZzz(QPainter& p, int index, double ambient);
   // A seat's still parts (glow, mascot, level chip, tier badge, warning mark,
   // name tag), painted into a picture once per look and device scale: emoji
@@ -158,11 +161,16 @@ class RoomSceneView : public QWidget {
     QString key;  // seatPictureKey
     double scale = 0, dpr = 0;
     QImage image;
+    // The avatar half alone, kept while only the time moves (once a second
+    // for a studying member): the picture is a copy of it with the tag over.
+    QString avatarKey;
+    QImage avatar;
     QRectF box;  // scene coordinates
   };
   const SeatPicture& seatPicture(int index, const SeatView& seat, double scale, double dpr) const;
   // What a seat's picture shows (its name, time, mascot, level, tier and marks).
   static QString seatPictureKey(const SeatView& seat);
+  static QString seatAvatarKey(const SeatView& seat);
   // What moves from one frame to the next (particles, reactions, the moving
   // wall decor, the sleeping seats' Zzz), in widget coordinates, coarsened to
   // tiles so that the region stays simple.
