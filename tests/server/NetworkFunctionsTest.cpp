@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <qcoro/qcorosignal.h>
 
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AuthFixture.h"
@@ -195,6 +196,34 @@ TEST_F(NetworkFunctionsTest, WithAPlanServiceAddressTheServerPostsTheRequestWith
   clock_->advance(functions::StudyPlanClient::kTimeoutMs);
   ASSERT_TRUE(test::waitUntil([&] { return done; }, 5000));
   EXPECT_TRUE(failure.contains(QStringLiteral("no reply within 120 seconds"))) << failure.toStdString();
+}
+
+TEST_F(NetworkFunctionsTest, AServerThatNeverAnswersAPlanFailsAfter120Seconds) {
+  start();
+  // The server takes the request and never answers it.
+  auto never = std::make_unique<QObject>();
+  QObject* hang = never.get();
+  server_->server().addHandler(QStringLiteral("plan"), [hang](server::DocumentServer::OpCall, Map) -> QCoro::Task<Map> {
+    co_await qCoro(hang, &QObject::destroyed);
+    co_return Map();
+  });
+  const auth::AuthUser user = signUp();
+  auto client = functions::makeNetworkStudyPlanClient(connect(user.uid), auth_.get());
+  QString failure;
+  bool done = false;
+  client->generate(QStringLiteral("p")).then([&](const QString&) { done = true; },
+                                             [&](const std::exception& e) {
+                                               failure = QString::fromUtf8(e.what());
+                                               done = true;
+                                             });
+  test::processEvents();
+  clock_->advance(functions::StudyPlanClient::kTimeoutMs - 1000);
+  test::processEvents();
+  EXPECT_FALSE(done);
+  clock_->advance(1000);
+  ASSERT_TRUE(test::waitUntil([&] { return done; }, 5000));
+  EXPECT_EQ(failure, QStringLiteral("Failed to reach plan service: no reply within 120 seconds"));
+  server_->stop();
 }
 
 }  // namespace
