@@ -57,6 +57,20 @@ class NetworkFunctionsTest : public test::AuthFixture {
     await(connect(uid).set(QStringLiteral("users/") + uid, Map{{QStringLiteral("username"), QStringLiteral("t")}}));
     return uid;
   }
+  // generate() started and not awaited: failure is its error's text, done turns true when it ends.
+  struct PendingPlan {
+    QString failure;
+    bool done = false;
+  };
+  static std::shared_ptr<PendingPlan> startPlan(functions::StudyPlanClient& client) {
+    auto p = std::make_shared<PendingPlan>();
+    client.generate(QStringLiteral("p")).then([p](const QString&) { p->done = true; },
+                                              [p](const std::exception& e) {
+                                                p->failure = QString::fromUtf8(e.what());
+                                                p->done = true;
+                                              });
+    return p;
+  }
   DocumentSnapshot doc(const QString& path) {
     clients_.push_back(server_->backEndClient());
     return await(clients_.back()->getDocument(path));
@@ -185,13 +199,9 @@ TEST_F(NetworkFunctionsTest, WithAPlanServiceAddressTheServerPostsTheRequestWith
 
   // A service that does not answer: the server gives up after 120 s and says so.
   service.silence();
-  QString failure;
-  bool done = false;
-  client->generate(QStringLiteral("p")).then([&](const QString&) { done = true; },
-                                             [&](const std::exception& e) {
-                                               failure = QString::fromUtf8(e.what());
-                                               done = true;
-                                             });
+  const auto pending = startPlan(*client);
+  const QString& failure = pending->failure;
+  const bool& done = pending->done;
   ASSERT_TRUE(test::waitUntil([&] { return service.requests.size() == 2; }, 5000));
   clock_->advance(functions::StudyPlanClient::kTimeoutMs);
   ASSERT_TRUE(test::waitUntil([&] { return done; }, 5000));
@@ -209,13 +219,9 @@ TEST_F(NetworkFunctionsTest, AServerThatNeverAnswersAPlanFailsAfter120Seconds) {
   });
   const auth::AuthUser user = signUp();
   auto client = functions::makeNetworkStudyPlanClient(connect(user.uid), auth_.get());
-  QString failure;
-  bool done = false;
-  client->generate(QStringLiteral("p")).then([&](const QString&) { done = true; },
-                                             [&](const std::exception& e) {
-                                               failure = QString::fromUtf8(e.what());
-                                               done = true;
-                                             });
+  const auto pending = startPlan(*client);
+  const QString& failure = pending->failure;
+  const bool& done = pending->done;
   test::processEvents();
   clock_->advance(functions::StudyPlanClient::kTimeoutMs - 1000);
   test::processEvents();
