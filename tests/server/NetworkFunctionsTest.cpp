@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <qcoro/qcorosignal.h>
 
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AuthFixture.h"
@@ -55,6 +56,20 @@ class NetworkFunctionsTest : public test::AuthFixture {
         accounts_->createAccount(QStringLiteral("target@example.com"), QString(), QString(), QString(), false, clock_->nowMs()).uid;
     await(connect(uid).set(QStringLiteral("users/") + uid, Map{{QStringLiteral("username"), QStringLiteral("t")}}));
     return uid;
+  }
+  // generate() started and not awaited: failure is its error's text, done turns true when it ends.
+  struct PendingPlan {
+    QString failure;
+    bool done = false;
+  };
+  static std::shared_ptr<PendingPlan> startPlan(functions::StudyPlanClient& client) {
+    auto p = std::make_shared<PendingPlan>();
+    client.generate(QStringLiteral("p")).then([p](const QString&) { p->done = true; },
+                                              [p](const std::exception& e) {
+                                                p->failure = QString::fromUtf8(e.what());
+                                                p->done = true;
+                                              });
+    return p;
   }
   DocumentSnapshot doc(const QString& path) {
     clients_.push_back(server_->backEndClient());
@@ -184,17 +199,37 @@ TEST_F(NetworkFunctionsTest, WithAPlanServiceAddressTheServerPostsTheRequestWith
 
   // A service that does not answer: the server gives up after 120 s and says so.
   service.silence();
-  QString failure;
-  bool done = false;
-  client->generate(QStringLiteral("p")).then([&](const QString&) { done = true; },
-                                             [&](const std::exception& e) {
-                                               failure = QString::fromUtf8(e.what());
-                                               done = true;
-                                             });
+  const auto pending = startPlan(*client);
+  const QString& failure = pending->failure;
+  const bool& done = pending->done;
   ASSERT_TRUE(test::waitUntil([&] { return service.requests.size() == 2; }, 5000));
   clock_->advance(functions::StudyPlanClient::kTimeoutMs);
   ASSERT_TRUE(test::waitUntil([&] { return done; }, 5000));
   EXPECT_TRUE(failure.contains(QStringLiteral("no reply within 120 seconds"))) << failure.toStdString();
+}
+
+TEST_F(NetworkFunctionsTest, AServerThatNeverAnswersAPlanFailsAfter120Seconds) {
+  start();
+  // The server takes the request and never answers it.
+  auto never = std::make_unique<QObject>();
+  QObject* hang = never.get();
+  server_->server().addHandler(QStringLiteral("plan"), [hang](server::DocumentServer::OpCall, Map) -> QCoro::Task<Map> {
+    co_await qCoro(hang, &QObject::destroyed);
+    co_return Map();
+  });
+  const auth::AuthUser user = signUp();
+  auto client = functions::makeNetworkStudyPlanClient(connect(user.uid), auth_.get());
+  const auto pending = startPlan(*client);
+  const QString& failure = pending->failure;
+  const bool& done = pending->done;
+  test::processEvents();
+  clock_->advance(functions::StudyPlanClient::kTimeoutMs - 1000);
+  test::processEvents();
+  EXPECT_FALSE(done);
+  clock_->advance(1000);
+  ASSERT_TRUE(test::waitUntil([&] { return done; }, 5000));
+  EXPECT_EQ(failure, QStringLiteral("Failed to reach plan service: no reply within 120 seconds"));
+  server_->stop();
 }
 
 }  // namespace
