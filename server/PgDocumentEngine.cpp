@@ -308,6 +308,17 @@ void PgDocumentEngine::dropSchema() {
   }
 }
 
+bool PgDocumentEngine::healthy() {
+  if (!listen_ || PQstatus(listen_->raw()) != CONNECTION_OK) return false;
+  try {
+    requireConnection();
+    db_->exec("SELECT 1", {}, true);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void PgDocumentEngine::requireConnection() {
   if (!db_) throw CloudError(QStringLiteral("unavailable"), QStringLiteral("The database is not open."));
   if (PQstatus(db_->raw()) == CONNECTION_OK) return;

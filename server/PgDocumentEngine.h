@@ -46,6 +46,8 @@ class PgDocumentEngine : public QObject {
   // Drops the schema with every document (tests' throwaway schemas).
   void dropSchema();
   const QString& channel() const { return channel_; }
+  // Whether the database answers and other processes' changes are heard.
+  bool healthy();
 
   cloud::DocumentSnapshot get(const QString& path, const cloud::Caller& caller, qint64* version = nullptr);
   std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query, const cloud::Caller& caller);

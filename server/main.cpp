@@ -3,6 +3,7 @@
 //   orvane-server --database "host=/run/postgresql dbname=orvane" --port 8765
 //                 --accounts ~/.local/share/orvane-server/accounts.db
 //                 [--listen 0.0.0.0 --certificate cert.pem --key key.pem] [--service-key-file FILE]
+//                 [--health-port 8766]
 //
 // ID tokens are verified with the signing key of the accounts file (created
 // with a fresh random key when missing). Without a certificate the server
@@ -44,7 +45,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption serviceKey(QStringLiteral("service-key-file"),
                                       QStringLiteral("File with the key that lets a client act as the back end."),
                                       QStringLiteral("file"));
-  parser.addOptions({database, schema, listen, port, cert, key, accounts, serviceKey});
+  const QCommandLineOption health(QStringLiteral("health-port"),
+                                  QStringLiteral("Port of the plain HTTP \"GET /health\" for a load balancer (default: none)."),
+                                  QStringLiteral("port"));
+  parser.addOptions({database, schema, listen, port, cert, key, accounts, serviceKey, health});
   parser.process(app);
 
   orv::server::ServerOptions options;
@@ -56,6 +60,14 @@ int main(int argc, char** argv) {
   if (!portOk || options.address.isNull()) {
     std::fprintf(stderr, "orvane-server: invalid --listen or --port\n");
     return 2;
+  }
+  if (parser.isSet(health)) {
+    bool healthOk = false;
+    options.healthPort = int(parser.value(health).toUShort(&healthOk));
+    if (!healthOk) {
+      std::fprintf(stderr, "orvane-server: invalid --health-port\n");
+      return 2;
+    }
   }
   options.certificateFile = parser.value(cert);
   options.keyFile = parser.value(key);
