@@ -19,7 +19,7 @@ namespace {
 
 // Values of every kind, with the edges of each: int vs double, -0, NaN,
 // integers beyond 2^53, surrogate pairs, prefixes, nested arrays and maps.
-std::vector<Value> keyedValues() {
+std::vector<Value> indexedValues() {
   const qint64 big = qint64(1) << 53;
   return {Value(),
           Value(false),
@@ -74,7 +74,7 @@ std::vector<Value> keyedValues() {
           Value(Map{{"b", Array{}}})};
 }
 
-int keySign(const QByteArray& a, const QByteArray& b) {
+int indexedKeySign(const QByteArray& a, const QByteArray& b) {
   const int r = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
   if (r) return r < 0 ? -1 : 1;
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -83,11 +83,11 @@ int keySign(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 TEST(IndexKeys, ByteOrderIsTheStoresOrderOfValues) {
-  const std::vector<Value> values = keyedValues();
+  const std::vector<Value> values = indexedValues();
   for (const Value& a : values)
     for (const Value& b : values) {
       const int expected = ops::compareValues(a, b);
-      EXPECT_EQ(keySign(server::keys::encode(a), server::keys::encode(b)), expected < 0 ? -1 : (expected > 0 ? 1 : 0))
+      EXPECT_EQ(indexedKeySign(server::keys::encode(a), server::keys::encode(b)), expected < 0 ? -1 : (expected > 0 ? 1 : 0))
           << a.debugString().toStdString() << " vs " << b.debugString().toStdString();
     }
 }
@@ -107,7 +107,7 @@ TEST_F(IndexedQueryTest, QueriesOverTheIndexGiveWhatTheEmbeddedStoreGives) {
   auto embedded = test::BackEndStores::open(path("reference/store.sqlite"), *clock_);
 
   // A daily board (indexed on dateStr, totalSeconds) whose fields hold every kind, or are missing.
-  std::vector<Value> values = keyedValues();
+  std::vector<Value> values = indexedValues();
   std::erase_if(values, [](const Value& v) {  // documents hold no arrays in arrays, no empty field names
     return (v.isArray() && std::any_of(v.array().begin(), v.array().end(), [](const Value& e) { return e.isArray(); })) ||
            (v.isMap() && v.map().contains(""));

@@ -63,7 +63,7 @@ struct RawClient {
 };
 
 // GET path on the health port; the whole answer.
-QByteArray limitsHttpGet(quint16 port, const QByteArray& path) {
+QByteArray networkHttpGet(quint16 port, const QByteArray& path) {
   QTcpSocket s;
   s.connectToHost(QHostAddress::LocalHost, port);
   if (!s.waitForConnected(5000)) return {};
@@ -302,10 +302,10 @@ TEST_F(NetworkTest, TheHealthPortAnswersALoadBalancer) {
   startServer(options);
   const quint16 port = server_->server().healthPort();
   ASSERT_NE(port, 0);
-  const QByteArray ok = limitsHttpGet(port, "/health");
+  const QByteArray ok = networkHttpGet(port, "/health");
   EXPECT_TRUE(ok.startsWith("HTTP/1.1 200 OK")) << ok.toStdString();
   EXPECT_TRUE(ok.endsWith("\r\n\r\nok\n")) << ok.toStdString();
-  EXPECT_TRUE(limitsHttpGet(port, "/other").startsWith("HTTP/1.1 404"));
+  EXPECT_TRUE(networkHttpGet(port, "/other").startsWith("HTTP/1.1 404"));
   // A request that never ends is cut off.
   QTcpSocket idle;
   idle.connectToHost(QHostAddress::LocalHost, port);
