@@ -1,9 +1,15 @@
 // Several servers on one database, as several orvane-server processes: a
 // change through one reaches listeners on every other (also a commit whose
 // paths do not fit PostgreSQL's notification payloads), and a client behind
-// a load balancer resumes on another server when its own one stops.
+// a load balancer resumes on another server when its own one stops, also
+// when it is an orvane-server process that is killed.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <libpq-fe.h>
 
 #include "support/CloudFixture.h"
 #include "support/ServerHarness.h"
@@ -38,6 +44,30 @@ class MultiServerBalancer : public QObject {
 
  private:
   QTcpServer server_;
+};
+
+// An orvane-server process on the test's database; url() once it listens.
+struct MultiServerProcess {
+  QProcess process;
+  QUrl url;
+  MultiServerProcess(const QString& schema, const QString& accounts, const QString& keyFile) {
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(ORVANE_SERVER_BINARY), {"--schema", schema, "--port", "0", "--accounts", accounts,
+                                                         "--service-key-file", keyFile, "--database", "connect_timeout=5"});
+  }
+  ~MultiServerProcess() {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+  bool started() {
+    QByteArray out;
+    const bool listening = test::waitUntil([&] {
+      out += process.readAll();
+      return out.contains("listening on ") && out.endsWith('\n');
+    }, 20000);
+    if (listening) url = QUrl(QString::fromUtf8(out.mid(out.indexOf("listening on ") + 13).trimmed()));
+    return listening && url.port() > 0;
+  }
 };
 
 class MultiServerTest : public test::ProfileTest {
@@ -108,4 +138,50 @@ TEST_F(MultiServerTest, AClientResumesOnAnotherServerWhenItsServerStops) {
   // Its listener registered again on the second server: a change made there reaches it.
   await(other->set("timers/alice", Map{{"left", 59}}));
   EXPECT_TRUE(test::waitUntil([&] { return seen.back() == Value(59); }, 5000));
+}
+
+TEST_F(MultiServerTest, AKilledServerProcessLosesNoAcknowledgedWriteAndItsClientsResumeOnAnother) {
+  const QString schema = QStringLiteral("p%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+  const QString keyFile = path("service.key");
+  {
+    QFile key(keyFile);
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write(test::TestServer::kServiceKey);
+  }
+  struct DropSchema {
+    QString schema;
+    ~DropSchema() {
+      PGconn* c = PQconnectdb("connect_timeout=5");
+      PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + schema.toUtf8() + " CASCADE").constData()));
+      PQfinish(c);
+    }
+  } dropSchema{schema};
+  auto first = std::make_unique<MultiServerProcess>(schema, path("accounts.db"), keyFile);
+  ASSERT_TRUE(first->started()) << first->process.readAll().toStdString();
+  MultiServerProcess second(schema, path("accounts.db"), keyFile);
+  ASSERT_TRUE(second.started()) << second.process.readAll().toStdString();
+
+  MultiServerBalancer balancer;
+  balancer.target = quint16(first->url.port());
+  auto client = NetworkDocumentStore::openForBackEnd(balancer.url(), test::TestServer::kServiceKey, *clock_);
+  auto watcher = NetworkDocumentStore::openForBackEnd(second.url, test::TestServer::kServiceKey, *clock_);
+  QObject context;
+  Value seen;
+  auto reg = watcher->listenDocument("timers/alice", &context, [&](const DocumentSnapshot& s) { seen = s.get("left"); });
+  for (int i = 0; i < 50; ++i) await(client->set(QStringLiteral("log/e%1").arg(i), Map{{"i", i}}));
+  await(client->set("timers/alice", Map{{"left", 60}}));
+  ASSERT_TRUE(test::waitUntil([&] { return seen == Value(60); }, 5000)) << "a change through one process reached the other";
+
+  balancer.target = quint16(second.url.port());
+  first.reset();  // SIGKILL: no goodbye to anyone
+  ASSERT_TRUE(test::waitUntil([&] { return !client->isConnected(); }, 5000));
+  QElapsedTimer back;
+  back.start();
+  ASSERT_TRUE(test::waitUntil([&] { return client->isConnected(); }, 10000));
+  EXPECT_LT(back.elapsed(), 5000) << "the client reached the other process within 5 s";
+  EXPECT_EQ(await(client->count(Query("log"))), 50) << "every acknowledged write is there";
+  await(client->set("timers/alice", Map{{"left", 59}}));
+  EXPECT_TRUE(test::waitUntil([&] { return seen == Value(59); }, 5000));
 }
