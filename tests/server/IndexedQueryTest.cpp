@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <libpq-fe.h>
+
 #include "platform/cloud/DocumentOps.h"
 #include "server/PgIndexKeys.h"
 #include "support/CloudFixture.h"
@@ -157,4 +159,28 @@ TEST_F(IndexedQueryTest, QueriesOverTheIndexGiveWhatTheEmbeddedStoreGives) {
     found += int(want.size());
   }
   EXPECT_GT(found, 100) << "the queries find something to order";
+}
+
+TEST_F(IndexedQueryTest, KeysMadeForAnotherIndexListAreMadeAgainAtStart) {
+  test::TestServer server(paths_.storeFile, *clock_);
+  ASSERT_TRUE(server.start());
+  {
+    auto client = server.backEndClient();
+    WriteBatch board;
+    for (int i = 0; i < 30; ++i)
+      board.set(QStringLiteral("leaderboard_daily/u%1").arg(i), Map{{"dateStr", i % 2 ? "d1" : "d2"}, {"totalSeconds", (i * 37) % 100}});
+    await(client->commit(board));
+  }
+  // As a server with another index list left them: keys missing, another layout recorded.
+  PGconn* c = PQconnectdb("connect_timeout=5");
+  const QByteArray docs = server.schema().toUtf8() + ".docs", meta = server.schema().toUtf8() + ".meta";
+  PQclear(PQexec(c, ("UPDATE " + docs + " SET k1 = NULL, k2 = NULL").constData()));
+  PQclear(PQexec(c, ("UPDATE " + meta + " SET value = 'keys-0' WHERE name = 'key_layout'").constData()));
+  PQfinish(c);
+  ASSERT_TRUE(server.restart());
+  auto client = server.backEndClient();
+  QStringList top;
+  for (const auto& d : await(client->getQuery(Query("leaderboard_daily").whereEqual("dateStr", "d1").orderBy("totalSeconds", true).limit(3))).docs)
+    top << d.id;
+  EXPECT_EQ(top, (QStringList{"u27", "u5", "u13"}));  // 99, 85, 81
 }

@@ -88,6 +88,7 @@ class TestServer {
   void stop() { server_.reset(); }
 
   server::DocumentServer& server() { return *server_; }
+  const QString& schema() const { return options_.database.schema; }
   QUrl url() const {
     QUrl u;
     u.setScheme(QStringLiteral("ws"));
