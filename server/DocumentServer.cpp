@@ -6,6 +6,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <sys/socket.h>
@@ -123,6 +126,57 @@ bool DocumentServer::start(QString* error) {
     return false;
   }
   connect(ws_.get(), &QWebSocketServer::newConnection, this, &DocumentServer::accept);
+  if (options_.healthPort >= 0) {
+    health_ = std::make_unique<QTcpServer>();
+    if (!health_->listen(options_.address, quint16(options_.healthPort))) {
+      if (error) *error = QStringLiteral("Health port: ") + health_->errorString();
+      return false;
+    }
+    connect(health_.get(), &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = health_->nextPendingConnection()) answerHealth(socket);
+    });
+  }
+  return true;
+}
+
+quint16 DocumentServer::healthPort() const { return health_ ? health_->serverPort() : 0; }
+
+void DocumentServer::answerHealth(QTcpSocket* socket) {
+  // One short request per connection, read within 5 s, at most 4 KiB.
+  auto* buffer = new QByteArray;
+  connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+    *buffer += socket->readAll();
+    if (buffer->size() > 4096) return socket->abort();
+    if (!buffer->contains("\r\n\r\n")) return;
+    const QList<QByteArray> request = buffer->left(buffer->indexOf("\r\n")).split(' ');
+    const bool asked = request.size() == 3 && request[0] == "GET" && request[1] == "/health";
+    const bool up = asked && engine_->healthy();
+    const QByteArray body = !asked ? "not found\n" : (up ? "ok\n" : "unavailable\n");
+    const QByteArray status = !asked ? "404 Not Found" : (up ? "200 OK" : "503 Service Unavailable");
+    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+  });
+}
+
+bool DocumentServer::takeWrite(const Session& s, const Caller& caller) {
+  if (caller.server) return true;
+  const QString key = caller.signedIn() ? caller.uid : QStringLiteral("connection:%1").arg(quintptr(&s));
+  const qint64 now = clock_->nowMs();
+  if (writeBuckets_.size() > 100000) {
+    // Forget the buckets that have filled up again (their users are idle).
+    for (auto it = writeBuckets_.begin(); it != writeBuckets_.end();)
+      it = (now - it->atMs) * options_.writesPerSecond / 1000.0 + it->tokens >= options_.writeBurst ? writeBuckets_.erase(it) : ++it;
+  }
+  auto it = writeBuckets_.find(key);
+  if (it == writeBuckets_.end()) it = writeBuckets_.insert(key, WriteBucket{double(options_.writeBurst), now});
+  it->tokens = std::min(double(options_.writeBurst), it->tokens + double(std::max<qint64>(0, now - it->atMs)) * options_.writesPerSecond / 1000.0);
+  it->atMs = now;
+  if (it->tokens < 1) return false;
+  it->tokens -= 1;
   return true;
 }
 
@@ -139,6 +193,12 @@ QUrl DocumentServer::url() const {
 void DocumentServer::accept() {
   while (QWebSocket* socket = ws_->nextPendingConnection()) {
     socket->setParent(this);
+    if (sessions_.size() >= options_.maxConnections) {
+      debugLine(QStringLiteral("orvane-server: turning a connection away (%1 connections)").arg(sessions_.size()));
+      connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+      socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("The server is full; try again."));
+      continue;
+    }
     socket->setMaxAllowedIncomingMessageSize(quint64(options_.maxMessageBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(options_.maxMessageBytes));
     auto session = std::make_shared<Session>();
@@ -299,8 +359,12 @@ void DocumentServer::handle(Session& s, const Map& m) {
       bool contention = false;
       bool duplicate = false;
       QStringList changed;
+      const Caller caller = callerOf(s);
+      if (!takeWrite(s, caller))
+        return send(s, serverError(id, CloudError(QStringLiteral("resource-exhausted"),
+                                                  QStringLiteral("Too many writes; try again in a moment."))));
       try {
-        changed = engine_->commit(writes, callerOf(s), reads ? &*reads : nullptr, &contention,
+        changed = engine_->commit(writes, caller, reads ? &*reads : nullptr, &contention,
                                   wire::text(m, QStringLiteral("wid")), &duplicate);
       } catch (const CloudError& e) {
         Map reply = serverError(id, e);
@@ -353,6 +417,10 @@ void DocumentServer::runHandler(Session& s, qint64 id, const OpHandler& handler,
 }
 
 void DocumentServer::listen(Session& s, qint64 lid, const Map& m) {
+  if (s.listeners.size() >= options_.maxListenersPerConnection && !s.listeners.contains(lid))
+    return send(s, Map{{QStringLiteral("push"), lid},
+                       {QStringLiteral("code"), QStringLiteral("resource-exhausted")},
+                       {QStringLiteral("message"), QStringLiteral("Too many listeners on one connection.")}});
   ServerListener l;
   if (m.contains(QStringLiteral("q"))) {
     l.isQuery = true;

@@ -11,6 +11,15 @@
 // does not read what it is sent (more than maxQueuedBytes waiting): one slow
 // client never holds up the others. TLS (wss://) when a certificate and key
 // are given; without them the server listens on loopback only.
+//
+// Bounded: connections past maxConnections are turned away (the client
+// tries again, at best on another server), a listener past
+// maxListenersPerConnection ends with "resource-exhausted", and so does a
+// commit of a user past their write rate (a token bucket per user in this
+// process, on the injected clock; the back end is not limited). With a
+// health port, "GET /health" answers 200 while the database (and the
+// notifications from other servers) are reachable, 503 otherwise, for a
+// load balancer.
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -24,6 +33,8 @@
 
 class QWebSocketServer;
 class QWebSocket;
+class QTcpServer;
+class QTcpSocket;
 
 namespace orv::auth {
 class AccountStore;
@@ -45,6 +56,11 @@ struct ServerOptions {
   std::shared_ptr<auth::AccountStore> accounts;
   qint64 maxMessageBytes = 16 * 1024 * 1024;
   qint64 maxQueuedBytes = 32 * 1024 * 1024;
+  int maxConnections = 10000;
+  int maxListenersPerConnection = 1000;
+  double writesPerSecond = 50;  // commits per user, sustained
+  int writeBurst = 1000;        // commits per user at once
+  int healthPort = -1;          // -1: none; 0: any free port
   PgDocumentEngine::Options database;
 };
 
@@ -60,6 +76,7 @@ class DocumentServer : public QObject {
   QUrl url() const;
   PgDocumentEngine& engine() { return *engine_; }
   int connectionCount() const { return int(sessions_.size()); }
+  quint16 healthPort() const;
 
   // A request of an op beyond the documents' (storage, functions): its caller
   // as verified for this request, and the ID token it came with ("" for none
@@ -93,6 +110,9 @@ class DocumentServer : public QObject {
   void evaluate(Session& s, qint64 lid);
   void fanOut(const QStringList& paths, bool all);
   void runHandler(Session& s, qint64 id, const OpHandler& handler, const cloud::Map& m);
+  // Takes one commit from the caller's bucket; false when it is empty.
+  bool takeWrite(const Session& s, const cloud::Caller& caller);
+  void answerHealth(QTcpSocket* socket);
 
   ServerOptions options_;
   Clock* clock_;
@@ -100,6 +120,12 @@ class DocumentServer : public QObject {
   std::unique_ptr<QWebSocketServer> ws_;
   QHash<QWebSocket*, std::shared_ptr<Session>> sessions_;
   QHash<QString, OpHandler> handlers_;
+  struct WriteBucket {
+    double tokens = 0;
+    qint64 atMs = 0;
+  };
+  QHash<QString, WriteBucket> writeBuckets_;  // uid (or connection) → its bucket
+  std::unique_ptr<QTcpServer> health_;
 };
 
 }  // namespace orv::server

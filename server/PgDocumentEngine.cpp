@@ -22,11 +22,11 @@ using namespace orv::cloud;
 namespace {
 
 // NOTIFY payloads stay under PostgreSQL's 8000 bytes. A commit whose paths
-// need more than kNotifyChunksMax of them (or a path that fits none) is
+// need more than kPgNotifyChunksMax of them (or a path that fits none) is
 // announced as "*": every listener of every process looks again.
 constexpr qsizetype kNotifyChunkBytes = 7000;
-constexpr qsizetype kNotifyChunksMax = 16;
-const QByteArray kNotifyEverything = QByteArrayLiteral("*");
+constexpr qsizetype kPgNotifyChunksMax = 16;
+const QByteArray kPgNotifyEverything = QByteArrayLiteral("*");
 constexpr int kCommitAttempts = 5;
 
 // A commit lost a race with another (a row it meant to insert appeared, or
@@ -101,15 +101,15 @@ constexpr unsigned kPgTextOid = 25;
 constexpr unsigned kPgByteaOid = 17;
 constexpr unsigned kPgTidOid = 27;
 
-std::vector<QByteArray> notifyPayloads(const QStringList& changed) {
+std::vector<QByteArray> pgNotifyPayloads(const QStringList& changed) {
   std::vector<QByteArray> out;
   QByteArray chunk;
   for (const QString& p : changed) {
     const QByteArray u = p.toUtf8();
-    if (u.size() > kNotifyChunkBytes) return {kNotifyEverything};
+    if (u.size() > kNotifyChunkBytes) return {kPgNotifyEverything};
     if (chunk.size() + u.size() + 1 > kNotifyChunkBytes) {
       out.push_back(std::exchange(chunk, {}));
-      if (qsizetype(out.size()) >= kNotifyChunksMax) return {kNotifyEverything};
+      if (qsizetype(out.size()) >= kPgNotifyChunksMax) return {kPgNotifyEverything};
     }
     if (!chunk.isEmpty()) chunk += '\n';
     chunk += u;
@@ -303,7 +303,7 @@ void PgDocumentEngine::readNotifications() {
   bool everything = false;
   while (PGnotify* n = PQnotifies(c)) {
     if (n->be_pid != ownPid) {
-      if (kNotifyEverything == n->extra)
+      if (kPgNotifyEverything == n->extra)
         everything = true;
       else
         paths += QString::fromUtf8(n->extra).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -322,6 +322,17 @@ void PgDocumentEngine::dropSchema() {
     db_->exec("DROP SCHEMA IF EXISTS " + options_.schema.toUtf8() + " CASCADE", {}, true);
   } catch (const PgFailure& f) {
     debugLine(QStringLiteral("orvane-server: could not drop schema: ") + f.message);
+  }
+}
+
+bool PgDocumentEngine::healthy() {
+  if (!listen_ || PQstatus(listen_->raw()) != CONNECTION_OK) return false;
+  try {
+    requireConnection();
+    db_->exec("SELECT 1", {}, true);
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 
@@ -427,13 +438,14 @@ struct PgDocumentEngine::Plan {
   QByteArray sql;
   std::vector<PgParam> params;
   bool none = false;  // a filter no value passes
+  bool ordered = false;  // SQL said every filter and gives the result in its order (limitToLast: reversed)
 };
 
 // One statement for a query. Filters and orders on fields of the collection
 // id's key columns are said in SQL exactly (over the index keys); when every
 // filter is, SQL also orders and limits the rows. Other filters leave the
 // rows candidates, which the matcher filters, orders and limits as every
-// store does (it also looks again at the rows SQL chose, which costs little).
+// store does.
 PgDocumentEngine::Plan PgDocumentEngine::plan(const Query& query) const {
   Plan out;
   const bool group = query.isCollectionGroup();
@@ -526,6 +538,7 @@ PgDocumentEngine::Plan PgDocumentEngine::plan(const Query& query) const {
     const bool lastDesc = (!orders.empty() && orders.back().descending) != query.isLimitToLast();
     orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (lastDesc ? "id DESC" : "id");
     out.sql += " ORDER BY " + orderBy + " LIMIT " + param(PgParam::integer(query.limitCount()));
+    out.ordered = true;
   }
   return out;
 }
@@ -553,9 +566,15 @@ std::vector<DocumentSnapshot> PgDocumentEngine::query(const Query& query, const 
   const ops::QueryMatcher matcher(query);
   std::vector<const DocumentSnapshot*> hits;
   hits.reserve(rows.size());
-  for (const auto& d : rows)
-    if (matcher.matches(d.data)) hits.push_back(&d);
-  matcher.orderAndLimit(hits);
+  if (p.ordered) {
+    // SQL's rows are the result already.
+    for (const auto& d : rows) hits.push_back(&d);
+    if (query.isLimitToLast()) std::reverse(hits.begin(), hits.end());
+  } else {
+    for (const auto& d : rows)
+      if (matcher.matches(d.data)) hits.push_back(&d);
+    matcher.orderAndLimit(hits);
+  }
   std::vector<DocumentSnapshot> out;
   out.reserve(hits.size());
   for (const DocumentSnapshot* hit : hits) {
@@ -749,7 +768,7 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
     if (!delRow.empty())
       statements.push_back({"DELETE FROM docs WHERE ctid = ANY($1::tid[])", {PgParam::array(kPgTidOid, delRow)}});
     // The changed paths, for the listeners of every server process on this database.
-    for (const QByteArray& payload : notifyPayloads(changed))
+    for (const QByteArray& payload : pgNotifyPayloads(changed))
       statements.push_back({"SELECT pg_notify($1, $2)", {PgParam::text(channel_), PgParam::utf8(payload)}});
     // Two connections sending the same write at once: the second one's insert
     // conflicts, and its retry finds the id.

@@ -52,6 +52,8 @@ class PgDocumentEngine : public QObject {
     requireConnection();
     return *db_;
   }
+  // Whether the database answers and other processes' changes are heard.
+  bool healthy();
 
   cloud::DocumentSnapshot get(const QString& path, const cloud::Caller& caller, qint64* version = nullptr);
   std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query, const cloud::Caller& caller);

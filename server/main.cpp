@@ -5,6 +5,7 @@
 //                 [--listen 0.0.0.0 --certificate cert.pem --key key.pem] [--service-key-file FILE]
 //                 [--config DIR] [--setting studyPlanUrl=https://…] [--setting adminBootstrapEmail=…]
 //                 [--storage-object-limit BYTES] [--storage-user-limit BYTES]
+//                 [--health-port 8766]
 //
 // The deployment settings (DIR/orvane.conf, then each --setting) give the
 // functions' region, the admin bootstrap address and the plan service's
@@ -52,13 +53,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption serviceKey(QStringLiteral("service-key-file"),
                                       QStringLiteral("File with the key that lets a client act as the back end."),
                                       QStringLiteral("file"));
+  const QCommandLineOption health(QStringLiteral("health-port"),
+                                  QStringLiteral("Port of the plain HTTP \"GET /health\" for a load balancer (default: none)."),
+                                  QStringLiteral("port"));
   const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Folder of the deployment settings (orvane.conf)."),
                                   QStringLiteral("dir"));
   const QCommandLineOption objectLimit(QStringLiteral("storage-object-limit"), QStringLiteral("Largest storage object (bytes)."),
                                        QStringLiteral("bytes"));
   const QCommandLineOption userLimit(QStringLiteral("storage-user-limit"), QStringLiteral("Storage per user (bytes)."),
                                      QStringLiteral("bytes"));
-  parser.addOptions({database, schema, listen, port, cert, key, accounts, serviceKey, config, objectLimit, userLimit});
+  parser.addOptions({database, schema, listen, port, cert, key, accounts, serviceKey, config, objectLimit, userLimit, health});
   orv::DeploymentSettings::addCommandLineOptions(parser);
   parser.process(app);
 
@@ -71,6 +75,14 @@ int main(int argc, char** argv) {
   if (!portOk || options.address.isNull()) {
     std::fprintf(stderr, "orvane-server: invalid --listen or --port\n");
     return 2;
+  }
+  if (parser.isSet(health)) {
+    bool healthOk = false;
+    options.healthPort = int(parser.value(health).toUShort(&healthOk));
+    if (!healthOk) {
+      std::fprintf(stderr, "orvane-server: invalid --health-port\n");
+      return 2;
+    }
   }
   options.certificateFile = parser.value(cert);
   options.keyFile = parser.value(key);

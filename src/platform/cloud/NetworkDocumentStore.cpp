@@ -199,8 +199,10 @@ struct NetworkDocumentStore::Impl {
   void answered(const std::shared_ptr<NetQueued>& e, const Map& m) {
     const bool ok = m.value(QStringLiteral("ok")).toBool();
     const QString code = wire::text(m, QStringLiteral("code"));
-    if (!ok && code == QLatin1String("unavailable")) {
-      // The server cannot reach its database: the write stays; a new connection sends it again.
+    if (!ok && (code == QLatin1String("unavailable") || code == QLatin1String("resource-exhausted"))) {
+      // The server cannot reach its database, or holds this account's writes back for a
+      // moment (its write rate): the write stays; a new connection, after the back-off,
+      // sends it again.
       e->requestId = 0;
       QPointer<NetworkDocumentStore> self(q);
       QMetaObject::invokeMethod(
