@@ -1,10 +1,14 @@
 #pragma once
 // orvane-server's WebSocket front: one long-lived connection per client
 // carries its requests, the answers and its listeners' pushes (the messages
-// are platform/cloud/WireFormat.h's). The caller of every request is the one
-// of the ID token the client presented (verified here with the accounts'
-// signing key), or the back end itself for a client that presents the
-// service key; nothing a client says otherwise changes who it is.
+// are platform/cloud/WireFormat.h's), and the account service's messages
+// (AccountServer), which may come before any sign-in. The caller of every
+// request is the one of the ID token the client presented (verified here with
+// the server's signing key), or the back end itself for a client that
+// presents the service key; nothing a client says otherwise changes who it
+// is. The account behind a token is looked at with every request, and a ban,
+// a deletion or revoked sessions sign its connections out at once, with a
+// notice {notice: "account", code} to each.
 //
 // A connection is closed when its first message is not a hello, when a
 // message is malformed or larger than maxMessageBytes, and when the client
@@ -18,14 +22,12 @@
 #include <memory>
 
 #include "common/Clock.h"
+#include "server/AccountServer.h"
+#include "server/PgAccountStore.h"
 #include "server/PgDocumentEngine.h"
 
 class QWebSocketServer;
 class QWebSocket;
-
-namespace orv::auth {
-class AccountStore;
-}
 
 namespace orv::server {
 
@@ -33,11 +35,10 @@ struct ServerOptions {
   QHostAddress address = QHostAddress::LocalHost;
   quint16 port = 0;  // 0: any free port
   QString certificateFile, keyFile;  // both: TLS
-  QByteArray tokenSecret;            // the key ID tokens are signed with
+  QByteArray tokenSecret;            // the key ID tokens are signed with (only the server has it)
   QByteArray serviceKey;             // empty: no client acts as the back end
-  // The accounts behind the tokens, looked at with every request so that a
-  // ban, a deletion or revoked sessions take effect at once (none: tokens only).
-  std::shared_ptr<auth::AccountStore> accounts;
+  QString mailOutboxFile;            // the account service's outgoing mail
+  QString authDomain = QStringLiteral("auth.orvane.app");  // host of the links in mails
   qint64 maxMessageBytes = 16 * 1024 * 1024;
   qint64 maxQueuedBytes = 32 * 1024 * 1024;
   PgDocumentEngine::Options database;
@@ -54,6 +55,7 @@ class DocumentServer : public QObject {
   quint16 port() const;
   QUrl url() const;
   PgDocumentEngine& engine() { return *engine_; }
+  AccountServer& accounts() { return *accounts_; }
   int connectionCount() const { return int(sessions_.size()); }
 
   struct Session;
@@ -71,10 +73,14 @@ class DocumentServer : public QObject {
   void listen(Session& s, qint64 lid, const cloud::Map& m);
   void evaluate(Session& s, qint64 lid);
   void fanOut(const QStringList& paths, bool all);
+  // Signs out the connections of uid (every one when empty) whose account now refuses them.
+  void recheckAccount(const QString& uid);
 
   ServerOptions options_;
   Clock* clock_;
   std::unique_ptr<PgDocumentEngine> engine_;
+  std::unique_ptr<PgAccountStore> accountStore_;
+  std::unique_ptr<AccountServer> accounts_;
   std::unique_ptr<QWebSocketServer> ws_;
   QHash<QWebSocket*, std::shared_ptr<Session>> sessions_;
 };

@@ -10,6 +10,8 @@
 //   auto alice = server.client();  signInAs(*alice, paths_.storeFile, "alice");
 //   auto backEnd = server.backEndClient();           // acts as the back end (service key)
 //   server.restart();                                // same port, same documents
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -51,8 +53,11 @@ class TestServer {
   static inline const QByteArray kServiceKey = QByteArrayLiteral("test-service-key");
 
   TestServer(const QString& storeFile, Clock& clock, server::ServerOptions base = {}) : clock_(&clock), options_(std::move(base)) {
-    options_.accounts = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile));
-    options_.tokenSecret = options_.accounts->tokenSecret();
+    // The key of the accounts file beside storeFile, so that the tokens the
+    // fixtures make for made-up users verify; accounts made through the
+    // server live in its PostgreSQL schema.
+    options_.tokenSecret = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile))->tokenSecret();
+    options_.mailOutboxFile = QFileInfo(storeFile).absoluteDir().filePath(QStringLiteral("server-mail-outbox.txt"));
     options_.serviceKey = kServiceKey;
     options_.database.conninfo = "connect_timeout=5";
     options_.database.schema = QStringLiteral("t%1_%2")
@@ -81,6 +86,7 @@ class TestServer {
   void stop() { server_.reset(); }
 
   server::DocumentServer& server() { return *server_; }
+  const server::ServerOptions& options() const { return options_; }
   QUrl url() const {
     QUrl u;
     u.setScheme(QStringLiteral("ws"));
