@@ -197,6 +197,10 @@ struct NetworkDocumentStore::Impl {
       debugError(QStringLiteral("Cloud store: a malformed message from the server: "), e);
       return;
     }
+    if (m.contains(QStringLiteral("notice"))) {
+      emit q->serverNotice(m);
+      return;
+    }
     if (m.contains(QStringLiteral("push"))) {
       // Delivered a moment later, from a timer: a write's own answer resumes
       // its caller first, so a listener removed right after the write hears

@@ -60,6 +60,9 @@ class NetworkDocumentStore : public DocumentStore {
 
  signals:
   void connectedChanged(bool connected);
+  // A message of the server that is neither an answer nor a push, e.g.
+  // {notice: "account", code: "user-disabled"} when the account was banned.
+  void serverNotice(const orv::cloud::Map& message);
 
  public:
   struct Impl;
