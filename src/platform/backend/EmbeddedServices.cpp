@@ -7,6 +7,8 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/EmbeddedAuthService.h"
+#include "platform/auth/NetworkAuthService.h"
+#include "platform/cloud/NetworkDocumentStore.h"
 #include "platform/backend/EmbeddedBackend.h"
 #include "platform/backend/StudyPlanFunction.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
@@ -18,14 +20,32 @@ namespace orv::backend {
 
 std::unique_ptr<EmbeddedServices> EmbeddedServices::start(const AppPaths& paths, const DeploymentSettings& settings,
                                                           cloud::EmbeddedDocumentStore& appStore) {
+  return build(paths, settings, appStore, nullptr);
+}
+
+std::unique_ptr<EmbeddedServices> EmbeddedServices::startNetworked(const AppPaths& paths, const DeploymentSettings& settings,
+                                                                   cloud::NetworkDocumentStore& appStore) {
+  return build(paths, settings, appStore,
+               std::make_unique<auth::NetworkAuthService>(appStore, auth::NetworkAuthService::sessionFileFor(paths),
+                                                          Clock::instance()));
+}
+
+std::unique_ptr<EmbeddedServices> EmbeddedServices::build(const AppPaths& paths, const DeploymentSettings& settings,
+                                                          cloud::DocumentStore& appStore,
+                                                          std::unique_ptr<auth::AuthService> auth) {
   std::unique_ptr<EmbeddedServices> s(new EmbeddedServices);
   auto accounts = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(paths.storeFile));
   s->backend_ = std::make_unique<EmbeddedBackend>(accounts, paths.storeFile, settings, Clock::instance());
 
-  s->auth_ = std::make_unique<auth::EmbeddedAuthService>(
-      accounts, auth::EmbeddedAuthService::optionsFor(paths, settings), &appStore);
-  s->auth_->setBackEndStore(&s->backend_->store());
-  cloud::EmbeddedDocumentStore* store = &appStore;
+  if (auth) {
+    s->auth_ = std::move(auth);
+  } else {
+    auto embedded = std::make_unique<auth::EmbeddedAuthService>(
+        accounts, auth::EmbeddedAuthService::optionsFor(paths, settings), &appStore);
+    embedded->setBackEndStore(&s->backend_->store());
+    s->auth_ = std::move(embedded);
+  }
+  cloud::DocumentStore* store = &appStore;
   s->storage_ = storage::EmbeddedStorage::create(paths, settings, [store] { return store->caller(); });
   s->functions_ =
       std::make_unique<functions::EmbeddedFunctions>(s->backend_.get(), s->auth_.get(), settings.functionsRegion);
