@@ -113,6 +113,13 @@ bool PgAccountStore::open(QString* error) {
       CREATE TABLE IF NOT EXISTS removed_accounts(uid text PRIMARY KEY);
     )sql",
               {}, true);
+    // Any change of an account row, by this server, another one or by hand in
+    // psql, is announced: the servers look at the account's connections again.
+    db_->exec("CREATE OR REPLACE FUNCTION accounts_changed() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+              "PERFORM pg_notify(" + PgConnection::literal(channel_) + ", COALESCE(NEW.uid, OLD.uid)); RETURN NULL; END $f$;"
+              "CREATE OR REPLACE TRIGGER accounts_changed AFTER UPDATE OR DELETE ON accounts "
+              "FOR EACH ROW EXECUTE FUNCTION accounts_changed();",
+              {}, true);
     db_->exec("COMMIT", {}, true);
     // Every statement names its tables with the schema, so a reconnect needs no search_path.
   } catch (const PgFailure& f) {
@@ -157,13 +164,8 @@ void PgAccountStore::readNotifications() {
 }
 
 void PgAccountStore::announce(const QString& uid) {
-  // This process at once; the others when the change is committed.
+  // This process at once; the others hear the table's trigger.
   emit accountChanged(uid);
-  try {
-    db_->exec("SELECT pg_notify($1, $2)", {PgParam::text(channel_), PgParam::text(uid)});
-  } catch (const PgFailure& f) {
-    debugLine(QStringLiteral("orvane-server: an account change was not announced: ") + f.message);
-  }
 }
 
 namespace {

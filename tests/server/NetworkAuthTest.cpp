@@ -76,7 +76,18 @@ TEST_F(NetworkAuthTest, ABanReachesAConnectedClientAtOnce) {
             "user-disabled");
   // Others are not touched.
   auto [other, otherAuth] = app(QStringLiteral("eve@example.com"));
-  EXPECT_EQ(errorCode(other->set(QStringLiteral("users/") + otherAuth->currentUser()->uid, Map{{"bio", "fine"}})), "");
+  const QString eve = otherAuth->currentUser()->uid;
+  EXPECT_EQ(errorCode(other->set(QStringLiteral("users/") + eve, Map{{"bio", "fine"}})), "");
+  // A ban written by hand in SQL reaches the client as quickly.
+  PGconn* sql = PQconnectdb(server_->options().database.conninfo.constData());
+  ASSERT_EQ(PQstatus(sql), CONNECTION_OK);
+  const QByteArray update = "UPDATE " + server_->options().database.schema.toUtf8() + ".accounts SET disabled = true WHERE uid = $1";
+  const QByteArray uidBytes = eve.toUtf8();
+  const char* values[] = {uidBytes.constData()};
+  timer.restart();
+  PQclear(PQexecParams(sql, update.constData(), 1, nullptr, values, nullptr, nullptr, 0));
+  PQfinish(sql);
+  EXPECT_TRUE(test::waitUntil([&] { return !otherAuth->currentUser(); }, 1000)) << "after " << timer.elapsed() << " ms";
 }
 
 TEST_F(NetworkAuthTest, OnlyTokensSignedWithTheServersKeyMakeACaller) {
