@@ -299,6 +299,17 @@ void AccountServer::sendMail(const Account& account, auth::ActionCode::Kind kind
   }
 }
 
+void AccountServer::finishInterruptedDeletions() {
+  cloud::Caller backEnd;
+  backEnd.server = true;
+  for (const QString& uid : accounts_->deletingSince(clock_->nowMs() - 10 * 60 * 1000)) {
+    if (engine_->get(QStringLiteral("users/") + uid, backEnd).exists)
+      accounts_->clearDeleting(uid);
+    else
+      accounts_->removeAccount(uid);
+  }
+}
+
 void AccountServer::deleteAccount(const cloud::Caller& caller) {
   const QString uid = caller.uid;
   const qint64 authTimeMs = caller.claims.value(QStringLiteral("auth_time")).toLongLong() * 1000;

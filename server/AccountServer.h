@@ -63,6 +63,11 @@ class AccountServer : public QObject {
   QString refusal(const QString& uid, qint64 issuedMs);
   PgAccountStore& accounts() { return *accounts_; }
 
+  // Finishes removals that a crash cut short (begun more than ten minutes
+  // ago): an account whose user document still exists is kept, the others
+  // are removed. The server runs it when it starts.
+  void finishInterruptedDeletions();
+
  signals:
   // Documents the account service changed (a deletion), for the listeners.
   void documentsChanged(const QStringList& paths);

@@ -97,6 +97,11 @@ bool DocumentServer::start(QString* error) {
   // (After the account service's own handler, which forgets what it knew of the account.)
   connect(accountStore_.get(), &PgAccountStore::accountChanged, this, &DocumentServer::recheckAccount);
   connect(accounts_.get(), &AccountServer::documentsChanged, this, [this](const QStringList& paths) { fanOut(paths, false); });
+  try {
+    accounts_->finishInterruptedDeletions();
+  } catch (const std::exception& e) {
+    debugError(QStringLiteral("orvane-server: finishing interrupted account removals failed: "), e);
+  }
   ws_ = std::make_unique<QWebSocketServer>(QStringLiteral("orvane-server"),
                                            tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
   if (tls) {

@@ -362,6 +362,14 @@ bool PgAccountStore::wasRemoved(const QString& uid) const {
   return ORV_ACCOUNTS("SELECT 1 FROM @.removed_accounts WHERE uid = $1", PgParam::text(uid)).rows() > 0;
 }
 
+QStringList PgAccountStore::deletingSince(qint64 beforeMs) const {
+  const PgResult r = ORV_ACCOUNTS("SELECT uid FROM @.accounts WHERE deleting_since_ms > 0 AND deleting_since_ms <= $1",
+                                  PgParam::integer(beforeMs));
+  QStringList out;
+  for (int i = 0; i < r.rows(); ++i) out << r.text(i, 0);
+  return out;
+}
+
 #undef ORV_ACCOUNTS
 
 }  // namespace orv::server

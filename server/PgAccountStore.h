@@ -56,6 +56,8 @@ class PgAccountStore final : public QObject, public auth::AccountDirectory {
   void clearDeleting(const QString& uid) override;
   void removeAccount(const QString& uid) override;
   bool wasRemoved(const QString& uid) const override;
+  // The uids of accounts whose removal began at or before beforeMs.
+  QStringList deletingSince(qint64 beforeMs) const;
 
  signals:
   // The account's state changed here or in another process: its connections

@@ -113,3 +113,26 @@ TEST_F(NetworkAuthTest, OnlyTokensSignedWithTheServersKeyMakeACaller) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NetworkAuthTest, ARemovalCutShortIsFinishedOrUndoneWhenTheServerStarts) {
+  server::PgAccountStore& accounts = server_->server().accounts().accounts();
+  const auth::Account kept = accounts.createAccount("kept@example.com", QString(), QString(), QString(), false, clock_->nowMs());
+  const auth::Account gone = accounts.createAccount("gone@example.com", QString(), QString(), QString(), false, clock_->nowMs());
+  NetworkDocumentStore& backEnd = *clients_.emplace_back(server_->backEndClient());
+  await(backEnd.set(QStringLiteral("users/") + kept.uid, Map{{"username", "kept"}}));  // its documents were not removed yet
+  accounts.markDeleting(kept.uid, clock_->nowMs());
+  accounts.markDeleting(gone.uid, clock_->nowMs());
+  ASSERT_TRUE(server_->restart());  // too recent: another process may still be at it
+  EXPECT_TRUE(server_->server().accounts().accounts().byUid(gone.uid));
+  clock_->advance(11 * 60 * 1000);
+  ASSERT_TRUE(server_->restart());
+  server::PgAccountStore& after = server_->server().accounts().accounts();
+  EXPECT_FALSE(after.byUid(gone.uid));
+  EXPECT_TRUE(after.wasRemoved(gone.uid));
+  ASSERT_TRUE(after.byUid(kept.uid));
+  EXPECT_FALSE(after.byUid(kept.uid)->deleting);
+}
+
+}  // namespace
