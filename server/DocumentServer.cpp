@@ -14,7 +14,6 @@
 #include <sys/socket.h>
 
 #include "common/Diagnostics.h"
-#include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/WireFormat.h"
@@ -103,6 +102,21 @@ bool DocumentServer::start(QString* error) {
     return false;
   }
   if (!engine_->open(error)) return false;
+  accountStore_ = std::make_unique<PgAccountStore>(options_.database.conninfo, options_.database.schema);
+  if (!accountStore_->open(error)) return false;
+  AccountServer::Options accountOptions;
+  accountOptions.tokenKey = options_.tokenSecret;
+  accountOptions.outboxFile = options_.mailOutboxFile;
+  accountOptions.authDomain = options_.authDomain;
+  accounts_ = std::make_unique<AccountServer>(*accountStore_, *engine_, accountOptions, *clock_);
+  // (After the account service's own handler, which forgets what it knew of the account.)
+  connect(accountStore_.get(), &PgAccountStore::accountChanged, this, &DocumentServer::recheckAccount);
+  connect(accounts_.get(), &AccountServer::documentsChanged, this, [this](const QStringList& paths) { fanOut(paths, false); });
+  try {
+    accounts_->finishInterruptedDeletions();
+  } catch (const std::exception& e) {
+    debugError(QStringLiteral("orvane-server: finishing interrupted account removals failed: "), e);
+  }
   ws_ = std::make_unique<QWebSocketServer>(QStringLiteral("orvane-server"),
                                            tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
   if (tls) {
@@ -277,19 +291,35 @@ void DocumentServer::authenticate(Session& s, const QString& token) {
 }
 
 Caller DocumentServer::callerOf(Session& s) {
-  if (!options_.accounts || s.caller.server || !s.caller.signedIn()) return s.caller;
+  if (!accounts_ || s.caller.server || !s.caller.signedIn()) return s.caller;
   bool refused = true;
   try {
-    if (const auto account = options_.accounts->byUid(s.caller.uid))
-      // (An account being deleted still removes its own documents with its session.)
-      refused = account->isDisabledAt(clock_->nowMs()) ||
-                s.tokenIssuedMs / 1000 < account->tokensValidAfterMs / 1000;  // whole seconds, as tokens carry them
-    else
-      refused = options_.accounts->wasRemoved(s.caller.uid);
+    refused = !accounts_->refusal(s.caller.uid, s.tokenIssuedMs).isEmpty();
   } catch (const std::exception& e) {
     debugError(QStringLiteral("orvane-server: the account could not be checked; signed out: "), e);
   }
   return refused ? Caller() : s.caller;
+}
+
+void DocumentServer::recheckAccount(const QString& uid) {
+  const auto sessions = sessions_.values();
+  for (const auto& s : sessions) {
+    if (s->closing || s->caller.server || !s->caller.signedIn() || (!uid.isEmpty() && s->caller.uid != uid)) continue;
+    QString why;
+    try {
+      why = accounts_->refusal(s->caller.uid, s->tokenIssuedMs);
+    } catch (const std::exception& e) {
+      debugError(QStringLiteral("orvane-server: the account could not be checked: "), e);
+      continue;
+    }
+    if (why.isEmpty()) continue;
+    // Signed out now; its listeners look again with no user, and the client hears why.
+    s->caller = Caller();
+    s->tokenExpiresMs = 0;
+    send(*s, Map{{QStringLiteral("notice"), QStringLiteral("account")}, {QStringLiteral("code"), why}});
+    const QList<qint64> lids = s->listeners.keys();
+    for (qint64 lid : lids) evaluate(*s, lid);
+  }
 }
 
 void DocumentServer::handle(Session& s, const Map& m) {
@@ -324,6 +354,23 @@ void DocumentServer::handle(Session& s, const Map& m) {
       // What is visible changes with the caller: every listener looks again.
       const QList<qint64> lids = s.listeners.keys();
       for (qint64 lid : lids) evaluate(s, lid);
+      return;
+    }
+    if (AccountServer::isAccountMessage(op)) {
+      std::weak_ptr<Session> weak = sessions_.value(s.socket);
+      accounts_->handle(op, m, callerOf(s), [this, weak, id, op](Map answer) {
+        const auto session = weak.lock();
+        if (!session || session->closing) return;
+        answer.set(QStringLiteral("re"), id);
+        const bool ok = answer.value(QStringLiteral("ok")).toBool();
+        send(*session, answer);
+        // A new session, or the end of one, is this connection's caller from now on.
+        if (ok && (answer.contains(QStringLiteral("idToken")) || op == QLatin1String("signOut"))) {
+          authenticate(*session, wire::text(answer, QStringLiteral("idToken")));
+          const QList<qint64> lids = session->listeners.keys();
+          for (qint64 lid : lids) evaluate(*session, lid);
+        }
+      });
       return;
     }
     if (op == QLatin1String("get")) {

@@ -1,10 +1,14 @@
 #pragma once
 // orvane-server's WebSocket front: one long-lived connection per client
 // carries its requests, the answers and its listeners' pushes (the messages
-// are platform/cloud/WireFormat.h's). The caller of every request is the one
-// of the ID token the client presented (verified here with the accounts'
-// signing key), or the back end itself for a client that presents the
-// service key; nothing a client says otherwise changes who it is.
+// are platform/cloud/WireFormat.h's), and the account service's messages
+// (AccountServer), which may come before any sign-in. The caller of every
+// request is the one of the ID token the client presented (verified here with
+// the server's signing key), or the back end itself for a client that
+// presents the service key; nothing a client says otherwise changes who it
+// is. The account behind a token is looked at with every request, and a ban,
+// a deletion or revoked sessions sign its connections out at once, with a
+// notice {notice: "account", code} to each.
 //
 // A connection is closed when its first message is not a hello, when a
 // message is malformed or larger than maxMessageBytes, and when the client
@@ -29,16 +33,14 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/Clock.h"
+#include "server/AccountServer.h"
+#include "server/PgAccountStore.h"
 #include "server/PgDocumentEngine.h"
 
 class QWebSocketServer;
 class QWebSocket;
 class QTcpServer;
 class QTcpSocket;
-
-namespace orv::auth {
-class AccountStore;
-}
 
 namespace orv::server {
 
@@ -49,11 +51,10 @@ struct ServerOptions {
   // test's network namespace) in place of address and port; -1: none.
   qintptr listenDescriptor = -1;
   QString certificateFile, keyFile;  // both: TLS
-  QByteArray tokenSecret;            // the key ID tokens are signed with
+  QByteArray tokenSecret;            // the key ID tokens are signed with (only the server has it)
   QByteArray serviceKey;             // empty: no client acts as the back end
-  // The accounts behind the tokens, looked at with every request so that a
-  // ban, a deletion or revoked sessions take effect at once (none: tokens only).
-  std::shared_ptr<auth::AccountStore> accounts;
+  QString mailOutboxFile;            // the account service's outgoing mail
+  QString authDomain = QStringLiteral("auth.orvane.app");  // host of the links in mails
   qint64 maxMessageBytes = 16 * 1024 * 1024;
   qint64 maxQueuedBytes = 32 * 1024 * 1024;
   int maxConnections = 10000;
@@ -75,6 +76,8 @@ class DocumentServer : public QObject {
   quint16 port() const;
   QUrl url() const;
   PgDocumentEngine& engine() { return *engine_; }
+  AccountServer& accounts() { return *accounts_; }
+  PgAccountStore& accountStore() { return *accountStore_; }
   int connectionCount() const { return int(sessions_.size()); }
   quint16 healthPort() const;
 
@@ -113,10 +116,14 @@ class DocumentServer : public QObject {
   // Takes one commit from the caller's bucket; false when it is empty.
   bool takeWrite(const Session& s, const cloud::Caller& caller);
   void answerHealth(QTcpSocket* socket);
+  // Signs out the connections of uid (every one when empty) whose account now refuses them.
+  void recheckAccount(const QString& uid);
 
   ServerOptions options_;
   Clock* clock_;
   std::unique_ptr<PgDocumentEngine> engine_;
+  std::unique_ptr<PgAccountStore> accountStore_;
+  std::unique_ptr<AccountServer> accounts_;
   std::unique_ptr<QWebSocketServer> ws_;
   QHash<QWebSocket*, std::shared_ptr<Session>> sessions_;
   QHash<QString, OpHandler> handlers_;

@@ -50,9 +50,9 @@ class MultiServerBalancer : public QObject {
 struct MultiServerProcess {
   QProcess process;
   QUrl url;
-  MultiServerProcess(const QString& schema, const QString& accounts, const QString& keyFile) {
+  MultiServerProcess(const QString& schema, const QString& tokenKey, const QString& keyFile) {
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(ORVANE_SERVER_BINARY), {"--schema", schema, "--port", "0", "--accounts", accounts,
+    process.start(QStringLiteral(ORVANE_SERVER_BINARY), {"--schema", schema, "--port", "0", "--token-key-file", tokenKey,
                                                          "--service-key-file", keyFile, "--database", "connect_timeout=5"});
   }
   ~MultiServerProcess() {
@@ -158,9 +158,9 @@ TEST_F(MultiServerTest, AKilledServerProcessLosesNoAcknowledgedWriteAndItsClient
       PQfinish(c);
     }
   } dropSchema{schema};
-  auto first = std::make_unique<MultiServerProcess>(schema, path("accounts.db"), keyFile);
+  auto first = std::make_unique<MultiServerProcess>(schema, path("token-key"), keyFile);
   ASSERT_TRUE(first->started()) << first->process.readAll().toStdString();
-  MultiServerProcess second(schema, path("accounts.db"), keyFile);
+  MultiServerProcess second(schema, path("token-key"), keyFile);
   ASSERT_TRUE(second.started()) << second.process.readAll().toStdString();
 
   MultiServerBalancer balancer;

@@ -50,10 +50,12 @@ class NetworkFunctionsTest : public test::AuthFixture {
     }
     return QString();
   }
+  // The accounts of the server (its PostgreSQL tables), where the functions look.
+  auth::AccountDirectory& serverAccounts() { return server_->server().accountStore(); }
   // An account with a user document of its own.
   QString target() {
     const QString uid =
-        accounts_->createAccount(QStringLiteral("target@example.com"), QString(), QString(), QString(), false, clock_->nowMs()).uid;
+        serverAccounts().createAccount(QStringLiteral("target@example.com"), QString(), QString(), QString(), false, clock_->nowMs()).uid;
     await(connect(uid).set(QStringLiteral("users/") + uid, Map{{QStringLiteral("username"), QStringLiteral("t")}}));
     return uid;
   }
@@ -106,7 +108,7 @@ TEST_F(NetworkFunctionsTest, EveryAdminFunctionRefusesACallerTheServerDidNotVeri
     EXPECT_EQ(failure(forger.call(QLatin1String(name), data)), QStringLiteral("unauthenticated")) << name;
     EXPECT_EQ(failure(nobody.call(QLatin1String(name), data)), QStringLiteral("unauthenticated")) << name;
   }
-  EXPECT_FALSE(accounts_->byUid(victim)->disabled);
+  EXPECT_FALSE(serverAccounts().byUid(victim)->disabled);
   EXPECT_TRUE(doc(QStringLiteral("rooms/ROOM01")).exists);
   EXPECT_EQ(failure(plain.call(QStringLiteral("noSuchFunction"), {})), QStringLiteral("not-found"));
 }
@@ -136,22 +138,23 @@ TEST_F(NetworkFunctionsTest, AnAdminsCallsActInTheServerAndReachOtherClientsAtOn
 
   // A ban takes the account and the user document, and the banned client's next call.
   await(admin.call(QStringLiteral("adminBanUser"), {{QStringLiteral("uid"), victim}, {QStringLiteral("reason"), QStringLiteral("spam")}}));
-  EXPECT_TRUE(accounts_->byUid(victim)->isDisabledAt(clock_->nowMs()));
+  EXPECT_TRUE(serverAccounts().byUid(victim)->isDisabledAt(clock_->nowMs()));
   EXPECT_EQ(doc(QStringLiteral("users/") + victim).get(QStringLiteral("isPermaBanned")), Value(true));
   EXPECT_EQ(test::errorCode(victimClient.getDocument(QStringLiteral("users/") + victim)), QStringLiteral("permission-denied"));
 }
 
 TEST_F(NetworkFunctionsTest, GrantInitialAdminTrustsOnlyTheVerifiedTokensAddress) {
-  const QString uid =
-      accounts_->createAccount(QStringLiteral("boss@example.com"), QString(), QString(), QString(), true, clock_->nowMs()).uid;
-  // The test tokens carry "<uid>@example.com", verified.
-  server_->settings.adminBootstrapEmail = uid + QStringLiteral("@example.com");
   start();
+  const QString uid =
+      serverAccounts().createAccount(QStringLiteral("boss@example.com"), QString(), QString(), QString(), true, clock_->nowMs()).uid;
+  // The test tokens carry "<uid>@example.com", verified; the server reads its settings when it starts.
+  server_->settings.adminBootstrapEmail = uid + QStringLiteral("@example.com");
+  ASSERT_TRUE(server_->restart());
   EXPECT_EQ(failure(functionsOf(connect(QStringLiteral("someone"))).call(QStringLiteral("grantInitialAdmin"), {})),
             QStringLiteral("permission-denied"));
   EXPECT_EQ(await(functionsOf(connect(uid)).call(QStringLiteral("grantInitialAdmin"), {})).toMap().value(QStringLiteral("admin")),
             QVariant(true));
-  EXPECT_EQ(accounts_->byUid(uid)->claims.value(QStringLiteral("admin")), QVariant(true));
+  EXPECT_EQ(serverAccounts().byUid(uid)->claims.value(QStringLiteral("admin")), QVariant(true));
 }
 
 TEST_F(NetworkFunctionsTest, WithoutAPlanServiceTheServersPlannerAnswersWithTheCallersRestDays) {

@@ -42,7 +42,7 @@ TEST_F(EmbeddedServicesTest, StartWiresRulesAccountsStorageAndFunctions) {
   // Storage follows the signed-in caller.
   const QString object = QStringLiteral("users/") + u.uid + QStringLiteral("/flashcard_images/a.png");
   await(services->storage().putData(object, QByteArray("img"), QStringLiteral("image/png")));
-  EXPECT_EQ(services->storage().readURL(await(services->storage().getDownloadURL(object))), QByteArray("img"));
+  EXPECT_EQ(await(services->storage().fetchURL(await(services->storage().getDownloadURL(object)))), QByteArray("img"));
   // The functions reach the back end with the user's token.
   EXPECT_EQ(failureCode(functions::Functions::instance()->call(QStringLiteral("grantInitialAdmin"), {})),
             QStringLiteral("permission-denied"));  // the address is not verified
