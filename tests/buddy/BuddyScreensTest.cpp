@@ -303,7 +303,14 @@ TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
   ASSERT_TRUE(waitUntil([&] { return card->findChild<QLabel*>("answerText") != nullptr; }));
   pressKey(card->findChild<QWidget*>("acceptButton"), Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Paired; }));
-  // Esc closes the requests sheet over the page, now paired.
+  // The answered card went with its focused button: the focus stays in the
+  // sheet, where Esc closes it over the page, now paired.
+  ui::ModalLayer* sheet = ui::OverlayHost::find(window_.get())->topLayer();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(waitUntil([&] {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == sheet || ui::ModalLayer::of(f) == sheet);
+  }));
   pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; }));
   processEvents(5);
