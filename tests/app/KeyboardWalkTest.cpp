@@ -310,6 +310,13 @@ TEST_F(KeyboardWalkTest, PaintedControlsAndToolButtonsTakeEnterAndSpace) {
   auto* bold = editor->shownToolbar()->button(QStringLiteral("bold"));
   test::pressKey(bold, Qt::Key_Return);
   EXPECT_TRUE(test::waitUntil([&] { return bold->isChecked(); }));  // pressed as a click is, for a moment
+  // Tab leaves the card's text (Ctrl+Tab types a tab there).
+  CardContentEditor* front = editor->frontEditor();
+  test::pressKey(front, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(front->toPlainText(), QStringLiteral("\t"));
+  QTest::keyClick(front, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), front);
+  EXPECT_EQ(front->toPlainText(), QStringLiteral("\t"));
 
   PlannerScreen* screen = planner();
   test::pressKey(shown("wakeUpCheck"), Qt::Key_Space);
@@ -328,6 +335,9 @@ TEST_F(KeyboardWalkTest, PaintedControlsAndToolButtonsTakeEnterAndSpace) {
   EXPECT_EQ(sheet->values().color, quint32(swatches[3]->property("color").toLongLong()));
   test::pressKey(shown("taskSheetExam"), Qt::Key_Return);
   EXPECT_TRUE(sheet->values().isExam);
+  auto* description = shown("taskSheetDescription");
+  test::pressKey(description, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), shown("taskSheetStart"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FlashCardsAndPlanner, KeyboardWalkTest, ::testing::ValuesIn(kWalkedScreens),
