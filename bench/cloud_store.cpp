@@ -17,13 +17,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -44,7 +49,10 @@ namespace {
 constexpr int kDocs = 100000;
 constexpr int kLeaderboard = 10000;
 
-qint64 nowUs() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
+// Wall-clock microseconds, shared by the writing and the listening process.
+qint64 nowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 Map userDoc(int i) {
   return Map{{"username", QStringLiteral("user%1").arg(i)},
@@ -434,9 +442,12 @@ QProcess* startWriter(const char* flag, const QString& file) {
 void BM_CrossProcessDelivery_Store(benchmark::State& state) {
   auto& f = fixture();
   std::vector<qint64> latencies;
+  QEventLoop* waiting = nullptr;
   QObject ctx;
   auto reg = f.store->listenDocument("users/bench/currentSession/ping", &ctx, [&](const DocumentSnapshot& s) {
-    if (s.exists) latencies.push_back(nowUs() - s.get("t").toInt());
+    if (!s.exists) return;
+    latencies.push_back(nowUs() - s.get("t").toInt());
+    if (waiting) waiting->quit();
   });
   std::unique_ptr<QProcess> writer(startWriter("--cloud-writer", f.storeFile));
   // Skip the first delivery (the state before the writer started).
@@ -446,8 +457,14 @@ void BM_CrossProcessDelivery_Store(benchmark::State& state) {
   latencies.clear();
   std::vector<double> all;
   for (auto _ : state) {
-    wait.restart();
-    while (latencies.empty() && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Asleep in the event loop until the delivery, as the app waits.
+    if (latencies.empty()) {
+      QEventLoop delivered;
+      waiting = &delivered;
+      QTimer::singleShot(5000, &delivered, &QEventLoop::quit);
+      delivered.exec();
+      waiting = nullptr;
+    }
     const double seconds = latencies.empty() ? 5.0 : double(latencies.front()) / 1e6;
     state.SetIterationTime(seconds);
     all.push_back(1000 * seconds);
@@ -504,6 +521,39 @@ void BM_CrossProcessDelivery_RawSqlitePolling(benchmark::State& state) {
   sqlite3_finalize(get);
 }
 BENCHMARK(BM_CrossProcessDelivery_RawSqlitePolling)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// An idle process with listeners on the store (a document, a query, a
+// collection, as an open room and the home shell hold them): the CPU time of
+// every thread over 10 s of an event loop with nothing written, as a share of
+// one core (counter cpu_pct).
+void BM_IdleWithListeners_Store(benchmark::State& state) {
+  auto& f = fixture();
+  QObject ctx;
+  int deliveries = 0;
+  const auto count = [&](const auto&) { ++deliveries; };
+  auto a = f.store->listenDocument("users/bench/currentSession/ping", &ctx, count);
+  auto b = f.store->listenQuery(leaderboardQuery(), &ctx, count);
+  auto c = f.store->listenQuery(Query("users/bench/currentSession"), &ctx, count);
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const auto cpuSeconds = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  for (auto _ : state) {
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop idle;
+    QTimer::singleShot(10000, &idle, &QEventLoop::quit);
+    idle.exec();
+    state.counters["cpu_pct"] = 100 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000);
+  }
+  state.counters["deliveries"] = deliveries;
+}
+BENCHMARK(BM_IdleWithListeners_Store)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

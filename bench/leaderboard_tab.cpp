@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/Clock.h"
+#include "BenchAwait.h"
 #include "BenchIdentity.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/prefs/Preferences.h"
@@ -55,18 +56,7 @@ struct Fixture {
   }
   template <class T>
   static T run(QCoro::Task<T> task) {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
-    bool done = false;
-    [](QCoro::Task<T> t, auto* out, bool* done) -> QCoro::Task<void> {
-      if constexpr (std::is_void_v<T>) {
-        co_await t;
-      } else {
-        out->emplace(co_await t);
-      }
-      *done = true;
-    }(std::move(task), &out, &done);
-    while (!done) QCoreApplication::processEvents();
-    if constexpr (!std::is_void_v<T>) return std::move(*out);
+    return orv::bench::awaitTask(std::move(task));
   }
 };
 

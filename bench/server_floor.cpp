@@ -1,9 +1,11 @@
 // orvane-server on loopback beside the same work in plain SQL over libpq on
 // the same database (the floor), each pair in one run: a document get, a
 // merge write, the leaderboard query (one day's entries, most seconds first,
-// limit 100, over a 2,000-entry board), a batch of 1,000 writes, and a change
-// reaching another client's listener (p50 / p99). Clients act as the back
-// end (service key), so the rules are not what is measured.
+// limit 100, over a 2,000-entry board, on the daily board's index), a batch
+// of 1,000 writes, a change reaching another client's listener (p50 / p99)
+// on the same server and through a second server on the same database
+// (NOTIFY), and what a NOTIFY itself costs by payload size. Clients act as
+// the back end (service key), so the rules are not what is measured.
 //
 //   pg_virtualenv build/bench/bench_server_floor     (or with PG* set to a database)
 #include <QCoreApplication>
@@ -94,8 +96,8 @@ int main(int argc, char** argv) {
   // The board: 2,000 entries of two days, through the server and into the floor table.
   WriteBatch board;
   for (int i = 0; i < 2000; ++i)
-    board.set(QStringLiteral("leaderboard/e%1").arg(i),
-              Map{{"periodKey", i % 2 ? "d1" : "d2"}, {"totalSeconds", (i * 7919) % 36000}, {"name", QStringLiteral("User %1").arg(i)}});
+    board.set(QStringLiteral("leaderboard_daily/e%1").arg(i),
+              Map{{"dateStr", i % 2 ? "d1" : "d2"}, {"totalSeconds", (i * 7919) % 36000}, {"name", QStringLiteral("User %1").arg(i)}});
   benchAwait(store->commit(board));
   raw.exec("BEGIN", {}, true);
   for (int i = 0; i < 2000; ++i)
@@ -106,20 +108,31 @@ int main(int argc, char** argv) {
   raw.exec("CREATE INDEX IF NOT EXISTS floor_board ON " + floorTable + " (period, seconds DESC)", {}, true);
 
   constexpr int kRounds = 300;
-  benchRow("document get", benchMedianUs(kRounds, [&](int i) { benchAwait(store->getDocument(QStringLiteral("leaderboard/e%1").arg(i))); }),
+  benchRow("document get", benchMedianUs(kRounds, [&](int i) { benchAwait(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); }),
            benchMedianUs(kRounds, [&](int i) {
              raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1", {server::PgParam::text(QStringLiteral("e%1").arg(i))});
            }),
            2);
   benchRow("merge write", benchMedianUs(kRounds, [&](int i) {
-             benchAwait(store->setMerge(QStringLiteral("leaderboard/e%1").arg(i), Map{{"name", QStringLiteral("N%1").arg(i)}}));
+             benchAwait(store->setMerge(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", QStringLiteral("N%1").arg(i)}}));
            }),
            benchMedianUs(kRounds, [&](int i) {
              raw.exec("UPDATE " + floorTable + " SET name = $2 WHERE id = $1",
                       {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(QStringLiteral("N%1").arg(i))});
            }),
            2);
-  const Query top = Query("leaderboard").whereEqual("periodKey", "d1").orderBy("totalSeconds", true).limit(100);
+  // The same two in the server's database layer alone (no WebSocket).
+  Caller backEnd;
+  backEnd.server = true;
+  std::printf("%-22s engine %9.1f us\n", "  get, SQL layer", benchMedianUs(kRounds, [&](int i) {
+                srv.engine().get(QStringLiteral("leaderboard_daily/e%1").arg(i), backEnd);
+              }));
+  std::printf("%-22s engine %9.1f us\n", "  merge, SQL layer", benchMedianUs(kRounds, [&](int i) {
+                srv.engine().commit(
+                    WriteBatch().set(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", "z"}}, SetOptions{true, {}}).writes(),
+                    backEnd);
+              }));
+  const Query top = Query("leaderboard_daily").whereEqual("dateStr", "d1").orderBy("totalSeconds", true).limit(100);
   benchRow("leaderboard query", benchMedianUs(50, [&](int) { benchAwait(store->getQuery(top)); }),
            benchMedianUs(50, [&](int) {
              raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE period = 'd1' ORDER BY seconds DESC, id DESC LIMIT 100");
@@ -139,25 +152,66 @@ int main(int argc, char** argv) {
            }),
            3);
 
-  // A write by one client reaching another client's listener.
+  // A write by one client reaching another client's listener: on the same
+  // server, then on a second server on the same database (by NOTIFY).
   QObject context;
-  qint64 seen = -1;
-  int deliveries = 0;
-  auto reg = other->listenDocument("live/doc", &context, [&](const DocumentSnapshot& s) {
-    seen = s.get("n").toInt(-1);
-    ++deliveries;
-  });
-  while (deliveries == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  BenchFigures live;
-  for (int n = 0; n < 300; ++n) {
-    QElapsedTimer t;
-    t.start();
-    benchAwait(store->set("live/doc", Map{{"n", n}}));
-    while (seen != n) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    live.us.push_back(double(t.nsecsElapsed()) / 1000.0);
+  const auto delivery = [&](NetworkDocumentStore& watcher, const QString& path, const char* label) {
+    qint64 seen = -1;
+    int deliveries = 0;
+    auto reg = watcher.listenDocument(path, &context, [&](const DocumentSnapshot& s) {
+      seen = s.get("n").toInt(-1);
+      ++deliveries;
+    });
+    while (deliveries == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    BenchFigures live;
+    for (int n = 0; n < 300; ++n) {
+      QElapsedTimer t;
+      t.start();
+      benchAwait(store->set(path, Map{{"n", n}}));
+      while (seen != n) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      live.us.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    std::printf("%-22s p50 %.2f ms   p99 %.2f ms (targets 5 / 20 ms)\n", label, live.median() / 1000.0, live.percentile(0.99) / 1000.0);
+  };
+  delivery(*other, QStringLiteral("live/doc"), "change to a listener");
+  server::ServerOptions secondOptions = options;
+  secondOptions.port = 0;
+  server::DocumentServer second(secondOptions);
+  if (!second.start(&error)) {
+    std::fprintf(stderr, "bench_server_floor: %s\n", qPrintable(error));
+    return 1;
   }
-  std::printf("%-22s p50 %.2f ms   p99 %.2f ms (targets 5 / 20 ms)\n", "change to a listener", live.median() / 1000.0,
-              live.percentile(0.99) / 1000.0);
+  delivery(*NetworkDocumentStore::openForBackEnd(second.url(), options.serviceKey), QStringLiteral("live/far"), "... via another server");
+
+  // NOTIFY by payload size, from one libpq connection to another (PostgreSQL
+  // refuses payloads of 8,000 bytes or more).
+  server::PgConnection listener("");
+  if (!listener.connect(&error)) return 1;
+  listener.exec("LISTEN bench_payload", {}, true);
+  for (const int size : {64, 1000, 7000}) {
+    const QByteArray payload(size, 'p');
+    BenchFigures notify;
+    for (int n = 0; n < 200; ++n) {
+      QElapsedTimer t;
+      t.start();
+      raw.exec("SELECT pg_notify('bench_payload', $1)", {server::PgParam::utf8(payload)});
+      PGnotify* got = nullptr;
+      while (!got) {
+        PQconsumeInput(listener.raw());
+        got = PQnotifies(listener.raw());
+      }
+      PQfreemem(got);
+      notify.us.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    std::printf("NOTIFY of %5d bytes    p50 %.1f us   p99 %.1f us\n", size, notify.median(), notify.percentile(0.99));
+  }
+  bool refused = false;
+  try {
+    raw.exec("SELECT pg_notify('bench_payload', $1)", {server::PgParam::utf8(QByteArray(8000, 'p'))});
+  } catch (const server::PgFailure&) {
+    refused = true;
+  }
+  std::printf("NOTIFY of  8000 bytes    %s\n", refused ? "refused" : "accepted");
   srv.engine().dropSchema();
   return 0;
 }

@@ -1,12 +1,17 @@
 #include "server/DocumentServer.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <sys/socket.h>
 
 #include "common/Diagnostics.h"
 #include "platform/auth/AccountStore.h"
@@ -59,6 +64,7 @@ struct DocumentServer::Session {
   Caller caller;
   qint64 tokenExpiresMs = 0;  // 0: no token
   qint64 tokenIssuedMs = 0;
+  QString token;  // the verified ID token, passed on to the plan service
   QHash<qint64, ServerListener> listeners;
 };
 
@@ -79,6 +85,15 @@ DocumentServer::~DocumentServer() {
 
 bool DocumentServer::start(QString* error) {
   const bool tls = !options_.certificateFile.isEmpty() || !options_.keyFile.isEmpty();
+  if (options_.listenDescriptor >= 0) {
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(int(options_.listenDescriptor), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+      if (error) *error = QStringLiteral("The listening socket given is not a socket.");
+      return false;
+    }
+    options_.address.setAddress(reinterpret_cast<const sockaddr*>(&bound));
+  }
   if (!tls && !options_.address.isLoopback()) {
     if (error) *error = QStringLiteral("Without a certificate and key the server listens on loopback only.");
     return false;
@@ -105,11 +120,63 @@ bool DocumentServer::start(QString* error) {
     }
     ws_->setSslConfiguration(ssl);
   }
-  if (!ws_->listen(options_.address, options_.port)) {
+  if (options_.listenDescriptor >= 0 ? !ws_->setSocketDescriptor(options_.listenDescriptor)
+                                     : !ws_->listen(options_.address, options_.port)) {
     if (error) *error = ws_->errorString();
     return false;
   }
   connect(ws_.get(), &QWebSocketServer::newConnection, this, &DocumentServer::accept);
+  if (options_.healthPort >= 0) {
+    health_ = std::make_unique<QTcpServer>();
+    if (!health_->listen(options_.address, quint16(options_.healthPort))) {
+      if (error) *error = QStringLiteral("Health port: ") + health_->errorString();
+      return false;
+    }
+    connect(health_.get(), &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = health_->nextPendingConnection()) answerHealth(socket);
+    });
+  }
+  return true;
+}
+
+quint16 DocumentServer::healthPort() const { return health_ ? health_->serverPort() : 0; }
+
+void DocumentServer::answerHealth(QTcpSocket* socket) {
+  // One short request per connection, read within 5 s, at most 4 KiB.
+  auto* buffer = new QByteArray;
+  connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+    *buffer += socket->readAll();
+    if (buffer->size() > 4096) return socket->abort();
+    if (!buffer->contains("\r\n\r\n")) return;
+    const QList<QByteArray> request = buffer->left(buffer->indexOf("\r\n")).split(' ');
+    const bool asked = request.size() == 3 && request[0] == "GET" && request[1] == "/health";
+    const bool up = asked && engine_->healthy();
+    const QByteArray body = !asked ? "not found\n" : (up ? "ok\n" : "unavailable\n");
+    const QByteArray status = !asked ? "404 Not Found" : (up ? "200 OK" : "503 Service Unavailable");
+    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+  });
+}
+
+bool DocumentServer::takeWrite(const Session& s, const Caller& caller) {
+  if (caller.server) return true;
+  const QString key = caller.signedIn() ? caller.uid : QStringLiteral("connection:%1").arg(quintptr(&s));
+  const qint64 now = clock_->nowMs();
+  if (writeBuckets_.size() > 100000) {
+    // Forget the buckets that have filled up again (their users are idle).
+    for (auto it = writeBuckets_.begin(); it != writeBuckets_.end();)
+      it = (now - it->atMs) * options_.writesPerSecond / 1000.0 + it->tokens >= options_.writeBurst ? writeBuckets_.erase(it) : ++it;
+  }
+  auto it = writeBuckets_.find(key);
+  if (it == writeBuckets_.end()) it = writeBuckets_.insert(key, WriteBucket{double(options_.writeBurst), now});
+  it->tokens = std::min(double(options_.writeBurst), it->tokens + double(std::max<qint64>(0, now - it->atMs)) * options_.writesPerSecond / 1000.0);
+  it->atMs = now;
+  if (it->tokens < 1) return false;
+  it->tokens -= 1;
   return true;
 }
 
@@ -126,6 +193,12 @@ QUrl DocumentServer::url() const {
 void DocumentServer::accept() {
   while (QWebSocket* socket = ws_->nextPendingConnection()) {
     socket->setParent(this);
+    if (sessions_.size() >= options_.maxConnections) {
+      debugLine(QStringLiteral("orvane-server: turning a connection away (%1 connections)").arg(sessions_.size()));
+      connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+      socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("The server is full; try again."));
+      continue;
+    }
     socket->setMaxAllowedIncomingMessageSize(quint64(options_.maxMessageBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(options_.maxMessageBytes));
     auto session = std::make_shared<Session>();
@@ -155,6 +228,7 @@ void DocumentServer::refuse(Session& s, const QString& why) {
 void DocumentServer::send(Session& s, const Map& m) {
   if (s.closing) return;
   s.socket->sendBinaryMessage(wire::encodeMessage(m));
+  s.socket->flush();  // now, not on the next turn of the event loop
   if (s.socket->bytesToWrite() > options_.maxQueuedBytes) {
     // The client does not read: drop it rather than queue without bound.
     s.closing = true;
@@ -184,6 +258,7 @@ void DocumentServer::receive(Session& s, const QByteArray& frame) {
 void DocumentServer::authenticate(Session& s, const QString& token) {
   s.caller = Caller();
   s.tokenExpiresMs = 0;
+  s.token.clear();
   if (token.isEmpty()) return;
   QString why;
   const auto v = auth::verifyIdToken(token, options_.tokenSecret, clock_->nowMs(), &why);
@@ -198,6 +273,7 @@ void DocumentServer::authenticate(Session& s, const QString& token) {
   s.caller.anonymous = v->claims.value(QStringLiteral("sign_in_provider")).toString() == QLatin1String("anonymous");
   s.tokenExpiresMs = v->expirationMs;
   s.tokenIssuedMs = v->issuedAtMs;
+  s.token = token;
 }
 
 Caller DocumentServer::callerOf(Session& s) {
@@ -223,6 +299,7 @@ void DocumentServer::handle(Session& s, const Map& m) {
   if (s.tokenExpiresMs && clock_->nowMs() >= s.tokenExpiresMs) {
     s.caller = Caller();
     s.tokenExpiresMs = 0;
+    s.token.clear();
   }
   try {
     if (op == QLatin1String("hello") || op == QLatin1String("auth")) {
@@ -280,15 +357,23 @@ void DocumentServer::handle(Session& s, const Map& m) {
           reads->insert(wire::text(r.map(), QStringLiteral("path")), wire::integer(r.map(), QStringLiteral("version")));
       }
       bool contention = false;
+      bool duplicate = false;
       QStringList changed;
+      const Caller caller = callerOf(s);
+      if (!takeWrite(s, caller))
+        return send(s, serverError(id, CloudError(QStringLiteral("resource-exhausted"),
+                                                  QStringLiteral("Too many writes; try again in a moment."))));
       try {
-        changed = engine_->commit(writes, callerOf(s), reads ? &*reads : nullptr, &contention);
+        changed = engine_->commit(writes, caller, reads ? &*reads : nullptr, &contention,
+                                  wire::text(m, QStringLiteral("wid")), &duplicate);
       } catch (const CloudError& e) {
         Map reply = serverError(id, e);
         if (contention) reply.set(QStringLiteral("contention"), true);
         return send(s, reply);
       }
-      send(s, serverOk(id));
+      Map reply = serverOk(id);
+      if (duplicate) reply.set(QStringLiteral("done"), true);  // committed before, under the same write id
+      send(s, reply);
       fanOut(changed, false);
       return;
     }
@@ -297,6 +382,7 @@ void DocumentServer::handle(Session& s, const Map& m) {
       s.listeners.remove(wire::integer(m, QStringLiteral("lid")));
       return;
     }
+    if (const auto h = handlers_.constFind(op); h != handlers_.constEnd()) return runHandler(s, id, *h, m);
     refuse(s, QStringLiteral("Unknown message \"%1\".").arg(op.left(40)));
   } catch (const CloudError& e) {
     send(s, serverError(id, e));
@@ -305,7 +391,36 @@ void DocumentServer::handle(Session& s, const Map& m) {
   }
 }
 
+void DocumentServer::addHandler(const QString& op, OpHandler handler) { handlers_.insert(op, std::move(handler)); }
+
+void DocumentServer::runHandler(Session& s, qint64 id, const OpHandler& handler, const Map& m) {
+  OpCall call{callerOf(s), QString()};
+  if (call.caller.signedIn()) call.idToken = s.token;
+  QPointer<QWebSocket> socket(s.socket);
+  // Held by the coroutine frame: the registry may change while the task runs.
+  [](DocumentServer* self, QPointer<QWebSocket> socket, qint64 id, OpHandler handler, OpCall call,
+     Map m) -> QCoro::Task<void> {
+    QPointer<DocumentServer> alive(self);
+    Map reply;
+    try {
+      const Map fields = co_await handler(std::move(call), std::move(m));
+      reply = serverOk(id);
+      for (const auto& [key, value] : fields) reply.set(key, value);
+    } catch (const AppError& e) {
+      reply = serverError(id, CloudError(e.code().isEmpty() ? QStringLiteral("internal") : e.code(), e.text()));
+    } catch (const std::exception& e) {
+      reply = serverError(id, CloudError(QStringLiteral("internal"), errorText(e)));
+    }
+    if (!alive || !socket) co_return;
+    if (const auto session = self->sessions_.value(socket.data())) self->send(*session, reply);
+  }(this, socket, id, handler, std::move(call), m);
+}
+
 void DocumentServer::listen(Session& s, qint64 lid, const Map& m) {
+  if (s.listeners.size() >= options_.maxListenersPerConnection && !s.listeners.contains(lid))
+    return send(s, Map{{QStringLiteral("push"), lid},
+                       {QStringLiteral("code"), QStringLiteral("resource-exhausted")},
+                       {QStringLiteral("message"), QStringLiteral("Too many listeners on one connection.")}});
   ServerListener l;
   if (m.contains(QStringLiteral("q"))) {
     l.isQuery = true;

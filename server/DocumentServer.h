@@ -11,17 +11,30 @@
 // does not read what it is sent (more than maxQueuedBytes waiting): one slow
 // client never holds up the others. TLS (wss://) when a certificate and key
 // are given; without them the server listens on loopback only.
+//
+// Bounded: connections past maxConnections are turned away (the client
+// tries again, at best on another server), a listener past
+// maxListenersPerConnection ends with "resource-exhausted", and so does a
+// commit of a user past their write rate (a token bucket per user in this
+// process, on the injected clock; the back end is not limited). With a
+// health port, "GET /health" answers 200 while the database (and the
+// notifications from other servers) are reachable, 503 otherwise, for a
+// load balancer.
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 #include "common/Clock.h"
 #include "server/PgDocumentEngine.h"
 
 class QWebSocketServer;
 class QWebSocket;
+class QTcpServer;
+class QTcpSocket;
 
 namespace orv::auth {
 class AccountStore;
@@ -32,6 +45,9 @@ namespace orv::server {
 struct ServerOptions {
   QHostAddress address = QHostAddress::LocalHost;
   quint16 port = 0;  // 0: any free port
+  // A socket already bound and listening (systemd's socket activation, a
+  // test's network namespace) in place of address and port; -1: none.
+  qintptr listenDescriptor = -1;
   QString certificateFile, keyFile;  // both: TLS
   QByteArray tokenSecret;            // the key ID tokens are signed with
   QByteArray serviceKey;             // empty: no client acts as the back end
@@ -40,6 +56,11 @@ struct ServerOptions {
   std::shared_ptr<auth::AccountStore> accounts;
   qint64 maxMessageBytes = 16 * 1024 * 1024;
   qint64 maxQueuedBytes = 32 * 1024 * 1024;
+  int maxConnections = 10000;
+  int maxListenersPerConnection = 1000;
+  double writesPerSecond = 50;  // commits per user, sustained
+  int writeBurst = 1000;        // commits per user at once
+  int healthPort = -1;          // -1: none; 0: any free port
   PgDocumentEngine::Options database;
 };
 
@@ -55,6 +76,23 @@ class DocumentServer : public QObject {
   QUrl url() const;
   PgDocumentEngine& engine() { return *engine_; }
   int connectionCount() const { return int(sessions_.size()); }
+  quint16 healthPort() const;
+
+  // A request of an op beyond the documents' (storage, functions): its caller
+  // as verified for this request, and the ID token it came with ("" for none
+  // or the back end itself).
+  struct OpCall {
+    cloud::Caller caller;
+    QString idToken;
+  };
+  // Answers the op: the map becomes the reply's fields (beside "re" and "ok");
+  // an AppError becomes the reply's code and message. The reply goes out
+  // when the task finishes, if the connection is still there.
+  using OpHandler = std::function<QCoro::Task<cloud::Map>(OpCall, cloud::Map)>;
+  void addHandler(const QString& op, OpHandler handler);
+  // Documents changed outside a client's commit (by the server's own
+  // functions): their listeners get the new snapshots.
+  void announce(const QStringList& paths) { fanOut(paths, false); }
 
   struct Session;
 
@@ -71,12 +109,23 @@ class DocumentServer : public QObject {
   void listen(Session& s, qint64 lid, const cloud::Map& m);
   void evaluate(Session& s, qint64 lid);
   void fanOut(const QStringList& paths, bool all);
+  void runHandler(Session& s, qint64 id, const OpHandler& handler, const cloud::Map& m);
+  // Takes one commit from the caller's bucket; false when it is empty.
+  bool takeWrite(const Session& s, const cloud::Caller& caller);
+  void answerHealth(QTcpSocket* socket);
 
   ServerOptions options_;
   Clock* clock_;
   std::unique_ptr<PgDocumentEngine> engine_;
   std::unique_ptr<QWebSocketServer> ws_;
   QHash<QWebSocket*, std::shared_ptr<Session>> sessions_;
+  QHash<QString, OpHandler> handlers_;
+  struct WriteBucket {
+    double tokens = 0;
+    qint64 atMs = 0;
+  };
+  QHash<QString, WriteBucket> writeBuckets_;  // uid (or connection) → its bucket
+  std::unique_ptr<QTcpServer> health_;
 };
 
 }  // namespace orv::server

@@ -2,8 +2,10 @@
 // A libpq connection with parameterised statements and results that free
 // themselves. Values travel as parameters, never inside the SQL text.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <initializer_list>
+#include <optional>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -24,6 +26,16 @@ struct PgParam {
   static PgParam utf8(QByteArray s) { return {std::move(s), false, false}; }
   static PgParam bytes(QByteArray b) { return {std::move(b), true, false}; }
   static PgParam integer(qint64 v) { return {QByteArray::number(v), false, false}; }
+  // A one-dimensional array in PostgreSQL's binary form; elementOid is the
+  // type of its elements (25 text, 17 bytea); a missing element is NULL.
+  static PgParam array(unsigned elementOid, const std::vector<std::optional<QByteArray>>& elements);
+  static PgParam array(unsigned elementOid, const std::vector<QByteArray>& elements);
+};
+
+// One statement of a pipeline.
+struct PgStatement {
+  QByteArray sql;
+  std::vector<PgParam> params;
 };
 
 class PgResult {
@@ -67,10 +79,15 @@ class PgConnection {
   PGconn* raw() const { return conn_; }
 
   // Runs sql with params; results in binary unless textResult. Throws PgFailure.
+  // Binary statements are prepared once per connection and kept (at most
+  // kPreparedLimit of them; past that the connection forgets them all).
   PgResult exec(const char* sql, const std::vector<PgParam>& params = {}, bool textResult = false);
-  PgResult exec(const QByteArray& sql, const std::vector<PgParam>& params = {}, bool textResult = false) {
-    return exec(sql.constData(), params, textResult);
-  }
+  PgResult exec(const QByteArray& sql, const std::vector<PgParam>& params = {}, bool textResult = false);
+  // Runs the statements in one round trip (libpq's pipeline mode), binary
+  // results in order. A failure stops the rest; the first one is thrown
+  // once the pipeline has ended, so the connection stays usable.
+  std::vector<PgResult> pipeline(const std::vector<PgStatement>& statements);
+  static constexpr qsizetype kPreparedLimit = 256;
 
   // sql with every ' doubled, quoted: a literal for statements that cannot
   // take parameters (index definitions). Refuses text holding NUL.
@@ -79,8 +96,14 @@ class PgConnection {
   static bool isPlainIdentifier(const QString& name);
 
  private:
+  // The name of sql's prepared statement and whether it is still to be prepared.
+  std::pair<QByteArray, bool> preparedName(const QByteArray& sql);
+  PgFailure failureOf(PGresult* r) const;
+
   QByteArray conninfo_;
   PGconn* conn_ = nullptr;
+  QHash<QByteArray, QByteArray> prepared_;  // sql → statement name
+  quint64 nextStatement_ = 0;
 };
 
 }  // namespace orv::server

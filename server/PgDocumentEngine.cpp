@@ -13,6 +13,7 @@
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/ValueCodec.h"
 #include "server/PgConnection.h"
+#include "server/PgIndexKeys.h"
 
 namespace orv::server {
 
@@ -20,8 +21,12 @@ using namespace orv::cloud;
 
 namespace {
 
-// NOTIFY payloads stay under PostgreSQL's 8000 bytes.
+// NOTIFY payloads stay under PostgreSQL's 8000 bytes. A commit whose paths
+// need more than kPgNotifyChunksMax of them (or a path that fits none) is
+// announced as "*": every listener of every process looks again.
 constexpr qsizetype kNotifyChunkBytes = 7000;
+constexpr qsizetype kPgNotifyChunksMax = 16;
+const QByteArray kPgNotifyEverything = QByteArrayLiteral("*");
 constexpr int kCommitAttempts = 5;
 
 // A commit lost a race with another (a row it meant to insert appeared, or
@@ -78,17 +83,6 @@ QJsonValue pgJson(const Value& v) {
 
 QByteArray pgJsonText(const Map& m) { return QJsonDocument(pgJson(Value(m)).toObject()).toJson(QJsonDocument::Compact); }
 
-// "(fields #> ARRAY['a','b'])": the JSONB at a dotted field path, as index and query write it.
-QByteArray pgFieldExpr(const QString& dotted) {
-  QByteArray out = "(fields #> ARRAY[";
-  const QStringList segs = ops::splitFieldPath(dotted);
-  for (qsizetype i = 0; i < segs.size(); ++i) {
-    if (i) out += ',';
-    out += PgConnection::literal(segs[i]);
-  }
-  return out + "]::text[])";
-}
-
 // The JSONB text an equality filter can match in SQL exactly (strings and
 // booleans; numbers compare across int and double, left to the matcher).
 std::optional<QByteArray> pgEqualityJson(const Value& v) {
@@ -96,6 +90,32 @@ std::optional<QByteArray> pgEqualityJson(const Value& v) {
   if (const QString* s = v.stringPtr(); s && !s->contains(QChar(0)))
     return QJsonDocument(QJsonArray{*s}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
   return std::nullopt;
+}
+
+QByteArray pgKeyColumn(int position) { return "k" + QByteArray::number(position + 1); }
+
+// A bytea literal of a one-byte key bound ("'\\x40'::bytea").
+QByteArray pgKindBound(unsigned kind) { return "'\\x" + QByteArray(1, char(kind)).toHex() + "'::bytea"; }
+
+constexpr unsigned kPgTextOid = 25;
+constexpr unsigned kPgByteaOid = 17;
+constexpr unsigned kPgTidOid = 27;
+
+std::vector<QByteArray> pgNotifyPayloads(const QStringList& changed) {
+  std::vector<QByteArray> out;
+  QByteArray chunk;
+  for (const QString& p : changed) {
+    const QByteArray u = p.toUtf8();
+    if (u.size() > kNotifyChunkBytes) return {kPgNotifyEverything};
+    if (chunk.size() + u.size() + 1 > kNotifyChunkBytes) {
+      out.push_back(std::exchange(chunk, {}));
+      if (qsizetype(out.size()) >= kPgNotifyChunksMax) return {kPgNotifyEverything};
+    }
+    if (!chunk.isEmpty()) chunk += '\n';
+    chunk += u;
+  }
+  if (!chunk.isEmpty()) out.push_back(chunk);
+  return out;
 }
 
 struct PgPathParts {
@@ -134,22 +154,16 @@ bool PgDocumentEngine::open(QString* error) {
               " cid text COLLATE \"C\" NOT NULL, parent text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL,"
               " data bytea NOT NULL, fields jsonb NOT NULL, version bigint NOT NULL,"
               " PRIMARY KEY (cid, parent, id));"
-              "CREATE SEQUENCE IF NOT EXISTS doc_versions;",
+              "CREATE SEQUENCE IF NOT EXISTS doc_versions;"
+              // The ids of committed writes that a client may send again (after
+              // a lost answer, a reconnect or a restart), per caller.
+              "CREATE TABLE IF NOT EXISTS write_ids ("
+              " uid text COLLATE \"C\" NOT NULL, wid text COLLATE \"C\" NOT NULL, at_ms bigint NOT NULL,"
+              " PRIMARY KEY (uid, wid));"
+              "CREATE INDEX IF NOT EXISTS write_ids_by_age ON write_ids (at_ms);"
+              "CREATE TABLE IF NOT EXISTS meta (name text PRIMARY KEY, value text NOT NULL);",
               {}, true);
-    indexExpressions_.clear();
-    for (const auto& index : backend::queryIndexes()) {
-      QByteArray columns = "parent";
-      QByteArray definition = index.collectionId.toUtf8();
-      for (const QString& f : index.fields) {
-        columns += ", " + pgFieldExpr(f);
-        indexExpressions_[index.collectionId] << f;
-        definition += '|' + f.toUtf8();
-      }
-      const QByteArray name = "docs_by_" + auth::sha256(definition).toHex().left(20);
-      db_->exec("CREATE INDEX IF NOT EXISTS " + name + " ON docs (" + columns + ") WHERE cid = " +
-                    PgConnection::literal(index.collectionId),
-                {}, true);
-    }
+    prepareKeyColumns();
     db_->exec("COMMIT", {}, true);
     db_->exec("SET search_path = " + schema, {}, true);
   } catch (const PgFailure& f) {
@@ -157,7 +171,105 @@ bool PgDocumentEngine::open(QString* error) {
     db_->close();
     return false;
   }
+  pruneWriteIds();
   return startListening(error);
+}
+
+void PgDocumentEngine::pruneWriteIds() {
+  const qint64 now = clock_->nowMs();
+  writeIdsPrunedMs_ = now;
+  try {
+    db_->exec("DELETE FROM write_ids WHERE at_ms < $1", {PgParam::integer(now - kWriteIdKeptMs)});
+  } catch (const PgFailure& f) {
+    debugLine(QStringLiteral("orvane-server: could not prune write ids: ") + f.message);
+  }
+}
+
+void PgDocumentEngine::prepareKeyColumns() {
+  keyFields_.clear();
+  keyColumns_ = 0;
+  for (const auto& index : backend::queryIndexes()) {
+    QStringList& fields = keyFields_[index.collectionId];
+    for (const QString& f : index.fields)
+      if (!fields.contains(f)) fields << f;
+    keyColumns_ = std::max(keyColumns_, int(fields.size()));
+  }
+  for (int i = 0; i < keyColumns_; ++i)
+    db_->exec("ALTER TABLE docs ADD COLUMN IF NOT EXISTS " + pgKeyColumn(i) + " bytea", {}, true);
+
+  // Keys follow the index list: when it changed, every document's keys are made again.
+  QStringList ids = keyFields_.keys();
+  std::sort(ids.begin(), ids.end());
+  QString layout = QStringLiteral("keys-1");
+  for (const QString& id : std::as_const(ids)) layout += QLatin1Char(';') + id + QLatin1Char(':') + keyFields_[id].join(QLatin1Char(','));
+  const PgResult stored = db_->exec("SELECT value FROM meta WHERE name = 'key_layout'", {}, true);
+  if (stored.rows() == 0 || stored.text(0, 0) != layout) {
+    const PgResult existing = db_->exec("SELECT count(*) FROM pg_attribute WHERE attrelid = 'docs'::regclass AND attname ~ '^k[0-9]+$' AND NOT attisdropped", {}, true);
+    QByteArray clear;
+    for (int i = 0; i < existing.text(0, 0).toInt(); ++i) clear += QByteArray(clear.isEmpty() ? "" : ", ") + pgKeyColumn(i) + " = NULL";
+    if (!clear.isEmpty()) db_->exec("UPDATE docs SET " + clear, {}, true);
+    QByteArray set, columns;
+    for (int i = 0; i < keyColumns_; ++i) {
+      set += ", " + pgKeyColumn(i) + " = u.a" + QByteArray::number(i);
+      columns += ", $" + QByteArray::number(i + 4) + "::bytea[]";
+    }
+    QByteArray names;
+    for (int i = 0; i < keyColumns_; ++i) names += ", a" + QByteArray::number(i);
+    const QByteArray update = "UPDATE docs d SET version = d.version" + set + " FROM unnest($2::text[], $3::text[]" + columns +
+                              ") AS u(p, i" + names + ") WHERE d.cid = $1 AND d.parent = u.p AND d.id = u.i";
+    for (const QString& id : std::as_const(ids)) {
+      const PgResult rows = db_->exec("SELECT parent, id, data FROM docs WHERE cid = $1", {PgParam::text(id)});
+      for (int from = 0; from < rows.rows(); from += 1000) {
+        std::vector<QByteArray> parents, docIds;
+        std::vector<std::vector<std::optional<QByteArray>>> keyed(static_cast<size_t>(keyColumns_));
+        for (int r = from; r < std::min(rows.rows(), from + 1000); ++r) {
+          parents.push_back(rows.bytes(r, 0));
+          docIds.push_back(rows.bytes(r, 1));
+          const auto k = keysOf(id, codec::decode(rows.bytes(r, 2)));
+          for (int c = 0; c < keyColumns_; ++c) keyed[size_t(c)].push_back(k[size_t(c)]);
+        }
+        std::vector<PgParam> params{PgParam::text(id), PgParam::array(kPgTextOid, parents), PgParam::array(kPgTextOid, docIds)};
+        for (const auto& column : keyed) params.push_back(PgParam::array(kPgByteaOid, column));
+        db_->exec(update, params);
+      }
+    }
+    db_->exec("INSERT INTO meta (name, value) VALUES ('key_layout', $1) ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+              {PgParam::text(layout)}, true);
+  }
+
+  // One partial index per entry: (parent, its fields' key columns, id), so
+  // that ties come in id order straight from the index.
+  QSet<QByteArray> wanted;
+  for (const auto& index : backend::queryIndexes()) {
+    QByteArray columns = "parent";
+    QByteArray definition = "keys|" + index.collectionId.toUtf8();
+    for (const QString& f : index.fields) {
+      columns += ", " + pgKeyColumn(int(keyFields_[index.collectionId].indexOf(f)));
+      definition += '|' + f.toUtf8();
+    }
+    const QByteArray name = "docs_by_" + auth::sha256(definition).toHex().left(20);
+    wanted.insert(name);
+    db_->exec("CREATE INDEX IF NOT EXISTS " + name + " ON docs (" + columns + ", id) WHERE cid = " +
+                  PgConnection::literal(index.collectionId),
+              {}, true);
+  }
+  const PgResult indexes = db_->exec(
+      "SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'docs' AND indexname LIKE 'docs\\_by\\_%'",
+      {}, true);
+  for (int i = 0; i < indexes.rows(); ++i) {
+    const QString name = indexes.text(i, 0);
+    if (!wanted.contains(name.toUtf8()) && PgConnection::isPlainIdentifier(name))
+      db_->exec("DROP INDEX IF EXISTS " + name.toUtf8(), {}, true);
+  }
+}
+
+std::vector<std::optional<QByteArray>> PgDocumentEngine::keysOf(const QString& cid, const Map& data) const {
+  std::vector<std::optional<QByteArray>> out(static_cast<size_t>(keyColumns_));
+  const auto it = keyFields_.constFind(cid);
+  if (it == keyFields_.constEnd()) return out;
+  for (qsizetype i = 0; i < it->size(); ++i)
+    if (const Value* v = data.findPath(it->at(i))) out[size_t(i)] = keys::encode(*v);
+  return out;
 }
 
 bool PgDocumentEngine::startListening(QString* error) {
@@ -188,11 +300,20 @@ void PgDocumentEngine::readNotifications() {
   }
   const int ownPid = db_ && db_->raw() ? PQbackendPID(db_->raw()) : 0;
   QStringList paths;
+  bool everything = false;
   while (PGnotify* n = PQnotifies(c)) {
-    if (n->be_pid != ownPid) paths += QString::fromUtf8(n->extra).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (n->be_pid != ownPid) {
+      if (kPgNotifyEverything == n->extra)
+        everything = true;
+      else
+        paths += QString::fromUtf8(n->extra).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     PQfreemem(n);
   }
-  if (!paths.isEmpty()) emit remoteChange(paths, false);
+  if (everything)
+    emit remoteChange({}, true);
+  else if (!paths.isEmpty())
+    emit remoteChange(paths, false);
 }
 
 void PgDocumentEngine::dropSchema() {
@@ -201,6 +322,17 @@ void PgDocumentEngine::dropSchema() {
     db_->exec("DROP SCHEMA IF EXISTS " + options_.schema.toUtf8() + " CASCADE", {}, true);
   } catch (const PgFailure& f) {
     debugLine(QStringLiteral("orvane-server: could not drop schema: ") + f.message);
+  }
+}
+
+bool PgDocumentEngine::healthy() {
+  if (!listen_ || PQstatus(listen_->raw()) != CONNECTION_OK) return false;
+  try {
+    requireConnection();
+    db_->exec("SELECT 1", {}, true);
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 
@@ -222,6 +354,37 @@ PgDocumentEngine::Stored PgDocumentEngine::load(const QString& path, bool lock) 
   s.data = codec::decode(r.bytes(0, 0));
   s.version = r.int8(0, 1);
   return s;
+}
+
+std::vector<PgDocumentEngine::Stored> PgDocumentEngine::loadForUpdate(const QStringList& paths) {
+  std::vector<QByteArray> cids, parents, ids;
+  for (const QString& p : paths) {
+    PgPathParts k = pgSplit(p);
+    cids.push_back(std::move(k.cid));
+    parents.push_back(std::move(k.parent));
+    ids.push_back(std::move(k.id));
+  }
+  // The transaction begins in the same round trip.
+  std::vector<PgResult> results = db_->pipeline(
+      {{"BEGIN", {}},
+       // The lateral lock keeps PostgreSQL on the primary key for each path
+       // (a join of the unnested paths could scan the table instead).
+       {"SELECT u.n, x.data, x.version, x.ctid FROM unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS u(c, p, i, n)"
+        " CROSS JOIN LATERAL (SELECT d.data, d.version, d.ctid FROM docs d"
+        " WHERE d.cid = u.c AND d.parent = u.p AND d.id = u.i FOR UPDATE) x",
+        {PgParam::array(kPgTextOid, cids), PgParam::array(kPgTextOid, parents), PgParam::array(kPgTextOid, ids)}}});
+  const PgResult& r = results[1];
+  std::vector<Stored> out(size_t(paths.size()));
+  for (int i = 0; i < r.rows(); ++i) {
+    const qint64 n = r.int8(i, 0) - 1;
+    if (n < 0 || n >= qint64(out.size())) continue;
+    Stored& s = out[size_t(n)];
+    s.exists = true;
+    s.data = codec::decode(r.bytes(i, 1));
+    s.version = r.int8(i, 2);
+    s.row = r.bytes(i, 3);
+  }
+  return out;
 }
 
 qint64 PgDocumentEngine::countStored(const QString& collection) {
@@ -271,28 +434,123 @@ DocumentSnapshot PgDocumentEngine::get(const QString& path, const Caller& caller
   }
 }
 
+struct PgDocumentEngine::Plan {
+  QByteArray sql;
+  std::vector<PgParam> params;
+  bool none = false;  // a filter no value passes
+  bool ordered = false;  // SQL said every filter and gives the result in its order (limitToLast: reversed)
+};
+
+// One statement for a query. Filters and orders on fields of the collection
+// id's key columns are said in SQL exactly (over the index keys); when every
+// filter is, SQL also orders and limits the rows. Other filters leave the
+// rows candidates, which the matcher filters, orders and limits as every
+// store does.
+PgDocumentEngine::Plan PgDocumentEngine::plan(const Query& query) const {
+  Plan out;
+  const bool group = query.isCollectionGroup();
+  const QString cid = group ? query.collection() : ops::lastSegment(query.collection());
+  const QStringList keyed = keyFields_.value(cid);
+  const auto param = [&out](PgParam p) {
+    out.params.push_back(std::move(p));
+    return "$" + QByteArray::number(qsizetype(out.params.size()));
+  };
+  const auto key = [&](const Value& v) { return param(PgParam::bytes(keys::encode(v))); };
+  QByteArray where;
+  const auto add = [&where](const QByteArray& term) { where += QByteArray(where.isEmpty() ? "" : " AND ") + term; };
+  // A literal collection id lets PostgreSQL use the partial indexes of that id.
+  add(keyed.isEmpty() ? "cid = " + param(PgParam::text(cid)) : "cid = " + PgConnection::literal(cid));
+  if (!group) add("parent = " + param(PgParam::text(query.collection())));
+
+  bool exact = true;
+  for (const Filter& f : query.filters()) {
+    const qsizetype position = keyed.indexOf(f.field);
+    if (position < 0) {
+      exact = false;
+      // Without a key column, SQL narrows by the equalities JSONB decides exactly.
+      if (f.op != FilterOp::Equal || f.field.contains(QChar(0))) continue;
+      if (const std::optional<QByteArray> json = pgEqualityJson(f.value)) {
+        std::vector<QByteArray> segs;
+        for (const QString& seg : ops::splitFieldPath(f.field)) segs.push_back(seg.toUtf8());
+        add("fields #> " + param(PgParam::array(kPgTextOid, segs)) + "::text[] = " + param(PgParam::utf8(*json)) + "::jsonb");
+      }
+      continue;
+    }
+    const QByteArray c = pgKeyColumn(int(position));
+    const Value& v = f.value;
+    const unsigned kind = keys::kindOf(v);
+    switch (f.op) {
+      case FilterOp::Equal: add(c + " = " + key(v)); break;
+      case FilterOp::NotEqual: add("(" + c + " > " + pgKindBound(keys::KindNull) + " AND " + c + " <> " + key(v) + ")"); break;
+      case FilterOp::In: {
+        std::vector<QByteArray> any;
+        for (const Value& e : v.array()) any.push_back(keys::encode(e));
+        add(c + " = ANY(" + param(PgParam::array(kPgByteaOid, any)) + "::bytea[])");
+        break;
+      }
+      case FilterOp::Less:
+      case FilterOp::LessOrEqual:
+      case FilterOp::Greater:
+      case FilterOp::GreaterOrEqual: {
+        const bool less = f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual;
+        const bool orEqual = f.op == FilterOp::LessOrEqual || f.op == FilterOp::GreaterOrEqual;
+        // Ranges match values of the operand's kind only; NaN is a number below the others.
+        if (kind == keys::KindNull) {
+          if (orEqual)
+            add(c + " = " + pgKindBound(keys::KindNull));
+          else
+            out.none = true;
+          break;
+        }
+        const unsigned low = kind == keys::KindNumber || kind == keys::KindNaN ? unsigned(keys::KindNaN) : kind;
+        const unsigned high = kind == keys::KindNaN ? unsigned(keys::KindNumber) + 1 : kind + 1;
+        const QByteArray cmp = QByteArray(less ? "<" : ">") + (orEqual ? "=" : "");
+        if (kind == keys::KindNaN) {
+          if (less && !orEqual) out.none = true;
+          else if (less) add(c + " = " + pgKindBound(keys::KindNaN));
+          else add("(" + c + " >= " + pgKindBound(orEqual ? keys::KindNaN : keys::KindNumber) + " AND " + c + " < " + pgKindBound(high) + ")");
+        } else if (less) {
+          add("(" + c + " >= " + pgKindBound(low) + " AND " + c + " " + cmp + " " + key(v) + ")");
+        } else {
+          add("(" + c + " " + cmp + " " + key(v) + " AND " + c + " < " + pgKindBound(high) + ")");
+        }
+        break;
+      }
+      case FilterOp::ArrayContains: exact = false; break;
+    }
+  }
+  const std::vector<OrderBy> orders = ops::effectiveOrders(query);
+  QByteArray orderBy;
+  bool orderable = !group;  // a collection group's paths do not order by one column
+  for (const OrderBy& o : orders) {
+    const qsizetype position = keyed.indexOf(o.field);
+    if (position < 0) {
+      orderable = false;
+      continue;
+    }
+    const QByteArray c = pgKeyColumn(int(position));
+    add(c + " IS NOT NULL");  // ordering by a field leaves out documents without it
+    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + c + (o.descending != query.isLimitToLast() ? " DESC" : "");
+  }
+  out.sql = "SELECT parent, id, data FROM docs WHERE " + where;
+  if (exact && orderable && query.limitCount() >= 0) {
+    // Ties go by document id, in the direction of the last order (limitToLast: the query's order reversed).
+    const bool lastDesc = (!orders.empty() && orders.back().descending) != query.isLimitToLast();
+    orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (lastDesc ? "id DESC" : "id");
+    out.sql += " ORDER BY " + orderBy + " LIMIT " + param(PgParam::integer(query.limitCount()));
+    out.ordered = true;
+  }
+  return out;
+}
+
 std::vector<DocumentSnapshot> PgDocumentEngine::query(const Query& query, const Caller& caller) {
   ops::validateQuery(query);
   requireConnection();
-  // One statement: the collection (or collection id), narrowed by the
-  // equalities SQL can decide exactly; the matcher applies every filter,
-  // the order and the limit, as every store does.
-  QByteArray sql = "SELECT parent, id, data FROM docs WHERE cid = $1";
-  std::vector<PgParam> params{PgParam::text(query.isCollectionGroup() ? query.collection() : ops::lastSegment(query.collection()))};
-  if (!query.isCollectionGroup()) {
-    sql += " AND parent = $2";
-    params.push_back(PgParam::text(query.collection()));
-  }
-  for (const Filter& f : query.filters()) {
-    if (f.op != FilterOp::Equal || f.field.contains(QChar(0))) continue;
-    const std::optional<QByteArray> json = pgEqualityJson(f.value);
-    if (!json) continue;
-    params.push_back(PgParam::utf8(*json));
-    sql += " AND " + pgFieldExpr(f.field) + " = $" + QByteArray::number(params.size()) + "::jsonb";
-  }
+  const Plan p = plan(query);
+  if (p.none) return {};
   std::vector<DocumentSnapshot> rows;
   try {
-    const PgResult r = db_->exec(sql, params);
+    const PgResult r = db_->exec(p.sql, p.params);
     rows.reserve(size_t(r.rows()));
     for (int i = 0; i < r.rows(); ++i) {
       DocumentSnapshot d;
@@ -308,9 +566,15 @@ std::vector<DocumentSnapshot> PgDocumentEngine::query(const Query& query, const 
   const ops::QueryMatcher matcher(query);
   std::vector<const DocumentSnapshot*> hits;
   hits.reserve(rows.size());
-  for (const auto& d : rows)
-    if (matcher.matches(d.data)) hits.push_back(&d);
-  matcher.orderAndLimit(hits);
+  if (p.ordered) {
+    // SQL's rows are the result already.
+    for (const auto& d : rows) hits.push_back(&d);
+    if (query.isLimitToLast()) std::reverse(hits.begin(), hits.end());
+  } else {
+    for (const auto& d : rows)
+      if (matcher.matches(d.data)) hits.push_back(&d);
+    matcher.orderAndLimit(hits);
+  }
   std::vector<DocumentSnapshot> out;
   out.reserve(hits.size());
   for (const DocumentSnapshot* hit : hits) {
@@ -344,14 +608,17 @@ QStringList PgDocumentEngine::below(const QString& path, const Caller& caller) {
 }
 
 QStringList PgDocumentEngine::commit(const std::vector<Write>& writes, const Caller& caller, const QHash<QString, qint64>* reads,
-                                     bool* contention) {
+                                     bool* contention, const QString& writeId, bool* duplicate) {
   for (const Write& w : writes) ops::requireDocumentPath(w.path);
   if (contention) *contention = false;
+  if (duplicate) *duplicate = false;
+  if (writeId.size() > 64) throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("A write id is at most 64 characters."));
   if (writes.empty()) return {};
   requireConnection();
+  if (!writeId.isEmpty() && clock_->nowMs() - writeIdsPrunedMs_ > 3600 * 1000) pruneWriteIds();
   for (int attempt = 1;; ++attempt) {
     try {
-      return commitOnce(writes, caller, reads);
+      return commitOnce(writes, caller, reads, writeId, duplicate);
     } catch (const PgContention&) {
       if (contention) *contention = true;
       throw CloudError(QStringLiteral("aborted"), QStringLiteral("A document the transaction read has changed."));
@@ -366,31 +633,54 @@ QStringList PgDocumentEngine::commit(const std::vector<Write>& writes, const Cal
   }
 }
 
-QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const Caller& caller, const QHash<QString, qint64>* reads) {
+QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const Caller& caller, const QHash<QString, qint64>* reads,
+                                         const QString& writeId, bool* duplicate) {
   const qint64 now = clock_->nowMs();
   struct Pending {
     QString path;
     bool existed = false;
     std::optional<Map> state;  // as the writes so far leave it
     Map before;                // as stored before the commit
+    QByteArray row;            // its ctid, when stored
   };
   std::vector<Pending> pending;
   QHash<QString, size_t> index;
-  db_->exec("BEGIN", {}, true);
+  // Every document the commit writes or the transaction read, locked in one statement.
+  QStringList touched;
+  for (const Write& w : writes)
+    if (!index.contains(w.path)) {
+      index.insert(w.path, size_t(touched.size()));
+      touched << w.path;
+    }
+  const qsizetype written = touched.size();
+  if (reads)
+    for (auto it = reads->begin(); it != reads->end(); ++it)
+      if (!index.contains(it.key())) touched << it.key();
+  // The back end's own clients share one key space of write ids.
+  const QByteArray writer = caller.server ? QByteArray("#server") : caller.uid.toUtf8();
   try {
+    std::vector<Stored> stored = loadForUpdate(touched);
+    if (!writeId.isEmpty()) {
+      const PgResult known = db_->exec("SELECT 1 FROM write_ids WHERE uid = $1 AND wid = $2",
+                                       {PgParam::utf8(writer), PgParam::text(writeId)});
+      if (known.rows() > 0) {
+        db_->exec("ROLLBACK", {}, true);
+        if (duplicate) *duplicate = true;
+        return {};
+      }
+    }
     if (reads) {
       for (auto it = reads->begin(); it != reads->end(); ++it)
-        if (load(it.key(), true).version != it.value()) throw PgContention{};
+        if (stored[size_t(touched.indexOf(it.key()))].version != it.value()) throw PgContention{};
+    }
+    pending.reserve(size_t(written));
+    for (qsizetype i = 0; i < written; ++i) {
+      Stored& s = stored[size_t(i)];
+      pending.push_back(Pending{touched[i], s.exists, s.exists ? std::optional<Map>(s.data) : std::nullopt, std::move(s.data),
+                                std::move(s.row)});
     }
     for (const Write& w : writes) {
-      auto found = index.constFind(w.path);
-      if (found == index.constEnd()) {
-        Stored s = load(w.path, true);
-        Pending p{w.path, s.exists, s.exists ? std::optional<Map>(s.data) : std::nullopt, std::move(s.data)};
-        found = index.insert(w.path, pending.size());
-        pending.push_back(std::move(p));
-      }
-      Pending& p = pending[*found];
+      Pending& p = pending[index.value(w.path)];
       std::optional<Map> next = ops::applyWrite(w, p.state, now);
       if (next && codec::encode(*next).size() + w.path.size() > ops::kMaxDocumentBytes)
         throw CloudError(QStringLiteral("invalid-argument"),
@@ -419,46 +709,81 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
               countAfterCommit);
       }
     }
+    // The rows, column by column: new ones inserted (a row that appeared
+    // meanwhile fails the insert and the commit runs again), locked ones
+    // updated and deleted by their row ids; then the notice and the commit,
+    // all in one round trip.
+    std::vector<QByteArray> insCid, insParent, insId, insData, insFields, updRow, updData, updFields, delRow;
+    std::vector<std::vector<std::optional<QByteArray>>> insKeys(static_cast<size_t>(keyColumns_)),
+        updKeys(static_cast<size_t>(keyColumns_));
     QStringList changed;
     for (const Pending& p : pending) {
       if (!p.existed && !p.state) continue;  // deleting what is not there changes nothing
-      const PgPathParts k = pgSplit(p.path);
-      std::vector<PgParam> params{PgParam::utf8(k.cid), PgParam::utf8(k.parent), PgParam::utf8(k.id)};
-      if (!p.state) {
-        db_->exec("DELETE FROM docs WHERE cid = $1 AND parent = $2 AND id = $3", params);
-      } else {
-        params.push_back(PgParam::bytes(codec::encode(*p.state)));
-        params.push_back(PgParam::utf8(pgJsonText(*p.state)));
-        db_->exec(p.existed ? "UPDATE docs SET data = $4, fields = $5::jsonb, version = nextval('doc_versions')"
-                              " WHERE cid = $1 AND parent = $2 AND id = $3"
-                            : "INSERT INTO docs (cid, parent, id, data, fields, version)"
-                              " VALUES ($1, $2, $3, $4, $5::jsonb, nextval('doc_versions'))",
-                  params);
-      }
       changed << p.path;
+      if (!p.state) {
+        delRow.push_back(p.row);
+        continue;
+      }
+      PgPathParts k = pgSplit(p.path);
+      const auto keyed = keysOf(QString::fromUtf8(k.cid), *p.state);
+      auto& keys = p.existed ? updKeys : insKeys;
+      for (int c = 0; c < keyColumns_; ++c) keys[size_t(c)].push_back(keyed[size_t(c)]);
+      (p.existed ? updData : insData).push_back(codec::encode(*p.state));
+      (p.existed ? updFields : insFields).push_back(pgJsonText(*p.state));
+      if (p.existed) {
+        updRow.push_back(p.row);
+      } else {
+        insCid.push_back(std::move(k.cid));
+        insParent.push_back(std::move(k.parent));
+        insId.push_back(std::move(k.id));
+      }
     }
-    // The changed paths, for the listeners of every server process on this database.
-    QByteArray chunk;
-    const auto flush = [&] {
-      if (chunk.isEmpty()) return;
-      db_->exec("SELECT pg_notify($1, $2)", {PgParam::text(channel_), PgParam::utf8(chunk)});
-      chunk.clear();
+    const auto keyColumns = [this](int firstParam, const char* form) {
+      QByteArray out;
+      for (int c = 0; c < keyColumns_; ++c)
+        out += QByteArray(form).replace("%c", pgKeyColumn(c)).replace("%a", "a" + QByteArray::number(c))
+                   .replace("%p", QByteArray::number(firstParam + c));
+      return out;
     };
-    for (const QString& p : std::as_const(changed)) {
-      const QByteArray u = p.toUtf8();
-      if (chunk.size() + u.size() + 1 > kNotifyChunkBytes) flush();
-      if (!chunk.isEmpty()) chunk += '\n';
-      chunk += u;
-    }
-    flush();
-    db_->exec("COMMIT", {}, true);
+    const auto withKeys = [](std::vector<PgParam> params, const std::vector<std::vector<std::optional<QByteArray>>>& keys) {
+      for (const auto& column : keys) params.push_back(PgParam::array(kPgByteaOid, column));
+      return params;
+    };
+    std::vector<PgStatement> statements;
+    if (!insCid.empty())
+      statements.push_back(
+          {"INSERT INTO docs (cid, parent, id, data, fields" + keyColumns(0, ", %c") + ", version) SELECT c, p, i, d, f::jsonb" +
+               keyColumns(0, ", %a") + ", nextval('doc_versions') FROM unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::text[]" +
+               keyColumns(6, ", $%p::bytea[]") + ") AS u(c, p, i, d, f" + keyColumns(0, ", %a") + ")",
+           withKeys({PgParam::array(kPgTextOid, insCid), PgParam::array(kPgTextOid, insParent), PgParam::array(kPgTextOid, insId),
+                     PgParam::array(kPgByteaOid, insData), PgParam::array(kPgTextOid, insFields)},
+                    insKeys)});
+    if (!updRow.empty())
+      statements.push_back({"UPDATE docs SET data = u.d, fields = u.f::jsonb" + keyColumns(0, ", %c = u.%a") +
+                                ", version = nextval('doc_versions') FROM unnest($1::tid[], $2::bytea[], $3::text[]" +
+                                keyColumns(4, ", $%p::bytea[]") + ") AS u(t, d, f" + keyColumns(0, ", %a") + ") WHERE docs.ctid = u.t",
+                            withKeys({PgParam::array(kPgTidOid, updRow), PgParam::array(kPgByteaOid, updData),
+                                      PgParam::array(kPgTextOid, updFields)},
+                                     updKeys)});
+    if (!delRow.empty())
+      statements.push_back({"DELETE FROM docs WHERE ctid = ANY($1::tid[])", {PgParam::array(kPgTidOid, delRow)}});
+    // The changed paths, for the listeners of every server process on this database.
+    for (const QByteArray& payload : pgNotifyPayloads(changed))
+      statements.push_back({"SELECT pg_notify($1, $2)", {PgParam::text(channel_), PgParam::utf8(payload)}});
+    // Two connections sending the same write at once: the second one's insert
+    // conflicts, and its retry finds the id.
+    if (!writeId.isEmpty())
+      statements.push_back({"INSERT INTO write_ids (uid, wid, at_ms) VALUES ($1, $2, $3)",
+                            {PgParam::utf8(writer), PgParam::text(writeId), PgParam::integer(now)}});
+    statements.push_back({"COMMIT", {}});
+    db_->pipeline(statements);
     return changed;
   } catch (const PgFailure& f) {
-    PQclear(PQexec(db_->raw(), "ROLLBACK"));
+    if (db_->raw()) PQclear(PQexec(db_->raw(), "ROLLBACK"));
     if (pgIsRace(f)) throw PgRetry{};
     throw;
   } catch (...) {
-    PQclear(PQexec(db_->raw(), "ROLLBACK"));
+    if (db_->raw()) PQclear(PQexec(db_->raw(), "ROLLBACK"));
     throw;
   }
 }

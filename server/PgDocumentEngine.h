@@ -1,15 +1,17 @@
 #pragma once
 // The cloud's documents in PostgreSQL. One table holds every document, keyed
 // by (collection id, parent path, id) in byte order (COLLATE "C"), with its
-// data twice: in the store's own value encoding (bytea; exact types and key
-// order, what reads return) and as JSONB (what SQL filters and the query
-// indexes look at). The indexes follow backend::queryIndexes(): one partial
-// expression index per entry over the JSONB fields, so that an equality query
-// reads the index range of its candidates.
+// data in the store's own value encoding (bytea; exact types and key order,
+// what reads return), as JSONB (for operators' SQL and equality filters on
+// fields without an index) and, for the fields that backend::queryIndexes()
+// names for its collection id, as index keys (columns k1..kN, PgIndexKeys.h:
+// byte order is the store's order of values). One partial index per entry
+// over (parent, its key columns, id) lets PostgreSQL filter, order and limit
+// a query over an index, so that a query's cost follows its result.
 //
 // Every read and write is checked against the back end's access rules for
 // the caller it is given. A commit runs in one database transaction: it locks
-// the rows it touches, applies the writes (transforms and server timestamps,
+// the rows it touches (one statement for all of them), applies the writes (transforms and server timestamps,
 // from this process's clock, included) and announces the changed paths with
 // NOTIFY on the schema's channel; other server processes on the same database
 // hear them through LISTEN (remoteChange).
@@ -44,6 +46,14 @@ class PgDocumentEngine : public QObject {
   // Drops the schema with every document (tests' throwaway schemas).
   void dropSchema();
   const QString& channel() const { return channel_; }
+  // The engine's database connection, up and in the schema (reconnected when
+  // it was lost), for the server's other tables. Throws CloudError("unavailable").
+  PgConnection& connection() {
+    requireConnection();
+    return *db_;
+  }
+  // Whether the database answers and other processes' changes are heard.
+  bool healthy();
 
   cloud::DocumentSnapshot get(const QString& path, const cloud::Caller& caller, qint64* version = nullptr);
   std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query, const cloud::Caller& caller);
@@ -51,8 +61,17 @@ class PgDocumentEngine : public QObject {
   // Applies writes atomically and returns the paths that changed. With reads
   // (a transaction's: path → version read, 0 for missing), fails with
   // CloudError("aborted") and *contention set when one of them changed since.
+  // A writeId (the client's id of a write it may send again) is kept with the
+  // commit, in its transaction; a commit whose id is already kept for this
+  // caller changes nothing and sets *duplicate: it was done before.
   QStringList commit(const std::vector<cloud::Write>& writes, const cloud::Caller& caller,
-                     const QHash<QString, qint64>* reads = nullptr, bool* contention = nullptr);
+                     const QHash<QString, qint64>* reads = nullptr, bool* contention = nullptr,
+                     const QString& writeId = {}, bool* duplicate = nullptr);
+  // How long a write's id is kept: a client that comes back later than this
+  // may have its write applied twice.
+  static constexpr qint64 kWriteIdKeptMs = 30LL * 24 * 3600 * 1000;
+  // Removes the ids kept longer than kWriteIdKeptMs.
+  void pruneWriteIds();
 
  signals:
   // Another process on the database changed these paths (all: a change may
@@ -64,8 +83,17 @@ class PgDocumentEngine : public QObject {
     bool exists = false;
     cloud::Map data;
     qint64 version = 0;
+    QByteArray row;  // the row's ctid (binary), for the commit that locked it
   };
   Stored load(const QString& path, bool lock);
+  // The stored state of each path (distinct paths), locked for the current transaction.
+  std::vector<Stored> loadForUpdate(const QStringList& paths);
+  // The index keys of a document of collection id cid (one per key column; none unindexed).
+  std::vector<std::optional<QByteArray>> keysOf(const QString& cid, const cloud::Map& data) const;
+  // Brings the schema's key columns and indexes to the current index list.
+  void prepareKeyColumns();
+  struct Plan;
+  Plan plan(const cloud::Query& query) const;
   cloud::AccessDecision check(int op, const QString& path, const cloud::Map* before, const cloud::Map* after,
                               const cloud::Caller& caller,
                               std::function<std::optional<cloud::Map>(const QString&)> lookup = {},
@@ -73,7 +101,7 @@ class PgDocumentEngine : public QObject {
   // The number of stored documents of a collection.
   qint64 countStored(const QString& collection);
   QStringList commitOnce(const std::vector<cloud::Write>& writes, const cloud::Caller& caller,
-                         const QHash<QString, qint64>* reads);
+                         const QHash<QString, qint64>* reads, const QString& writeId, bool* duplicate);
   void requireConnection();
   bool startListening(QString* error);
   void readNotifications();
@@ -84,7 +112,9 @@ class PgDocumentEngine : public QObject {
   std::unique_ptr<PgConnection> db_;
   std::unique_ptr<PgConnection> listen_;
   std::unique_ptr<QSocketNotifier> notifier_;
-  QHash<QString, QStringList> indexExpressions_;  // collection id → JSONB expressions of its index fields
+  QHash<QString, QStringList> keyFields_;  // collection id → its indexed fields, in key column order (k1, k2, ...)
+  int keyColumns_ = 0;
+  qint64 writeIdsPrunedMs_ = 0;
 };
 
 }  // namespace orv::server

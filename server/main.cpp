@@ -3,7 +3,13 @@
 //   orvane-server --database "host=/run/postgresql dbname=orvane" --port 8765
 //                 --accounts ~/.local/share/orvane-server/accounts.db
 //                 [--listen 0.0.0.0 --certificate cert.pem --key key.pem] [--service-key-file FILE]
+//                 [--config DIR] [--setting studyPlanUrl=https://…] [--setting adminBootstrapEmail=…]
+//                 [--storage-object-limit BYTES] [--storage-user-limit BYTES]
+//                 [--health-port 8766]
 //
+// The deployment settings (DIR/orvane.conf, then each --setting) give the
+// functions' region, the admin bootstrap address and the plan service's
+// address; storage objects are limited in size per object and per user.
 // ID tokens are verified with the signing key of the accounts file (created
 // with a fresh random key when missing). Without a certificate the server
 // listens on loopback only.
@@ -17,7 +23,10 @@
 
 #include "common/Clock.h"
 #include "platform/auth/AccountStore.h"
+#include "platform/DeploymentSettings.h"
 #include "server/DocumentServer.h"
+#include "server/FunctionOps.h"
+#include "server/StorageOps.h"
 
 namespace {
 void serverQuit(int) { QCoreApplication::quit(); }
@@ -44,7 +53,17 @@ int main(int argc, char** argv) {
   const QCommandLineOption serviceKey(QStringLiteral("service-key-file"),
                                       QStringLiteral("File with the key that lets a client act as the back end."),
                                       QStringLiteral("file"));
-  parser.addOptions({database, schema, listen, port, cert, key, accounts, serviceKey});
+  const QCommandLineOption health(QStringLiteral("health-port"),
+                                  QStringLiteral("Port of the plain HTTP \"GET /health\" for a load balancer (default: none)."),
+                                  QStringLiteral("port"));
+  const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Folder of the deployment settings (orvane.conf)."),
+                                  QStringLiteral("dir"));
+  const QCommandLineOption objectLimit(QStringLiteral("storage-object-limit"), QStringLiteral("Largest storage object (bytes)."),
+                                       QStringLiteral("bytes"));
+  const QCommandLineOption userLimit(QStringLiteral("storage-user-limit"), QStringLiteral("Storage per user (bytes)."),
+                                     QStringLiteral("bytes"));
+  parser.addOptions({database, schema, listen, port, cert, key, accounts, serviceKey, config, objectLimit, userLimit, health});
+  orv::DeploymentSettings::addCommandLineOptions(parser);
   parser.process(app);
 
   orv::server::ServerOptions options;
@@ -56,6 +75,14 @@ int main(int argc, char** argv) {
   if (!portOk || options.address.isNull()) {
     std::fprintf(stderr, "orvane-server: invalid --listen or --port\n");
     return 2;
+  }
+  if (parser.isSet(health)) {
+    bool healthOk = false;
+    options.healthPort = int(parser.value(health).toUShort(&healthOk));
+    if (!healthOk) {
+      std::fprintf(stderr, "orvane-server: invalid --health-port\n");
+      return 2;
+    }
   }
   options.certificateFile = parser.value(cert);
   options.keyFile = parser.value(key);
@@ -74,12 +101,33 @@ int main(int argc, char** argv) {
     options.serviceKey = f.readAll().trimmed();
   }
 
+  QString configDir = parser.value(config);
+  if (configDir.isEmpty()) configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+  const auto loaded = orv::DeploymentSettings::load(configDir, orv::DeploymentSettings::overridesFrom(parser));
+  for (const QString& problem : loaded.problems) std::fprintf(stderr, "orvane-server: %s\n", qPrintable(problem));
+  orv::server::StorageLimits limits;
+  for (const auto& [option, limit] : {std::pair{&objectLimit, &limits.maxObjectBytes}, std::pair{&userLimit, &limits.maxUserBytes}}) {
+    if (!parser.isSet(*option)) continue;
+    bool ok = false;
+    *limit = parser.value(*option).toLongLong(&ok);
+    if (!ok || *limit < 0) {
+      std::fprintf(stderr, "orvane-server: invalid --%s\n", qPrintable(option->names().constFirst()));
+      return 2;
+    }
+  }
+
   orv::server::DocumentServer server(options, orv::Clock::instance());
   QString error;
   if (!server.start(&error)) {
     std::fprintf(stderr, "orvane-server: %s\n", qPrintable(error));
     return 1;
   }
+  orv::server::StorageOps storage(server, limits, orv::Clock::instance());
+  if (!storage.open(&error)) {
+    std::fprintf(stderr, "orvane-server: storage: %s\n", qPrintable(error));
+    return 1;
+  }
+  orv::server::FunctionOps functions(server, loaded.settings, options.accounts);
   std::signal(SIGTERM, serverQuit);
   std::signal(SIGINT, serverQuit);
   std::printf("orvane-server listening on %s\n", qPrintable(server.url().toString()));

@@ -185,10 +185,12 @@ class RoomProvider : public QObject {
   // status "pending" and the server's time. Throws AppError "Not logged in".
   QCoro::Task<void> sendJoinRequest(QString code, JoinForm form, QStringList answers);
   // Whether typed opens the room's passcode. Only the room's admin reads the
-  // stored hash; anybody else proves the passcode to the back end by writing
-  // its hash into rooms/{code}/passcodes/{uid}, which is refused unless it is
-  // the room's (the join's seat then needs that proof).
-  QCoro::Task<bool> provePasscode(QString code, JoinForm form, QString typed);
+  // stored hash; anybody else proves the passcode to the back end: the try is
+  // counted first in rooms/{code}/passcodeTries/{uid} (a few an hour), then
+  // its hash is written into rooms/{code}/passcodes/{uid}, which is refused
+  // unless it is the room's (the join's seat then needs that proof).
+  enum class PasscodeCheck { Opened, Incorrect, TooManyTries };
+  QCoro::Task<PasscodeCheck> provePasscode(QString code, JoinForm form, QString typed);
   // The room's pending requests, live. Not owned by the provider.
   cloud::ListenerRegistration listenPendingRequests(const QString& code, QObject* context,
                                                     std::function<void(std::vector<JoinRequest>)> onNext,

@@ -71,6 +71,9 @@ QString RoomPaths::chatCount(const QString& code, const QString& uid) {
 QString RoomPaths::passcodeProof(const QString& code, const QString& uid) {
   return cloud::joinPath({rooms(), code, QStringLiteral("passcodes"), uid});
 }
+QString RoomPaths::passcodeTries(const QString& code, const QString& uid) {
+  return cloud::joinPath({rooms(), code, QStringLiteral("passcodeTries"), uid});
+}
 QString RoomPaths::request(const QString& code, const QString& uid) {
   return cloud::joinPath({rooms(), code, QStringLiteral("requests"), uid});
 }

@@ -73,6 +73,8 @@ struct RoomPaths {
   static QString request(const QString& code, const QString& uid);
   // The member's proof of the room's passcode (its hash, checked by the back end).
   static QString passcodeProof(const QString& code, const QString& uid);
+  // The member's count of passcodes tried in the current window (the back end's limit).
+  static QString passcodeTries(const QString& code, const QString& uid);
   // The member's count of chat messages of the day (the back end's limit and spacing).
   static QString chatCount(const QString& code, const QString& uid);
   static QString user(const QString& uid);

@@ -84,25 +84,53 @@ QCoro::Task<void> RoomProvider::sendJoinRequest(QString code, JoinForm form, QSt
   co_await store().set(RoomPaths::request(code, user->uid), std::move(request));
 }
 
-QCoro::Task<bool> RoomProvider::provePasscode(QString code, JoinForm form, QString typed) {
-  if (!form.hasPassword) co_return true;
+namespace {
+constexpr int kRoomPasscodeTries = 5;                   // tries a window allows (the back end's limit)
+constexpr qint64 kRoomPasscodeWindowMs = 3600LL * 1000;  // the window's length
+}  // namespace
+
+QCoro::Task<RoomProvider::PasscodeCheck> RoomProvider::provePasscode(QString code, JoinForm form, QString typed) {
+  if (!form.hasPassword) co_return PasscodeCheck::Opened;
   // What the reader sees of the passcode (the room's admin the hash, anybody
   // an older room's plain text) is compared here first.
   if (!form.storedPassword.isEmpty() && !roomPasswordMatches(services_.passwordPrefix, form.storedPassword, typed))
-    co_return false;
+    co_return PasscodeCheck::Incorrect;
   const auto user = cloudUser();
   code = normalizeRoomCode(code);
-  if (!user || typed.isEmpty() || !isValidRoomCode(code)) co_return false;
+  if (!user || typed.isEmpty() || !isValidRoomCode(code)) co_return PasscodeCheck::Incorrect;
   // The proof holds the passcode in its stored form: the hash, or an older room's plain text.
   const bool plain = !form.storedPassword.isEmpty() && form.storedPassword == typed;
-  Map proof{{QStringLiteral("hash"), plain ? typed : hashRoomPassword(services_.passwordPrefix, typed)}};
+  const QString hash = plain ? typed : hashRoomPassword(services_.passwordPrefix, typed);
+  // The try is counted first, in a commit of its own, so that a wrong one uses it up.
+  const QString triesPath = RoomPaths::passcodeTries(code, user->uid);
+  const qint64 now = nowMs();
+  auto limited = std::make_shared<bool>(false);
+  auto countTry = [triesPath, hash, now, limited](cloud::Transaction& tx) -> QCoro::Task<void> {
+    const DocumentSnapshot tries = co_await tx.get(triesPath);
+    const Value& start = tries.data.value(QStringLiteral("windowStart"));
+    const bool inWindow = tries.exists && start.asTimestamp() && now - start.asTimestamp()->toMs() < kRoomPasscodeWindowMs;
+    const qint64 count = inWindow ? tries.data.value(QStringLiteral("count")).toInt(0) : 0;
+    *limited = count >= kRoomPasscodeTries;
+    if (*limited) co_return;
+    tx.set(triesPath, Map{{QStringLiteral("hash"), hash},
+                          {QStringLiteral("count"), count + 1},
+                          {QStringLiteral("windowStart"), inWindow ? start : Value::serverTimestamp()}});
+  };
+  try {
+    co_await store().runTransaction(countTry);
+  } catch (const cloud::CloudError& e) {
+    if (e.code() == QLatin1String("permission-denied")) co_return PasscodeCheck::TooManyTries;
+    throw;
+  }
+  if (*limited) co_return PasscodeCheck::TooManyTries;
+  Map proof{{QStringLiteral("hash"), hash}};
   try {
     co_await store().set(RoomPaths::passcodeProof(code, user->uid), std::move(proof));
   } catch (const cloud::CloudError& e) {
-    if (e.code() == QLatin1String("permission-denied")) co_return false;
+    if (e.code() == QLatin1String("permission-denied")) co_return PasscodeCheck::Incorrect;
     throw;
   }
-  co_return true;
+  co_return PasscodeCheck::Opened;
 }
 
 cloud::ListenerRegistration RoomProvider::listenPendingRequests(

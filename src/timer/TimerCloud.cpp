@@ -1,6 +1,8 @@
 #include "timer/TimerCloud.h"
 
+#include "common/Clock.h"
 #include "platform/cloud/DocumentStore.h"
+#include "platform/cloud/ScoreClock.h"
 
 namespace orv {
 
@@ -184,8 +186,64 @@ QCoro::Task<std::optional<QVariantMap>> StoreTimerCloud::readUserDocument(auth::
   co_return Value(doc.data).toVariant().toMap();
 }
 
+namespace {
+// The user document as a merge of fields leaves the score fields.
+Map withScoreOf(Map stored, const Map& fields) {
+  const QString score = QStringLiteral("synapseScore"), prefs = QStringLiteral("preferences");
+  if (fields.contains(score)) stored.set(score, fields.value(score));
+  if (fields.value(prefs).map().contains(score)) {
+    Map p = stored.value(prefs).map();
+    p.set(score, fields.value(prefs).map().value(score));
+    stored.set(prefs, p);
+  }
+  return stored;
+}
+}  // namespace
+
 QCoro::Task<void> StoreTimerCloud::mergeUserDocument(auth::AuthUser user, QVariantMap fields) {
-  co_await store().setMerge(userDoc(user.uid), toMap(fields));
+  const QString path = userDoc(user.uid);
+  Map data = toMap(fields);
+  const bool carriesScore = data.contains(QStringLiteral("synapseScore")) ||
+                            data.value(QStringLiteral("preferences")).map().contains(QStringLiteral("synapseScore"));
+  if (!carriesScore) {
+    co_await store().setMerge(path, data);
+    co_return;
+  }
+  // A score that grows moves its clock by the points gained since the stored
+  // value (the back end refuses a gain without it); a score with no clock yet
+  // counts from a day back.
+  const qint64 nowMs = Clock::instance().nowMs();
+  auto body = [path, data, nowMs](cloud::Transaction& tx) -> QCoro::Task<void> {
+    const DocumentSnapshot doc = co_await tx.get(path);
+    const Map stored = doc.exists ? doc.data : Map();
+    const qint64 gain = cloud::documentScore(withScoreOf(stored, data)) - cloud::documentScore(stored);
+    Map write = data;
+    if (gain > 0) {
+      const Value& clock = stored.value(cloud::scoreClockField());
+      const qint64 from = clock.isInt() ? *clock.asInt() : nowMs - cloud::kScoreDayMs;
+      write.set(cloud::scoreClockField(), from + gain * cloud::kScoreMsPerPoint);
+    }
+    tx.set(path, write, cloud::SetOptions::Merge());
+  };
+  try {
+    co_await store().runTransaction(body);
+    co_return;
+  } catch (const CloudError& e) {
+    if (e.code() != QLatin1String("unavailable")) throw;
+  }
+  // Out of reach of the server, which must see the stored score to take a
+  // gain: the rest waits with the store's other offline writes, and the score
+  // and its scored day go with the next write that reaches the server.
+  Map rest = data;
+  rest.remove(QStringLiteral("synapseScore"));
+  Map prefs = rest.value(QStringLiteral("preferences")).map();
+  prefs.remove(QStringLiteral("synapseScore"));
+  prefs.remove(QStringLiteral("lastSynapseScoreDateStr"));
+  if (prefs.isEmpty())
+    rest.remove(QStringLiteral("preferences"));
+  else if (rest.contains(QStringLiteral("preferences")))
+    rest.set(QStringLiteral("preferences"), std::move(prefs));
+  if (!rest.isEmpty()) co_await store().setMerge(path, std::move(rest));
 }
 
 QCoro::Task<void> StoreTimerCloud::writeSessionAnchor(auth::AuthUser user, SessionAnchorWrite anchor) {

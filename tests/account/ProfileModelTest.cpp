@@ -81,8 +81,8 @@ TEST_F(ProfileModelTest, FallbackChains) {
 }
 
 TEST_F(ProfileModelTest, WronglyTypedFieldsCountAsMissingAndTheRestLoads) {
-  // A user's document written by an older client: most fields carry the wrong type.
-  await(clientFor(QStringLiteral("other")).set(QStringLiteral("users/other"),
+  // A user's document as older clients left it: most fields carry the wrong type.
+  await(backEndStore().set(QStringLiteral("users/other"),
                     Map{{"displayName", 42},
                         {"name", "Backup Name"},
                         {"username", "kiran"},

@@ -50,7 +50,8 @@ class ProfileScreenTest : public orv::test::CloudFixture {
     CloudFixture::TearDown();
   }
   // The user's own document, written by that user.
-  void seed(const QString& uid, const Map& doc) { await(clientFor(uid).set(QStringLiteral("users/") + uid, doc)); }
+  // The user's document as its writers left it (names through the username change, statistics by the back end).
+  void seed(const QString& uid, const Map& doc) { await(backEndStore().set(QStringLiteral("users/") + uid, doc)); }
   void signInAs(const QString& uid) {
     auth_.signIn(uid);
     signIn(uid);

@@ -128,10 +128,12 @@ TEST_F(AdminPanelTest, ATemporaryBanNeedsAWholeNumberOfDays) {
   // The report stays until it is dismissed.
   EXPECT_EQ(cards(QStringLiteral("reportCard")).size(), 1);
 
-  // Permanent: no duration.
+  // Permanent: no duration. The first dialog may still be fading out: its
+  // button must not take the second click.
+  ASSERT_TRUE(waitUntil([&] { return topLayer() == nullptr; }));
   button(QStringLiteral("banUserButton"))->click();
-  processEvents();
-  button(QStringLiteral("banButton"))->click();
+  ASSERT_TRUE(waitUntil([&] { return dialogOpen(QStringLiteral("banUserDialog")); }));
+  button(QStringLiteral("banButton"), topLayer())->click();
   EXPECT_EQ(takeSnack(), QStringLiteral("User banned."));
   EXPECT_EQ(accounts_->byUid(cal.uid)->disabledUntilMs, 0);
   EXPECT_TRUE(accounts_->byUid(cal.uid)->disabled);
@@ -374,6 +376,24 @@ TEST_F(AdminPanelTest, EveryAdminAndSupportScreenByKeyboard) {
     ASSERT_EQ(bar->currentIndex(), tab);
     processEvents(5);
     expectEveryControlTakesTab(panel, bar->labels()[tab].toUtf8().constData());
+    // The dialogs a tab opens, walked while they are the top layer; Esc closes them.
+    const auto walkDialog = [&](const char* opener, const QString& dialog) {
+      orv::test::pressKey(button(QString::fromLatin1(opener)), Qt::Key_Return);
+      ASSERT_TRUE(waitUntil([&] { return dialogOpen(dialog); })) << opener;
+      expectEveryControlTakesTab(topLayer()->content(), opener);
+      if (auto* permanent = topLayer()->content()->findChild<QCheckBox*>(QStringLiteral("banPermanentSwitch"))) {
+        orv::test::pressKey(permanent, Qt::Key_Space);  // the days field shows
+        ASSERT_FALSE(permanent->isChecked());
+        expectEveryControlTakesTab(topLayer()->content(), "temporary ban");
+      }
+      orv::test::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil([&] { return !topLayer(); })) << opener;
+    };
+    if (tab == 0) walkDialog("banUserButton", QStringLiteral("banUserDialog"));
+    if (tab == 3) {
+      find<QLineEdit>(QStringLiteral("roomIdField"))->setText(QStringLiteral("ROOM01"));
+      walkDialog("toolDeleteRoomButton", QStringLiteral("confirmAdminActionDialog"));
+    }
   }
   auto* thread = new SupportTicketThreadScreen(deps(), id, QStringLiteral("BUG"), true);
   show(thread);

@@ -90,7 +90,7 @@ TEST_F(PartnerStateTest, SignOutResetsSilentlyAndTheSameUserRestartsNothing) {
   EXPECT_TRUE(p.studyPartnerQuestions().isEmpty());
   EXPECT_EQ(p.partnerName(), QString());
   // Nothing of the old buddy arrives afterwards.
-  await(peer("a9").setMerge("users/a9", {{"username", "Changed"}}));
+  await(peer("a9").setMerge("users/a9", {{"displayName", "Changed"}}));
   processEvents();
   EXPECT_EQ(spy.count(), 0);
 }

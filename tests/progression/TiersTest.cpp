@@ -91,7 +91,7 @@ TEST_F(TiersTabTest, ACloudScoreAheadOfTheTimerIsReconciledBeforeAClaimCanPay) {
   // The user's document says 5000 (another device scored more days).
   cloud::Map doc;
   doc.set(QStringLiteral("synapseScore"), 5000);
-  await(store().setMerge(QStringLiteral("users/ana"), doc));
+  await(backEndStore().setMerge(QStringLiteral("users/ana"), doc));
   timerCloud_->userDocs[QStringLiteral("ana")] = QVariantMap{
       {QStringLiteral("synapseScore"), 5000},
       {QStringLiteral("preferences"), QVariantMap{{QStringLiteral("synapseScore"), 5000},

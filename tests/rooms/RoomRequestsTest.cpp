@@ -64,9 +64,10 @@ TEST_F(RoomRequestsTest, RequestApprovalAndTheApplicantsAppJoiningByItself) {
   // Only the room's admin reads the passcode's hash; the back end checks ben's.
   EXPECT_TRUE(form.hasPassword);
   EXPECT_EQ(form.storedPassword, QString());
-  EXPECT_FALSE(await(ben->provePasscode(code, form, QStringLiteral("owl "))));
-  EXPECT_FALSE(await(ben->provePasscode(code, form, QString())));
-  EXPECT_TRUE(await(ben->provePasscode(code, form, QStringLiteral("owl"))));
+  using Check = RoomProvider::PasscodeCheck;
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl "))), Check::Incorrect);
+  EXPECT_EQ(await(ben->provePasscode(code, form, QString())), Check::Incorrect);
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::Opened);
   // The room is not entered by a join of its own.
   EXPECT_EQ(joinError(ben, code),
             QStringLiteral("This room requires admin approval. Send a join request from the room's join screen."));
@@ -143,6 +144,25 @@ TEST_F(RoomRequestsTest, AnApprovalIsAllOrNothingAndRefusesBlockedUsers) {
   EXPECT_EQ(answerError(ana, code, requests[0], kRequestRejected), QString());
   EXPECT_EQ(read(RoomPaths::request(code, "ben")).get("status"), Value("rejected"));
   EXPECT_TRUE(pending(ana, code).empty());
+}
+
+// Passcode guesses are counted by the back end: five an hour, the right one
+// included, then none until the hour has passed.
+TEST_F(RoomRequestsTest, PasscodeTriesAreLimitedToFiveAnHour) {
+  const QString code = approvalRoom();
+  Member& ben = member("ben");
+  const JoinForm form = await(ben->prefillJoinForm(code));
+  using Check = RoomProvider::PasscodeCheck;
+  for (const char* guess : {"0001", "0002", "0003", "0004"})
+    EXPECT_EQ(await(ben->provePasscode(code, form, QLatin1String(guess))), Check::Incorrect) << guess;
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::Opened);
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::TooManyTries);
+  clock_->advance(59 * 60 * 1000);
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::TooManyTries);
+  clock_->advance(60 * 1000);
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::Opened);
+  // Another user's tries are their own.
+  EXPECT_EQ(await(member("cal")->provePasscode(code, form, QStringLiteral("owl"))), Check::Opened);
 }
 
 TEST_F(RoomRequestsTest, AJoinFormOfAMissingOrMalformedRoomIsEmpty) {

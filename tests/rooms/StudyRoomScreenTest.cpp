@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "app/MainWindow.h"
+#include "common/Diagnostics.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/Overlay.h"
@@ -191,11 +192,14 @@ TEST_F(StudyRoomScreenTest, AnInspectedRoomShowsTheInspectBarAndEndsWithItsPage)
   seedRoom("ROOM03", ana);
   Member& cal = member("cal");
   await(cal->viewRoom("ROOM03"));
+  DiagnosticsCapture diagnostics;  // a chat query of the visitor would be refused, with its line
   StudyRoomScreen* screen = open(cal, "ROOM03");
   ASSERT_TRUE(waitUntil([&] {
     screen->refresh();
     return screen->seats().size() == 1;
   }));
+  processEvents(3);
+  EXPECT_FALSE(diagnostics.containsPrefix(QStringLiteral("Room stream error"))) << diagnostics.lines().join('\n').toStdString();
   EXPECT_TRUE(visible(screen, "inspectModeBar"));
   EXPECT_FALSE(visible(screen, "studyRoomMemberPanel"));
   EXPECT_FALSE(visible(screen, "studyRoomLeave"));

@@ -10,6 +10,7 @@
 //   auto alice = server.client();  signInAs(*alice, paths_.storeFile, "alice");
 //   auto backEnd = server.backEndClient();           // acts as the back end (service key)
 //   server.restart();                                // same port, same documents
+//   TestServerGroup group(paths_.storeFile, *clock_, 4);  // four servers on one database
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -18,6 +19,8 @@
 #include "platform/auth/AccountStore.h"
 #include "platform/cloud/NetworkDocumentStore.h"
 #include "server/DocumentServer.h"
+#include "server/FunctionOps.h"
+#include "server/StorageOps.h"
 #include "support/TestSupport.h"
 
 namespace orv::test {
@@ -60,7 +63,14 @@ class TestServer {
                                    .arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
   }
   ~TestServer() {
-    if (server_) server_->engine().dropSchema();
+    if (server_ && ownsSchema_) server_->engine().dropSchema();
+    stop();
+  }
+  // Serves first's documents (its schema) as another server process on the
+  // same database would: own connections, changes heard through NOTIFY.
+  void shareDatabaseWith(const TestServer& first) {
+    options_.database.schema = first.options_.database.schema;
+    ownsSchema_ = false;
   }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -68,7 +78,13 @@ class TestServer {
   bool start() {
     server_ = std::make_unique<server::DocumentServer>(options_, *clock_);
     QString error;
-    const bool ok = server_->start(&error);
+    bool ok = server_->start(&error);
+    if (ok) {
+      // Storage and functions, as orvane-server's main() adds them.
+      storage_ = std::make_unique<server::StorageOps>(*server_, limits, *clock_);
+      ok = storage_->open(&error);
+      functions_ = std::make_unique<server::FunctionOps>(*server_, settings, options_.accounts);
+    }
     if (!ok) ADD_FAILURE() << "the server did not start: " << error.toStdString();
     options_.port = server_->port();  // a restart comes back on the same port
     return ok;
@@ -78,9 +94,15 @@ class TestServer {
     stop();
     return start();
   }
-  void stop() { server_.reset(); }
+  void stop() {
+    functions_.reset();
+    storage_.reset();
+    server_.reset();
+  }
 
   server::DocumentServer& server() { return *server_; }
+  // The PostgreSQL schema that holds this server's documents.
+  const QString& schema() const { return options_.database.schema; }
   QUrl url() const {
     QUrl u;
     u.setScheme(QStringLiteral("ws"));
@@ -97,6 +119,43 @@ class TestServer {
   Clock* clock_;
   server::ServerOptions options_;
   std::unique_ptr<server::DocumentServer> server_;
+  std::unique_ptr<server::StorageOps> storage_;
+  std::unique_ptr<server::FunctionOps> functions_;
+  bool ownsSchema_ = true;
+
+ public:
+  // What the next start() gives the server's functions and storage.
+  DeploymentSettings settings;
+  server::StorageLimits limits;
+};
+
+// Several servers on one database and schema, as several orvane-server
+// processes behind a load balancer; clients are spread over them in turn.
+class TestServerGroup {
+ public:
+  TestServerGroup(const QString& storeFile, Clock& clock, int count) {
+    for (int i = 0; i < count; ++i) {
+      servers_.push_back(std::make_unique<TestServer>(storeFile, clock));
+      if (i) servers_.back()->shareDatabaseWith(*servers_.front());
+    }
+  }
+  ~TestServerGroup() {
+    // The first server drops the schema: it goes last.
+    while (!servers_.empty()) servers_.pop_back();
+  }
+  bool start() {
+    for (auto& s : servers_)
+      if (!s->start()) return false;
+    return true;
+  }
+  int size() const { return int(servers_.size()); }
+  TestServer& server(int i) { return *servers_[size_t(i)]; }
+  std::unique_ptr<cloud::NetworkDocumentStore> nextBackEndClient() { return servers_[next_++ % servers_.size()]->backEndClient(); }
+  std::unique_ptr<cloud::NetworkDocumentStore> nextClient() { return servers_[next_++ % servers_.size()]->client(); }
+
+ private:
+  std::vector<std::unique_ptr<TestServer>> servers_;
+  size_t next_ = 0;
 };
 
 // The server of the current test's cloud (by its store file), for suites that
@@ -104,20 +163,25 @@ class TestServer {
 // and schema, the previous one is dropped.
 struct NetworkStores {
   static TestServer* serverFor(const QString& location, Clock& clock) {
+    TestServerGroup* group = groupFor(location, clock, 1);
+    return group ? &group->server(0) : nullptr;
+  }
+  // count servers on one database for the test's cloud.
+  static TestServerGroup* groupFor(const QString& location, Clock& clock, int count) {
     static QString current;
     if (!postgresAvailable()) return nullptr;
-    if (!held() || current != location) {
+    if (!held() || current != location || held()->size() != count) {
       if (!held()) qAddPostRoutine([] { held().reset(); });  // while the application still exists
       held().reset();
-      held() = std::make_unique<TestServer>(location, clock);
+      held() = std::make_unique<TestServerGroup>(location, clock, count);
       current = location;
       if (!held()->start()) return nullptr;
     }
     return held().get();
   }
-  static std::unique_ptr<TestServer>& held() {
-    static std::unique_ptr<TestServer> server;
-    return server;
+  static std::unique_ptr<TestServerGroup>& held() {
+    static std::unique_ptr<TestServerGroup> group;
+    return group;
   }
 };
 

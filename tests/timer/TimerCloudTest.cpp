@@ -409,7 +409,7 @@ TEST_F(TimerCloudTest, LeaderboardEntriesTheirSumsAndTheirThrottle) {
                       {"total_2026-03-09", qint64(1000)},     // Monday
                       {"total_2026-03-02", qint64(72001)},    // impossible: left out whole
                       {"total_2026-03-03", qint64(72000)}});  // counted in full
-  await(store().setMerge("users/alice", Map{{"username", "  Maya  "}}));
+  await(backEndStore().setMerge("users/alice", Map{{"username", "  Maya  "}}));  // as the username change left it
   auto& a = open(a_);
   a.startTimer();
   run(600);
@@ -462,7 +462,7 @@ TEST_F(TimerCloudTest, LeaderboardEntriesTheirSumsAndTheirThrottle) {
   }
   EXPECT_EQ(doc("leaderboard_weekly/2026-03-09_alice").value("totalSeconds"), Value(1000 + 72000));
   // The name is resolved once per user and run.
-  await(store().setMerge("users/alice", Map{{"username", "Maya2"}}));
+  await(backEndStore().setMerge("users/alice", Map{{"username", "Maya2"}}));
   await(a.syncLeaderboard(alice(), today(), 100));
   EXPECT_EQ(doc("leaderboard_daily/2026-03-10_alice").value("name"), Value("Maya"));
 }
@@ -529,6 +529,23 @@ TEST_F(TimerCloudTest, DayOffsAndSettingsReachTheOtherDevice) {
   processEvents();
   EXPECT_EQ(doc("users/alice").value("dayOffs").toStringList(),
             (QStringList{"2026-03-20", "2026-03-21", "2026-03-25"}));
+}
+
+// Score gains reach the cloud with the time they take (the back end refuses a
+// gain without it): four past days backfilled at once, each pushed in turn.
+TEST_F(TimerCloudTest, ScoreGainsReachTheCloudWithTheirTime) {
+  for (const char* day : {"2026-03-06", "2026-03-07", "2026-03-08", "2026-03-09"})
+    a_.prefs().setInt(QStringLiteral("total_") + QLatin1String(day), 8 * 3600);
+  DiagnosticsCapture diag;
+  auto& a = open(a_);
+  ASSERT_TRUE(waitUntil([&] { return doc("users/alice").value("synapseScore") == Value(4 * 480); }))
+      << diag.lines().join('\n').toStdString();
+  EXPECT_EQ(a.synapseScore(), 4 * 480);
+  const Map user = doc("users/alice");
+  EXPECT_EQ(user.value("preferences").map().value("synapseScore"), Value(4 * 480));
+  // A day back (the clock the client starts from) plus 40 s for each point.
+  EXPECT_EQ(user.value("synapseScoreClock"), Value(clock_->nowMs() - 86400000 + 4 * 480 * 40000));
+  EXPECT_FALSE(diag.containsPrefix(QStringLiteral("[TimerProvider] Error syncing")));
 }
 
 }  // namespace

@@ -30,11 +30,15 @@ QCoro::Task<void> seed(auth::AuthService* accounts, QString name, qint64 coins, 
       fields.set(QString::fromLatin1("preferences"), std::move(prefs));
       fields.set(QString::fromLatin1("synapseScore"), cloud::Value(coins));
     }
-    co_await cloud::DocumentStore::instance()->set(QString::fromLatin1("users/") + user.uid, fields,
-                                                   cloud::SetOptions::Merge());
+    // The seeded name and score are the back end's to give (the user's own
+    // writes would have to earn them).
+    auto backEnd = test::BackEndStores::open(storeFile, Clock::instance());
+    co_await backEnd->set(QString::fromLatin1("users/") + user.uid, fields, cloud::SetOptions::Merge());
+    cloud::Map reservation;
+    reservation.set(QString::fromLatin1("uid"), cloud::Value(user.uid));
+    co_await backEnd->set(QString::fromLatin1("usernames/") + name.toLower(), reservation);
     if (coins > 0) {
       // The catalogue is the back end's.
-      auto backEnd = test::BackEndStores::open(storeFile, Clock::instance());
       cloud::Map pack;
       pack.set(QString::fromLatin1("name"), cloud::Value(QString::fromLatin1("Nova")));
       pack.set(QString::fromLatin1("priceSynapse"), cloud::Value(qint64(200)));

@@ -1,5 +1,5 @@
 #pragma once
-// The app's callable functions on the embedded back end:
+// The app's callable functions, registered on a back end (embedded or orvane-server):
 //   grantInitialAdmin            {}                          the bootstrap account only
 //   adminBanUser                 {uid, reason, durationDays?}
 //   adminUnbanUser               {uid}
@@ -11,8 +11,8 @@
 // Every admin* function first checks the caller's "admin" claim.
 namespace orv::backend {
 
-class EmbeddedBackend;
+class FunctionHost;
 
-void registerAdminFunctions(EmbeddedBackend& backend);
+void registerAdminFunctions(FunctionHost& host);
 
 }  // namespace orv::backend

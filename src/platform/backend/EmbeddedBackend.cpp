@@ -28,7 +28,9 @@ EmbeddedBackend::EmbeddedBackend(std::shared_ptr<auth::AccountStore> accounts, c
 
 EmbeddedBackend::~EmbeddedBackend() = default;
 
-void EmbeddedBackend::registerFunction(const QString& name, Handler handler) { handlers_[name] = std::move(handler); }
+cloud::DocumentStore& EmbeddedBackend::documents() const { return *store_; }
+
+void FunctionHost::registerFunction(const QString& name, Handler handler) { handlers_[name] = std::move(handler); }
 
 std::optional<CallerAuth> EmbeddedBackend::verifyIdToken(const QString& idToken, QString* error) const {
   auto refuse = [error](const char* code) -> std::optional<CallerAuth> {
@@ -53,8 +55,7 @@ std::optional<CallerAuth> EmbeddedBackend::verifyIdToken(const QString& idToken,
 }
 
 QCoro::Task<QVariant> EmbeddedBackend::handleCall(QString region, QString name, QVariantMap data, QString idToken) {
-  const auto it = handlers_.find(name);
-  if (region != settings_.functionsRegion || it == handlers_.end())
+  if (region != settings_.functionsRegion || !hasFunction(name))
     throw FunctionsError(QStringLiteral("not-found"),
                          QStringLiteral("Function %1 does not exist in region %2.").arg(name, region));
   CallContext ctx;
@@ -65,6 +66,13 @@ QCoro::Task<QVariant> EmbeddedBackend::handleCall(QString region, QString name, 
       throw FunctionsError(QStringLiteral("unauthenticated"),
                            QStringLiteral("The request's ID token was refused (%1).").arg(why));
   }
+  co_return co_await runFunction(std::move(name), std::move(ctx), std::move(data));
+}
+
+QCoro::Task<QVariant> FunctionHost::runFunction(QString name, CallContext ctx, QVariantMap data) {
+  const auto it = handlers_.find(name);
+  if (it == handlers_.end())
+    throw FunctionsError(QStringLiteral("not-found"), QStringLiteral("Function %1 does not exist.").arg(name));
   Handler handler = it->second;  // a copy: the registry may change while the call runs
   try {
     co_return co_await handler(std::move(ctx), std::move(data));

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/DeploymentSettings.h"
+#include "platform/backend/FunctionHost.h"
 
 namespace orv {
 struct AppPaths;
@@ -30,37 +31,20 @@ class EmbeddedDocumentStore;
 
 namespace orv::backend {
 
-// The verified caller of a function call.
-struct CallerAuth {
-  QString uid;
-  QString email;
-  bool emailVerified = false;
-  QVariantMap token;  // every claim of the ID token, custom claims included
-  bool isAdmin() const;  // the claim "admin" holds the boolean true
-};
-
-struct CallContext {
-  std::optional<CallerAuth> auth;  // none: the call carried no ID token
-};
-
-class EmbeddedBackend : public QObject {
+class EmbeddedBackend : public QObject, public FunctionHost {
   Q_OBJECT
  public:
-  using Handler = std::function<QCoro::Task<QVariant>(CallContext, QVariantMap)>;
-
   // Opens its server store on storeFile and registers the app's functions (AdminFunctions).
   EmbeddedBackend(std::shared_ptr<auth::AccountStore> accounts, const QString& storeFile, DeploymentSettings settings,
                   Clock& clock, QObject* parent = nullptr);
   ~EmbeddedBackend() override;
 
-  const DeploymentSettings& settings() const { return settings_; }
+  const DeploymentSettings& settings() const override { return settings_; }
   QString region() const { return settings_.functionsRegion; }
-  auth::AccountStore& accounts() const { return *accounts_; }
+  auth::AccountStore& accounts() const override { return *accounts_; }
   // The back end's own store (its caller is the server).
   cloud::EmbeddedDocumentStore& store() const { return *store_; }
-
-  void registerFunction(const QString& name, Handler handler);
-  bool hasFunction(const QString& name) const { return handlers_.count(name) > 0; }
+  cloud::DocumentStore& documents() const override;
 
   // Checks signature, expiry, revocation and the account's state. nullopt
   // with *error set to the refusal ("invalid-id-token", "id-token-expired",
@@ -75,7 +59,6 @@ class EmbeddedBackend : public QObject {
   std::shared_ptr<auth::AccountStore> accounts_;
   std::unique_ptr<cloud::EmbeddedDocumentStore> store_;
   DeploymentSettings settings_;
-  std::map<QString, Handler> handlers_;
 };
 
 }  // namespace orv::backend

@@ -97,6 +97,8 @@ QString memberPath(const QString& room, const QString& uid) { return room + QStr
 // The room of a member document, request or notice, as the request leaves it.
 std::optional<cloud::Map> roomOf(const RuleRequest& r) { return r.get(roomPathOf(r)); }
 
+bool isTextWithin(const cloud::Value& v, int max) { return v.isString() && v.toString().size() <= max; }
+
 bool isAdminOfRoomOf(const RuleRequest& r) {
   const auto room = roomOf(r);
   return r.signedIn() && room && roomText(*room, QStringLiteral("adminId")) == r.uid();
@@ -360,11 +362,47 @@ Refusal progressIsMembersOwn(const RuleRequest& r) {
 // the hash of the passcode it entered (an older room's plain text: that text)
 // and accepted only when that is the room's; read by uid and by the room's
 // admin, who alone read the stored hash.
+// The passcode tried must be the one an earlier commit counted in
+// rooms/{code}/passcodeTries/{uid} (so that a wrong guess, refused here, has
+// still used up a try).
 bool provesPasscode(const RuleRequest& r) {
   if (!r.signedIn() || r.param(QStringLiteral("uid")) != r.uid() || !r.changesOnly({QStringLiteral("hash")})) return false;
   const std::optional<cloud::Map> room = r.getStored(roomPathOf(r));
   const QString stored = room ? roomText(*room, QStringLiteral("password")) : QString();
-  return !stored.isEmpty() && roomText(r.after(), QStringLiteral("hash")) == stored;
+  const QString hash = roomText(r.after(), QStringLiteral("hash"));
+  const std::optional<cloud::Map> tried = r.getStored(roomPathOf(r) + QStringLiteral("/passcodeTries/") + r.uid());
+  return !stored.isEmpty() && hash == stored && tried && roomText(*tried, QStringLiteral("hash")) == hash;
+}
+
+// rooms/{code}/passcodeTries/{uid} = {hash, count, windowStart}: each
+// passcode uid tries is counted here first, in a commit of its own; at most
+// kPasscodeTries in a window of kPasscodeWindowMs (the back end's clock),
+// and a new window starts only once the last one is over. Never deleted by a
+// client, so the count cannot be set back.
+constexpr int kPasscodeTries = 5;
+constexpr qint64 kPasscodeWindowMs = 3600LL * 1000;
+
+qint64 timestampMs(const cloud::Value& v) { return v.asTimestamp() ? v.asTimestamp()->toMs() : 0; }
+
+Refusal countsPasscodeTry(const RuleRequest& r) {
+  constexpr qint64 kStampSlackMs = 5000;
+  const cloud::Map& a = r.after();
+  for (const auto& [field, value] : a)
+    if (field != QLatin1String("hash") && field != QLatin1String("count") && field != QLatin1String("windowStart"))
+      return QStringLiteral("a passcode try has no field %1").arg(field);
+  if (!isTextWithin(a.value(QStringLiteral("hash")), kMaxRoomNameChars)) return QStringLiteral("a passcode try holds its hash");
+  const cloud::Value& start = a.value(QStringLiteral("windowStart"));
+  const cloud::Value& wasStart = r.before().value(QStringLiteral("windowStart"));
+  const qint64 count = a.value(QStringLiteral("count")).toInt(-1);
+  if (r.exists() && wasStart.isTimestamp() && r.nowMs() - timestampMs(wasStart) < kPasscodeWindowMs) {
+    if (!(start == wasStart) || count != r.before().value(QStringLiteral("count")).toInt(0) + 1)
+      return QStringLiteral("a passcode try is counted by one in its window");
+    if (count > kPasscodeTries) return QStringLiteral("Too many passcode tries: wait for the hour to pass");
+    return std::nullopt;
+  }
+  if (!start.isTimestamp() || qAbs(timestampMs(start) - r.nowMs()) > kStampSlackMs || count != 1)
+    return QStringLiteral("a new window of passcode tries starts now with one try");
+  return std::nullopt;
 }
 
 bool readsOwnDocument(const RuleRequest& r) { return r.signedIn() && r.param(QStringLiteral("uid")) == r.uid(); }
@@ -381,8 +419,6 @@ std::optional<cloud::Map> callersSeat(const RuleRequest& r) {
 bool readsRoomChat(const RuleRequest& r) {
   return r.signedIn() && (r.get(memberPath(roomPathOf(r), r.uid())).has_value() || isAdminOfRoomOf(r));
 }
-
-bool isTextWithin(const cloud::Value& v, int max) { return v.isString() && v.toString().size() <= max; }
 
 // A chat message or a shared deck: in the caller's own name (senderName is
 // the caller's name in the room), while chat is on and the caller is not
@@ -446,8 +482,6 @@ QStringList currentDayKeys(qint64 nowMs) {
   }
   return keys;
 }
-
-qint64 timestampMs(const cloud::Value& v) { return v.asTimestamp() ? v.asTimestamp()->toMs() : 0; }
 
 // rooms/{code}/chatCounts/{uid}: each message of uid in the room moves uid's
 // count of the day ({day, count, lastChatAt, messageId}) in the same commit;
@@ -559,6 +593,11 @@ void addRoomRules(RuleSet& rules) {
   rules.allow(proof, ops::Get | ops::Delete, readsOwnDocument);
   rules.allow(proof, ops::Read | ops::Delete, isAdminOfRoomOf);
   rules.allow(proof, ops::Create | ops::Update, provesPasscode);
+
+  const QString tries = QStringLiteral("rooms/{code}/passcodeTries/{uid}");
+  rules.allow(tries, ops::Get, readsOwnDocument);
+  rules.allow(tries, ops::Create | ops::Update, readsOwnDocument);
+  rules.require(tries, ops::Create | ops::Update, countsPasscodeTry);
 
   const QString notice = QStringLiteral("rooms/{code}/messages/{id}");
   rules.allow(notice, ops::Read, readsRoomChat);

@@ -224,24 +224,30 @@ QString localStudyPlan(const StudyPlanAsk& ask) {
 
 HttpsReply serveGenerateStudyPlan(const EmbeddedBackend& backend, const QByteArray& body,
                                   const QByteArray& authorization) {
-  if (!authorization.startsWith("Bearer ") ||
-      !backend.verifyIdToken(QString::fromLatin1(authorization.mid(7)).trimmed()))
-    return planFailure(401, QStringLiteral("Unauthenticated"), "UNAUTHENTICATED");
+  const auto caller = authorization.startsWith("Bearer ")
+                          ? backend.verifyIdToken(QString::fromLatin1(authorization.mid(7)).trimmed())
+                          : std::nullopt;
+  return studyPlanReply(body, caller ? std::optional<QString>(caller->uid) : std::nullopt, [&backend](const QString& uid) {
+    // The caller's rest days, as its app keeps them in its user document.
+    try {
+      const cloud::DocumentSnapshot user = backend.store().getDocumentNow(QStringLiteral("users/") + uid);
+      return restDaysOf(user.get(QStringLiteral("dayOffs")).toStringList());
+    } catch (const std::exception&) {
+      return QSet<QDate>();  // no readable user document: no rest days known
+    }
+  });
+}
+
+HttpsReply studyPlanReply(const QByteArray& body, const std::optional<QString>& callerUid,
+                          const std::function<QSet<QDate>(const QString& uid)>& restDaysOfUser) {
+  if (!callerUid) return planFailure(401, QStringLiteral("Unauthenticated"), "UNAUTHENTICATED");
   const QJsonValue prompt =
       QJsonDocument::fromJson(body).object().value(QStringLiteral("data")).toObject().value(QStringLiteral("prompt"));
   if (!prompt.isString()) return planFailure(400, QStringLiteral("The request has no prompt."), "INVALID_ARGUMENT");
   QString why;
   auto ask = readStudyPlanPrompt(prompt.toString(), &why);
   if (!ask) return planFailure(400, why, "INVALID_ARGUMENT");
-  // The caller's rest days, as its app keeps them in its user document.
-  if (const auto caller = backend.verifyIdToken(QString::fromLatin1(authorization.mid(7)).trimmed())) {
-    try {
-      const cloud::DocumentSnapshot user = backend.store().getDocumentNow(QStringLiteral("users/") + caller->uid);
-      ask->restDays = restDaysOf(user.get(QStringLiteral("dayOffs")).toStringList());
-    } catch (const std::exception&) {
-      // No readable user document: no rest days known.
-    }
-  }
+  ask->restDays = restDaysOfUser(*callerUid);
   if (ask->startDate.daysTo(ask->examDate) < 1)
     return planFailure(400, QStringLiteral("The exam date must be after the start date."), "INVALID_ARGUMENT");
   const QJsonObject result{{QStringLiteral("text"), localStudyPlan(*ask)}};

@@ -30,6 +30,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace orv::backend {
@@ -67,5 +68,9 @@ struct HttpsReply {
 // hosted function checks it).
 HttpsReply serveGenerateStudyPlan(const EmbeddedBackend& backend, const QByteArray& body,
                                   const QByteArray& authorization);
+// The same for a caller that its host verified (nullopt: none, 401), whose
+// rest days restDaysOfUser reads.
+HttpsReply studyPlanReply(const QByteArray& body, const std::optional<QString>& callerUid,
+                          const std::function<QSet<QDate>(const QString& uid)>& restDaysOfUser);
 
 }  // namespace orv::backend

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include "platform/backend/AccessRules.h"
+#include "platform/cloud/ScoreClock.h"
 
 namespace orv::backend {
 
@@ -29,10 +30,13 @@ const QStringList kPublicProfileFields = {
     QStringLiteral("studyPartnerId"),    QStringLiteral("studyPartnerQuestions"),
 };
 
-// Fields of users/{uid} that only the back end writes (moderation and admin
-// rights); a client's write that changes one is refused.
-const QStringList kBackEndUserFields = {QStringLiteral("isPermaBanned"), QStringLiteral("roomBanUntil"),
-                                        QStringLiteral("isAdmin"), QStringLiteral("admin")};
+// Fields of users/{uid} that only the back end writes (moderation, admin
+// rights, and the statistics the app reads but never writes); a client's
+// write that changes one is refused.
+const QStringList kBackEndUserFields = {QStringLiteral("isPermaBanned"),   QStringLiteral("roomBanUntil"),
+                                        QStringLiteral("isAdmin"),         QStringLiteral("admin"),
+                                        QStringLiteral("lifetimeSeconds"), QStringLiteral("longestSessionSeconds"),
+                                        QStringLiteral("currentStreak"),   QStringLiteral("topStreak")};
 
 // The owner's sub-collections of users/{uid}, one document level each.
 const char* const kOwnCollections[] = {
@@ -74,18 +78,50 @@ Refusal usernameChangeHonest(const RuleRequest& r) {
   for (const auto& [month, count] : before)
     if (after.value(month).toInt(0) < count.toInt(0)) return QStringLiteral("usernameChanges never go down");
   const QStringList months = currentMonthKeys(r.nowMs());
+  int counted = 0;
   for (const auto& [month, count] : after) {
     const qint64 was = before.value(month).toInt(0);
     if (count.toInt(0) == was) continue;
     if (!months.contains(month) || count.toInt(0) != was + 1 || count.toInt(0) > kUsernameChangesPerMonth)
       return QStringLiteral("a username changes at most twice a month");
+    ++counted;
   }
   if (!r.changedFields().contains(QStringLiteral("username"))) return std::nullopt;
+  // Every change or removal of a name the profile had is counted once (so
+  // the monthly limit holds); the first name is free.
+  const bool hadName = !r.before().value(QStringLiteral("username")).toString().isEmpty();
+  if (hadName && counted != 1) return QStringLiteral("a username change is counted in usernameChanges");
   const QString lower = r.after().value(QStringLiteral("username")).toString().trimmed().toLower();
   if (lower.isEmpty() || !cloud::isValidDocumentId(lower)) return std::nullopt;
   const std::optional<cloud::Map> held = r.get(QStringLiteral("usernames/") + lower);
   if (held && held->value(QStringLiteral("uid")).toString() != r.param(QStringLiteral("uid")))
     return QStringLiteral("the username is another user's");
+  return std::nullopt;
+}
+
+// The score only grows by what studying can earn (platform/cloud/ScoreClock.h):
+// every gain moves synapseScoreClock forward by its points' time, and the
+// clock never runs more than a day ahead of the back end's time, so since
+// the clock was first set the score gained at most one day's points per day
+// (a score with no clock yet starts two days back). Falls (a season's reset,
+// an older device's write) are free; a score that is no whole number counts
+// as none, as its readers take it.
+Refusal scoreGainsEarned(const RuleRequest& r) {
+  if (r.op() == cloud::AccessRequest::Op::Delete) return std::nullopt;
+  const cloud::Map& before = r.before();
+  const cloud::Map& after = r.after();
+  const cloud::Value& clock = after.value(cloud::scoreClockField());
+  const cloud::Value& wasClock = before.value(cloud::scoreClockField());
+  if (!(clock == wasClock)) {
+    if (!clock.isInt()) return QStringLiteral("synapseScoreClock is a time in milliseconds, kept once set");
+    if (wasClock.isInt() && *clock.asInt() < *wasClock.asInt()) return QStringLiteral("synapseScoreClock never goes back");
+    if (*clock.asInt() > r.nowMs() + cloud::kScoreDayMs) return QStringLiteral("synapseScoreClock runs at most a day ahead");
+  }
+  const qint64 gain = cloud::documentScore(after) - cloud::documentScore(before);
+  if (gain <= 0) return std::nullopt;
+  const qint64 from = wasClock.isInt() ? *wasClock.asInt() : r.nowMs() - 2 * cloud::kScoreDayMs;
+  if (!clock.isInt() || *clock.asInt() < from + gain * cloud::kScoreMsPerPoint)
+    return QStringLiteral("a score gain of %1 moves synapseScoreClock by %2 ms").arg(gain).arg(gain * cloud::kScoreMsPerPoint);
   return std::nullopt;
 }
 
@@ -132,6 +168,7 @@ void addUserRules(RuleSet& rules) {
   rules.allow(user, ops::Read, when::signedIn, kPublicProfileFields);
   rules.require(user, ops::Create | ops::Update, backEndFieldsUntouched);
   rules.require(user, ops::Create | ops::Update, usernameChangeHonest);
+  rules.require(user, ops::Create | ops::Update, scoreGainsEarned);
   // The back end's notifications of the user (ticket replies): read, never
   // written, by the user (removed with the account).
   rules.allow(user + QStringLiteral("/inbox/{id}"), ops::Read | ops::Delete, when::owner());

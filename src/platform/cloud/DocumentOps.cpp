@@ -1,5 +1,7 @@
 #include "platform/cloud/DocumentOps.h"
 
+#include <QRandomGenerator>
+
 #include <QHash>
 #include <algorithm>
 #include <cmath>
@@ -563,6 +565,14 @@ std::vector<DocumentChange> diffResults(const std::vector<DocumentSnapshot>& pre
   for (const auto& d : previous)
     if (!seen.contains(d.path)) out.push_back({DocumentChange::Type::Removed, d});
   return out;
+}
+
+QString autoDocumentId() {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString id(20, Qt::Uninitialized);
+  auto* rng = QRandomGenerator::system();
+  for (int i = 0; i < 20; ++i) id[i] = QLatin1Char(alphabet[rng->bounded(62)]);
+  return id;
 }
 
 }  // namespace orv::cloud::ops

@@ -30,6 +30,8 @@ QStringList splitFieldPath(const QString& path);
 // Throws "invalid-argument" for a malformed document or collection path.
 void requireDocumentPath(const QString& path);
 void requireCollectionPath(const QString& path);
+// A 20-character auto id of letters and digits (a new document's id).
+QString autoDocumentId();
 // "users/abc/x" -> "users/abc"; "users/abc" -> "users".
 QString parentPath(const QString& documentPath);
 QString lastSegment(const QString& path);

@@ -5,12 +5,16 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTimer>
 #include <QWebSocket>
 #include <coroutine>
+#include <deque>
 
 #include "common/Diagnostics.h"
+#include "platform/ErrorSink.h"
 #include "platform/cloud/DocumentOps.h"
+#include "platform/cloud/OfflineFile.h"
 #include "platform/cloud/WireFormat.h"
 
 namespace orv::cloud {
@@ -21,6 +25,10 @@ constexpr int kFirstRetryMs = 100;
 constexpr int kLastRetryMs = 5000;
 // A token is renewed this long before it expires, so that it never expires on the way.
 constexpr qint64 kTokenRenewAheadMs = 60 * 1000;
+// A connection not open after this long is given up and tried again later.
+constexpr int kConnectTimeoutMs = 10 * 1000;
+// The owner of a back-end client's queued writes and cached documents.
+const QString kNetServerOwner = QStringLiteral("#server");
 
 CloudError netUnavailable() {
   return CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud server cannot be reached."));
@@ -63,15 +71,45 @@ struct NetListener {
   QueryCallback onQuery;
   ErrorCallback onError;
   std::vector<DocumentSnapshot> lastDocs;
+  std::optional<DocumentSnapshot> lastDoc;  // what a document listener delivered last
+  bool delivered = false;
 };
 
-// The expiry (ms) in an ID token's payload; 0 when it cannot be read. The
-// server verifies the token; the client reads it only to renew it in time.
-qint64 netTokenExpiry(const QString& token) {
+// A write in the offline file, while this store runs.
+struct NetQueued {
+  OfflineFile::QueuedWrite write;
+  qint64 requestId = 0;  // sent on the current connection under this request number; 0: not
+  std::shared_ptr<NetPending> waiter;  // the caller's task (none for a write from an earlier run)
+};
+
+// The payload of an ID token. The server verifies the token; the client
+// reads it only to renew it in time and to know whose writes it holds.
+QJsonObject netTokenPayload(const QString& token) {
   const QStringList parts = token.split(QLatin1Char('.'));
-  if (parts.size() != 3) return 0;
-  const QByteArray json = QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding);
-  return qint64(QJsonDocument::fromJson(json).object().value(QStringLiteral("exp")).toDouble()) * 1000;
+  if (parts.size() != 3) return {};
+  return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding)).object();
+}
+
+// The expiry (ms) in an ID token's payload; 0 when it cannot be read.
+qint64 netTokenExpiry(const QString& token) {
+  return qint64(netTokenPayload(token).value(QStringLiteral("exp")).toDouble()) * 1000;
+}
+
+bool netSameDocument(const std::optional<DocumentSnapshot>& a, const DocumentSnapshot& b) {
+  return a && a->exists == b.exists && a->data == b.data;
+}
+
+bool netSameDocuments(const std::vector<DocumentSnapshot>& a, const std::vector<DocumentSnapshot>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].path != b[i].path || !(a[i].data == b[i].data)) return false;
+  return true;
+}
+
+// Whether a document at path belongs to the query's collection (or group).
+bool netInQueryCollection(const Query& query, const QString& path) {
+  const QString parent = ops::parentPath(path);
+  return query.isCollectionGroup() ? ops::lastSegment(parent) == query.collection() : parent == query.collection();
 }
 
 }  // namespace
@@ -97,6 +135,259 @@ struct NetworkDocumentStore::Impl {
   qint64 nextListener = 1;
   std::vector<Map> pushes;  // received, to be delivered by pushTimer
   QTimer pushTimer;
+  QTimer connectTimer;
+  std::unique_ptr<OfflineFile> offline;  // null: no offline work
+  std::deque<std::shared_ptr<NetQueued>> queue;  // the offline file's writes, oldest first
+  QHash<qint64, std::shared_ptr<NetQueued>> sentQueued;  // by request number
+  // The owner the server confirmed for this connection (hello's or auth's
+  // answer); queued writes are sent only under it.
+  std::optional<QString> sessionOwner;
+  bool listening = false;  // the listeners are registered on this connection
+  bool refreshQueued = false;
+
+  // Whose writes and documents this client holds now (from its token).
+  QString ownerNow() const {
+    if (!serviceKey.isEmpty()) return kNetServerOwner;
+    return netTokenPayload(token).value(QStringLiteral("sub")).toString();
+  }
+
+  void openOffline(const QString& file) {
+    try {
+      offline = std::make_unique<OfflineFile>(file);
+      for (OfflineFile::QueuedWrite& w : offline->queued()) {
+        auto e = std::make_shared<NetQueued>();
+        e->write = std::move(w);
+        queue.push_back(std::move(e));
+      }
+    } catch (const CloudError& e) {
+      // Left as it is, so that nothing in it is lost; this run works online only.
+      offline.reset();
+      queue.clear();
+      debugError(QStringLiteral("Cloud store: the offline file cannot be used: "), e);
+      reportPlatformError(e, QStringLiteral("Offline file unusable"), {{QStringLiteral("file"), file}});
+    }
+  }
+
+  // Sends every queued write of the confirmed owner that this connection has not carried yet, in order.
+  void flushQueue() {
+    if (state != State::Up || !sessionOwner) return;
+    for (const auto& e : queue) {
+      if (e->requestId || e->write.owner != *sessionOwner) continue;
+      e->requestId = nextId++;
+      sentQueued.insert(e->requestId, e);
+      Map m{{QStringLiteral("op"), QStringLiteral("commit")},
+            {QStringLiteral("id"), e->requestId},
+            {QStringLiteral("writes"), wire::encodeWrites(e->write.writes)},
+            {QStringLiteral("wid"), e->write.wid}};
+      socket.sendBinaryMessage(wire::encodeMessage(m));
+    }
+  }
+
+  std::shared_ptr<NetPending> enqueue(const std::vector<Write>& writes) {
+    wire::encodeWrites(writes);  // refuses what no server would take before it is kept
+    auto e = std::make_shared<NetQueued>();
+    e->write = OfflineFile::QueuedWrite{q->newDocId(), ownerNow(), writes};
+    e->waiter = std::make_shared<NetPending>();
+    offline->enqueue(e->write);
+    queue.push_back(e);
+    renewTokenIfDue();
+    flushQueue();
+    if (!e->requestId) scheduleRefresh();  // not sent: listeners show it from here
+    return e->waiter;
+  }
+
+  void answered(const std::shared_ptr<NetQueued>& e, const Map& m) {
+    const bool ok = m.value(QStringLiteral("ok")).toBool();
+    const QString code = wire::text(m, QStringLiteral("code"));
+    if (!ok && (code == QLatin1String("unavailable") || code == QLatin1String("resource-exhausted"))) {
+      // The server cannot reach its database, or holds this account's writes back for a
+      // moment (its write rate): the write stays; a new connection, after the back-off,
+      // sends it again.
+      e->requestId = 0;
+      QPointer<NetworkDocumentStore> self(q);
+      QMetaObject::invokeMethod(
+          q, [self] {
+            if (self) self->d_->socket.abort();
+          },
+          Qt::QueuedConnection);
+      return;
+    }
+    try {
+      offline->dequeue(e->write.wid);
+    } catch (const CloudError& err) {
+      debugError(QStringLiteral("Cloud store: a sent write stays in the offline file: "), err);
+    }
+    std::erase(queue, e);
+    QStringList paths;
+    for (const Write& w : e->write.writes) paths << w.path;
+    if (ok) {
+      if (!m.value(QStringLiteral("done")).toBool()) rememberWritten(e->write);
+      if (e->waiter) e->waiter->finish();
+      return;
+    }
+    const CloudError error(code, wire::text(m, QStringLiteral("message")));
+    if (e->waiter) {
+      e->waiter->error = error;
+      e->waiter->finish();
+    } else {
+      debugLine(QStringLiteral("Cloud store: the server refused a write made earlier (") + paths.join(QStringLiteral(", ")) +
+                QStringLiteral("): ") + error.code() + QStringLiteral(" ") + error.message());
+      reportPlatformError(error, QStringLiteral("Queued write refused"), {{QStringLiteral("paths"), paths.join(QLatin1Char(','))}});
+    }
+    emit q->writeRefused(paths, error.code(), error.message());
+  }
+
+  // The cache after a write the server committed, until the server shows the documents again.
+  void rememberWritten(const OfflineFile::QueuedWrite& w) {
+    try {
+      for (const Write& write : w.writes) {
+        const std::optional<DocumentSnapshot> base = offline->cached(w.owner, write.path);
+        if (!base && ops::readsStoredDocument(write)) continue;
+        std::optional<Map> before = base && base->exists ? std::optional<Map>(base->data) : std::nullopt;
+        try {
+          const std::optional<Map> after = ops::applyWrite(write, before, clock->nowMs());
+          offline->remember(w.owner, DocumentSnapshot{write.path, ops::lastSegment(write.path), after.has_value(), after.value_or(Map())});
+        } catch (const CloudError&) {
+          offline->forget(w.owner, write.path);
+        }
+      }
+    } catch (const CloudError& e) {
+      debugError(QStringLiteral("Cloud store: the offline cache was not updated: "), e);
+    }
+  }
+
+  // The writes of the current owner that the server has not seen on this connection, oldest first.
+  std::vector<const Write*> overlay() const {
+    std::vector<const Write*> out;
+    const QString owner = ownerNow();
+    for (const auto& e : queue)
+      if (!e->requestId && e->write.owner == owner)
+        for (const Write& w : e->write.writes) out.push_back(&w);
+    return out;
+  }
+
+  static std::optional<Map> layOver(std::optional<Map> state, const QString& path, const std::vector<const Write*>& writes, qint64 nowMs) {
+    for (const Write* w : writes) {
+      if (w->path != path) continue;
+      try {
+        state = ops::applyWrite(*w, state, nowMs);
+      } catch (const CloudError&) {
+        // The server will refuse it too; the view goes on without it.
+      }
+    }
+    return state;
+  }
+
+  // A document as this client knows it offline; none when it never saw it and holds no write to it.
+  std::optional<DocumentSnapshot> offlineDocument(const QString& path) const {
+    const QString owner = ownerNow();
+    const std::optional<DocumentSnapshot> base = offline->cached(owner, path);
+    const std::vector<const Write*> writes = overlay();
+    const bool written = std::any_of(writes.begin(), writes.end(), [&](const Write* w) { return w->path == path; });
+    if (!base && !written) return std::nullopt;
+    const std::optional<Map> state =
+        layOver(base && base->exists ? std::optional<Map>(base->data) : std::nullopt, path, writes, clock->nowMs());
+    return DocumentSnapshot{path, ops::lastSegment(path), state.has_value(), state.value_or(Map())};
+  }
+
+  // A query's answer from the cache and the pending writes.
+  std::vector<DocumentSnapshot> offlineAnswer(const Query& query) const {
+    const QString owner = ownerNow();
+    std::vector<DocumentSnapshot> docs = offline->cachedFor(owner, query);
+    const std::vector<const Write*> writes = overlay();
+    QSet<QString> touched;
+    for (const Write* w : writes)
+      if (netInQueryCollection(query, w->path)) touched.insert(w->path);
+    const qint64 now = clock->nowMs();
+    std::vector<DocumentSnapshot> out;
+    for (DocumentSnapshot& d : docs) {
+      if (touched.remove(d.path)) {
+        std::optional<Map> state = layOver(std::move(d.data), d.path, writes, now);
+        if (!state) continue;
+        d.data = std::move(*state);
+      }
+      out.push_back(std::move(d));
+    }
+    for (const QString& path : std::as_const(touched)) {
+      // Documents this client wrote that the cache does not hold as existing.
+      const std::optional<Map> state = layOver(std::nullopt, path, writes, now);
+      if (state) out.push_back(DocumentSnapshot{path, ops::lastSegment(path), true, *state});
+    }
+    std::erase_if(out, [&](const DocumentSnapshot& d) { return !ops::matches(query, d.data); });
+    ops::orderAndLimit(query, out);
+    return out;
+  }
+
+  void remember(const DocumentSnapshot& d) {
+    if (!offline) return;
+    try {
+      offline->remember(ownerNow(), d);
+    } catch (const CloudError& e) {
+      debugError(QStringLiteral("Cloud store: the offline cache was not updated: "), e);
+    }
+  }
+
+  void rememberAnswer(const Query& query, const std::vector<DocumentSnapshot>& docs) {
+    if (!offline) return;
+    try {
+      offline->rememberAnswer(ownerNow(), query, docs);
+    } catch (const CloudError& e) {
+      debugError(QStringLiteral("Cloud store: the offline cache was not updated: "), e);
+    }
+  }
+
+  bool reachable() const { return state == State::Up || (state == State::Connecting && !everConnected); }
+
+  // Offline views are delivered from the event loop, never inside the call that changed them.
+  void scheduleRefresh() {
+    if (!offline || reachable() || std::exchange(refreshQueued, true)) return;
+    QPointer<NetworkDocumentStore> self(q);
+    QMetaObject::invokeMethod(
+        q, [self] {
+          if (self) self->d_->refreshListeners();
+        },
+        Qt::QueuedConnection);
+  }
+
+  // While the server cannot be reached: each listener gets the offline view when it differs from what it showed.
+  void refreshListeners() {
+    refreshQueued = false;
+    if (!offline || reachable()) return;
+    const QList<std::shared_ptr<NetListener>> all = listeners.values();
+    for (const auto& l : all) {
+      if (!l->active) continue;
+      if (l->hasContext && !l->context) {
+        detach(l->id);
+        continue;
+      }
+      try {
+        if (!l->isQuery) {
+          const std::optional<DocumentSnapshot> d = offlineDocument(l->path);
+          if (d && !netSameDocument(l->lastDoc, *d)) deliverDocument(*l, *d);
+        } else {
+          std::vector<DocumentSnapshot> docs = offlineAnswer(l->query);
+          if ((l->delivered || !docs.empty()) && !(l->delivered && netSameDocuments(l->lastDocs, docs))) deliverQuery(*l, std::move(docs));
+        }
+      } catch (const CloudError& e) {
+        debugError(QStringLiteral("Cloud store: the offline cache could not be read: "), e);
+      }
+    }
+  }
+
+  void deliverDocument(NetListener& l, const DocumentSnapshot& d) {
+    l.lastDoc = d;
+    l.delivered = true;
+    if (l.onDoc) l.onDoc(d);
+  }
+
+  void deliverQuery(NetListener& l, std::vector<DocumentSnapshot> docs) {
+    QuerySnapshot snap;
+    snap.docs = std::move(docs);
+    snap.changes = ops::diffResults(l.lastDocs, snap.docs);
+    l.lastDocs = snap.docs;
+    l.delivered = true;
+    if (l.onQuery) l.onQuery(snap);
+  }
 
   void deliverPushes() {
     for (const Map& m : std::exchange(pushes, {})) push(m);
@@ -104,16 +395,17 @@ struct NetworkDocumentStore::Impl {
 
   void open() {
     state = State::Connecting;
+    connectTimer.start(kConnectTimeoutMs);
     socket.open(url);
   }
 
   void sendFrame(const Map& m) {
     const QByteArray frame = wire::encodeMessage(m);
-    if (state == State::Up)
+    if (state == State::Up && listening)
       socket.sendBinaryMessage(frame);
-    else if (state == State::Connecting && !everConnected)
-      outbox.push_back(frame);
-    // Otherwise the connection is down: listeners register again once it is back.
+    else if (state == State::Up || (state == State::Connecting && !everConnected))
+      outbox.push_back(frame);  // sent once the hello is answered
+    // Otherwise the connection is down, and the request has failed already.
   }
 
   Map helloMessage() {
@@ -135,28 +427,44 @@ struct NetworkDocumentStore::Impl {
   }
 
   void connected() {
+    connectTimer.stop();
+    // A token that expired while the connection was down is renewed first, so
+    // that the writes waiting for it are not sent as someone signed out.
+    if (everConnected) renewTokenIfDue();
     state = State::Up;
-    const bool first = !std::exchange(everConnected, true);
+    everConnected = true;
     retryMs = kFirstRetryMs;
     socket.sendBinaryMessage(wire::encodeMessage(helloMessage()));
-    if (first) {
-      for (const QByteArray& f : std::exchange(outbox, {})) socket.sendBinaryMessage(f);
-    } else {
-      // Back after a drop: every listener registers again and delivers what is there now.
-      for (const auto& l : std::as_const(listeners)) socket.sendBinaryMessage(wire::encodeMessage(listenMessage(*l)));
-    }
+    // Listeners and requests go once the hello is answered (confirmed()).
     emit q->connectedChanged(true);
+  }
+
+  // The server answered the hello: queued writes go first, then every
+  // listener registers (again) and the requests made meanwhile go out, so
+  // that what they read holds those writes.
+  void confirmed() {
+    flushQueue();
+    if (std::exchange(listening, true)) return;
+    for (const auto& l : std::as_const(listeners)) socket.sendBinaryMessage(wire::encodeMessage(listenMessage(*l)));
+    for (const QByteArray& f : std::exchange(outbox, {})) socket.sendBinaryMessage(f);
   }
 
   void dropped() {
     if (state == State::Down) return;  // a failed open reports both an error and a disconnect
+    connectTimer.stop();
     const bool wasUp = state == State::Up;
     state = State::Down;
     outbox.clear();
+    listening = false;
+    sessionOwner.reset();
+    // Queued writes in flight stay queued: the next connection sends them again.
+    for (const auto& e : std::as_const(queue)) e->requestId = 0;
+    sentQueued.clear();
     for (const auto& p : std::exchange(pending, {})) {
       p->error = netUnavailable();
       p->finish();
     }
+    scheduleRefresh();
     if (wasUp) emit q->connectedChanged(false);
     retry.start(retryMs);
     retryMs = std::min(retryMs * 2, kLastRetryMs);
@@ -206,8 +514,15 @@ struct NetworkDocumentStore::Impl {
       return;
     }
     const qint64 id = wire::integer(m, QStringLiteral("re"), -1);
+    if (const auto e = sentQueued.take(id)) return answered(e, m);
     // The hello's and auth's answers say who the server takes this client for.
-    if (m.contains(QStringLiteral("uid")) && serviceKey.isEmpty()) takeCaller(m);
+    if (m.contains(QStringLiteral("uid"))) {
+      if (serviceKey.isEmpty()) takeCaller(m);
+      if (m.value(QStringLiteral("ok")).toBool()) {
+        sessionOwner = serviceKey.isEmpty() ? wire::text(m, QStringLiteral("uid")) : kNetServerOwner;
+        confirmed();
+      }
+    }
     const auto p = pending.take(id);
     if (!p) return;
     if (m.value(QStringLiteral("ok")).toBool()) {
@@ -251,21 +566,22 @@ struct NetworkDocumentStore::Impl {
     }
     if (!l->isQuery) {
       DocumentSnapshot d{l->path, ops::lastSegment(l->path), m.value(QStringLiteral("e")).toBool(), m.value(QStringLiteral("d")).map()};
-      if (l->onDoc) l->onDoc(d);
+      remember(d);
+      deliverDocument(*l, d);
       return;
     }
-    QuerySnapshot snap;
-    for (const Value& v : m.value(QStringLiteral("docs")).array()) snap.docs.push_back(wire::decodeSnapshot(v.map()));
-    snap.changes = ops::diffResults(l->lastDocs, snap.docs);
-    l->lastDocs = snap.docs;
-    if (l->onQuery) l->onQuery(snap);
+    std::vector<DocumentSnapshot> docs;
+    for (const Value& v : m.value(QStringLiteral("docs")).array()) docs.push_back(wire::decodeSnapshot(v.map()));
+    rememberAnswer(l->query, docs);
+    deliverQuery(*l, std::move(docs));
   }
 
   void detach(qint64 id, bool tellServer = true) {
     const auto l = listeners.take(id);
     if (!l) return;
     l->active = false;
-    if (tellServer) sendFrame(Map{{QStringLiteral("op"), QStringLiteral("unlisten")}, {QStringLiteral("lid"), id}});
+    if (tellServer && state == State::Up && listening)
+      socket.sendBinaryMessage(wire::encodeMessage(Map{{QStringLiteral("op"), QStringLiteral("unlisten")}, {QStringLiteral("lid"), id}}));
   }
 
   ListenerRegistration add(std::shared_ptr<NetListener> l, QObject* context, std::optional<CloudError> refused) {
@@ -285,7 +601,9 @@ struct NetworkDocumentStore::Impl {
           },
           Qt::QueuedConnection);
     } else {
-      sendFrame(listenMessage(*l));
+      // Otherwise it registers with the others once the connection is (back) up.
+      if (state == State::Up && listening) socket.sendBinaryMessage(wire::encodeMessage(listenMessage(*l)));
+      scheduleRefresh();  // offline: the first snapshot comes from the cache
     }
     QPointer<NetworkDocumentStore> store(q);
     const qint64 id = l->id;
@@ -297,6 +615,18 @@ struct NetworkDocumentStore::Impl {
   }
 };
 
+NetworkDocumentStore::NetworkDocumentStore(QUrl server, Options options, Clock& clock, QObject* parent)
+    : NetworkDocumentStore(std::move(server), clock, parent) {
+  if (!options.offlineFile.isEmpty()) d_->openOffline(options.offlineFile);
+}
+
+QString NetworkDocumentStore::offlineFileIn(const QString& databasesDir) {
+  return databasesDir + QStringLiteral("/cloud-offline.sqlite");
+}
+
+bool NetworkDocumentStore::worksOffline() const { return d_->offline != nullptr; }
+int NetworkDocumentStore::pendingWrites() const { return int(d_->queue.size()); }
+
 NetworkDocumentStore::NetworkDocumentStore(QUrl server, Clock& clock, QObject* parent)
     : DocumentStore(parent), d_(std::make_unique<Impl>()) {
   d_->q = this;
@@ -305,6 +635,10 @@ NetworkDocumentStore::NetworkDocumentStore(QUrl server, Clock& clock, QObject* p
   d_->socket.setMaxAllowedIncomingMessageSize(64 * 1024 * 1024);
   d_->retry.setSingleShot(true);
   d_->pushTimer.setSingleShot(true);
+  d_->connectTimer.setSingleShot(true);
+  connect(&d_->connectTimer, &QTimer::timeout, this, [this] {
+    if (d_->state == Impl::State::Connecting) d_->socket.abort();
+  });
   d_->pushTimer.setTimerType(Qt::PreciseTimer);
   connect(&d_->pushTimer, &QTimer::timeout, this, [this] { d_->deliverPushes(); });
   connect(&d_->retry, &QTimer::timeout, this, [this] { d_->open(); });
@@ -322,10 +656,17 @@ NetworkDocumentStore::~NetworkDocumentStore() {
   d_->socket.disconnect(this);
   d_->retry.stop();
   d_->pushTimer.stop();
+  d_->connectTimer.stop();
   for (const auto& l : std::as_const(d_->listeners)) l->active = false;
   for (const auto& p : std::exchange(d_->pending, {})) {
     p->error = CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store was closed."));
     p->finish();
+  }
+  // Queued writes stay in the offline file for the next run.
+  for (const auto& e : std::exchange(d_->queue, {})) {
+    if (!e->waiter) continue;
+    e->waiter->error = CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store was closed; the write is sent when it opens again."));
+    e->waiter->finish();
   }
   d_->socket.abort();
   if (DocumentStore::instance() == this) DocumentStore::setInstance(nullptr);
@@ -335,6 +676,11 @@ NetworkDocumentStore::NetworkDocumentStore(QUrl server, QByteArray serviceKey, C
     : NetworkDocumentStore(std::move(server), clock, parent) {
   d_->serviceKey = std::move(serviceKey);
   d_->caller.server = true;
+}
+
+NetworkDocumentStore::NetworkDocumentStore(QUrl server, QByteArray serviceKey, Options options, Clock& clock, QObject* parent)
+    : NetworkDocumentStore(std::move(server), std::move(serviceKey), clock, parent) {
+  if (!options.offlineFile.isEmpty()) d_->openOffline(options.offlineFile);
 }
 
 std::unique_ptr<NetworkDocumentStore> NetworkDocumentStore::openForBackEnd(QUrl server, QByteArray serviceKey, Clock& clock) {
@@ -372,32 +718,73 @@ namespace {
 Map netOp(const char* op) { return Map{{QStringLiteral("op"), QString::fromLatin1(op)}}; }
 }  // namespace
 
+namespace {
+bool netIsUnreachable(const CloudError& e) { return e.code() == QLatin1String("unavailable"); }
+
+QuerySnapshot netAllAdded(std::vector<DocumentSnapshot> docs) {
+  QuerySnapshot snap;
+  snap.docs = std::move(docs);
+  for (const DocumentSnapshot& d : snap.docs) snap.changes.push_back({DocumentChange::Type::Added, d});
+  return snap;
+}
+}  // namespace
+
+// Reads ask the server; with an offline file, one that cannot be asked is
+// answered from the cache (the store may be gone once the answer is in).
 QCoro::Task<DocumentSnapshot> NetworkDocumentStore::getDocument(QString path) {
   ops::requireDocumentPath(path);
+  QPointer<NetworkDocumentStore> self(this);
   Map m = netOp("get");
   m.set(QStringLiteral("path"), path);
-  const Map reply = co_await request(std::move(m));
-  co_return wire::decodeSnapshot(reply.value(QStringLiteral("doc")).map());
+  Map reply;
+  std::optional<CloudError> failed;
+  try {
+    reply = co_await request(std::move(m));
+  } catch (const CloudError& e) {
+    if (!self || !self->d_->offline || !netIsUnreachable(e)) throw;
+    failed = e;
+  }
+  if (failed) {
+    std::optional<DocumentSnapshot> known = self->d_->offlineDocument(path);
+    if (!known) throw CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud server cannot be reached, and this document is not in the offline cache."));
+    co_return std::move(*known);
+  }
+  DocumentSnapshot d = wire::decodeSnapshot(reply.value(QStringLiteral("doc")).map());
+  if (self) self->d_->remember(d);
+  co_return d;
 }
 
 QCoro::Task<QuerySnapshot> NetworkDocumentStore::getQuery(Query query) {
   ops::validateQuery(query);
+  QPointer<NetworkDocumentStore> self(this);
   Map m = netOp("query");
   m.set(QStringLiteral("q"), wire::encodeQuery(query));
-  const Map reply = co_await request(std::move(m));
-  QuerySnapshot snap;
-  for (const Value& v : reply.value(QStringLiteral("docs")).array()) {
-    snap.docs.push_back(wire::decodeSnapshot(v.map()));
-    snap.changes.push_back({DocumentChange::Type::Added, snap.docs.back()});
+  Map reply;
+  try {
+    reply = co_await request(std::move(m));
+  } catch (const CloudError& e) {
+    if (!self || !self->d_->offline || !netIsUnreachable(e)) throw;
+    reply = Map{{QStringLiteral("offline"), true}};
   }
-  co_return snap;
+  if (reply.contains(QStringLiteral("offline"))) co_return netAllAdded(self->d_->offlineAnswer(query));
+  std::vector<DocumentSnapshot> docs;
+  for (const Value& v : reply.value(QStringLiteral("docs")).array()) docs.push_back(wire::decodeSnapshot(v.map()));
+  if (self) self->d_->rememberAnswer(query, docs);
+  co_return netAllAdded(std::move(docs));
 }
 
 QCoro::Task<qint64> NetworkDocumentStore::count(Query query) {
   ops::validateQuery(query);
+  QPointer<NetworkDocumentStore> self(this);
   Map m = netOp("count");
   m.set(QStringLiteral("q"), wire::encodeQuery(query));
-  const Map reply = co_await request(std::move(m));
+  Map reply;
+  try {
+    reply = co_await request(std::move(m));
+  } catch (const CloudError& e) {
+    if (!self || !self->d_->offline || !netIsUnreachable(e)) throw;
+    reply = Map{{QStringLiteral("count"), qint64(self->d_->offlineAnswer(query).size())}};
+  }
   co_return wire::integer(reply, QStringLiteral("count"));
 }
 
@@ -453,6 +840,12 @@ QString NetworkDocumentStore::newDocId() const {
 QCoro::Task<void> NetworkDocumentStore::commit(WriteBatch batch) {
   for (const Write& w : batch.writes()) ops::requireDocumentPath(w.path);
   if (batch.isEmpty()) co_return;
+  if (d_->offline) {
+    // Kept in the offline file first; finished when the server has answered.
+    NetReplyAwaiter awaiter{d_->enqueue(batch.writes())};
+    co_await awaiter;
+    co_return;
+  }
   Map m = netOp("commit");
   m.set(QStringLiteral("writes"), wire::encodeWrites(batch.writes()));
   co_await request(std::move(m));

@@ -8,8 +8,25 @@
 // deliver on the thread that made the store (the UI thread). A dropped
 // connection is made again with growing pauses (0.1 s up to 5 s); then the
 // token is presented again and every listener registered again, each
-// delivering the current state once. Calls made while the connection is down
-// fail with "unavailable"; calls made while it is first being opened wait for it.
+// delivering the current state once. Calls made while it is first being
+// opened wait for it.
+//
+// Without an offline file, calls made while the connection is down fail with
+// "unavailable". With one (Options::offlineFile, a SQLite file in the profile):
+// - every write is kept in the file, in order, before it is sent, and stays
+//   there until the server answers it; writes made while the server cannot
+//   be reached are sent when the connection is back (after the server has
+//   confirmed who this client is, and only under the account that made them).
+//   Each carries an id that the server keeps with its commit, so a write sent
+//   again (an answer lost with the connection, a restart) is done only once.
+//   The returned task finishes when the server has answered; a write whose
+//   caller is gone (the app was restarted) and that the server refuses is
+//   reported through writeRefused and the platform's error sink.
+// - the documents the server showed are kept as well; while it cannot be
+//   reached, reads and listeners answer from them with this account's
+//   pending writes laid over (a document never seen fails "unavailable").
+//   When the connection is back every listener gets the server's state.
+// - transactions need the server: they fail "unavailable" offline.
 #include <QUrl>
 #include <memory>
 
@@ -21,9 +38,14 @@ namespace orv::cloud {
 class NetworkDocumentStore : public DocumentStore {
   Q_OBJECT
  public:
+  struct Options {
+    QString offlineFile;  // "" keeps no offline work
+  };
   explicit NetworkDocumentStore(QUrl server, Clock& clock = Clock::instance(), QObject* parent = nullptr);
+  NetworkDocumentStore(QUrl server, Options options, Clock& clock = Clock::instance(), QObject* parent = nullptr);
   // A client that presents serviceKey instead of an ID token (see openForBackEnd).
   NetworkDocumentStore(QUrl server, QByteArray serviceKey, Clock& clock, QObject* parent = nullptr);
+  NetworkDocumentStore(QUrl server, QByteArray serviceKey, Options options, Clock& clock, QObject* parent = nullptr);
   ~NetworkDocumentStore() override;
 
   // A client that acts as the back end itself (the server's service key, a
@@ -32,6 +54,12 @@ class NetworkDocumentStore : public DocumentStore {
 
   const QUrl& serverUrl() const;
   bool isConnected() const;
+  // The offline file of a profile, in its databases folder (AppPaths::databasesDir()).
+  static QString offlineFileIn(const QString& databasesDir);
+  // Whether the offline file is in use (it may have been refused at opening).
+  bool worksOffline() const;
+  // Writes not yet answered by the server, of every account.
+  int pendingWrites() const;
 
   void setIdTokenSource(IdTokenSource source) override;
   Caller caller() const override;
@@ -60,6 +88,9 @@ class NetworkDocumentStore : public DocumentStore {
 
  signals:
   void connectedChanged(bool connected);
+  // The server refused a write it was sent again (made offline or before a
+  // restart): a rule that held when it was made no longer does.
+  void writeRefused(const QStringList& paths, const QString& code, const QString& message);
 
  public:
   struct Impl;

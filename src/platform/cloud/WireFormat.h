@@ -10,7 +10,10 @@
 //   auth {token}                   a new ID token (signed in as someone else, or refreshed)
 //   get {path, tx?}                tx: also answer the document's version
 //   query {q} / count {q} / below {path}
-//   commit {writes, reads?}        reads: [{path, version}] of a transaction
+//   commit {writes, reads?, wid?}  reads: [{path, version}] of a transaction;
+//                                  wid: the client's id of a write it may send
+//                                  again; one the server already committed for
+//                                  this caller is answered {ok, done} unchanged
 //   listen {lid, path | q} / unlisten {lid}
 // Server → client: answers {re, ok: true, ...} or {re, code, message, contention?},
 // and listener pushes {push: lid, e, d} (documents), {push: lid, docs} (queries)

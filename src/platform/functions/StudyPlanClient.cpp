@@ -1,12 +1,15 @@
 #include "platform/functions/StudyPlanClient.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <coroutine>
 #include <memory>
+#include <optional>
 #include <qcoro/qcoronetworkreply.h>
 
 #include "common/Clock.h"
@@ -17,6 +20,39 @@ namespace orv::functions {
 
 namespace {
 StudyPlanClient* g_client = nullptr;
+struct PlanLaterDelete {
+  void operator()(QObject* o) const { o->deleteLater(); }
+};
+// The server route's answer or the time-out, whichever comes first.
+struct PlanRouteRace {
+  bool done = false;
+  std::optional<StudyPlanClient::LocalReply> reply;
+  std::optional<AppError> error;
+  std::coroutine_handle<> waiter;
+  void finish() {
+    if (std::exchange(done, true)) return;
+    // Resumed from the event loop, never inside the signal that finished it.
+    if (auto h = std::exchange(waiter, {}))
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+  }
+};
+struct PlanRouteAwaiter {
+  std::shared_ptr<PlanRouteRace> race;
+  bool await_ready() const { return race->done; }
+  void await_suspend(std::coroutine_handle<> h) { race->waiter = h; }
+  void await_resume() const {}
+};
+QCoro::Task<void> planRunRoute(StudyPlanClient::ServerRoute route, QByteArray body, std::shared_ptr<PlanRouteRace> race) {
+  try {
+    race->reply = co_await route(body);
+  } catch (const AppError& e) {
+    race->error = e;
+  } catch (const std::exception& e) {
+    race->error = AppError(QString::fromUtf8(e.what()));
+  }
+  race->finish();
+}
+
 AppError unreachable(const QString& why) { return AppError(QStringLiteral("Failed to reach plan service: ") + why); }
 }  // namespace
 
@@ -26,7 +62,51 @@ StudyPlanClient::StudyPlanClient(QString url, auth::AuthService* auth, QObject* 
 StudyPlanClient::StudyPlanClient(QString url, auth::AuthService* auth, LocalRoute local, QObject* parent)
     : QObject(parent), url_(std::move(url)), auth_(auth), local_(std::move(local)) {}
 
+StudyPlanClient::StudyPlanClient(auth::AuthService* auth, ServerRoute route, QObject* parent)
+    : QObject(parent), auth_(auth), serverRoute_(std::move(route)) {}
+
 StudyPlanClient::~StudyPlanClient() = default;
+
+QCoro::Task<StudyPlanClient::LocalReply> StudyPlanClient::post(QString address, QByteArray body, QByteArray authorization) {
+  const QUrl url(address.trimmed());
+  if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    throw AppError(QStringLiteral("the configured address \"%1\" is not an HTTP(S) URL").arg(address));
+
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  request.setRawHeader("Authorization", authorization);
+
+  // The manager lives for this call only (it owns the reply), so closing the
+  // client while a request runs cannot pull the reply from under it. It goes
+  // from the event loop: an abort resumes this call from inside the reply's
+  // own abort(), which must not delete the reply under itself.
+  std::unique_ptr<QNetworkAccessManager, PlanLaterDelete> nam(new QNetworkAccessManager);
+  QNetworkReply* reply = nam->post(request, body);
+  bool timedOut = false;
+  auto timer = Clock::instance().createTimer();
+  timer->setSingleShot(true);
+  // The abort is queued: aborting finishes the reply, which resumes this
+  // call and destroys the timer, and that must not happen while the timer
+  // is still emitting its timeout.
+  const auto onTimeout = [reply, &timedOut] {
+    QMetaObject::invokeMethod(
+        reply,
+        [reply, &timedOut] {
+          timedOut = true;
+          reply->abort();
+        },
+        Qt::QueuedConnection);
+  };
+  connect(timer.get(), &ClockTimer::timeout, reply, onTimeout);
+  timer->start(kTimeoutMs);
+  co_await reply;
+  timer->stop();
+
+  if (timedOut) throw AppError(QStringLiteral("no reply within 120 seconds"));
+  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!statusAttr.isValid()) throw AppError(reply->errorString());
+  co_return LocalReply{statusAttr.toInt(), reply->readAll()};
+}
 
 StudyPlanClient* StudyPlanClient::instance() { return g_client; }
 void StudyPlanClient::setInstance(StudyPlanClient* client) { g_client = client; }
@@ -40,53 +120,38 @@ QCoro::Task<QString> StudyPlanClient::generate(QString prompt) {
       QJsonDocument(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("prompt"), prompt}}}})
           .toJson(QJsonDocument::Compact);
 
-  int status = 0;
-  QByteArray data;
-  const QUrl url(url_.trimmed());
-  if (url_.trimmed().isEmpty() && local_) {
-    const LocalReply local = local_(body, authorization);
-    status = local.status;
-    data = local.body;
+  LocalReply reply;
+  if (serverRoute_) {
+    // The server bounds its own call of the function; this bounds the whole
+    // round trip, should the server never answer.
+    auto race = std::make_shared<PlanRouteRace>();
+    auto timer = Clock::instance().createTimer();
+    timer->setSingleShot(true);
+    connect(timer.get(), &ClockTimer::timeout, timer.get(), [race] {
+      if (race->done) return;
+      race->error = AppError(QStringLiteral("no reply within 120 seconds"));
+      race->finish();
+    });
+    timer->start(kTimeoutMs);
+    planRunRoute(serverRoute_, body, race);
+    PlanRouteAwaiter awaiter{race};
+    co_await awaiter;
+    timer->stop();
+    if (race->error) throw unreachable(race->error->text());
+    reply = *race->reply;
+  } else if (url_.trimmed().isEmpty() && local_) {
+    reply = local_(body, authorization);
   } else {
     if (url_.trimmed().isEmpty())
       throw unreachable(QStringLiteral("no address is configured (set studyPlanUrl in orvane.conf)"));
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-      throw unreachable(QStringLiteral("the configured address \"%1\" is not an HTTP(S) URL").arg(url_));
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Authorization", authorization);
-
-    // The manager lives for this call only (it owns the reply), so closing the
-    // client while a request runs cannot pull the reply from under it.
-    auto nam = std::make_unique<QNetworkAccessManager>();
-    QNetworkReply* reply = nam->post(request, body);
-    bool timedOut = false;
-    auto timer = Clock::instance().createTimer();
-    timer->setSingleShot(true);
-    // The abort is queued: aborting finishes the reply, which resumes this
-    // call and destroys the timer, and that must not happen while the timer
-    // is still emitting its timeout.
-    const auto onTimeout = [reply, &timedOut] {
-      QMetaObject::invokeMethod(
-          reply,
-          [reply, &timedOut] {
-            timedOut = true;
-            reply->abort();
-          },
-          Qt::QueuedConnection);
-    };
-    connect(timer.get(), &ClockTimer::timeout, reply, onTimeout);
-    timer->start(kTimeoutMs);
-    co_await reply;
-    timer->stop();
-
-    if (timedOut) throw unreachable(QStringLiteral("no reply within 120 seconds"));
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttr.isValid()) throw unreachable(reply->errorString());
-    status = statusAttr.toInt();
-    data = reply->readAll();
+    try {
+      reply = co_await post(url_, body, authorization);
+    } catch (const AppError& e) {
+      throw unreachable(e.text());
+    }
   }
+  const int status = reply.status;
+  const QByteArray data = reply.body;
   if (status != 200) {
     QString message = QStringLiteral("HTTP %1").arg(status);
     const QJsonObject error = QJsonDocument::fromJson(data).object().value(QStringLiteral("error")).toObject();

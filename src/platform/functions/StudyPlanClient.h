@@ -6,7 +6,8 @@
 //
 // Without an address the request goes to the local route when there is one:
 // the embedded back end's own generateStudyPlan, which gets the same body and
-// header and answers in the same shape.
+// header and answers in the same shape. With a server route the request goes
+// over the cloud connection, and orvane-server calls the function.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -32,11 +33,23 @@ class StudyPlanClient : public QObject {
   // Serves one request: its JSON body and its "Authorization" header.
   using LocalRoute = std::function<LocalReply(const QByteArray& body, const QByteArray& authorization)>;
 
+  // Sends the request body to the back end, which calls the function (with the
+  // caller it verified) and answers with its reply; an AppError says why the
+  // function could not be reached.
+  using ServerRoute = std::function<QCoro::Task<LocalReply>(QByteArray body)>;
+
   // url: the function's HTTPS address (empty: the local route, or not
   // configured when there is none). auth is not owned.
   StudyPlanClient(QString url, auth::AuthService* auth, QObject* parent = nullptr);
   StudyPlanClient(QString url, auth::AuthService* auth, LocalRoute local, QObject* parent = nullptr);
+  // A client whose requests go through the back end (orvane-server), which
+  // holds the function's address.
+  StudyPlanClient(auth::AuthService* auth, ServerRoute route, QObject* parent = nullptr);
   ~StudyPlanClient() override;
+
+  // One POST of body with the "Authorization" header to address, bounded by
+  // kTimeoutMs on the Clock. Throws AppError with the reason it got no reply.
+  static QCoro::Task<LocalReply> post(QString address, QByteArray body, QByteArray authorization);
 
   // The app's client (set at start-up; tests make their own). Not owned.
   static StudyPlanClient* instance();
@@ -55,6 +68,7 @@ class StudyPlanClient : public QObject {
   QString url_;
   QPointer<auth::AuthService> auth_;
   LocalRoute local_;
+  ServerRoute serverRoute_;
 };
 
 }  // namespace orv::functions

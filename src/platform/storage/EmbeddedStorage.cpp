@@ -7,8 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QUrl>
-#include <QUrlQuery>
 #include <sys/stat.h>
 
 #include "common/Clock.h"
@@ -16,6 +14,8 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/PrivateFiles.h"
 #include "platform/auth/AuthCrypto.h"
+#include "platform/backend/StorageRules.h"
+#include "platform/storage/DownloadUrl.h"
 
 namespace orv::storage {
 
@@ -85,15 +85,7 @@ QString EmbeddedStorage::fileBase(const QString& objectPath) const {
   return QDir(root_).filePath(QString::fromLatin1(hex.left(2)) + QLatin1Char('/') + QString::fromLatin1(hex));
 }
 
-void EmbeddedStorage::checkAccess(const QString& objectPath) const {
-  const cloud::Caller caller = callerSource_();
-  if (caller.server) return;
-  if (!caller.signedIn())
-    throw StorageError(QStringLiteral("unauthenticated"), QStringLiteral("User is not authenticated."));
-  if (!objectPath.startsWith(QStringLiteral("users/") + caller.uid + QLatin1Char('/')))
-    throw StorageError(QStringLiteral("unauthorized"),
-                       QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
-}
+void EmbeddedStorage::checkAccess(const QString& objectPath) const { backend::checkObjectAccess(callerSource_(), objectPath); }
 
 std::optional<EmbeddedStorage::Record> EmbeddedStorage::readRecord(const QString& objectPath) const {
   QFile f(fileBase(objectPath) + QStringLiteral(".json"));
@@ -116,10 +108,7 @@ QByteArray EmbeddedStorage::readBytes(const QString& objectPath) const {
 }
 
 QString EmbeddedStorage::urlFor(const QString& objectPath, const QString& token) const {
-  // The object path is one encoded segment: "/" becomes "%2F".
-  const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(objectPath));
-  return QStringLiteral("https://%1/v0/b/%2/o/%3?alt=media&token=%4")
-      .arg(host_, QString::fromLatin1(QUrl::toPercentEncoding(bucket_)), encoded, token);
+  return downloadUrlFor(host_, bucket_, objectPath, token);
 }
 
 QCoro::Task<ObjectMetadata> EmbeddedStorage::putData(QString objectPath, QByteArray data, QString contentType) {
@@ -187,19 +176,7 @@ QCoro::Task<void> EmbeddedStorage::deleteObject(QString objectPath) {
 }
 
 std::optional<QString> EmbeddedStorage::objectPathFromURL(const QString& url) const {
-  const QUrl u(url, QUrl::StrictMode);
-  if (!u.isValid() || u.scheme() != QLatin1String("https") || u.host().compare(host_, Qt::CaseInsensitive) != 0 ||
-      u.port() != -1)
-    return std::nullopt;
-  // Work on the encoded path: the object name is one segment whose "/" are "%2F".
-  const QString path = u.path(QUrl::FullyEncoded);
-  const QString prefix = QStringLiteral("/v0/b/%1/o/").arg(QString::fromLatin1(QUrl::toPercentEncoding(bucket_)));
-  if (!path.startsWith(prefix)) return std::nullopt;
-  const QString encodedName = path.mid(prefix.size());
-  if (encodedName.isEmpty() || encodedName.contains(QLatin1Char('/'))) return std::nullopt;
-  const QString name = QUrl::fromPercentEncoding(encodedName.toLatin1());
-  if (!isValidObjectPath(name)) return std::nullopt;
-  return name;
+  return objectPathOfDownloadUrl(url, host_, bucket_);
 }
 
 bool EmbeddedStorage::isDownloadURL(const QString& url) const { return objectPathFromURL(url).has_value(); }
@@ -208,7 +185,7 @@ QByteArray EmbeddedStorage::readURL(const QString& url) const {
   const auto path = objectPathFromURL(url);
   if (!path)
     throw StorageError(QStringLiteral("invalid-url"), QStringLiteral("'%1' is not a download URL of this storage.").arg(url));
-  const QString token = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+  const QString token = downloadTokenOf(url);
   const auto r = readRecord(*path);
   if (!r) throw notFound(*path);
   if (token.isEmpty() || token != r->token)

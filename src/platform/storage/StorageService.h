@@ -8,7 +8,7 @@
 //
 // Awaitable calls throw StorageError with the service's codes:
 // "object-not-found", "unauthenticated", "unauthorized", "invalid-argument",
-// "invalid-url", "unknown".
+// "invalid-url", "quota-exceeded", "unavailable", "unknown".
 #include <QByteArray>
 #include <QObject>
 #include <QString>

@@ -244,10 +244,12 @@ QCoro::Task<void> JoinGroupScreen::submitJoinForm() {
   std::exception_ptr failure;
   try {
     // The back end checks the passcode (only the room's admin reads its hash).
-    const bool opened = co_await rooms_.provePasscode(code_, form_, typed);
+    const RoomProvider::PasscodeCheck check = co_await rooms_.provePasscode(code_, form_, typed);
     if (!guard) co_return;
-    if (!opened) {
-      ui::roomSnack(this, QStringLiteral("Incorrect password. Please try again."));
+    if (check != RoomProvider::PasscodeCheck::Opened) {
+      ui::roomSnack(this, check == RoomProvider::PasscodeCheck::TooManyTries
+                              ? QStringLiteral("Too many incorrect passwords. Please try again in an hour.")
+                              : QStringLiteral("Incorrect password. Please try again."));
       setSubmitting(false);
       co_return;
     }

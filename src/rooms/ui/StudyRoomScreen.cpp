@@ -206,16 +206,6 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
   connect(&refreshTimer_, &QTimer::timeout, this, &StudyRoomScreen::refresh);
   connect(&rooms, &RoomProvider::changed, this, &StudyRoomScreen::refresh);
 
-  newestMessageListener_ = rooms.listenNewestMessageAt(
-      code_, this,
-      [this](qint64 at) {
-        newestMessageAt_ = at;
-        updateChatDot();
-      },
-      [this](const QString&) {
-        newestMessageAt_.reset();
-        updateChatDot();
-      });
   if (const Preferences* prefs = rooms.services().prefs) chatReadAt_ = loadChatReadMarker(*prefs, code_);
   refresh();
 }
@@ -428,6 +418,24 @@ void StudyRoomScreen::refresh() {
   chat_->setTextColor(chatEnabled_ ? kRoomGreen : QColor(255, 255, 255, 140));
   chat_->setBorder(chatEnabled_ ? ui::withAlpha(kRoomGreen, 0.35) : QColor(255, 255, 255, 40), 1);
   updateChatDot();
+
+  // The chat's newest message lights the chat button's dot; a visitor of an
+  // inspected room asks for no chat at all (it is the members' to read).
+  if (viewOnly_) {
+    newestMessageListener_.remove();
+    newestMessageAt_.reset();
+  } else if (!newestMessageListener_.isActive()) {
+    newestMessageListener_ = rooms_->listenNewestMessageAt(
+        code_, this,
+        [this](qint64 at) {
+          newestMessageAt_ = at;
+          updateChatDot();
+        },
+        [this](const QString&) {
+          newestMessageAt_.reset();
+          updateChatDot();
+        });
+  }
 
   if (admin_ && !requestsListener_.isActive()) {
     requestsListener_ = rooms_->listenPendingRequests(

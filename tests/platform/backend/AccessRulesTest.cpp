@@ -110,13 +110,14 @@ TEST_F(AccessRulesTest, OthersSeeThePublicProfileOnly) {
                         {QStringLiteral("bio"), QStringLiteral("hi")},
                         {QStringLiteral("email"), QStringLiteral("alice@example.com")},
                         {QStringLiteral("joinedRooms"), Value::fromStringList({QStringLiteral("ROOM01")})},
-                        {QStringLiteral("preferences"), Map{{QStringLiteral("synapseScore"), 40}, {QStringLiteral("theme"), QStringLiteral("dark")}}}}));
+                        {QStringLiteral("preferences"), Map{{QStringLiteral("synapseScore"), 40}, {QStringLiteral("theme"), QStringLiteral("dark")}}},
+                        {QStringLiteral("synapseScoreClock"), clock_->nowMs()}}));
   const Map shown{{QStringLiteral("username"), QStringLiteral("alice")},
                   {QStringLiteral("bio"), QStringLiteral("hi")},
                   {QStringLiteral("preferences"), Map{{QStringLiteral("synapseScore"), 40}}}};
   EXPECT_EQ(data(bob(), QStringLiteral("users/alice")), shown);
-  EXPECT_EQ(data(alice(), QStringLiteral("users/alice")).size(), 5);
-  EXPECT_EQ(data(adminClient(), QStringLiteral("users/alice")).size(), 5);
+  EXPECT_EQ(data(alice(), QStringLiteral("users/alice")).size(), 6);
+  EXPECT_EQ(data(adminClient(), QStringLiteral("users/alice")).size(), 6);
   EXPECT_EQ(read(nobody(), QStringLiteral("users/alice")), denied);
   // Queries match on what the caller sees: a hidden field cannot be probed.
   const Query byMail = Query(QStringLiteral("users")).whereEqual(QStringLiteral("email"), Value("alice@example.com"));
@@ -133,10 +134,21 @@ TEST_F(AccessRulesTest, OthersSeeThePublicProfileOnly) {
 }
 
 TEST_F(AccessRulesTest, FieldsOnlyTheBackEndWritesAreRefusedFromClients) {
-  for (const char* field : {"isPermaBanned", "roomBanUntil", "isAdmin", "admin"}) {
+  // Moderation and admin rights, and the statistics no client writes (the
+  // profile only reads them).
+  for (const char* field : {"isPermaBanned", "roomBanUntil", "isAdmin", "admin", "lifetimeSeconds", "longestSessionSeconds",
+                            "currentStreak", "topStreak"}) {
     EXPECT_EQ(merge(alice(), QStringLiteral("users/alice"), Map{{QLatin1String(field), true}}), denied) << field;
+    EXPECT_EQ(merge(alice(), QStringLiteral("users/alice"), Map{{QLatin1String(field), 1000000000}}), denied) << field;
     EXPECT_EQ(set(alice(), QStringLiteral("users/newcomer"), Map{{QLatin1String(field), true}}), denied) << field;
+    EXPECT_EQ(merge(bob(), QStringLiteral("users/alice"), Map{{QLatin1String(field), 1}}), denied) << field;
+    EXPECT_EQ(merge(nobody(), QStringLiteral("users/alice"), Map{{QLatin1String(field), 1}}), denied) << field;
   }
+  // What the back end stored stays through the owner's other writes.
+  await(backEnd().update(QStringLiteral("users/alice"), Map{{QStringLiteral("currentStreak"), 12}, {QStringLiteral("topStreak"), 30}}));
+  EXPECT_EQ(merge(alice(), QStringLiteral("users/alice"), Map{{QStringLiteral("bio"), QStringLiteral("streaking")}}), ok);
+  EXPECT_EQ(merge(alice(), QStringLiteral("users/alice"), Map{{QStringLiteral("currentStreak"), 13}}), denied);
+  EXPECT_EQ(update(alice(), QStringLiteral("users/alice"), Map{{QStringLiteral("topStreak"), Value::deleteField()}}), denied);
   // Once the back end banned her, she cannot lift it; her other writes go on.
   await(backEnd().update(QStringLiteral("users/alice"), Map{{QStringLiteral("isPermaBanned"), true}}));
   EXPECT_EQ(update(alice(), QStringLiteral("users/alice"), Map{{QStringLiteral("isPermaBanned"), Value::deleteField()}}), denied);
@@ -145,6 +157,36 @@ TEST_F(AccessRulesTest, FieldsOnlyTheBackEndWritesAreRefusedFromClients) {
   EXPECT_EQ(data(alice(), QStringLiteral("users/alice")).value(QStringLiteral("isPermaBanned")), Value(true));
   // The owner's own deletion of the user document (account removal) is allowed.
   EXPECT_EQ(remove(alice(), QStringLiteral("users/alice")), ok);
+}
+
+// The score grows only by what a day of studying can earn (2,160 points),
+// and each gain moves synapseScoreClock by its points' time (40 s a point);
+// the clock runs at most a day ahead, and a score without one starts two
+// days back. Falls are free.
+TEST_F(AccessRulesTest, TheScoreGrowsOnlyByWhatTheDaysCanEarn) {
+  const QString me = QStringLiteral("users/alice");
+  const qint64 now = clock_->nowMs(), day = 86400000, perPoint = 40000;
+  auto score = [](qint64 points, std::optional<qint64> clock) {
+    Map m{{QStringLiteral("synapseScore"), points}, {QStringLiteral("preferences"), Map{{QStringLiteral("synapseScore"), points}}}};
+    if (clock) m.set(QStringLiteral("synapseScoreClock"), *clock);
+    return m;
+  };
+  EXPECT_EQ(merge(alice(), me, score(30, std::nullopt)), denied);                 // a gain without its time
+  EXPECT_EQ(merge(alice(), me, score(1000000000, now + day)), denied);            // the time does not cover it
+  EXPECT_EQ(merge(alice(), me, Map{{QStringLiteral("preferences"), Map{{QStringLiteral("synapseScore"), 5000}}}}), denied);
+  EXPECT_EQ(merge(alice(), me, score(30, now - day + 30 * perPoint)), ok);       // two days back, one of them used
+  const qint64 clock = now - day + 30 * perPoint;
+  EXPECT_EQ(merge(alice(), me, score(30 + 2160, clock + 2160 * perPoint)), ok);   // a whole day's most
+  EXPECT_EQ(merge(alice(), me, score(30 + 4320, clock + 4320 * perPoint)), denied);  // a second one at once
+  EXPECT_EQ(merge(alice(), me, score(2000, std::nullopt)), ok);                    // a fall needs no time
+  EXPECT_EQ(merge(alice(), me, score(2001, clock)), denied);                       // the clock never goes back
+  EXPECT_EQ(update(alice(), me, Map{{QStringLiteral("synapseScoreClock"), Value::deleteField()}}), denied);
+  clock_->advance(day);  // a day later, a day's points more
+  EXPECT_EQ(merge(alice(), me, score(2000 + 2160, clock + 4320 * perPoint)), ok);
+  EXPECT_EQ(merge(alice(), me, score(0, std::nullopt)), ok);  // a season's reset
+  // Nobody else moves alice's score.
+  EXPECT_EQ(merge(bob(), me, score(10, now + day)), denied);
+  EXPECT_EQ(merge(nobody(), me, score(10, now + day)), denied);
 }
 
 // A day document holds what the day could have had by now (2026-03-10 09:00).
@@ -222,6 +264,10 @@ TEST_F(AccessRulesTest, LeaderboardEntriesAreTheCallersOwnAndWithinThePeriod) {
                 Map{{QStringLiteral("uid"), QStringLiteral("alice")}, {QStringLiteral("weekStr"), QStringLiteral("2026-03-09")},
                     {QStringLiteral("totalSeconds"), 2 * 86400}, {QStringLiteral("appVersion"), QStringLiteral("1.0.0")}}),
             denied);  // the week began yesterday
+  EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_monthly/2026-03_alice"),
+                Map{{QStringLiteral("uid"), QStringLiteral("alice")}, {QStringLiteral("monthStr"), QStringLiteral("2026-03")},
+                    {QStringLiteral("totalSeconds"), 10 * 86400}, {QStringLiteral("appVersion"), QStringLiteral("1.0.0")}}),
+            denied);  // the tenth day of the month has not ended
   // A week key must be a Monday, a day key a date.
   EXPECT_EQ(set(alice(), QStringLiteral("leaderboard_weekly/2026-03-10_alice"),
                 Map{{QStringLiteral("uid"), QStringLiteral("alice")}, {QStringLiteral("weekStr"), QStringLiteral("2026-03-10")},
@@ -268,6 +314,15 @@ TEST_F(AccessRulesTest, AUsernameIsTheCallersOwnReservationCountedAtMostTwiceAMo
   EXPECT_EQ(commit(alice(), usernameChange("alice", "ada2", "Ada3", month)), denied);  // a third this month
   EXPECT_EQ(merge(alice(), QStringLiteral("users/alice"), Map{{QStringLiteral("usernameChanges"), Map{{month, 0}}}}), denied);
   EXPECT_EQ(commit(nobody(), usernameChange("bob", "bob", "bobby", month)), denied);
+  // A change the month does not count; a removal is counted too.
+  WriteBatch uncounted;
+  uncounted.set(QStringLiteral("users/bob"), Map{{QStringLiteral("username"), QStringLiteral("bobby")}}, SetOptions::Merge());
+  uncounted.remove(QStringLiteral("usernames/bob"));
+  uncounted.set(QStringLiteral("usernames/bobby"), Map{{QStringLiteral("uid"), QStringLiteral("bob")}});
+  EXPECT_EQ(commit(bob(), std::move(uncounted)), denied);
+  EXPECT_EQ(merge(bob(), QStringLiteral("users/bob"), Map{{QStringLiteral("username"), QStringLiteral("BOB")}}), denied);
+  EXPECT_EQ(update(bob(), QStringLiteral("users/bob"), Map{{QStringLiteral("username"), Value::deleteField()}}), denied);
+  EXPECT_EQ(commit(bob(), usernameChange("bob", "bob", "BOB", month)), ok);  // a change of case counts as well
   EXPECT_EQ(remove(alice(), QStringLiteral("usernames/ada2")), denied);  // the profile's own name stays reserved
 }
 

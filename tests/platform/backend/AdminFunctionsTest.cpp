@@ -1,5 +1,6 @@
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AuthFixture.h"
+#include "platform/backend/AdminCalls.h"
 #include "platform/backend/EmbeddedBackend.h"
 #include "platform/backend/LeaderboardGate.h"
 #include "platform/functions/EmbeddedFunctions.h"
@@ -78,16 +79,7 @@ TEST_F(AdminFunctions, EveryAdminFunctionRefusesANonAdmin) {
   const QString victim = target();
   await(backEnd().set(QStringLiteral("rooms/ROOM01"), Map{{QStringLiteral("name"), QStringLiteral("r")}}));
   signUp(QStringLiteral("boss@example.com"));  // even the bootstrap account, before the grant
-  const std::pair<const char*, QVariantMap> calls[] = {
-      {"adminBanUser", {{QStringLiteral("uid"), victim}, {QStringLiteral("reason"), QString()}}},
-      {"adminUnbanUser", {{QStringLiteral("uid"), victim}}},
-      {"adminRemoveLeaderboardEntry",
-       {{QStringLiteral("uid"), victim}, {QStringLiteral("key"), QStringLiteral("2026-03-10")}, {QStringLiteral("scope"), QStringLiteral("daily")}}},
-      {"adminDeleteRoom", {{QStringLiteral("roomId"), QStringLiteral("ROOM01")}}},
-      {"adminSendAnnouncement", {{QStringLiteral("title"), QStringLiteral("t")}, {QStringLiteral("body"), QStringLiteral("b")}}},
-      {"adminReplyTicket", {{QStringLiteral("ticketId"), QStringLiteral("T1")}, {QStringLiteral("text"), QStringLiteral("x")}}},
-      {"adminResolveReport", {{QStringLiteral("reportId"), QStringLiteral("a_b")}, {QStringLiteral("action"), QStringLiteral("dismissed")}}},
-  };
+  const auto calls = test::everyAdminCall(victim);
   for (const auto& [name, data] : calls)
     EXPECT_EQ(callFails(QLatin1String(name), data), QStringLiteral("permission-denied")) << name;
   // A text "true" is no admin claim either.

@@ -53,6 +53,19 @@ class RoomRulesTest : public orv::test::CloudFixture {
     if (withCount && cloud::isValidDocumentId(me_)) b.set(countPath, std::move(tally));
     return commit(std::move(b));
   }
+  // A passcode tried as the join tries it: counted first, in a commit of its
+  // own, then proven (the proof is refused unless the passcode is the room's).
+  QString tryPasscode(const QString& hash) {
+    const QString tries = room + "/passcodeTries/" + me_;
+    const DocumentSnapshot was = await(server_->getDocument(tries));
+    const Value start = was.get("windowStart");
+    const bool inWindow = start.asTimestamp() && clock_->nowMs() - start.asTimestamp()->toMs() < 3600000;
+    const Map counted{{"hash", hash},
+                      {"count", inWindow ? was.get("count").toInt() + 1 : 1},
+                      {"windowStart", inWindow ? start : Value::serverTimestamp()}};
+    if (const QString refused = set(tries, counted); !refused.isEmpty()) return QStringLiteral("tries: ") + refused;
+    return set(room + "/passcodes/" + me_, Map{{"hash", hash}});
+  }
   QString set(const QString& path, Map data, SetOptions options = {}) {
     return errorCode(store().set(path, std::move(data), std::move(options)));
   }
@@ -185,7 +198,10 @@ TEST_F(RoomRulesTest, TheCountMovesOnlyWithTheCallersOwnSeat) {
   EXPECT_EQ(commit(leave("eve")), denied);  // a second device's leave: the seat is gone already
   for (int i = 0; i < 5; ++i) EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(-1)}}), denied);
   EXPECT_EQ(count(), 2);
-  as("ben");  // a member's leave that races the admin's kick gives back nothing twice
+  as("ben");  // a member moves it no more than a stranger
+  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(-1)}}), denied);
+  EXPECT_EQ(update(room, Map{{"participantCount", Value::increment(1)}}), denied);
+  // A member's leave that races the admin's kick gives back nothing twice.
   await(server_->remove(room + "/participants/ben"));
   await(server_->update(room, Map{{"participantCount", 1}}));
   EXPECT_EQ(commit(leave("ben")), denied);
@@ -204,14 +220,13 @@ TEST_F(RoomRulesTest, TheCountMovesOnlyWithTheCallersOwnSeat) {
 TEST_F(RoomRulesTest, ASeatIsTakenOnlyOnTheRoomsTerms) {
   const QString hash = QString(64, QLatin1Char('a'));
   await(server_->update(room, Map{{"password", hash}, {"hasPassword", true}}));
-  const QString proof = room + "/passcodes/eve";
   as("eve");
   EXPECT_EQ(commit(seat("eve")), denied);                       // no proof
-  EXPECT_EQ(set(proof, Map{{"hash", QString(64, QLatin1Char('b'))}}), denied);  // a wrong passcode
-  EXPECT_EQ(set(proof, Map{{"hash", hash}}), QString());
+  EXPECT_EQ(tryPasscode(QString(64, QLatin1Char('b'))), denied);  // a wrong passcode
+  EXPECT_EQ(tryPasscode(hash), QString());
   EXPECT_EQ(commit(seat("eve")), QString());                    // 3 of 3
   as("fay");
-  EXPECT_EQ(set(room + "/passcodes/fay", Map{{"hash", hash}}), QString());
+  EXPECT_EQ(tryPasscode(hash), QString());
   EXPECT_EQ(commit(seat("fay")), denied);                       // full
   await(server_->update(room, Map{{"password", ""}, {"hasPassword", false}, {"capacity", 10}}));
   EXPECT_EQ(commit(seat("fay")), QString());
@@ -251,7 +266,7 @@ TEST_F(RoomRulesTest, OnlyTheAdminReadsThePasscodeHash) {
     EXPECT_TRUE(await(store().getQuery(Query(QStringLiteral("rooms")).whereEqual("password", Value(hash)))).docs.empty());
   }
   as("eve");
-  EXPECT_EQ(set(room + "/passcodes/eve", Map{{"hash", hash}}), QString());
+  EXPECT_EQ(tryPasscode(hash), QString());
   EXPECT_EQ(errorCode(store().getDocument(room + "/passcodes/eve")), QString());
   as("ben");
   EXPECT_EQ(errorCode(store().getDocument(room + "/passcodes/eve")), denied);
@@ -275,6 +290,36 @@ TEST_F(RoomRulesTest, OnlyTheAdminReadsThePasscodeHash) {
   again.set(QStringLiteral("rooms/NEW010/participants/ana"), Map{{"name", "Ana"}});
   EXPECT_EQ(commit(std::move(again)), QString());
   EXPECT_EQ(update(QStringLiteral("rooms/NEW010"), Map{{"hasPassword", false}}), denied);  // the door's key stays
+}
+
+// Passcode guesses are counted before they are checked: five an hour per
+// user and room, each in a commit of its own, never set back.
+TEST_F(RoomRulesTest, PasscodeTriesAreCountedFirstAndLimited) {
+  const QString hash = QString(64, QLatin1Char('d'));
+  const QString wrong = QString(64, QLatin1Char('e'));
+  await(server_->update(room, Map{{"password", hash}, {"hasPassword", true}}));
+  const QString tries = room + "/passcodeTries/eve";
+  as("eve");
+  EXPECT_EQ(set(room + "/passcodes/eve", Map{{"hash", hash}}), denied);  // the right one, never counted
+  WriteBatch together;  // counted in the same commit: a wrong guess would leave no count
+  together.set(tries, Map{{"hash", hash}, {"count", 1}, {"windowStart", Value::serverTimestamp()}});
+  together.set(room + "/passcodes/eve", Map{{"hash", hash}});
+  EXPECT_EQ(commit(std::move(together)), denied);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(tryPasscode(wrong), denied) << i;  // each counted, each refused
+  EXPECT_EQ(tryPasscode(hash), QStringLiteral("tries: ") + denied);          // the sixth: none left
+  EXPECT_EQ(set(tries, Map{{"hash", hash}, {"count", 1}, {"windowStart", Value::serverTimestamp()}}), denied);
+  EXPECT_EQ(update(tries, Map{{"count", 0}}), denied);
+  EXPECT_EQ(remove(tries), denied);
+  EXPECT_EQ(set(room + "/passcodes/eve", Map{{"hash", wrong}}), denied);  // the last counted guess proves nothing
+  as("ben");  // another user neither reads nor writes eve's tries
+  EXPECT_EQ(errorCode(store().getDocument(tries)), denied);
+  EXPECT_EQ(set(tries, Map{{"hash", hash}, {"count", 1}, {"windowStart", Value::serverTimestamp()}}), denied);
+  signIn(QString());
+  EXPECT_EQ(set(tries, Map{{"hash", hash}, {"count", 1}, {"windowStart", Value::serverTimestamp()}}), denied);
+  clock_->advance(3600 * 1000);  // the hour is over
+  as("eve");
+  EXPECT_EQ(tryPasscode(hash), QString());
+  EXPECT_EQ(commit(seat("eve")), QString());
 }
 
 // Another user's joinedRooms changes only by the admin's approval of that
