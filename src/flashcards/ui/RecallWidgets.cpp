@@ -453,7 +453,6 @@ void RecallTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked();
 }
 
-
 // ---- following the provider -------------------------------------------------------
 
 RecallFollower::RecallFollower(QWidget* screen, RecallProvider& recall, std::function<void()> update)
