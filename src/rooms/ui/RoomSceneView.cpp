@@ -550,8 +550,7 @@ void RoomSceneView::drawStillRect(QPainter& p, const QImage& image, const QRect&
 }
 
 void RoomSceneView::prepareDecorFrame(QPainter& p, const QRegion& region) {
-  decorFrame_ = QImage();
-  decorSeated_ = QImage();
+  decorShown_ = false;
   if (still_.decorRect.isEmpty() || !region.intersects(still_.decorRect.toAlignedRect())) return;
   const double dpr = devicePixelRatioF();
   const QRect device =
@@ -559,11 +558,17 @@ void RoomSceneView::prepareDecorFrame(QPainter& p, const QRegion& region) {
   if (device.isEmpty()) return;
   // The still layers under the moving decor, the decor at this tick and the
   // light over it, painted once for the whole frame: the decor's strokes are
-  // the dearest of the scene's moving parts.
-  QImage img(device.size(), static_cast<QImage*>(p.paintEngine()->paintDevice())->format());
-  img.setDevicePixelRatio(dpr);
+  // the dearest of the scene's moving parts. The two pictures are painted
+  // over again at every frame (each pixel is copied first), not made anew.
+  const QImage::Format format = static_cast<QImage*>(p.paintEngine()->paintDevice())->format();
+  if (decorFrame_.size() != device.size() || decorFrame_.format() != format) {
+    decorFrame_ = QImage(device.size(), format);
+    decorSeated_ = QImage(device.size(), format);
+  }
+  decorFrame_.setDevicePixelRatio(dpr);
+  decorSeated_.setDevicePixelRatio(dpr);
   const QPointF shift = -QPointF(device.topLeft()) / dpr;
-  QPainter ip(&img);
+  QPainter ip(&decorFrame_);
   ip.translate(shift);
   ip.setCompositionMode(QPainter::CompositionMode_Source);  // opaque: a copy
   ip.drawImage(still_.logicalRect.topLeft(), still_.under);
@@ -575,16 +580,17 @@ void RoomSceneView::prepareDecorFrame(QPainter& p, const QRegion& region) {
   paintRoomSceneLayers(ip, sceneInput(sceneBox), kSceneMovingDecor | kSceneLight);
   ip.end();
   // The same with the shade and the seats over it, for where nothing else moves.
-  QImage seated = img.copy();
-  ip.begin(&seated);
+  ip.begin(&decorSeated_);
+  ip.setCompositionMode(QPainter::CompositionMode_Source);
+  ip.drawImage(QPointF(0, 0), decorFrame_);
+  ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
   ip.drawImage(QPointF(still_.deviceRect.topLeft() - device.topLeft()) / dpr, still_.shade);
   ip.setRenderHint(QPainter::Antialiasing);
   ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
   ip.setClipRect(sceneBox, Qt::IntersectClip);
   paintSeatPictures(ip);
   ip.end();
-  decorFrame_ = std::move(img);
-  decorSeated_ = std::move(seated);
+  decorShown_ = true;
   decorFrameDevice_ = device.topLeft();
   decorFrameAt_ = QPointF(device.topLeft()) / dpr;
 }
@@ -594,14 +600,14 @@ void RoomSceneView::paintComposedPart(QPainter& p, const QRect& part) {
   // Both stills are opaque: copied, not blended.
   p.setCompositionMode(QPainter::CompositionMode_Source);
   drawStillRect(p, still_.seated, part, still_.deviceRect.topLeft());
-  if (!decorSeated_.isNull()) drawStillRect(p, decorSeated_, part, decorFrameDevice_);
+  if (decorShown_) drawStillRect(p, decorSeated_, part, decorFrameDevice_);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void RoomSceneView::paintLiveCopies(QPainter& p, const QRect& r) {
   p.setCompositionMode(QPainter::CompositionMode_Source);
   drawStillRect(p, still_.underLit, r, still_.deviceRect.topLeft());
-  if (!decorFrame_.isNull()) drawStillRect(p, decorFrame_, r, decorFrameDevice_);
+  if (decorShown_) drawStillRect(p, decorFrame_, r, decorFrameDevice_);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

@@ -144,6 +144,7 @@ class RoomSceneView : public QWidget {
   std::vector<QRectF> movingBoxes() const;
   QImage decorFrame_;        // under, the moving decor and the light
   QImage decorSeated_;       // the same with the shade and the seats over it
+  bool decorShown_ = false;  // both hold this paint's decor
   QPoint decorFrameDevice_;  // their corner in device pixels
   QPointF decorFrameAt_;
   std::vector<QRect> live_;  // this paint's rects that hold something moving (view coordinates)
