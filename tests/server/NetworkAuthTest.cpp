@@ -2,6 +2,8 @@
 // reaches the client at once, and only tokens signed with the server's key
 // make a caller.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AuthFixture.h"
@@ -115,6 +117,26 @@ TEST_F(NetworkAuthTest, OnlyTokensSignedWithTheServersKeyMakeACaller) {
 }  // namespace
 
 namespace {
+
+// A new password set through the reset link ends the account's sessions on
+// every other machine at once, not when their tokens expire.
+TEST_F(NetworkAuthTest, APasswordResetSignsOutTheOtherMachines) {
+  auto [laptop, laptopAuth] = app(QStringLiteral("ada@example.com"));
+  clock_->advance(2000);  // tokens carry whole seconds
+  clients_.push_back(server_->client());
+  services_.push_back(std::make_unique<auth::NetworkAuthService>(*clients_.back(), path("desk-session"), *clock_));
+  auth::NetworkAuthService& desk = *services_.back();
+  await(desk.sendPasswordResetEmail(QStringLiteral("ada@example.com")));
+  QFile outbox(server_->options().mailOutboxFile);
+  ASSERT_TRUE(outbox.open(QIODevice::ReadOnly));
+  const QString link = QRegularExpression(QStringLiteral(R"(https://\S*oobCode=[^\s']+)")).match(QString::fromUtf8(outbox.readAll())).captured(0);
+  ASSERT_FALSE(link.isEmpty());
+  clock_->advance(2000);
+  await(desk.confirmPasswordReset(link, QStringLiteral("a new secret")));
+  EXPECT_TRUE(test::waitUntil([&] { return !laptopAuth->currentUser(); }, 1000));
+  EXPECT_TRUE(test::waitUntil([&] { return !laptop->caller().signedIn(); }));
+  EXPECT_FALSE(await(desk.signInWithEmailAndPassword(QStringLiteral("ada@example.com"), QStringLiteral("a new secret"))).uid.isEmpty());
+}
 
 TEST_F(NetworkAuthTest, ARemovalCutShortIsFinishedOrUndoneWhenTheServerStarts) {
   server::PgAccountStore& accounts = server_->server().accounts().accounts();
