@@ -185,3 +185,23 @@ TEST_F(MultiServerTest, AKilledServerProcessLosesNoAcknowledgedWriteAndItsClient
   await(client->set("timers/alice", Map{{"left", 59}}));
   EXPECT_TRUE(test::waitUntil([&] { return seen == Value(59); }, 5000));
 }
+
+TEST_F(MultiServerTest, AServerThatHasNotHeardOfAChangeYetWritesOntoTheStoredDocument) {
+  TestServerGroup group(paths_.storeFile, *clock_, 2);
+  ASSERT_TRUE(group.start());
+  server::PgDocumentEngine& first = group.server(0).server().engine();
+  server::PgDocumentEngine& second = group.server(1).server().engine();
+  Caller backEnd;
+  backEnd.server = true;
+  const auto merge = [](const char* field, int n) { return WriteBatch().set("timers/alice", Map{{field, n}}, SetOptions{true, {}}).writes(); };
+  first.commit(WriteBatch().set("timers/alice", Map{{"a", 1}, {"b", 1}}).writes(), backEnd);
+  ASSERT_EQ(first.get("timers/alice", backEnd).get("a"), Value(1));  // the first server knows the document now
+  // The second server changes it; the first has not read the notice yet (no
+  // event loop in between) when it writes the same document.
+  second.commit(merge("a", 2), backEnd);
+  first.commit(merge("b", 2), backEnd);
+  EXPECT_EQ(Value(second.get("timers/alice", backEnd).data).debugString(), Value(Map{{"a", 2}, {"b", 2}}).debugString());
+  second.commit(merge("a", 3), backEnd);
+  first.commit(WriteBatch().update("timers/alice", Map{{"b", Value::increment(1)}}).writes(), backEnd);
+  EXPECT_EQ(Value(second.get("timers/alice", backEnd).data).debugString(), Value(Map{{"a", 3}, {"b", 3}}).debugString());
+}
