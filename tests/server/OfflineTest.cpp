@@ -399,3 +399,25 @@ TEST_F(OfflineTest, AnOfflineFileThatIsNotOursIsReportedAndLeftAsItIs) {
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_EQ(again.readAll(), bytes) << "nothing in it is replaced";
 }
+
+TEST_F(OfflineTest, WritesTheServerHoldsBackForItsWriteRateAreSentAgainNotDropped) {
+  // A server that lets a user commit three times at once, then twice a second (on the test's clock).
+  server_.reset();
+  server::ServerOptions limited;
+  limited.writeBurst = 3;
+  limited.writesPerSecond = 2;
+  server_ = std::make_unique<TestServer>(paths_.storeFile, *clock_, limited);
+  ASSERT_TRUE(server_->start());
+  backEnd_ = server_->backEndClient();
+  NetworkDocumentStore& app = aliceApp();
+  std::vector<std::shared_ptr<QString>> outcomes;
+  for (int i = 0; i < 8; ++i) outcomes.push_back(offlineStart(app.set(QStringLiteral("users/alice/todos/n%1").arg(i), Map{{"i", i}})));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        clock_->setNow(clock_->nowMs() + 500);
+        return app.pendingWrites() == 0;
+      },
+      30000));
+  for (const auto& outcome : outcomes) EXPECT_EQ(*outcome, "ok") << "held back, then sent again";
+  EXPECT_EQ(await(backEnd_->count(Query("users/alice/todos"))), 8);
+}
