@@ -233,7 +233,9 @@ void appendWidgetMapLines(const QWidget& widget, QString& out) {
 // For driving the app from outside (the xdotool trials under tools/):
 // ORVANE_WIDGET_MAP=FILE rewrites FILE four times a second with a line
 // "name x y width height" per shown widget that has an objectName, x and y its
-// centre on the screen, topmost last, so a script clicks a control by its name.
+// centre on the screen, topmost last, so a script clicks a control by its name;
+// a last line "@focus name" names the control that has the keyboard's focus
+// (empty when none has, or it has no name), so a script can Tab to a control.
 void startWidgetMap(MainWindow& window) {
   const QString file = qEnvironmentVariable("ORVANE_WIDGET_MAP");
   if (file.isEmpty()) return;
@@ -242,6 +244,8 @@ void startWidgetMap(MainWindow& window) {
     QString text;
     for (const QWidget* top : QApplication::topLevelWidgets())
       if (top->isVisible()) appendWidgetMapLines(*top, text);
+    const QWidget* focus = QApplication::focusWidget();
+    text += QStringLiteral("@focus %1\n").arg(focus ? focus->objectName() : QString());
     QSaveFile save(file);  // replaced whole, so a reader never sees half a map
     if (!save.open(QIODevice::WriteOnly)) return;
     save.write(text.toUtf8());

@@ -163,4 +163,30 @@ TEST_F(RoomCreateTest, TimeOutsOfTheBatchAndOfTheFinalJoinLeaveNoRoomBehind) {
   EXPECT_EQ(await(rooms.createRoom(named(QStringLiteral("Slow room")))), QStringLiteral("SLOW01"));
 }
 
+// The creation batch takes a while (the clock moves on while it is written):
+// the creator's mirror passes keep the joinedAt the member document holds,
+// which the rules never let change, so they go out without a refusal.
+TEST_F(RoomCreateTest, TheCreatorsMirrorKeepsTheJoinedAtOfTheCreation) {
+  TestUser& ana = user("ana");
+  StallingStore slow(ana.store());
+  RoomServices services = servicesOf(ana);
+  services.store = &slow;
+  services.drawRoomCode = [] { return QStringLiteral("LATE01"); };
+  RoomProvider rooms(services, std::make_unique<FakeRoomSources>());
+  await(rooms.ready());
+  slow.holdWrites = true;
+  auto task = rooms.createRoom(named(QStringLiteral("Late room")));
+  ASSERT_TRUE(waitUntil([&] { return slow.heldCalls() > 0; }));
+  const qint64 createdAt = clock_->nowMs();
+  clock_->advance(3000);
+  slow.release();
+  ASSERT_EQ(await(std::move(task)), QStringLiteral("LATE01"));
+  TelemetrySink::instance().clearRecent();
+  await(rooms.syncAllJoinedRooms());
+  processEvents();
+  EXPECT_TRUE(TelemetrySink::instance().recentCrashes().isEmpty())
+      << TelemetrySink::instance().recentCrashes().first().error.toStdString();
+  EXPECT_EQ(read(RoomPaths::participant("LATE01", "ana")).get(QStringLiteral("joinedAt")).toInt(), createdAt);
+}
+
 }  // namespace
