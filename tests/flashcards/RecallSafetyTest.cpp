@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/Diagnostics.h"
 #include "common/Format.h"
 #include "flashcards/AnkiImportService.h"
 #include "flashcards/AnkiPackageBuilder.h"

@@ -14,6 +14,7 @@
 #include "common/ui/ScreenGuard.h"
 #include "flashcards/CardContent.h"
 #include "flashcards/RecallProvider.h"
+#include "flashcards/RecallDatabase.h"
 #include "flashcards/ui/DeckScreen.h"
 #include "flashcards/ui/RecallHomeScreen.h"
 #include "flashcards/ui/RecallWidgets.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DayKeys.h"
+#include "common/Diagnostics.h"
 #include "planner/DayAnchors.h"
 #include "planner/PlannerTimer.h"
 #include "planner/PlannerViews.h"

@@ -19,6 +19,7 @@
 #include "common/ui/Paint.h"
 #include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
+#include "common/ui/Widgets.h"
 #include "common/ui/SystemUi.h"
 #include "studylog/ui/ReportWidgets.h"
 #include "common/ui/Focus.h"

@@ -365,6 +365,8 @@ GtReviewScreen::~GtReviewScreen() {
   if (logButton_ && logButton_->parent() != this) delete logButton_.data();
 }
 
+FlatButton* GtReviewScreen::logButton() const { return logButton_; }
+
 void GtReviewScreen::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   // The button floats over the scroll area that holds the page, when there is one.

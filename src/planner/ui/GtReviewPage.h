@@ -31,7 +31,7 @@ class GtReviewScreen : public QWidget {
   ~GtReviewScreen() override;
 
   // The "Log GT" button (floating over the enclosing scroll area).
-  FlatButton* logButton() const { return logButton_; }
+  FlatButton* logButton() const;
   void openLogForm();
 
  protected:

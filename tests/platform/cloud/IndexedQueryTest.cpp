@@ -9,6 +9,7 @@
 #include <random>
 #include <sqlite3.h>
 
+#include "platform/cloud/AccessPolicy.h"
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/cloud/SqlQuery.h"
