@@ -1,10 +1,14 @@
 #pragma once
 // Runs a coroutine to its end from plain benchmark code, turning the Qt event
-// loop meanwhile (the awaited calls answer through it).
+// loop meanwhile (the awaited calls answer through it), and the median time
+// of a step run again and again.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <type_traits>
+#include <vector>
 
 namespace orv::bench {
 
@@ -22,6 +26,20 @@ T awaitTask(QCoro::Task<T> task) {
   }(std::move(task), &out, &done);
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   if constexpr (!std::is_void_v<T>) return std::move(*out);
+}
+
+// The median of rounds runs of f(i), i = 0 .. rounds-1, in microseconds.
+template <typename F>
+double medianUs(int rounds, F&& f) {
+  std::vector<double> us;
+  for (int i = 0; i < rounds; ++i) {
+    QElapsedTimer t;
+    t.start();
+    f(i);
+    us.push_back(double(t.nsecsElapsed()) / 1000.0);
+  }
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
 }
 
 }  // namespace orv::bench

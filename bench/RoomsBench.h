@@ -2,6 +2,7 @@
 // A signed-in user's RoomProvider on a fresh embedded store holding one room,
 // "BENCH1", with nine seated members (user0, the user, among them; five of
 // them running their timers, the others idle), for the rooms' benchmarks.
+#include "BenchAwait.h"
 #include <QApplication>
 #include <QTemporaryDir>
 #include <memory>
@@ -59,18 +60,7 @@ class BenchRoomSources final : public orv::RoomSources {
 
 template <class T>
 T benchRun(QCoro::Task<T> task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
-  bool done = false;
-  [](QCoro::Task<T> t, auto* out, bool* done) -> QCoro::Task<void> {
-    if constexpr (std::is_void_v<T>) {
-      co_await t;
-    } else {
-      out->emplace(co_await t);
-    }
-    *done = true;
-  }(std::move(task), &out, &done);
-  while (!done) QCoreApplication::processEvents();
-  if constexpr (!std::is_void_v<T>) return std::move(*out);
+  return orv::bench::awaitTask(std::move(task));
 }
 
 struct RoomsBenchFixture {

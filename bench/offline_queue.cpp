@@ -13,38 +13,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchAwait.h"
 #include "platform/cloud/NetworkDocumentStore.h"
 #include "server/DocumentServer.h"
 
 using namespace orv;
 using namespace orv::cloud;
-
-namespace {
-
-template <typename T>
-void offlineBenchAwait(QCoro::Task<T> task) {
-  bool done = false;
-  [](QCoro::Task<T> t, bool* d) -> QCoro::Task<void> {
-    co_await t;
-    *d = true;
-  }(std::move(task), &done);
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-template <typename F>
-double offlineBenchMedianUs(int rounds, F&& f) {
-  std::vector<double> us;
-  for (int i = 0; i < rounds; ++i) {
-    QElapsedTimer t;
-    t.start();
-    f(i);
-    us.push_back(double(t.nsecsElapsed()) / 1000.0);
-  }
-  std::sort(us.begin(), us.end());
-  return us[us.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -61,20 +35,20 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   NetworkDocumentStore plain(srv.url(), options.serviceKey, Clock::instance());
   NetworkDocumentStore kept(srv.url(), options.serviceKey, NetworkDocumentStore::Options{dir.filePath("offline.sqlite")}, Clock::instance());
-  for (int i = 0; i < 300; ++i) offlineBenchAwait(plain.set(QStringLiteral("docs/d%1").arg(i), Map{{"name", "x"}, {"n", i}}));
+  for (int i = 0; i < 300; ++i) bench::awaitTask(plain.set(QStringLiteral("docs/d%1").arg(i), Map{{"name", "x"}, {"n", i}}));
 
   constexpr int kRounds = 300;
   const auto row = [](const char* name, double withFile, double without) {
     std::printf("%-14s offline file %8.1f us   none %8.1f us   ratio %5.2f\n", name, withFile, without, withFile / without);
   };
   const auto merge = [](NetworkDocumentStore& s) {
-    return [&s](int i) { offlineBenchAwait(s.setMerge(QStringLiteral("docs/d%1").arg(i), Map{{"name", QStringLiteral("N%1").arg(i)}})); };
+    return [&s](int i) { bench::awaitTask(s.setMerge(QStringLiteral("docs/d%1").arg(i), Map{{"name", QStringLiteral("N%1").arg(i)}})); };
   };
   const auto get = [](NetworkDocumentStore& s) {
-    return [&s](int i) { offlineBenchAwait(s.getDocument(QStringLiteral("docs/d%1").arg(i))); };
+    return [&s](int i) { bench::awaitTask(s.getDocument(QStringLiteral("docs/d%1").arg(i))); };
   };
-  row("merge write", offlineBenchMedianUs(kRounds, merge(kept)), offlineBenchMedianUs(kRounds, merge(plain)));
-  row("document get", offlineBenchMedianUs(kRounds, get(kept)), offlineBenchMedianUs(kRounds, get(plain)));
+  row("merge write", bench::medianUs(kRounds, merge(kept)), bench::medianUs(kRounds, merge(plain)));
+  row("document get", bench::medianUs(kRounds, get(kept)), bench::medianUs(kRounds, get(plain)));
   srv.engine().dropSchema();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <libpq-fe.h>
 #include <vector>
 
+#include "BenchAwait.h"
 #include "platform/cloud/NetworkDocumentStore.h"
 #include "server/DocumentServer.h"
 #include "server/PgConnection.h"
@@ -24,22 +25,6 @@ using namespace orv;
 using namespace orv::cloud;
 
 namespace {
-
-template <typename T>
-T benchAwait(QCoro::Task<T> task) {
-  bool done = false;
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-  [](QCoro::Task<T> t, bool* d, auto* v) -> QCoro::Task<void> {
-    if constexpr (std::is_void_v<T>) {
-      co_await t;
-    } else {
-      v->emplace(co_await t);
-    }
-    *d = true;
-  }(std::move(task), &done, &value);
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  if constexpr (!std::is_void_v<T>) return std::move(*value);
-}
 
 struct BenchFigures {
   std::vector<double> us;
@@ -52,18 +37,6 @@ struct BenchFigures {
     return us[std::min(us.size() - 1, size_t(double(us.size()) * p))];
   }
 };
-
-template <typename F>
-double benchMedianUs(int rounds, F&& f) {
-  BenchFigures fig;
-  for (int i = 0; i < rounds; ++i) {
-    QElapsedTimer t;
-    t.start();
-    f(i);
-    fig.us.push_back(double(t.nsecsElapsed()) / 1000.0);
-  }
-  return fig.median();
-}
 
 void benchRow(const char* name, double server, double floor, double target) {
   std::printf("%-22s server %9.1f us   libpq %9.1f us   ratio %5.2f (target <= %.0f)\n", name, server, floor, server / floor,
@@ -98,7 +71,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 2000; ++i)
     board.set(QStringLiteral("leaderboard_daily/e%1").arg(i),
               Map{{"dateStr", i % 2 ? "d1" : "d2"}, {"totalSeconds", (i * 7919) % 36000}, {"name", QStringLiteral("User %1").arg(i)}});
-  benchAwait(store->commit(board));
+  bench::awaitTask(store->commit(board));
   raw.exec("BEGIN", {}, true);
   for (int i = 0; i < 2000; ++i)
     raw.exec("INSERT INTO " + floorTable + " VALUES ($1, $2, $3, $4)",
@@ -108,15 +81,15 @@ int main(int argc, char** argv) {
   raw.exec("CREATE INDEX IF NOT EXISTS floor_board ON " + floorTable + " (period, seconds DESC)", {}, true);
 
   constexpr int kRounds = 300;
-  benchRow("document get", benchMedianUs(kRounds, [&](int i) { benchAwait(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); }),
-           benchMedianUs(kRounds, [&](int i) {
+  benchRow("document get", bench::medianUs(kRounds, [&](int i) { bench::awaitTask(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); }),
+           bench::medianUs(kRounds, [&](int i) {
              raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1", {server::PgParam::text(QStringLiteral("e%1").arg(i))});
            }),
            2);
-  benchRow("merge write", benchMedianUs(kRounds, [&](int i) {
-             benchAwait(store->setMerge(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", QStringLiteral("N%1").arg(i)}}));
+  benchRow("merge write", bench::medianUs(kRounds, [&](int i) {
+             bench::awaitTask(store->setMerge(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", QStringLiteral("N%1").arg(i)}}));
            }),
-           benchMedianUs(kRounds, [&](int i) {
+           bench::medianUs(kRounds, [&](int i) {
              raw.exec("UPDATE " + floorTable + " SET name = $2 WHERE id = $1",
                       {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(QStringLiteral("N%1").arg(i))});
            }),
@@ -124,26 +97,26 @@ int main(int argc, char** argv) {
   // The same two in the server's database layer alone (no WebSocket).
   Caller backEnd;
   backEnd.server = true;
-  std::printf("%-22s engine %9.1f us\n", "  get, SQL layer", benchMedianUs(kRounds, [&](int i) {
+  std::printf("%-22s engine %9.1f us\n", "  get, SQL layer", bench::medianUs(kRounds, [&](int i) {
                 srv.engine().get(QStringLiteral("leaderboard_daily/e%1").arg(i), backEnd);
               }));
-  std::printf("%-22s engine %9.1f us\n", "  merge, SQL layer", benchMedianUs(kRounds, [&](int i) {
+  std::printf("%-22s engine %9.1f us\n", "  merge, SQL layer", bench::medianUs(kRounds, [&](int i) {
                 srv.engine().commit(
                     WriteBatch().set(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", "z"}}, SetOptions{true, {}}).writes(),
                     backEnd);
               }));
   const Query top = Query("leaderboard_daily").whereEqual("dateStr", "d1").orderBy("totalSeconds", true).limit(100);
-  benchRow("leaderboard query", benchMedianUs(50, [&](int) { benchAwait(store->getQuery(top)); }),
-           benchMedianUs(50, [&](int) {
+  benchRow("leaderboard query", bench::medianUs(50, [&](int) { bench::awaitTask(store->getQuery(top)); }),
+           bench::medianUs(50, [&](int) {
              raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE period = 'd1' ORDER BY seconds DESC, id DESC LIMIT 100");
            }),
            2);
-  benchRow("batch of 1,000 writes", benchMedianUs(10, [&](int r) {
+  benchRow("batch of 1,000 writes", bench::medianUs(10, [&](int r) {
              WriteBatch b;
              for (int i = 0; i < 1000; ++i) b.set(QStringLiteral("batch%1/d%2").arg(r).arg(i), Map{{"i", i}, {"name", "x"}});
-             benchAwait(store->commit(b));
+             bench::awaitTask(store->commit(b));
            }),
-           benchMedianUs(10, [&](int r) {
+           bench::medianUs(10, [&](int r) {
              raw.exec("BEGIN", {}, true);
              for (int i = 0; i < 1000; ++i)
                raw.exec("INSERT INTO " + floorTable + " VALUES ($1, 'b', $2, 'x')",
@@ -167,7 +140,7 @@ int main(int argc, char** argv) {
     for (int n = 0; n < 300; ++n) {
       QElapsedTimer t;
       t.start();
-      benchAwait(store->set(path, Map{{"n", n}}));
+      bench::awaitTask(store->set(path, Map{{"n", n}}));
       while (seen != n) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       live.us.push_back(double(t.nsecsElapsed()) / 1000.0);
     }
