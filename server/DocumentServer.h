@@ -20,6 +20,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/Clock.h"
+#include "server/CommitPool.h"
+#include "server/ListenerIndex.h"
 #include "server/PgDocumentEngine.h"
 
 class QWebSocketServer;
@@ -45,6 +47,9 @@ struct ServerOptions {
   std::shared_ptr<auth::AccountStore> accounts;
   qint64 maxMessageBytes = 16 * 1024 * 1024;
   qint64 maxQueuedBytes = 32 * 1024 * 1024;
+  // Database connections that commit on worker threads (0: commits on the
+  // event loop's own connection). A client's later messages wait for its commit.
+  int commitConnections = 4;
   PgDocumentEngine::Options database;
 };
 
@@ -90,16 +95,26 @@ class DocumentServer : public QObject {
   // deleted or has had its sessions revoked since the token was issued.
   cloud::Caller callerOf(Session& s);
   void listen(Session& s, qint64 lid, const cloud::Map& m);
-  void evaluate(Session& s, qint64 lid);
+  // What one change's listeners share: each distinct query's documents
+  // (read once, as the back end sees them) and each connection's caller.
+  struct FanOutShare;
+  void evaluate(Session& s, qint64 lid, FanOutShare* share = nullptr);
   void fanOut(const QStringList& paths, bool all);
+  void dropListener(Session& s, qint64 lid);
+  void dropListeners(Session& s);
   void runHandler(Session& s, qint64 id, const OpHandler& handler, const cloud::Map& m);
+  void commit(Session& s, qint64 id, const cloud::Map& m);
+  // Handles the messages s sent while its commit was running.
+  void resume(Session& s);
 
   ServerOptions options_;
   Clock* clock_;
   std::unique_ptr<PgDocumentEngine> engine_;
+  std::unique_ptr<CommitPool> commits_;
   std::unique_ptr<QWebSocketServer> ws_;
   QHash<QWebSocket*, std::shared_ptr<Session>> sessions_;
   QHash<QString, OpHandler> handlers_;
+  ListenerIndex<Session> index_;
 };
 
 }  // namespace orv::server

@@ -12,6 +12,7 @@
 // ID tokens are verified with the signing key of the accounts file (created
 // with a fresh random key when missing). Without a certificate the server
 // listens on loopback only.
+#include <algorithm>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption userLimit(QStringLiteral("storage-user-limit"), QStringLiteral("Storage per user (bytes)."),
                                      QStringLiteral("bytes"));
   parser.addOptions({database, schema, listen, port, cert, key, accounts, serviceKey, config, objectLimit, userLimit});
+  const QCommandLineOption commitConnections(QStringLiteral("commit-connections"),
+                                             QStringLiteral("Database connections committing on worker threads (default 4; 0: none)."),
+                                             QStringLiteral("n"), QStringLiteral("4"));
+  parser.addOption(commitConnections);
   orv::DeploymentSettings::addCommandLineOptions(parser);
   parser.process(app);
 
@@ -72,6 +77,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-server: invalid --listen or --port\n");
     return 2;
   }
+  options.commitConnections = std::clamp(parser.value(commitConnections).toInt(), 0, 64);
   options.certificateFile = parser.value(cert);
   options.keyFile = parser.value(key);
   QString accountsFile = parser.value(accounts);
