@@ -11,7 +11,17 @@ CommitPool::CommitPool(int workers, PgDocumentEngine::Options options, Clock& cl
     : options_(std::move(options)), clock_(&clock) {
   options_.listen = false;
   pids_.assign(size_t(std::max(workers, 0)), 0);
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { run(size_t(i)); });
+  for (int i = 0; i < workers; ++i) {
+    auto engine = std::make_unique<PgDocumentEngine>(options_, *clock_);
+    QString why;
+    if (!engine->open(&why)) {
+      debugLine(QStringLiteral("orvane-server: a worker's database connection could not open: ") + why);
+      engine.reset();
+    } else {
+      pids_[size_t(i)] = engine->backendPid();
+    }
+    threads_.emplace_back([this, i, e = std::move(engine)]() mutable { run(size_t(i), std::move(e)); });
+  }
 }
 
 CommitPool::~CommitPool() {
@@ -47,6 +57,10 @@ void CommitPool::commit(std::vector<Write> writes, Caller caller, std::optional<
       QMetaObject::invokeMethod(target.data(), [done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); },
                                 Qt::QueuedConnection);
   };
+  post(std::move(job));
+}
+
+void CommitPool::post(std::function<void(PgDocumentEngine*)> job) {
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
@@ -54,8 +68,7 @@ void CommitPool::commit(std::vector<Write> writes, Caller caller, std::optional<
   wake_.notify_one();
 }
 
-void CommitPool::run(size_t index) {
-  std::unique_ptr<PgDocumentEngine> engine;
+void CommitPool::run(size_t index, std::unique_ptr<PgDocumentEngine> engine) {
   for (;;) {
     std::function<void(PgDocumentEngine*)> job;
     {
@@ -66,11 +79,11 @@ void CommitPool::run(size_t index) {
       jobs_.pop_front();
     }
     if (!engine) {
-      // Opened with the first job, and again after a failed open (that job fails as unavailable).
+      // Opened again with the next job after a failed open (that job fails as unavailable).
       engine = std::make_unique<PgDocumentEngine>(options_, *clock_);
       QString why;
       if (!engine->open(&why)) {
-        debugLine(QStringLiteral("orvane-server: a commit connection could not open: ") + why);
+        debugLine(QStringLiteral("orvane-server: a worker's database connection could not open: ") + why);
         engine.reset();
       }
     }

@@ -29,7 +29,8 @@ class CommitPool {
   };
   using Done = std::function<void(Result)>;
 
-  // workers connections to the database of options (0: no pool).
+  // workers connections to the database of options (0: no pool), opened
+  // here; one that cannot open is tried again with its first job.
   CommitPool(int workers, PgDocumentEngine::Options options, Clock& clock);
   ~CommitPool();  // waits for the running commits; queued ones are dropped
   CommitPool(const CommitPool&) = delete;
@@ -42,7 +43,10 @@ class CommitPool {
   std::vector<int> backendPids() const;
 
  private:
-  void run(size_t index);
+  // Runs job on a free worker with its connection's engine (nullptr: the
+  // database cannot be opened).
+  void post(std::function<void(PgDocumentEngine*)> job);
+  void run(size_t index, std::unique_ptr<PgDocumentEngine> engine);
 
   PgDocumentEngine::Options options_;
   Clock* clock_;

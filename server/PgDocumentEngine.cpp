@@ -144,6 +144,18 @@ bool PgDocumentEngine::open(QString* error) {
   db_ = std::make_unique<PgConnection>(options_.conninfo);
   if (!db_->connect(error)) return false;
   const QByteArray schema = options_.schema.toUtf8();
+  if (!options_.listen) {
+    // Beside the process's main engine, which made the schema.
+    readKeyLayout();
+    try {
+      db_->exec("SET search_path = " + schema, {}, true);
+    } catch (const PgFailure& f) {
+      if (error) *error = f.message;
+      db_->close();
+      return false;
+    }
+    return true;
+  }
   try {
     db_->exec("BEGIN", {}, true);
     // Server processes starting together create the tables once.
@@ -187,7 +199,7 @@ void PgDocumentEngine::pruneWriteIds() {
   }
 }
 
-void PgDocumentEngine::prepareKeyColumns() {
+void PgDocumentEngine::readKeyLayout() {
   keyFields_.clear();
   keyColumns_ = 0;
   for (const auto& index : backend::queryIndexes()) {
@@ -196,6 +208,10 @@ void PgDocumentEngine::prepareKeyColumns() {
       if (!fields.contains(f)) fields << f;
     keyColumns_ = std::max(keyColumns_, int(fields.size()));
   }
+}
+
+void PgDocumentEngine::prepareKeyColumns() {
+  readKeyLayout();
   for (int i = 0; i < keyColumns_; ++i)
     db_->exec("ALTER TABLE docs ADD COLUMN IF NOT EXISTS " + pgKeyColumn(i) + " bytea", {}, true);
 

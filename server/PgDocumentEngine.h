@@ -37,7 +37,9 @@ class PgDocumentEngine : public QObject {
   struct Options {
     QByteArray conninfo;                // libpq connection string ("" reads the PG* environment)
     QString schema = QStringLiteral("public");  // [a-z0-9_] only
-    bool listen = true;  // false: no LISTEN (an engine that only commits)
+    // false: an engine beside the process's main one, on the schema that one
+    // made: no LISTEN, no changes to the tables.
+    bool listen = true;
   };
   PgDocumentEngine(Options options, Clock& clock, QObject* parent = nullptr);
   ~PgDocumentEngine() override;
@@ -123,6 +125,8 @@ class PgDocumentEngine : public QObject {
   std::vector<Stored> loadForUpdate(const QStringList& paths);
   // The index keys of a document of collection id cid (one per key column; none unindexed).
   std::vector<std::optional<QByteArray>> keysOf(const QString& cid, const cloud::Map& data) const;
+  // The key columns of each collection id, from the index list.
+  void readKeyLayout();
   // Brings the schema's key columns and indexes to the current index list.
   void prepareKeyColumns();
   struct Plan;
