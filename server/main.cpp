@@ -33,6 +33,9 @@ void serverQuit(int) { QCoreApplication::quit(); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Thousands of sockets: Qt's own event dispatcher keeps their notifiers in
+  // a hash, glib's walks a list for each one that is switched on or off.
+  if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-server"));
   QCommandLineParser parser;
