@@ -19,7 +19,8 @@
 // only, and stops them when the time is up (or after --seconds plus a minute
 // at most). Students are seeded by the back end (service key); their own
 // writes go through the access rules with ID tokens minted with the servers'
-// signing key, as the account service would mint them after a sign-in.
+// signing key (a key file of the run's own), as the account service would
+// mint them after a sign-in.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -47,7 +48,6 @@
 
 #include "BenchAwait.h"
 #include "flashcards/FlashCard.h"
-#include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/cloud/NetworkDocumentStore.h"
 #include "rooms/RoomChat.h"
@@ -473,8 +473,13 @@ int runCoordinator(const QCommandLineParser& p, const Cast& cast) {
   }
   QTemporaryDir dir;
   const QString schema = QStringLiteral("load_%1").arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-  const QString accounts = dir.filePath(QStringLiteral("accounts.db"));
-  const QByteArray secret = auth::AccountStore::openShared(accounts)->tokenSecret();
+  // The servers' token signing key: the load mints each student's ID token with it.
+  const QString tokenKey = dir.filePath(QStringLiteral("token-key"));
+  const QByteArray secret = auth::randomBytes(32);
+  QFile tokenKeyFile(tokenKey);
+  if (!tokenKeyFile.open(QIODevice::WriteOnly)) return 1;
+  tokenKeyFile.write(secret.toBase64() + '\n');
+  tokenKeyFile.close();
   const QByteArray serviceKey = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
   QFile keyFile(dir.filePath(QStringLiteral("service.key")));
   if (!keyFile.open(QIODevice::WriteOnly)) return 1;
@@ -497,7 +502,8 @@ int runCoordinator(const QCommandLineParser& p, const Cast& cast) {
     auto proc = std::make_unique<QProcess>();
     proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc->start(serverBinary, {QStringLiteral("--database"), QStringLiteral("connect_timeout=5"), QStringLiteral("--schema"), schema,
-                               QStringLiteral("--port"), QString::number(port), QStringLiteral("--accounts"), accounts,
+                               QStringLiteral("--port"), QString::number(port), QStringLiteral("--token-key-file"), tokenKey,
+                               QStringLiteral("--mail-outbox"), dir.filePath(QStringLiteral("mail-outbox.txt")),
                                QStringLiteral("--service-key-file"), keyFile.fileName()});
     if (!proc->waitForReadyRead(30000) || !proc->readAllStandardOutput().contains("listening")) {
       std::fprintf(stderr, "bench_load_evening: server %d did not start (%s)\n", i, qPrintable(serverBinary));

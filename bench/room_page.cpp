@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -91,6 +92,23 @@ class FrameCounter : public QObject {
   }
 };
 
+// The area a widget paints: the pixels and rects of its paint events.
+class PaintedArea : public QObject {
+ public:
+  long pixels = 0, rects = 0, paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    ++paints;
+    for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
+      pixels += long(r.width()) * r.height();
+      ++rects;
+    }
+    return false;
+  }
+};
+
 struct Sample {
   double cpuShare = 0;
   double framesPerSecond = 0;
@@ -145,6 +163,8 @@ int main(int argc, char** argv) {
   screen->setGeometry(window.rect());
   FrameCounter pageFrames;
   window.installEventFilter(&pageFrames);
+  PaintedArea sceneArea;
+  screen->sceneView()->installEventFilter(&sceneArea);
 
   struct Case {
     const char* label;
@@ -186,7 +206,9 @@ int main(int argc, char** argv) {
     runEventLoopFor(500);
     if (c.before) c.before();
     runEventLoopFor(1500);  // fitted, still pictures made, a sheet's opening done
+    sceneArea.pixels = sceneArea.rects = sceneArea.paints = 0;
     const Sample page = measureFor(seconds, [&] { return pageFrames.frames; });
+    const long scenePaints = std::max(1L, sceneArea.paints);
     // ORVANE_ROOM_PAGE_SHOTS=DIR: the page as it was painted, one PNG per case.
     if (const QString shots = qEnvironmentVariable("ORVANE_ROOM_PAGE_SHOTS"); !shots.isEmpty() && window.isVisible()) {
       QImage frame(window.size(), QImage::Format_RGB32);
@@ -194,7 +216,8 @@ int main(int argc, char** argv) {
       frame.save(QStringLiteral("%1/%2.png").arg(shots, QString::fromLatin1(c.label).section(QLatin1Char(' '), 0, 1)));
     }
     if (qEnvironmentVariableIsSet("ORVANE_ROOM_PAGE_DEBUG")) {
-      std::printf("  last repaint %s\n", qPrintable(QDebug::toString(screen->sceneView()->lastRepaintRegion().boundingRect())));
+      std::printf("  scene view: %ld paints, %ld pixels in %ld rects a paint\n", sceneArea.paints, sceneArea.pixels / scenePaints,
+                  sceneArea.rects / scenePaints);
       if (auto* host = orv::ui::OverlayHost::find(&window))
         for (orv::ui::ModalLayer* layer : host->layers())
           std::printf("  layer content %s\n", qPrintable(QDebug::toString(layer->content()->geometry())));

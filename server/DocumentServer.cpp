@@ -6,12 +6,14 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <sys/socket.h>
 
 #include "common/Diagnostics.h"
-#include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/WireFormat.h"
@@ -41,6 +43,10 @@ bool serverSameBytes(const QByteArray& a, const QByteArray& b) {
 
 Map serverError(qint64 id, const CloudError& e) {
   return Map{{QStringLiteral("re"), id}, {QStringLiteral("code"), e.code()}, {QStringLiteral("message"), e.message()}};
+}
+
+Map serverWriteLimited(qint64 id) {
+  return serverError(id, CloudError(QStringLiteral("resource-exhausted"), QStringLiteral("Too many writes; try again in a moment.")));
 }
 
 Map serverOk(qint64 id) { return Map{{QStringLiteral("re"), id}, {QStringLiteral("ok"), true}}; }
@@ -137,6 +143,21 @@ bool DocumentServer::start(QString* error) {
       return std::find(pids.begin(), pids.end(), pid) != pids.end();
     });
   }
+  accountStore_ = std::make_unique<PgAccountStore>(options_.database.conninfo, options_.database.schema);
+  if (!accountStore_->open(error)) return false;
+  AccountServer::Options accountOptions;
+  accountOptions.tokenKey = options_.tokenSecret;
+  accountOptions.outboxFile = options_.mailOutboxFile;
+  accountOptions.authDomain = options_.authDomain;
+  accounts_ = std::make_unique<AccountServer>(*accountStore_, *engine_, accountOptions, *clock_);
+  // (After the account service's own handler, which forgets what it knew of the account.)
+  connect(accountStore_.get(), &PgAccountStore::accountChanged, this, &DocumentServer::recheckAccount);
+  connect(accounts_.get(), &AccountServer::documentsChanged, this, [this](const QStringList& paths) { fanOut(paths, false); });
+  try {
+    accounts_->finishInterruptedDeletions();
+  } catch (const std::exception& e) {
+    debugError(QStringLiteral("orvane-server: finishing interrupted account removals failed: "), e);
+  }
   ws_ = std::make_unique<QWebSocketServer>(QStringLiteral("orvane-server"),
                                            tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
   if (tls) {
@@ -160,6 +181,57 @@ bool DocumentServer::start(QString* error) {
     return false;
   }
   connect(ws_.get(), &QWebSocketServer::newConnection, this, &DocumentServer::accept);
+  if (options_.healthPort >= 0) {
+    health_ = std::make_unique<QTcpServer>();
+    if (!health_->listen(options_.address, quint16(options_.healthPort))) {
+      if (error) *error = QStringLiteral("Health port: ") + health_->errorString();
+      return false;
+    }
+    connect(health_.get(), &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = health_->nextPendingConnection()) answerHealth(socket);
+    });
+  }
+  return true;
+}
+
+quint16 DocumentServer::healthPort() const { return health_ ? health_->serverPort() : 0; }
+
+void DocumentServer::answerHealth(QTcpSocket* socket) {
+  // One short request per connection, read within 5 s, at most 4 KiB.
+  auto* buffer = new QByteArray;
+  connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+    *buffer += socket->readAll();
+    if (buffer->size() > 4096) return socket->abort();
+    if (!buffer->contains("\r\n\r\n")) return;
+    const QList<QByteArray> request = buffer->left(buffer->indexOf("\r\n")).split(' ');
+    const bool asked = request.size() == 3 && request[0] == "GET" && request[1] == "/health";
+    const bool up = asked && engine_->healthy();
+    const QByteArray body = !asked ? "not found\n" : (up ? "ok\n" : "unavailable\n");
+    const QByteArray status = !asked ? "404 Not Found" : (up ? "200 OK" : "503 Service Unavailable");
+    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+  });
+}
+
+bool DocumentServer::takeWrite(const Session& s, const Caller& caller) {
+  if (caller.server) return true;
+  const QString key = caller.signedIn() ? caller.uid : QStringLiteral("connection:%1").arg(quintptr(&s));
+  const qint64 now = clock_->nowMs();
+  if (writeBuckets_.size() > 100000) {
+    // Forget the buckets that have filled up again (their users are idle).
+    for (auto it = writeBuckets_.begin(); it != writeBuckets_.end();)
+      it = (now - it->atMs) * options_.writesPerSecond / 1000.0 + it->tokens >= options_.writeBurst ? writeBuckets_.erase(it) : ++it;
+  }
+  auto it = writeBuckets_.find(key);
+  if (it == writeBuckets_.end()) it = writeBuckets_.insert(key, WriteBucket{double(options_.writeBurst), now});
+  it->tokens = std::min(double(options_.writeBurst), it->tokens + double(std::max<qint64>(0, now - it->atMs)) * options_.writesPerSecond / 1000.0);
+  it->atMs = now;
+  if (it->tokens < 1) return false;
+  it->tokens -= 1;
   return true;
 }
 
@@ -176,6 +248,12 @@ QUrl DocumentServer::url() const {
 void DocumentServer::accept() {
   while (QWebSocket* socket = ws_->nextPendingConnection()) {
     socket->setParent(this);
+    if (sessions_.size() >= options_.maxConnections) {
+      debugLine(QStringLiteral("orvane-server: turning a connection away (%1 connections)").arg(sessions_.size()));
+      connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+      socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("The server is full; try again."));
+      continue;
+    }
     socket->setMaxAllowedIncomingMessageSize(quint64(options_.maxMessageBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(options_.maxMessageBytes));
     auto session = std::make_shared<Session>();
@@ -261,19 +339,35 @@ void DocumentServer::authenticate(Session& s, const QString& token) {
 }
 
 Caller DocumentServer::callerOf(Session& s) {
-  if (!options_.accounts || s.caller.server || !s.caller.signedIn()) return s.caller;
+  if (!accounts_ || s.caller.server || !s.caller.signedIn()) return s.caller;
   bool refused = true;
   try {
-    if (const auto account = options_.accounts->byUid(s.caller.uid))
-      // (An account being deleted still removes its own documents with its session.)
-      refused = account->isDisabledAt(clock_->nowMs()) ||
-                s.tokenIssuedMs / 1000 < account->tokensValidAfterMs / 1000;  // whole seconds, as tokens carry them
-    else
-      refused = options_.accounts->wasRemoved(s.caller.uid);
+    refused = !accounts_->refusal(s.caller.uid, s.tokenIssuedMs).isEmpty();
   } catch (const std::exception& e) {
     debugError(QStringLiteral("orvane-server: the account could not be checked; signed out: "), e);
   }
   return refused ? Caller() : s.caller;
+}
+
+void DocumentServer::recheckAccount(const QString& uid) {
+  const auto sessions = sessions_.values();
+  for (const auto& s : sessions) {
+    if (s->closing || s->caller.server || !s->caller.signedIn() || (!uid.isEmpty() && s->caller.uid != uid)) continue;
+    QString why;
+    try {
+      why = accounts_->refusal(s->caller.uid, s->tokenIssuedMs);
+    } catch (const std::exception& e) {
+      debugError(QStringLiteral("orvane-server: the account could not be checked: "), e);
+      continue;
+    }
+    if (why.isEmpty()) continue;
+    // Signed out now; its listeners look again with no user, and the client hears why.
+    s->caller = Caller();
+    s->tokenExpiresMs = 0;
+    send(*s, Map{{QStringLiteral("notice"), QStringLiteral("account")}, {QStringLiteral("code"), why}});
+    const QList<qint64> lids = s->listeners.keys();
+    for (qint64 lid : lids) evaluate(*s, lid);
+  }
 }
 
 void DocumentServer::handle(Session& s, const Map& m) {
@@ -310,6 +404,23 @@ void DocumentServer::handle(Session& s, const Map& m) {
       for (qint64 lid : lids) evaluate(s, lid);
       return;
     }
+    if (AccountServer::isAccountMessage(op)) {
+      std::weak_ptr<Session> weak = sessions_.value(s.socket);
+      accounts_->handle(op, m, callerOf(s), [this, weak, id, op](Map answer) {
+        const auto session = weak.lock();
+        if (!session || session->closing) return;
+        answer.set(QStringLiteral("re"), id);
+        const bool ok = answer.value(QStringLiteral("ok")).toBool();
+        send(*session, answer);
+        // A new session, or the end of one, is this connection's caller from now on.
+        if (ok && (answer.contains(QStringLiteral("idToken")) || op == QLatin1String("signOut"))) {
+          authenticate(*session, wire::text(answer, QStringLiteral("idToken")));
+          const QList<qint64> lids = session->listeners.keys();
+          for (qint64 lid : lids) evaluate(*session, lid);
+        }
+      });
+      return;
+    }
     if (op == QLatin1String("get")) {
       qint64 version = 0;
       const DocumentSnapshot d = engine_->get(wire::text(m, QStringLiteral("path")), callerOf(s), &version);
@@ -344,8 +455,10 @@ void DocumentServer::handle(Session& s, const Map& m) {
       bool contention = false;
       bool duplicate = false;
       QStringList changed;
+      const Caller caller = callerOf(s);
+      if (!takeWrite(s, caller)) return send(s, serverWriteLimited(id));
       try {
-        changed = engine_->commit(writes, callerOf(s), reads ? &*reads : nullptr, &contention,
+        changed = engine_->commit(writes, caller, reads ? &*reads : nullptr, &contention,
                                   wire::text(m, QStringLiteral("wid")), &duplicate);
       } catch (const CloudError& e) {
         Map reply = serverError(id, e);
@@ -380,9 +493,11 @@ void DocumentServer::commit(Session& s, qint64 id, const Map& m) {
     for (const Value& r : m.value(QStringLiteral("reads")).array())
       reads->insert(wire::text(r.map(), QStringLiteral("path")), wire::integer(r.map(), QStringLiteral("version")));
   }
+  const Caller caller = callerOf(s);
+  if (!takeWrite(s, caller)) return send(s, serverWriteLimited(id));
   s.committing = true;
   QPointer<QWebSocket> socket(s.socket);
-  commits_->commit(std::move(writes), callerOf(s), std::move(reads), wire::text(m, QStringLiteral("wid")), this,
+  commits_->commit(std::move(writes), caller, std::move(reads), wire::text(m, QStringLiteral("wid")), this,
                    [this, socket, id](CommitPool::Result r) {
                      const std::shared_ptr<Session> held = socket ? sessions_.value(socket.data()) : nullptr;
                      if (held) {
@@ -438,6 +553,10 @@ void DocumentServer::runHandler(Session& s, qint64 id, const OpHandler& handler,
 }
 
 void DocumentServer::listen(Session& s, qint64 lid, const Map& m) {
+  if (s.listeners.size() >= options_.maxListenersPerConnection && !s.listeners.contains(lid))
+    return send(s, Map{{QStringLiteral("push"), lid},
+                       {QStringLiteral("code"), QStringLiteral("resource-exhausted")},
+                       {QStringLiteral("message"), QStringLiteral("Too many listeners on one connection.")}});
   ServerListener l;
   if (m.contains(QStringLiteral("q"))) {
     l.isQuery = true;

@@ -16,8 +16,8 @@ namespace orv::server {
 using cloud::Map;
 using functions::FunctionsError;
 
-FunctionOps::FunctionOps(DocumentServer& server, DeploymentSettings settings, std::shared_ptr<auth::AccountStore> accounts)
-    : server_(&server), settings_(std::move(settings)), accounts_(std::move(accounts)) {
+FunctionOps::FunctionOps(DocumentServer& server, DeploymentSettings settings, auth::AccountDirectory& accounts)
+    : server_(&server), settings_(std::move(settings)), accounts_(&accounts) {
   store_ = std::make_unique<EngineDocumentStore>(server.engine(), [this](const QStringList& paths) { server_->announce(paths); });
   backend::registerAdminFunctions(*this);
   server.addHandler(QStringLiteral("call"), [this](DocumentServer::OpCall c, Map m) { return call(std::move(c), std::move(m)); });

@@ -23,11 +23,11 @@ class EngineDocumentStore;
 class FunctionOps final : public backend::FunctionHost {
  public:
   // Adds the ops to server (whose engine must be open) and registers the functions.
-  FunctionOps(DocumentServer& server, DeploymentSettings settings, std::shared_ptr<auth::AccountStore> accounts);
+  FunctionOps(DocumentServer& server, DeploymentSettings settings, auth::AccountDirectory& accounts);
   ~FunctionOps() override;
 
   const DeploymentSettings& settings() const override { return settings_; }
-  auth::AccountStore& accounts() const override { return *accounts_; }
+  auth::AccountDirectory& accounts() const override { return *accounts_; }
   cloud::DocumentStore& documents() const override;
 
  private:
@@ -36,7 +36,7 @@ class FunctionOps final : public backend::FunctionHost {
 
   DocumentServer* server_;
   DeploymentSettings settings_;
-  std::shared_ptr<auth::AccountStore> accounts_;
+  auth::AccountDirectory* accounts_;
   std::unique_ptr<EngineDocumentStore> store_;
 };
 

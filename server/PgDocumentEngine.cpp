@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QtEndian>
 
 #include "common/Diagnostics.h"
 #include "platform/auth/AuthCrypto.h"
@@ -22,11 +23,11 @@ using namespace orv::cloud;
 namespace {
 
 // NOTIFY payloads stay under PostgreSQL's 8000 bytes. A commit whose paths
-// need more than kNotifyChunksMax of them (or a path that fits none) is
+// need more than kPgNotifyChunksMax of them (or a path that fits none) is
 // announced as "*": every listener of every process looks again.
 constexpr qsizetype kNotifyChunkBytes = 7000;
-constexpr qsizetype kNotifyChunksMax = 16;
-const QByteArray kNotifyEverything = QByteArrayLiteral("*");
+constexpr qsizetype kPgNotifyChunksMax = 16;
+const QByteArray kPgNotifyEverything = QByteArrayLiteral("*");
 constexpr int kCommitAttempts = 5;
 
 // A commit lost a race with another (a row it meant to insert appeared, or
@@ -34,6 +35,8 @@ constexpr int kCommitAttempts = 5;
 struct PgRetry {};
 // A transaction's read changed before its commit.
 struct PgContention {};
+// A document known to this process changed before a commit that relied on it.
+struct PgStale {};
 
 CloudError pgCloudError(const PgFailure& f) {
   if (f.sqlState.isEmpty() || f.sqlState.startsWith("08") || f.sqlState.startsWith("57"))
@@ -100,16 +103,17 @@ QByteArray pgKindBound(unsigned kind) { return "'\\x" + QByteArray(1, char(kind)
 constexpr unsigned kPgTextOid = 25;
 constexpr unsigned kPgByteaOid = 17;
 constexpr unsigned kPgTidOid = 27;
+constexpr unsigned kPgInt8Oid = 20;
 
-std::vector<QByteArray> notifyPayloads(const QStringList& changed) {
+std::vector<QByteArray> pgNotifyPayloads(const QStringList& changed) {
   std::vector<QByteArray> out;
   QByteArray chunk;
   for (const QString& p : changed) {
     const QByteArray u = p.toUtf8();
-    if (u.size() > kNotifyChunkBytes) return {kNotifyEverything};
+    if (u.size() > kNotifyChunkBytes) return {kPgNotifyEverything};
     if (chunk.size() + u.size() + 1 > kNotifyChunkBytes) {
       out.push_back(std::exchange(chunk, {}));
-      if (qsizetype(out.size()) >= kNotifyChunksMax) return {kNotifyEverything};
+      if (qsizetype(out.size()) >= kPgNotifyChunksMax) return {kPgNotifyEverything};
     }
     if (!chunk.isEmpty()) chunk += '\n';
     chunk += u;
@@ -313,6 +317,7 @@ void PgDocumentEngine::readNotifications() {
     notifier_.reset();
     debugLine(QStringLiteral("orvane-server: lost the LISTEN connection; retrying"));
     QString why;
+    known_.clear();
     if (startListening(&why)) emit remoteChange({}, true);
     return;
   }
@@ -321,17 +326,20 @@ void PgDocumentEngine::readNotifications() {
   bool everything = false;
   while (PGnotify* n = PQnotifies(c)) {
     if (n->be_pid != ownPid && !(ownBackend_ && ownBackend_(n->be_pid))) {
-      if (kNotifyEverything == n->extra)
+      if (kPgNotifyEverything == n->extra)
         everything = true;
       else
         paths += QString::fromUtf8(n->extra).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     PQfreemem(n);
   }
-  if (everything)
+  if (everything) {
+    known_.clear();
     emit remoteChange({}, true);
-  else if (!paths.isEmpty())
+  } else if (!paths.isEmpty()) {
+    for (const QString& p : std::as_const(paths)) known_.remove(p);
     emit remoteChange(paths, false);
+  }
 }
 
 void PgDocumentEngine::dropSchema() {
@@ -340,6 +348,17 @@ void PgDocumentEngine::dropSchema() {
     db_->exec("DROP SCHEMA IF EXISTS " + options_.schema.toUtf8() + " CASCADE", {}, true);
   } catch (const PgFailure& f) {
     debugLine(QStringLiteral("orvane-server: could not drop schema: ") + f.message);
+  }
+}
+
+bool PgDocumentEngine::healthy() {
+  if (!listen_ || PQstatus(listen_->raw()) != CONNECTION_OK) return false;
+  try {
+    requireConnection();
+    db_->exec("SELECT 1", {}, true);
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 
@@ -352,15 +371,25 @@ void PgDocumentEngine::requireConnection() {
 
 PgDocumentEngine::Stored PgDocumentEngine::load(const QString& path, bool lock) {
   const PgPathParts k = pgSplit(path);
-  const PgResult r = db_->exec(lock ? "SELECT data, version FROM docs WHERE cid = $1 AND parent = $2 AND id = $3 FOR UPDATE"
-                                    : "SELECT data, version FROM docs WHERE cid = $1 AND parent = $2 AND id = $3",
+  const PgResult r = db_->exec(lock ? "SELECT data, version, ctid FROM docs WHERE cid = $1 AND parent = $2 AND id = $3 FOR UPDATE"
+                                    : "SELECT data, version, ctid FROM docs WHERE cid = $1 AND parent = $2 AND id = $3",
                                {PgParam::utf8(k.cid), PgParam::utf8(k.parent), PgParam::utf8(k.id)});
   Stored s;
-  if (r.rows() == 0) return s;
-  s.exists = true;
-  s.data = codec::decode(r.bytes(0, 0));
-  s.version = r.int8(0, 1);
+  if (r.rows() > 0) {
+    s.exists = true;
+    s.data = codec::decode(r.bytes(0, 0));
+    s.version = r.int8(0, 1);
+    s.row = r.bytes(0, 2);
+  }
+  remember(path, s, r.rows() > 0 ? PQgetlength(r.raw(), 0, 0) : 0);
   return s;
+}
+
+void PgDocumentEngine::remember(const QString& path, const Stored& s, qsizetype bytes) {
+  if (s.exists)
+    known_.insert(path, new Stored(s), std::max<qsizetype>(1, bytes / 1024));
+  else
+    known_.remove(path);
 }
 
 std::vector<PgDocumentEngine::Stored> PgDocumentEngine::loadForUpdate(const QStringList& paths) {
@@ -382,15 +411,18 @@ std::vector<PgDocumentEngine::Stored> PgDocumentEngine::loadForUpdate(const QStr
         {PgParam::array(kPgTextOid, cids), PgParam::array(kPgTextOid, parents), PgParam::array(kPgTextOid, ids)}}});
   const PgResult& r = results[1];
   std::vector<Stored> out(size_t(paths.size()));
+  std::vector<qsizetype> sizes(out.size(), 0);
   for (int i = 0; i < r.rows(); ++i) {
     const qint64 n = r.int8(i, 0) - 1;
     if (n < 0 || n >= qint64(out.size())) continue;
+    sizes[size_t(n)] = PQgetlength(r.raw(), i, 1);
     Stored& s = out[size_t(n)];
     s.exists = true;
     s.data = codec::decode(r.bytes(i, 1));
     s.version = r.int8(i, 2);
     s.row = r.bytes(i, 3);
   }
+  for (size_t i = 0; i < out.size(); ++i) remember(paths[qsizetype(i)], out[i], sizes[i]);
   return out;
 }
 
@@ -480,13 +512,14 @@ struct PgDocumentEngine::Plan {
   QByteArray sql;
   std::vector<PgParam> params;
   bool none = false;  // a filter no value passes
+  bool ordered = false;  // SQL said every filter and gives the result in its order (limitToLast: reversed)
 };
 
 // One statement for a query. Filters and orders on fields of the collection
 // id's key columns are said in SQL exactly (over the index keys); when every
 // filter is, SQL also orders and limits the rows. Other filters leave the
 // rows candidates, which the matcher filters, orders and limits as every
-// store does (it also looks again at the rows SQL chose, which costs little).
+// store does.
 PgDocumentEngine::Plan PgDocumentEngine::plan(const Query& query) const {
   Plan out;
   const bool group = query.isCollectionGroup();
@@ -579,6 +612,7 @@ PgDocumentEngine::Plan PgDocumentEngine::plan(const Query& query) const {
     const bool lastDesc = (!orders.empty() && orders.back().descending) != query.isLimitToLast();
     orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (lastDesc ? "id DESC" : "id");
     out.sql += " ORDER BY " + orderBy + " LIMIT " + param(PgParam::integer(query.limitCount()));
+    out.ordered = true;
   }
   return out;
 }
@@ -610,9 +644,15 @@ std::vector<DocumentSnapshot> PgDocumentEngine::matching(const Query& query) {
   const ops::QueryMatcher matcher(query);
   std::vector<const DocumentSnapshot*> hits;
   hits.reserve(rows.size());
-  for (const auto& d : rows)
-    if (matcher.matches(d.data)) hits.push_back(&d);
-  matcher.orderAndLimit(hits);
+  if (p.ordered) {
+    // SQL's rows are the result already.
+    for (const auto& d : rows) hits.push_back(&d);
+    if (query.isLimitToLast()) std::reverse(hits.begin(), hits.end());
+  } else {
+    for (const auto& d : rows)
+      if (matcher.matches(d.data)) hits.push_back(&d);
+    matcher.orderAndLimit(hits);
+  }
   std::vector<DocumentSnapshot> out;
   out.reserve(hits.size());
   for (const DocumentSnapshot* hit : hits) out.push_back(std::move(*const_cast<DocumentSnapshot*>(hit)));
@@ -665,9 +705,14 @@ QStringList PgDocumentEngine::commit(const std::vector<Write>& writes, const Cal
   if (writes.empty()) return {};
   requireConnection();
   if (!writeId.isEmpty() && clock_->nowMs() - writeIdsPrunedMs_ > 3600 * 1000) pruneWriteIds();
+  bool known = reads == nullptr;
   for (int attempt = 1;; ++attempt) {
     try {
-      return commitOnce(writes, caller, reads, writeId, duplicate);
+      return commitOnce(writes, caller, reads, known, writeId, duplicate);
+    } catch (const PgStale&) {
+      for (const Write& w : writes) known_.remove(w.path);
+      known = false;
+      --attempt;
     } catch (const PgContention&) {
       if (contention) *contention = true;
       throw CloudError(QStringLiteral("aborted"), QStringLiteral("A document the transaction read has changed."));
@@ -676,6 +721,7 @@ QStringList PgDocumentEngine::commit(const std::vector<Write>& writes, const Cal
         if (contention) *contention = reads != nullptr;
         throw CloudError(QStringLiteral("aborted"), QStringLiteral("The commit lost a race with another client."));
       }
+      known = false;  // the next attempt reads what it writes (and sees a write id sent before)
     } catch (const PgFailure& f) {
       throw pgCloudError(f);
     }
@@ -683,7 +729,7 @@ QStringList PgDocumentEngine::commit(const std::vector<Write>& writes, const Cal
 }
 
 QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const Caller& caller, const QHash<QString, qint64>* reads,
-                                         const QString& writeId, bool* duplicate) {
+                                         bool known, const QString& writeId, bool* duplicate) {
   const qint64 now = clock_->nowMs();
   struct Pending {
     QString path;
@@ -705,17 +751,25 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
   if (reads)
     for (auto it = reads->begin(); it != reads->end(); ++it)
       if (!index.contains(it.key())) touched << it.key();
+  for (const QString& p : std::as_const(touched)) known = known && known_.contains(p);
   // The back end's own clients share one key space of write ids.
   const QByteArray writer = caller.server ? QByteArray("#server") : caller.uid.toUtf8();
   try {
-    std::vector<Stored> stored = loadForUpdate(touched);
-    if (!writeId.isEmpty()) {
-      const PgResult known = db_->exec("SELECT 1 FROM write_ids WHERE uid = $1 AND wid = $2",
-                                       {PgParam::utf8(writer), PgParam::text(writeId)});
-      if (known.rows() > 0) {
-        db_->exec("ROLLBACK", {}, true);
-        if (duplicate) *duplicate = true;
-        return {};
+    std::vector<Stored> stored;
+    if (known) {
+      // A write id sent before fails this commit's insert of it below; the
+      // retry comes back here unknown and finds the id.
+      for (const QString& p : std::as_const(touched)) stored.push_back(*known_.object(p));
+    } else {
+      stored = loadForUpdate(touched);
+      if (!writeId.isEmpty()) {
+        const PgResult seen = db_->exec("SELECT 1 FROM write_ids WHERE uid = $1 AND wid = $2",
+                                        {PgParam::utf8(writer), PgParam::text(writeId)});
+        if (seen.rows() > 0) {
+          db_->exec("ROLLBACK", {}, true);
+          if (duplicate) *duplicate = true;
+          return {};
+        }
       }
     }
     if (reads) {
@@ -762,14 +816,16 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
     // meanwhile fails the insert and the commit runs again), locked ones
     // updated and deleted by their row ids; then the notice and the commit,
     // all in one round trip.
-    std::vector<QByteArray> insCid, insParent, insId, insData, insFields, updRow, updData, updFields, delRow;
+    std::vector<QByteArray> insCid, insParent, insId, insData, insFields, updRow, updData, updFields, updVersion, delRow;
     std::vector<std::vector<std::optional<QByteArray>>> insKeys(static_cast<size_t>(keyColumns_)),
         updKeys(static_cast<size_t>(keyColumns_));
     QStringList changed;
+    QHash<QString, qsizetype> encodedSize;
     for (const Pending& p : pending) {
       if (!p.existed && !p.state) continue;  // deleting what is not there changes nothing
       changed << p.path;
       if (!p.state) {
+        if (known) throw PgStale{};  // deletions take the usual way
         delRow.push_back(p.row);
         continue;
       }
@@ -778,9 +834,12 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
       auto& keys = p.existed ? updKeys : insKeys;
       for (int c = 0; c < keyColumns_; ++c) keys[size_t(c)].push_back(keyed[size_t(c)]);
       (p.existed ? updData : insData).push_back(codec::encode(*p.state));
+      encodedSize.insert(p.path, (p.existed ? updData : insData).back().size());
       (p.existed ? updFields : insFields).push_back(pgJsonText(*p.state));
       if (p.existed) {
         updRow.push_back(p.row);
+        updVersion.push_back(QByteArray(8, Qt::Uninitialized));
+        qToBigEndian<qint64>(stored[size_t(index.value(p.path))].version, updVersion.back().data());
       } else {
         insCid.push_back(std::move(k.cid));
         insParent.push_back(std::move(k.parent));
@@ -803,21 +862,39 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
       statements.push_back(
           {"INSERT INTO docs (cid, parent, id, data, fields" + keyColumns(0, ", %c") + ", version) SELECT c, p, i, d, f::jsonb" +
                keyColumns(0, ", %a") + ", nextval('doc_versions') FROM unnest($1::text[], $2::text[], $3::text[], $4::bytea[], $5::text[]" +
-               keyColumns(6, ", $%p::bytea[]") + ") AS u(c, p, i, d, f" + keyColumns(0, ", %a") + ")",
+               keyColumns(6, ", $%p::bytea[]") + ") AS u(c, p, i, d, f" + keyColumns(0, ", %a") + ")" +
+               " RETURNING parent, id, ctid, version",
            withKeys({PgParam::array(kPgTextOid, insCid), PgParam::array(kPgTextOid, insParent), PgParam::array(kPgTextOid, insId),
                      PgParam::array(kPgByteaOid, insData), PgParam::array(kPgTextOid, insFields)},
                     insKeys)});
-    if (!updRow.empty())
-      statements.push_back({"UPDATE docs SET data = u.d, fields = u.f::jsonb" + keyColumns(0, ", %c = u.%a") +
+    if (!updRow.empty()) {
+      // Known documents: only rows still at the version known here; one
+      // missing fails the statement (a division by zero; the column is
+      // selected so that it is computed), so nothing of the commit stays and
+      // it runs again the usual way.
+      const QByteArray v = QByteArray::number(keyColumns_ + 4);
+      std::vector<PgParam> params = withKeys(
+          {PgParam::array(kPgTidOid, updRow), PgParam::array(kPgByteaOid, updData), PgParam::array(kPgTextOid, updFields)}, updKeys);
+      const QByteArray update = "UPDATE docs SET data = u.d, fields = u.f::jsonb" + keyColumns(0, ", %c = u.%a") +
                                 ", version = nextval('doc_versions') FROM unnest($1::tid[], $2::bytea[], $3::text[]" +
-                                keyColumns(4, ", $%p::bytea[]") + ") AS u(t, d, f" + keyColumns(0, ", %a") + ") WHERE docs.ctid = u.t",
-                            withKeys({PgParam::array(kPgTidOid, updRow), PgParam::array(kPgByteaOid, updData),
-                                      PgParam::array(kPgTextOid, updFields)},
-                                     updKeys)});
+                                keyColumns(4, ", $%p::bytea[]") + (known ? ", $" + v + "::int8[]" : QByteArray()) + ") AS u(t, d, f" +
+                                keyColumns(0, ", %a") + (known ? ", v" : "") + ") WHERE docs.ctid = u.t" +
+                                (known ? " AND docs.version = u.v" : "") + " RETURNING docs.parent, docs.id, docs.ctid, docs.version";
+      if (!known) {
+        statements.push_back({update, std::move(params)});
+      } else {
+        params.push_back(PgParam::array(kPgInt8Oid, updVersion));
+        params.push_back(PgParam::integer(qint64(updRow.size())));
+        statements.push_back({"WITH w AS (" + update + ") SELECT w.parent, w.id, w.ctid, w.version, checked.ok FROM w RIGHT JOIN"
+                              " (SELECT 1 / CASE WHEN count(*) = $" + QByteArray::number(keyColumns_ + 5) +
+                              " THEN 1 ELSE 0 END AS ok FROM w) checked ON true",
+                              std::move(params)});
+      }
+    }
     if (!delRow.empty())
       statements.push_back({"DELETE FROM docs WHERE ctid = ANY($1::tid[])", {PgParam::array(kPgTidOid, delRow)}});
     // The changed paths, for the listeners of every server process on this database.
-    for (const QByteArray& payload : notifyPayloads(changed))
+    for (const QByteArray& payload : pgNotifyPayloads(changed))
       statements.push_back({"SELECT pg_notify($1, $2)", {PgParam::text(channel_), PgParam::utf8(payload)}});
     // Two connections sending the same write at once: the second one's insert
     // conflicts, and its retry finds the id.
@@ -825,11 +902,27 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
       statements.push_back({"INSERT INTO write_ids (uid, wid, at_ms) VALUES ($1, $2, $3)",
                             {PgParam::utf8(writer), PgParam::text(writeId), PgParam::integer(now)}});
     statements.push_back({"COMMIT", {}});
-    db_->pipeline(statements);
+    if (known) statements.insert(statements.begin(), PgStatement{"BEGIN", {}});
+    const std::vector<PgResult> results = db_->pipeline(statements);
+    // What the commit left, for the next commit of these documents.
+    for (const Pending& p : pending)
+      if (!p.state) known_.remove(p.path);
+    for (size_t r = known ? 1 : 0, n = (insCid.empty() ? 0 : 1) + (updRow.empty() ? 0 : 1) + r; r < n; ++r)
+      for (int i = 0; i < results[r].rows(); ++i) {
+        if (results[r].isNull(i, 0)) continue;
+        const QString path = results[r].text(i, 0) + QLatin1Char('/') + results[r].text(i, 1);
+        if (auto it = index.constFind(path); it != index.constEnd() && pending[*it].state)
+          remember(path, Stored{true, *pending[*it].state, results[r].int8(i, 3), results[r].bytes(i, 2)}, encodedSize.value(path));
+      }
     return changed;
   } catch (const PgFailure& f) {
     if (db_->raw()) PQclear(PQexec(db_->raw(), "ROLLBACK"));
+    if (known && f.sqlState == "22012") throw PgStale{};
     if (pgIsRace(f)) throw PgRetry{};
+    throw;
+  } catch (const CloudError&) {
+    if (db_->raw()) PQclear(PQexec(db_->raw(), "ROLLBACK"));
+    if (known) throw PgStale{};  // decided on what this process knew: decide again on what is stored
     throw;
   } catch (...) {
     if (db_->raw()) PQclear(PQexec(db_->raw(), "ROLLBACK"));

@@ -15,6 +15,7 @@
 // from this process's clock, included) and announces the changed paths with
 // NOTIFY on the schema's channel; other server processes on the same database
 // hear them through LISTEN (remoteChange).
+#include <QCache>
 #include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
@@ -60,6 +61,8 @@ class PgDocumentEngine : public QObject {
     requireConnection();
     return *db_;
   }
+  // Whether the database answers and other processes' changes are heard.
+  bool healthy();
 
   cloud::DocumentSnapshot get(const QString& path, const cloud::Caller& caller, qint64* version = nullptr);
   std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query, const cloud::Caller& caller);
@@ -137,9 +140,13 @@ class PgDocumentEngine : public QObject {
                               std::function<qint64(const QString&)> countAfter = {});
   // The number of stored documents of a collection.
   qint64 countStored(const QString& collection);
+  // known: write documents this process knows without reading them first
+  // (throws PgStale when one changed meanwhile, for the commit to run again).
   QStringList commitOnce(const std::vector<cloud::Write>& writes, const cloud::Caller& caller,
-                         const QHash<QString, qint64>* reads, const QString& writeId, bool* duplicate);
+                         const QHash<QString, qint64>* reads, bool known, const QString& writeId, bool* duplicate);
+  void remember(const QString& path, const Stored& s, qsizetype bytes);
   void requireConnection();
+  void configureSession();
   bool startListening(QString* error);
   void readNotifications();
 
@@ -149,6 +156,12 @@ class PgDocumentEngine : public QObject {
   std::unique_ptr<PgConnection> db_;
   std::unique_ptr<PgConnection> listen_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  // Documents this process read or wrote lately, as stored then. A commit of
+  // updates to documents all known here skips the locking read: its update
+  // checks in the database that each is still that version (else the commit
+  // runs again the usual way), so a stale entry costs a round trip, never a
+  // wrong write. Paths other processes announce are forgotten.
+  QCache<QString, Stored> known_{32 * 1024};  // KiB of encoded documents
   QHash<QString, QStringList> keyFields_;  // collection id → its indexed fields, in key column order (k1, k2, ...)
   int keyColumns_ = 0;
   qint64 writeIdsPrunedMs_ = 0;

@@ -1,16 +1,20 @@
 // orvane-server: the cloud's documents in PostgreSQL, served over WebSocket.
 //
 //   orvane-server --database "host=/run/postgresql dbname=orvane" --port 8765
-//                 --accounts ~/.local/share/orvane-server/accounts.db
+//                 [--token-key-file FILE] [--mail-outbox FILE] [--auth-domain HOST]
 //                 [--listen 0.0.0.0 --certificate cert.pem --key key.pem] [--service-key-file FILE]
 //                 [--config DIR] [--setting studyPlanUrl=https://…] [--setting adminBootstrapEmail=…]
 //                 [--storage-object-limit BYTES] [--storage-user-limit BYTES]
+//                 [--health-port 8766]
 //
 // The deployment settings (DIR/orvane.conf, then each --setting) give the
 // functions' region, the admin bootstrap address and the plan service's
 // address; storage objects are limited in size per object and per user.
-// ID tokens are verified with the signing key of the accounts file (created
-// with a fresh random key when missing). Without a certificate the server
+// The accounts live in the database beside the documents. ID tokens are
+// signed with the key in the token key file (by default
+// $XDG_DATA_HOME/orvane-server/token-key), which is made once with a random
+// key, readable only by the server's user; every server process of one
+// database must be given the same file. Without a certificate the server
 // listens on loopback only.
 #include <algorithm>
 #include <QCommandLineParser>
@@ -22,14 +26,37 @@
 #include <cstdio>
 
 #include "common/Clock.h"
-#include "platform/auth/AccountStore.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/PrivateFiles.h"
+#include "platform/auth/AuthCrypto.h"
+#include "platform/auth/MailOutbox.h"
 #include "server/DocumentServer.h"
 #include "server/FunctionOps.h"
 #include "server/StorageOps.h"
 
 namespace {
 void serverQuit(int) { QCoreApplication::quit(); }
+
+// The signing key of ID tokens: read from file, or made (32 random bytes,
+// base64, mode 0600) when the file does not exist. Empty on failure.
+QByteArray serverTokenKey(const QString& file, QString* error) {
+  QFile f(file);
+  if (!f.exists()) {
+    if (!orv::auth::writePrivateFile(file, orv::auth::randomBytes(32).toBase64() + '\n', error)) return {};
+    std::printf("orvane-server: made a new token signing key in %s\n", qPrintable(file));
+  }
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = f.errorString();
+    return {};
+  }
+  const QByteArray key = QByteArray::fromBase64(f.readAll().trimmed());
+  if (key.size() < 32) {
+    *error = QStringLiteral("the file does not hold a key of at least 32 bytes in base64");
+    return {};
+  }
+  orv::makeFilePrivate(file);
+  return key;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,22 +78,31 @@ int main(int argc, char** argv) {
                                 QStringLiteral("8765"));
   const QCommandLineOption cert(QStringLiteral("certificate"), QStringLiteral("TLS certificate (PEM)."), QStringLiteral("file"));
   const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("file"));
-  const QCommandLineOption accounts(QStringLiteral("accounts"), QStringLiteral("Accounts file holding the token signing key."),
+  const QCommandLineOption tokenKey(QStringLiteral("token-key-file"),
+                                    QStringLiteral("File with the key that signs ID tokens (made once when missing)."),
                                     QStringLiteral("file"));
+  const QCommandLineOption outbox(QStringLiteral("mail-outbox"),
+                                  QStringLiteral("File the password-reset and address-check mails are appended to."),
+                                  QStringLiteral("file"));
+  const QCommandLineOption authDomain(QStringLiteral("auth-domain"), QStringLiteral("Host of the links in mails."),
+                                      QStringLiteral("host"), QStringLiteral("auth.orvane.app"));
   const QCommandLineOption serviceKey(QStringLiteral("service-key-file"),
                                       QStringLiteral("File with the key that lets a client act as the back end."),
                                       QStringLiteral("file"));
+  const QCommandLineOption health(QStringLiteral("health-port"),
+                                  QStringLiteral("Port of the plain HTTP \"GET /health\" for a load balancer (default: none)."),
+                                  QStringLiteral("port"));
   const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Folder of the deployment settings (orvane.conf)."),
                                   QStringLiteral("dir"));
   const QCommandLineOption objectLimit(QStringLiteral("storage-object-limit"), QStringLiteral("Largest storage object (bytes)."),
                                        QStringLiteral("bytes"));
   const QCommandLineOption userLimit(QStringLiteral("storage-user-limit"), QStringLiteral("Storage per user (bytes)."),
                                      QStringLiteral("bytes"));
-  parser.addOptions({database, schema, listen, port, cert, key, accounts, serviceKey, config, objectLimit, userLimit});
   const QCommandLineOption commitConnections(QStringLiteral("commit-connections"),
                                              QStringLiteral("Database connections committing on worker threads (default 4; 0: none)."),
                                              QStringLiteral("n"), QStringLiteral("4"));
   parser.addOption(commitConnections);
+  parser.addOptions({database, schema, listen, port, cert, key, tokenKey, outbox, authDomain, serviceKey, config, objectLimit, userLimit, health});
   orv::DeploymentSettings::addCommandLineOptions(parser);
   parser.process(app);
 
@@ -81,14 +117,26 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.commitConnections = std::clamp(parser.value(commitConnections).toInt(), 0, 64);
+  if (parser.isSet(health)) {
+    bool healthOk = false;
+    options.healthPort = int(parser.value(health).toUShort(&healthOk));
+    if (!healthOk) {
+      std::fprintf(stderr, "orvane-server: invalid --health-port\n");
+      return 2;
+    }
+  }
   options.certificateFile = parser.value(cert);
   options.keyFile = parser.value(key);
-  QString accountsFile = parser.value(accounts);
-  if (accountsFile.isEmpty())
-    accountsFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvane-server/accounts.db");
-  QDir().mkpath(QFileInfo(accountsFile).absolutePath());
-  options.accounts = orv::auth::AccountStore::openShared(accountsFile);
-  options.tokenSecret = options.accounts->tokenSecret();
+  const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvane-server");
+  const QString keyFile = parser.isSet(tokenKey) ? parser.value(tokenKey) : dataDir + QStringLiteral("/token-key");
+  QString keyError;
+  options.tokenSecret = serverTokenKey(keyFile, &keyError);
+  if (options.tokenSecret.isEmpty()) {
+    std::fprintf(stderr, "orvane-server: cannot use the token key file %s: %s\n", qPrintable(keyFile), qPrintable(keyError));
+    return 2;
+  }
+  options.mailOutboxFile = parser.isSet(outbox) ? parser.value(outbox) : dataDir + QStringLiteral("/mail-outbox.txt");
+  options.authDomain = parser.value(authDomain);
   if (parser.isSet(serviceKey)) {
     QFile f(parser.value(serviceKey));
     if (!f.open(QIODevice::ReadOnly)) {
@@ -124,7 +172,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-server: storage: %s\n", qPrintable(error));
     return 1;
   }
-  orv::server::FunctionOps functions(server, loaded.settings, options.accounts);
+  orv::server::FunctionOps functions(server, loaded.settings, server.accountStore());
   std::signal(SIGTERM, serverQuit);
   std::signal(SIGINT, serverQuit);
   std::printf("orvane-server listening on %s\n", qPrintable(server.url().toString()));

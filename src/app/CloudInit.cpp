@@ -13,12 +13,13 @@
 #include "platform/backend/EmbeddedServices.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
+#include "platform/cloud/NetworkDocumentStore.h"
 
 namespace orv {
 
 namespace {
 struct CloudBackEnd {
-  std::unique_ptr<cloud::EmbeddedDocumentStore> store;
+  std::unique_ptr<cloud::DocumentStore> store;
   std::unique_ptr<backend::EmbeddedServices> services;
   QString notice;
   QString failure;
@@ -43,14 +44,34 @@ QString storeProblem(const QString& file, const QString& openError) {
 
 }  // namespace
 
-// Opens the embedded cloud store shared by every process on the machine and
-// the embedded back end around it (access rules, accounts, storage, functions).
+// Opens the cloud of the deployment settings: with cloud.server, the
+// orvane-server at that address (its documents and accounts); otherwise the
+// embedded cloud store shared by every process on the machine and the
+// embedded back end around it (access rules, accounts, storage, functions).
 // Throws when the store cannot be opened; start-up prints that and goes on
 // without a back end, so the root view shows the sign-in gate.
 void initializeCloud() {
   auto& b = backEnd();
   if (cloud::DocumentStore::instance()) return;
   const AppPaths& paths = AppPaths::current();
+  const DeploymentSettings& settings = DeploymentSettings::current();
+  if (!settings.cloud.server.trimmed().isEmpty()) {
+    // An orvane-server: documents, accounts, storage and functions over one connection.
+    const QUrl url(settings.cloud.server.trimmed());
+    if (!url.isValid() || (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss"))) {
+      b.failure = QStringLiteral("The setting cloud.server (%1) is not a ws:// or wss:// address.").arg(settings.cloud.server);
+      throw cloud::CloudError(QStringLiteral("unavailable"), b.failure);
+    }
+    // Writes made while the server cannot be reached wait in the profile and go out when it is back.
+    auto network = std::make_unique<cloud::NetworkDocumentStore>(
+        url, cloud::NetworkDocumentStore::Options{cloud::NetworkDocumentStore::offlineFileIn(paths.databasesDir())});
+    auto services = backend::EmbeddedServices::startNetworked(paths, settings, *network);
+    cloud::DocumentStore::setInstance(network.get());
+    services->installInstances();
+    b.store = std::move(network);
+    b.services = std::move(services);
+    return;
+  }
   auto store = std::make_unique<cloud::EmbeddedDocumentStore>(paths.storeFile);
   if (!store->isOpen()) {
     b.failure = QStringLiteral(
@@ -66,7 +87,7 @@ void initializeCloud() {
                    "The shared study data file was damaged and has been kept as %1. A new, empty one "
                    "is in use.")
                    .arg(store->corruptFileMovedTo());
-  auto services = backend::EmbeddedServices::start(paths, DeploymentSettings::current(), *store);
+  auto services = backend::EmbeddedServices::start(paths, settings, *store);
   // A damaged accounts file was kept aside and a new one is in use: the
   // accounts in it are gone from this machine, so the user signs in afresh.
   if (const QString kept = auth::AccountStore::corruptFileMovedTo(auth::AccountStore::pathBesideStore(paths.storeFile));

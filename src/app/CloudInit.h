@@ -1,8 +1,8 @@
 #pragma once
 // Opens the cloud back end of this process when none is installed yet: the
+// orvane-server that the deployment setting cloud.server names, or else the
 // embedded document store (a SQLite file shared by every app process on the
-// machine) at AppPaths::current().storeFile. The account service is installed
-// the same way once it exists.
+// machine) at AppPaths::current().storeFile, with the services around it.
 #include <QString>
 
 namespace orv {

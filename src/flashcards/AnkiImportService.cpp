@@ -50,16 +50,17 @@ struct AnkiHtmlWriter {
 
   int attributes() const { return (bold > 0 ? kBold : 0) | (italic > 0 ? kItalic : 0) | (underline > 0 ? kUnderline : 0); }
 
-  void push(const std::string& text, int attrs) {
+  void push(std::string text, int attrs) {
     if (!ops.empty() && ops.back().attrs == attrs) {
       ops.back().text += text;
       return;
     }
-    ops.push_back({text, attrs});
+    ops.push_back({std::move(text), attrs});
   }
 
-  void text(const QString& decoded) {
+  void text(QStringView decoded) {
     QString run;
+    run.reserve(decoded.size());
     const int attrs = attributes();
     for (const QChar c : decoded) {
       if (c.isSpace()) {
@@ -243,66 +244,71 @@ namespace {
 // need not be parsed again to see that it is empty).
 QString ankiConvertHtml(const QString& html, const std::function<std::optional<QString>(const QString& src)>& imageFor, bool* empty) {
   AnkiHtmlWriter w;
+  // Read through views of the field: a face of a large package is mostly
+  // text runs and short tags, and copying each was much of the conversion.
+  const QStringView src(html);
+  const auto textOf = [&](QStringView raw) {
+    if (raw.contains(QLatin1Char('&'))) w.text(ankiDecodeEntities(raw.toString()));
+    else w.text(raw);
+  };
   qsizetype i = 0;
-  const qsizetype n = html.size();
+  const qsizetype n = src.size();
   while (i < n) {
-    const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+    const qsizetype lt = src.indexOf(QLatin1Char('<'), i);
     if (lt < 0) {
-      w.text(ankiDecodeEntities(html.mid(i)));
+      textOf(src.mid(i));
       break;
     }
-    if (lt > i) w.text(ankiDecodeEntities(html.mid(i, lt - i)));
-    if (html.mid(lt, 4) == QLatin1String("<!--")) {
-      const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
+    if (lt > i) textOf(src.mid(i, lt - i));
+    if (src.mid(lt, 4) == QLatin1String("<!--")) {
+      const qsizetype end = src.indexOf(QLatin1String("-->"), lt + 4);
       i = end < 0 ? n : end + 3;
       continue;
     }
-    const qsizetype gt = html.indexOf(QLatin1Char('>'), lt + 1);
+    const qsizetype gt = src.indexOf(QLatin1Char('>'), lt + 1);
     if (gt < 0) {
-      w.text(ankiDecodeEntities(html.mid(lt)));
+      textOf(src.mid(lt));
       break;
     }
-    const QString inner = html.mid(lt + 1, gt - lt - 1).trimmed();
+    const QStringView inner = src.mid(lt + 1, gt - lt - 1).trimmed();
     i = gt + 1;
     const bool closing = inner.startsWith(QLatin1Char('/'));
-    const QString body = closing ? inner.mid(1).trimmed() : inner;
+    const QStringView body = closing ? inner.mid(1).trimmed() : inner;
     qsizetype nameEnd = 0;
     while (nameEnd < body.size() && (body[nameEnd].isLetterOrNumber())) ++nameEnd;
-    const QString name = body.left(nameEnd).toLower();
+    const QStringView name = body.left(nameEnd);
+    const auto is = [&](const char* tag) { return name.compare(QLatin1String(tag), Qt::CaseInsensitive) == 0; };
     if (name.isEmpty()) {  // "<" that opens no tag, e.g. "a < b"
-      if (!inner.startsWith(QLatin1Char('!')) && !inner.startsWith(QLatin1Char('?'))) w.text(QLatin1Char('<') + ankiDecodeEntities(html.mid(lt + 1, gt - lt)));
+      if (!inner.startsWith(QLatin1Char('!')) && !inner.startsWith(QLatin1Char('?')))
+        w.text(QLatin1Char('<') + ankiDecodeEntities(src.mid(lt + 1, gt - lt).toString()));
       continue;
     }
-    if (!closing && (name == QLatin1String("script") || name == QLatin1String("style") || name == QLatin1String("head") ||
-                     name == QLatin1String("title"))) {
-      const qsizetype end = html.indexOf(QLatin1String("</") + name, i, Qt::CaseInsensitive);
-      const qsizetype endGt = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
+    if (!closing && (is("script") || is("style") || is("head") || is("title"))) {
+      const qsizetype end = src.indexOf(QString(QStringLiteral("</") + name.toString()), i, Qt::CaseInsensitive);
+      const qsizetype endGt = end < 0 ? -1 : src.indexOf(QLatin1Char('>'), end);
       i = endGt < 0 ? n : endGt + 1;
       continue;
     }
     const int delta = closing ? -1 : (body.endsWith(QLatin1Char('/')) ? 0 : 1);
-    if (name == QLatin1String("b") || name == QLatin1String("strong")) w.bold = std::max(0, w.bold + delta);
-    else if (name == QLatin1String("i") || name == QLatin1String("em")) w.italic = std::max(0, w.italic + delta);
-    else if (name == QLatin1String("u") || name == QLatin1String("ins")) w.underline = std::max(0, w.underline + delta);
-    else if (name == QLatin1String("br")) w.newline();
-    else if (name == QLatin1String("ul") || name == QLatin1String("ol")) {
+    if (is("b") || is("strong")) w.bold = std::max(0, w.bold + delta);
+    else if (is("i") || is("em")) w.italic = std::max(0, w.italic + delta);
+    else if (is("u") || is("ins")) w.underline = std::max(0, w.underline + delta);
+    else if (is("br")) w.newline();
+    else if (is("ul") || is("ol")) {
       w.endLine();
-      if (!closing) w.lists.push_back({name == QLatin1String("ol"), 1});
+      if (!closing) w.lists.push_back({is("ol"), 1});
       else if (!w.lists.empty()) w.lists.pop_back();
-    } else if (name == QLatin1String("li")) {
+    } else if (is("li")) {
       if (closing) w.endLine();
       else w.listItem();
-    } else if (name == QLatin1String("img")) {
+    } else if (is("img")) {
       if (closing) continue;
-      const QString src = ankiTagAttribute(body.mid(nameEnd), QStringLiteral("src"));
-      if (src.isEmpty() || !imageFor) continue;
-      if (const std::optional<QString> ref = imageFor(src)) w.image(*ref);
+      const QString attrSrc = ankiTagAttribute(body.mid(nameEnd).toString(), QStringLiteral("src"));
+      if (attrSrc.isEmpty() || !imageFor) continue;
+      if (const std::optional<QString> ref = imageFor(attrSrc)) w.image(*ref);
     } else {
-      static const QStringList blocks{QStringLiteral("div"), QStringLiteral("p"),  QStringLiteral("h1"), QStringLiteral("h2"),
-                                      QStringLiteral("h3"),  QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6"),
-                                      QStringLiteral("tr"),  QStringLiteral("blockquote"), QStringLiteral("hr"),
-                                      QStringLiteral("table"), QStringLiteral("pre")};
-      if (blocks.contains(name)) w.endLine();
+      static constexpr const char* blocks[] = {"div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "tr", "blockquote", "hr", "table", "pre"};
+      if (std::any_of(std::begin(blocks), std::end(blocks), is)) w.endLine();
     }
   }
   if (empty) *empty = !w.any;

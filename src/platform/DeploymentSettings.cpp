@@ -32,6 +32,8 @@ const Field kFields[] = {
     {"cloud.databaseURL", nullptr, &CloudProjectOptions::databaseURL, "cloud project: database URL"},
     {"cloud.storageBucket", nullptr, &CloudProjectOptions::storageBucket, "cloud project: storage bucket"},
     {"cloud.measurementId", nullptr, &CloudProjectOptions::measurementId, "cloud project: measurement id"},
+    {"cloud.server", nullptr, &CloudProjectOptions::server,
+     "address of an orvane-server (ws://127.0.0.1:8765 on this machine, wss://host:port otherwise); empty: this machine's embedded back end"},
     {"functionsRegion", &DeploymentSettings::functionsRegion, nullptr, "region of the callable functions"},
     {"webDomain", &DeploymentSettings::webDomain, nullptr, "web domain of invite links"},
     {"adminBootstrapEmail", &DeploymentSettings::adminBootstrapEmail, nullptr,

@@ -25,6 +25,9 @@ struct CloudProjectOptions {
   QString databaseURL;
   QString storageBucket = QStringLiteral("orvane.storage");
   QString measurementId;
+  // Address of an orvane-server ("ws://127.0.0.1:8765", "wss://host:8765"):
+  // documents and accounts come from it. Empty: the embedded back end of this machine.
+  QString server;
 };
 
 struct DeploymentSettings {

@@ -75,10 +75,12 @@ QCoro::Task<QString> RoomProvider::createRoom(NewRoom room) {
   const RoomMascotReading pack = sources_->mascot();
   const RoomTimerReading timer = sources_->timer();
   QString code;
+  qint64 joinedAt = 0;  // as written in the seat: later writes must repeat it exactly
   for (int attempt = 1;; ++attempt) {
     code = services_.drawRoomCode ? services_.drawRoomCode() : generateRoomCode();
     if (!isValidRoomCode(code)) throw AppError(QStringLiteral("Room not found! Please check the 6-character code."));
     const qint64 now = nowMs();
+    joinedAt = now;
     Map doc{{QStringLiteral("name"), room.name},
             {QStringLiteral("adminId"), uid},
             {QStringLiteral("bannedUsers"), cloud::Array{}},
@@ -138,7 +140,7 @@ QCoro::Task<QString> RoomProvider::createRoom(NewRoom room) {
   if (!guard) co_return QString();
   logRoomCreated(room.capacity, room.category);
   roomSecondsByRoom_[code] = 0;
-  roomJoinedAtByRoom_[code] = nowMs();
+  roomJoinedAtByRoom_[code] = joinedAt;
   pendingRoomDeltas_.remove(code);
   seededRooms_.insert(code);
   JoinOptions asCreator;

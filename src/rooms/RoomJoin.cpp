@@ -141,8 +141,7 @@ QCoro::Task<void> RoomProvider::joinRoomSteps(QString code, JoinOptions options)
     const std::optional<QString> refusal = co_await claimRoomSeat(code);
     if (!guard) co_return;
     if (refusal) throw AppError(*refusal);
-    roomSecondsByRoom_[code] = 0;
-    roomJoinedAtByRoom_[code] = nowMs();
+    roomSecondsByRoom_[code] = 0;  // (claimRoomSeat noted the seat's joinedAt)
     pendingRoomDeltas_.remove(code);
     seededRooms_.insert(code);
   } else if (!seededRooms_.contains(code)) {
@@ -231,7 +230,11 @@ QCoro::Task<std::optional<QString>> RoomProvider::claimRoomSeat(QString code) {
     tx.set(seatPath, seat);
     tx.update(path, std::move(fields));
   };
+  QPointer<RoomProvider> guard(this);
   co_await store().runTransaction(body);
+  // The time the seat carries, not the time the commit came back: the access
+  // rules refuse every later write with another joinedAt.
+  if (guard && !refusal) roomJoinedAtByRoom_[code] = seat.value(QStringLiteral("joinedAt")).toInt(0);
   co_return refusal;
 }
 

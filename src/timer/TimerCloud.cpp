@@ -225,7 +225,25 @@ QCoro::Task<void> StoreTimerCloud::mergeUserDocument(auth::AuthUser user, QVaria
     }
     tx.set(path, write, cloud::SetOptions::Merge());
   };
-  co_await store().runTransaction(body);
+  try {
+    co_await store().runTransaction(body);
+    co_return;
+  } catch (const CloudError& e) {
+    if (e.code() != QLatin1String("unavailable")) throw;
+  }
+  // Out of reach of the server, which must see the stored score to take a
+  // gain: the rest waits with the store's other offline writes, and the score
+  // and its scored day go with the next write that reaches the server.
+  Map rest = data;
+  rest.remove(QStringLiteral("synapseScore"));
+  Map prefs = rest.value(QStringLiteral("preferences")).map();
+  prefs.remove(QStringLiteral("synapseScore"));
+  prefs.remove(QStringLiteral("lastSynapseScoreDateStr"));
+  if (prefs.isEmpty())
+    rest.remove(QStringLiteral("preferences"));
+  else if (rest.contains(QStringLiteral("preferences")))
+    rest.set(QStringLiteral("preferences"), std::move(prefs));
+  if (!rest.isEmpty()) co_await store().setMerge(path, std::move(rest));
 }
 
 QCoro::Task<void> StoreTimerCloud::writeSessionAnchor(auth::AuthUser user, SessionAnchorWrite anchor) {

@@ -376,6 +376,24 @@ TEST_F(AdminPanelTest, EveryAdminAndSupportScreenByKeyboard) {
     ASSERT_EQ(bar->currentIndex(), tab);
     processEvents(5);
     expectEveryControlTakesTab(panel, bar->labels()[tab].toUtf8().constData());
+    // The dialogs a tab opens, walked while they are the top layer; Esc closes them.
+    const auto walkDialog = [&](const char* opener, const QString& dialog) {
+      orv::test::pressKey(button(QString::fromLatin1(opener)), Qt::Key_Return);
+      ASSERT_TRUE(waitUntil([&] { return dialogOpen(dialog); })) << opener;
+      expectEveryControlTakesTab(topLayer()->content(), opener);
+      if (auto* permanent = topLayer()->content()->findChild<QCheckBox*>(QStringLiteral("banPermanentSwitch"))) {
+        orv::test::pressKey(permanent, Qt::Key_Space);  // the days field shows
+        ASSERT_FALSE(permanent->isChecked());
+        expectEveryControlTakesTab(topLayer()->content(), "temporary ban");
+      }
+      orv::test::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil([&] { return !topLayer(); })) << opener;
+    };
+    if (tab == 0) walkDialog("banUserButton", QStringLiteral("banUserDialog"));
+    if (tab == 3) {
+      find<QLineEdit>(QStringLiteral("roomIdField"))->setText(QStringLiteral("ROOM01"));
+      walkDialog("toolDeleteRoomButton", QStringLiteral("confirmAdminActionDialog"));
+    }
   }
   auto* thread = new SupportTicketThreadScreen(deps(), id, QStringLiteral("BUG"), true);
   show(thread);

@@ -6,20 +6,31 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "ScreenshotDir.h"
 #include "common/ui/Focus.h"
+#include "common/ui/GradientPage.h"
+#include "common/ui/MaxWidthLayout.h"
 #include "flashcards/RecallScreensFixture.h"
 #include "flashcards/ui/CardEditorScreen.h"
 #include "flashcards/ui/CardImageEditorScreen.h"
+#include "flashcards/ui/CardRichText.h"
 #include "flashcards/ui/ClozeEditorScreen.h"
 #include "flashcards/ui/DeckScreen.h"
 #include "flashcards/ui/FolderScreen.h"
 #include "flashcards/ui/OcclusionEditorScreen.h"
 #include "flashcards/ui/ReviewScreen.h"
+#include "planner/DayAnchors.h"
 #include "planner/PlannerViews.h"
+#include "planner/ui/TaskSheet.h"
 #include "platform/AppInfo.h"
+#include "planner/GtReviewProvider.h"
 #include "planner/ui/DayView.h"
+#include "planner/ui/GtReviewPage.h"
+#include "studylog/ui/ReportWidgets.h"
 #include "planner/ui/PlannerCalendar.h"
 #include "planner/ui/PlannerScreen.h"
 #include "support/FocusChain.h"
@@ -124,13 +135,38 @@ class KeyboardWalkTest : public test::RecallScreensFixture, public ::testing::Wi
     const QDate today = clock_->now().date();
     screen->selectDay(today);
     screen->saveFromSheet(TaskSheetValues{QStringLiteral("Anatomy revision")}, std::nullopt, today);
+    TaskSheetValues exam{QStringLiteral("Grand test")};
+    exam.isExam = true;
+    screen->saveFromSheet(exam, std::nullopt, today.addDays(12));  // in the upcoming exams' strip
     settle(50);
     return screen;
   }
   QWidget* plannerTask() { return shown("plannerTaskCard"); }
 
+  // The grand-test log as the statistics tab holds it (in a scroll area, at
+  // most 960 wide), switched on from the keyboard.
+  QWidget* gtReviewPage() {
+    home();
+    gtReviews_ = std::make_unique<GtReviewProvider>(nullptr, &auth_);
+    auto* page = new ui::GtReviewPage(*gtReviews_, nullptr);
+    auto* root = new ui::GradientPage;
+    auto* col = new QVBoxLayout(root);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(ui::transparentScrollArea(new ui::MaxWidthBox(page, 960)));
+    pushed(root, "GtReviewPage");
+    test::pressKey(shown("gtEnableSwitch"), Qt::Key_Space);
+    settle(50);
+    return root;
+  }
+  void TearDown() override {
+    window_.reset();  // the grand-test page holds its provider
+    gtReviews_.reset();
+    RecallScreensFixture::TearDown();
+  }
+
   Deck deck_;
   DeckFolder folder_;
+  std::unique_ptr<GtReviewProvider> gtReviews_;
 };
 
 const WalkedScreen kWalkedScreens[] = {
@@ -207,6 +243,12 @@ const WalkedScreen kWalkedScreens[] = {
        t.press(t.shown("aiPlanExamDate"));
        return t.layer();
      }},
+    {"GtReviewPage", [](KeyboardWalkTest& t) { return t.gtReviewPage(); }},
+    {"LogGtForm", [](KeyboardWalkTest& t) {
+       t.gtReviewPage();
+       t.press(t.shown("gtLogButton"));
+       return t.layer();
+     }},
 };
 
 TEST_P(KeyboardWalkTest, TabReachesEveryControlAndEscClosesTheTopLayer) {
@@ -218,13 +260,19 @@ TEST_P(KeyboardWalkTest, TabReachesEveryControlAndEscClosesTheTopLayer) {
   EXPECT_EQ(forward.unreachable.join("; ").toStdString(), "");
   EXPECT_EQ(forward.covered.join("; ").toStdString(), "");
   EXPECT_GT(forward.order.size(), 0);
+  // A button floating over the page comes after the page's own controls.
+  for (qsizetype i = 0; i + 1 < forward.order.size(); ++i)
+    EXPECT_FALSE(ui::isFloating(forward.order[i])) << test::describeControl(forward.order[i]).toStdString() << " before the page's controls";
   EXPECT_EQ(test::walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
   EXPECT_EQ(test::coveredAtScrollEnd(root).join("; ").toStdString(), "");
   // The ring shows where the keyboard is.
   if (!forward.order.isEmpty()) {
-    QWidget* control = forward.order[std::min<qsizetype>(2, forward.order.size() - 1)];
-    control->setFocus(Qt::TabFocusReason);
+    // The third control, reached with Tab (which scrolls it into view).
+    forward.order[0]->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 2 && forward.order.size() > 1; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     settle(50);
+    QWidget* control = QApplication::focusWidget();
+    ASSERT_TRUE(control);
     QWidget* ring = ui::focusRing(root);
     ASSERT_TRUE(ring);
     EXPECT_TRUE(ring->isVisible()) << test::describeControl(control).toStdString();
@@ -238,6 +286,58 @@ TEST_P(KeyboardWalkTest, TabReachesEveryControlAndEscClosesTheTopLayer) {
   QTest::keyClick(focused, Qt::Key_Escape);
   settle(400);
   EXPECT_TRUE(!shown || !ui::isMounted(shown) || !shown->isVisible()) << "Esc left it open";
+}
+
+// The painted controls and tool buttons answer Enter and Space as a click.
+TEST_F(KeyboardWalkTest, PaintedControlsAndToolButtonsTakeEnterAndSpace) {
+  recallHome();
+  test::pressKey(shown("deckTile"), Qt::Key_Space);
+  settle(300);
+  auto* deck = qobject_cast<DeckScreen*>(nav()->top());
+  ASSERT_TRUE(deck);
+  test::pressKey(shown("deckMenuButton"), Qt::Key_Return);
+  EXPECT_TRUE(test::waitUntil([&] { return visible<QWidget>("deckMenu") != nullptr; }));
+  QTest::keyClick(visible<QWidget>("deckMenu"), Qt::Key_Escape);  // the menu (which has the keys) closes, the page stays
+  EXPECT_TRUE(test::waitUntil([&] { return visible<QWidget>("deckMenu") == nullptr; }));
+  settle(100);
+  EXPECT_EQ(nav()->top(), deck);
+  test::pressKey(shown("cardsPerSessionRow"), Qt::Key_Return);
+  EXPECT_EQ(topContentName(), QStringLiteral("cardsPerSessionDialog"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  settle(300);
+
+  auto* editor = pushed(new CardEditorScreen(recall(), deck_.id, std::nullopt), "CardEditorScreen");
+  auto* bold = editor->shownToolbar()->button(QStringLiteral("bold"));
+  test::pressKey(bold, Qt::Key_Return);
+  EXPECT_TRUE(test::waitUntil([&] { return bold->isChecked(); }));  // pressed as a click is, for a moment
+  // Tab leaves the card's text (Ctrl+Tab types a tab there).
+  CardContentEditor* front = editor->frontEditor();
+  test::pressKey(front, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(front->toPlainText(), QStringLiteral("\t"));
+  QTest::keyClick(front, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), front);
+  EXPECT_EQ(front->toPlainText(), QStringLiteral("\t"));
+
+  PlannerScreen* screen = planner();
+  test::pressKey(shown("wakeUpCheck"), Qt::Key_Space);
+  EXPECT_TRUE(screen->anchors().isDone(anchorKey(clock_->now().date(), true)));
+  test::pressKey(shown("restDayChip"), Qt::Key_Return);
+  settle(50);
+  EXPECT_EQ(shown("restDayChip")->property("text").toString(), QStringLiteral("Day Off"));
+  test::pressKey(shown("dayViewAdd"), Qt::Key_Space);
+  layer();
+  auto* sheet = visible<ui::TaskSheet>("taskSheet");
+  ASSERT_TRUE(sheet);
+  QList<QWidget*> swatches = allVisible<QWidget>("colorSwatch");
+  ASSERT_GT(swatches.size(), 3);
+  test::pressKey(swatches[3], Qt::Key_Space);
+  EXPECT_TRUE(swatches[3]->property("selected").toBool());
+  EXPECT_EQ(sheet->values().color, quint32(swatches[3]->property("color").toLongLong()));
+  test::pressKey(shown("taskSheetExam"), Qt::Key_Return);
+  EXPECT_TRUE(sheet->values().isExam);
+  auto* description = shown("taskSheetDescription");
+  test::pressKey(description, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), shown("taskSheetStart"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FlashCardsAndPlanner, KeyboardWalkTest, ::testing::ValuesIn(kWalkedScreens),

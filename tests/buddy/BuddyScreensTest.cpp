@@ -303,18 +303,49 @@ TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
   ASSERT_TRUE(waitUntil([&] { return card->findChild<QLabel*>("answerText") != nullptr; }));
   pressKey(card->findChild<QWidget*>("acceptButton"), Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Paired; }));
+  // The answered card went with its focused button: the focus stays in the
+  // sheet, where Esc closes it over the page, now paired.
+  ui::ModalLayer* sheet = ui::OverlayHost::find(window_.get())->topLayer();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(waitUntil([&] {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == sheet || ui::ModalLayer::of(f) == sheet);
+  }));
+  pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; }));
+  processEvents(5);
+  // Paired: the switch, Remove and Block take Tab, and Remove and Block open
+  // their confirmations by keyboard (walked, then closed with Esc).
+  walkAll(page, "paired");
+  for (const char* name : {"removeBuddyButton", "blockBuddyButton"}) {
+    pressKey(page->findChild<QWidget*>(QString::fromLatin1(name)), Qt::Key_Space);
+    ASSERT_TRUE(topSheet()) << name;
+    walkAll(topSheet(), name);
+    pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; })) << name;
+  }
+  EXPECT_TRUE(partner().hasBuddy());
 
   auto* panel = show(new BuddyPanel(Qt::magenta));
   ASSERT_TRUE(waitUntil([&] { return panel->isVisibleTo(window_.get()); }));
   pressKey(panel, Qt::Key_Space);
   ASSERT_TRUE(qobject_cast<BuddyActionsSheet*>(topSheet()));
   walkAll(topSheet(), "actions sheet");
+  pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; }));
   for (QWidget* view : std::initializer_list<QWidget*>{new BuddyChatScreen(Qt::magenta), new BuddyChallengesScreen,
                                                        new BuddyAnalyticsScreen("bob", "Bobby")}) {
     show(view);
     processEvents(5);
     walkAll(view, view->metaObject()->className());
   }
+
+  // The switch by keyboard turns the feature off; the page that invites to it.
+  page = show(new StudyBuddyScreen);
+  pressKey(page->findChild<QWidget*>("studyBuddySwitch"), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Off; }));
+  processEvents(5);
+  walkAll(page, "off");
 }
 
 TEST_F(BuddyScreensTest, ChatShowsMessagesAsPlainTextAndHoldsTheDailyLimit) {

@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
+#include <functional>
 
 #include "app/MainWindow.h"
 #include "common/ui/Focus.h"
@@ -16,6 +18,7 @@
 #include "common/ui/Widgets.h"
 #include "rooms/RoomScreenFixtures.h"
 #include "rooms/ui/ChangeAtmosphereSheet.h"
+#include "rooms/ui/ChatSettingsSheet.h"
 #include "rooms/ui/CreateRoomWizard.h"
 #include "rooms/ui/EditRoomSheet.h"
 #include "rooms/ui/GroupChallengesSheet.h"
@@ -81,6 +84,16 @@ TEST_F(RoomKeyboardTest, TheWizardIsFilledByKeyboardAndEachStepKeepsItsScrollAnd
   w.resize(700, 560);  // short: both steps scroll
   processEvents();
   expectKeyboardReachesAll(wizard, "step 1");
+  {
+    // Reading order: the form's fields and chips come before the step button below them.
+    const FocusWalk walk = walkFocusChain(wizard);
+    const qsizetype button = walk.order.indexOf(find(w, "createRoomStepButton"));
+    ASSERT_GE(button, 0);
+    for (const char* name : {"createRoomName", "createRoomCategory_UPSC", "createRoomCategory_GATE", "createRoomDescription"}) {
+      const qsizetype at = walk.order.indexOf(find(w, QString::fromLatin1(name)));
+      EXPECT_TRUE(at >= 0 && at < button) << name << " at " << at << ", the step button at " << button;
+    }
+  }
 
   // The chips take Space and Enter; Tab leaves the description untouched.
   pressKey(find(w, "createRoomCategory_UPSC"), Qt::Key_Space);
@@ -185,13 +198,49 @@ TEST_F(RoomKeyboardTest, TheJoinScreenKeepsItsChipAndAnswersAreWalkedByTab) {
 TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
   Member& ana = member("ana");
   seedRoom("KEYS01", ana, Map{{"name", "Keys"}, {"chatEnabled", true}, {"dailyTimeGoal", 2}});
-  Member& ben = member("ben");
-  ASSERT_EQ(joinError(ben, "KEYS01"), QString());
-  ASSERT_TRUE(waitUntil([&] { return ana->room("KEYS01") && ana->room("KEYS01")->participants.size() == 2; }));
+  for (const char* uid : {"ben", "cy", "dee", "eve"}) ASSERT_EQ(joinError(member(QString::fromLatin1(uid)), "KEYS01"), QString());
+  ASSERT_TRUE(waitUntil([&] { return ana->room("KEYS01") && ana->room("KEYS01")->participants.size() == 5; }));
   QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("KEYS01"));
   MainWindow& w = windowWith(screen, "StudyRoomScreen");
   processEvents(5);
   expectKeyboardReachesAll(screen, "the admin's room screen");
+
+  // The scene's seats take Tab in reading order (rows from the top, each from
+  // the left); Enter on a seat opens what a tap opens, the seat's profile.
+  QList<QWidget*> seats;
+  const FocusWalk sceneWalk = walkFocusChain(screen);
+  for (QWidget* f : sceneWalk.order)
+    if (f->objectName().startsWith(QLatin1String("roomSeat_"))) seats << f;
+  ASSERT_EQ(seats.size(), 5);
+  for (qsizetype i = 1; i < seats.size(); ++i) {
+    const QPoint a = seats[i - 1]->geometry().center(), b = seats[i]->geometry().center();
+    const bool sameRow = std::abs(a.y() - b.y()) < seats[i]->height() / 4;
+    EXPECT_TRUE(sameRow ? b.x() > a.x() : b.y() > a.y())
+        << describeControl(seats[i]).toStdString() << " after " << describeControl(seats[i - 1]).toStdString();
+  }
+  auto* benSeat = screen->findChild<QWidget*>("roomSeat_ben");
+  ASSERT_TRUE(benSeat);
+  const auto opensProfile = [&](const std::function<void()>& act) {
+    act();
+    const bool opened = waitUntil([&] { return w.navigator()->topName() == QStringLiteral("UserProfileScreen"); });
+    w.navigator()->pop();
+    EXPECT_TRUE(waitUntil([&] { return w.navigator()->top() == screen; }));
+    return opened;
+  };
+  EXPECT_TRUE(opensProfile([&] { pressKey(benSeat, Qt::Key_Return); })) << "Enter";
+  EXPECT_TRUE(opensProfile([&] { QTest::mouseClick(benSeat, Qt::LeftButton, {}, benSeat->rect().center()); }))
+      << "a tap";
+  // The seat's actions (a long press) by the menu key, walked as a sheet.
+  pressKey(benSeat, Qt::Key_Menu);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  processEvents(5);
+  expectKeyboardReachesAll(layerContent(w), "the seat's actions");
+  closeLayers(w);
+  openChatSettings(screen, *ana, QStringLiteral("KEYS01"));
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  processEvents(5);
+  expectKeyboardReachesAll(layerContent(w), "chat settings");
+  closeLayers(w);
   // The grid of desks: each desk takes Tab.
   auto* layoutToggle = screen->findChild<ui::FlatButton*>("studyRoomLayoutToggle");
   ASSERT_TRUE(layoutToggle);

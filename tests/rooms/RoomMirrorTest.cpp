@@ -255,3 +255,35 @@ TEST_F(RoomMirrorTest, AMascotChangeReachesEveryRoomProfileAndStartsAPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A seat taken over a slow connection: time passes between writing the seat
+// and the commit's answer, and every later pass repeats the seat's joinedAt
+// (the access rules refuse any other), so the room seconds keep arriving.
+TEST_F(RoomMirrorTest, ASlowSeatCommitStillLetsTheRoomSecondsThrough) {
+  TestUser& benUser = user("ben");
+  StallingStore slow(benUser.store());
+  RoomServices services = servicesOf(benUser);
+  services.store = &slow;
+  auto sources = std::make_unique<FakeRoomSources>();
+  FakeRoomSources* timer = sources.get();
+  RoomProvider ben(services, std::move(sources));
+  await(ben.ready());
+  const qint64 seatedAt = clock_->nowMs();
+  slow.holdWrites = true;
+  auto join = ben.joinRoom(code);
+  ASSERT_TRUE(waitUntil([&] { return slow.heldCalls() > 0; }));
+  clock_->advance(40);  // the round trip of the seat's transaction
+  slow.release();
+  await(std::move(join));
+  EXPECT_EQ(benDoc().get("joinedAt").toInt(), seatedAt);
+  timer->setTimer(at(0));
+  await(ben.syncAllJoinedRooms());
+  timer->setTimer(at(90));
+  await(ben.syncAllJoinedRooms());
+  EXPECT_EQ(benRoomSeconds(), 90);
+  EXPECT_EQ(benDoc().get("joinedAt").toInt(), seatedAt);
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <libpq-fe.h>
+
 #include "platform/cloud/DocumentOps.h"
 #include "server/PgIndexKeys.h"
 #include "support/CloudFixture.h"
@@ -19,7 +21,7 @@ namespace {
 
 // Values of every kind, with the edges of each: int vs double, -0, NaN,
 // integers beyond 2^53, surrogate pairs, prefixes, nested arrays and maps.
-std::vector<Value> keyedValues() {
+std::vector<Value> indexedValues() {
   const qint64 big = qint64(1) << 53;
   return {Value(),
           Value(false),
@@ -74,7 +76,7 @@ std::vector<Value> keyedValues() {
           Value(Map{{"b", Array{}}})};
 }
 
-int keySign(const QByteArray& a, const QByteArray& b) {
+int indexedKeySign(const QByteArray& a, const QByteArray& b) {
   const int r = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
   if (r) return r < 0 ? -1 : 1;
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -83,11 +85,11 @@ int keySign(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 TEST(IndexKeys, ByteOrderIsTheStoresOrderOfValues) {
-  const std::vector<Value> values = keyedValues();
+  const std::vector<Value> values = indexedValues();
   for (const Value& a : values)
     for (const Value& b : values) {
       const int expected = ops::compareValues(a, b);
-      EXPECT_EQ(keySign(server::keys::encode(a), server::keys::encode(b)), expected < 0 ? -1 : (expected > 0 ? 1 : 0))
+      EXPECT_EQ(indexedKeySign(server::keys::encode(a), server::keys::encode(b)), expected < 0 ? -1 : (expected > 0 ? 1 : 0))
           << a.debugString().toStdString() << " vs " << b.debugString().toStdString();
     }
 }
@@ -107,7 +109,7 @@ TEST_F(IndexedQueryTest, QueriesOverTheIndexGiveWhatTheEmbeddedStoreGives) {
   auto embedded = test::BackEndStores::open(path("reference/store.sqlite"), *clock_);
 
   // A daily board (indexed on dateStr, totalSeconds) whose fields hold every kind, or are missing.
-  std::vector<Value> values = keyedValues();
+  std::vector<Value> values = indexedValues();
   std::erase_if(values, [](const Value& v) {  // documents hold no arrays in arrays, no empty field names
     return (v.isArray() && std::any_of(v.array().begin(), v.array().end(), [](const Value& e) { return e.isArray(); })) ||
            (v.isMap() && v.map().contains(""));
@@ -157,4 +159,28 @@ TEST_F(IndexedQueryTest, QueriesOverTheIndexGiveWhatTheEmbeddedStoreGives) {
     found += int(want.size());
   }
   EXPECT_GT(found, 100) << "the queries find something to order";
+}
+
+TEST_F(IndexedQueryTest, KeysMadeForAnotherIndexListAreMadeAgainAtStart) {
+  test::TestServer server(paths_.storeFile, *clock_);
+  ASSERT_TRUE(server.start());
+  {
+    auto client = server.backEndClient();
+    WriteBatch board;
+    for (int i = 0; i < 30; ++i)
+      board.set(QStringLiteral("leaderboard_daily/u%1").arg(i), Map{{"dateStr", i % 2 ? "d1" : "d2"}, {"totalSeconds", (i * 37) % 100}});
+    await(client->commit(board));
+  }
+  // As a server with another index list left them: keys missing, another layout recorded.
+  PGconn* c = PQconnectdb("connect_timeout=5");
+  const QByteArray docs = server.schema().toUtf8() + ".docs", meta = server.schema().toUtf8() + ".meta";
+  PQclear(PQexec(c, ("UPDATE " + docs + " SET k1 = NULL, k2 = NULL").constData()));
+  PQclear(PQexec(c, ("UPDATE " + meta + " SET value = 'keys-0' WHERE name = 'key_layout'").constData()));
+  PQfinish(c);
+  ASSERT_TRUE(server.restart());
+  auto client = server.backEndClient();
+  QStringList top;
+  for (const auto& d : await(client->getQuery(Query("leaderboard_daily").whereEqual("dateStr", "d1").orderBy("totalSeconds", true).limit(3))).docs)
+    top << d.id;
+  EXPECT_EQ(top, (QStringList{"u27", "u5", "u13"}));  // 99, 85, 81
 }

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <qcoro/qcorosignal.h>
 
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AuthFixture.h"
@@ -49,12 +50,28 @@ class NetworkFunctionsTest : public test::AuthFixture {
     }
     return QString();
   }
+  // The accounts of the server (its PostgreSQL tables), where the functions look.
+  auth::AccountDirectory& serverAccounts() { return server_->server().accountStore(); }
   // An account with a user document of its own.
   QString target() {
     const QString uid =
-        accounts_->createAccount(QStringLiteral("target@example.com"), QString(), QString(), QString(), false, clock_->nowMs()).uid;
+        serverAccounts().createAccount(QStringLiteral("target@example.com"), QString(), QString(), QString(), false, clock_->nowMs()).uid;
     await(connect(uid).set(QStringLiteral("users/") + uid, Map{{QStringLiteral("username"), QStringLiteral("t")}}));
     return uid;
+  }
+  // generate() started and not awaited: failure is its error's text, done turns true when it ends.
+  struct PendingPlan {
+    QString failure;
+    bool done = false;
+  };
+  static std::shared_ptr<PendingPlan> startPlan(functions::StudyPlanClient& client) {
+    auto p = std::make_shared<PendingPlan>();
+    client.generate(QStringLiteral("p")).then([p](const QString&) { p->done = true; },
+                                              [p](const std::exception& e) {
+                                                p->failure = QString::fromUtf8(e.what());
+                                                p->done = true;
+                                              });
+    return p;
   }
   DocumentSnapshot doc(const QString& path) {
     clients_.push_back(server_->backEndClient());
@@ -91,7 +108,7 @@ TEST_F(NetworkFunctionsTest, EveryAdminFunctionRefusesACallerTheServerDidNotVeri
     EXPECT_EQ(failure(forger.call(QLatin1String(name), data)), QStringLiteral("unauthenticated")) << name;
     EXPECT_EQ(failure(nobody.call(QLatin1String(name), data)), QStringLiteral("unauthenticated")) << name;
   }
-  EXPECT_FALSE(accounts_->byUid(victim)->disabled);
+  EXPECT_FALSE(serverAccounts().byUid(victim)->disabled);
   EXPECT_TRUE(doc(QStringLiteral("rooms/ROOM01")).exists);
   EXPECT_EQ(failure(plain.call(QStringLiteral("noSuchFunction"), {})), QStringLiteral("not-found"));
 }
@@ -121,22 +138,23 @@ TEST_F(NetworkFunctionsTest, AnAdminsCallsActInTheServerAndReachOtherClientsAtOn
 
   // A ban takes the account and the user document, and the banned client's next call.
   await(admin.call(QStringLiteral("adminBanUser"), {{QStringLiteral("uid"), victim}, {QStringLiteral("reason"), QStringLiteral("spam")}}));
-  EXPECT_TRUE(accounts_->byUid(victim)->isDisabledAt(clock_->nowMs()));
+  EXPECT_TRUE(serverAccounts().byUid(victim)->isDisabledAt(clock_->nowMs()));
   EXPECT_EQ(doc(QStringLiteral("users/") + victim).get(QStringLiteral("isPermaBanned")), Value(true));
   EXPECT_EQ(test::errorCode(victimClient.getDocument(QStringLiteral("users/") + victim)), QStringLiteral("permission-denied"));
 }
 
 TEST_F(NetworkFunctionsTest, GrantInitialAdminTrustsOnlyTheVerifiedTokensAddress) {
-  const QString uid =
-      accounts_->createAccount(QStringLiteral("boss@example.com"), QString(), QString(), QString(), true, clock_->nowMs()).uid;
-  // The test tokens carry "<uid>@example.com", verified.
-  server_->settings.adminBootstrapEmail = uid + QStringLiteral("@example.com");
   start();
+  const QString uid =
+      serverAccounts().createAccount(QStringLiteral("boss@example.com"), QString(), QString(), QString(), true, clock_->nowMs()).uid;
+  // The test tokens carry "<uid>@example.com", verified; the server reads its settings when it starts.
+  server_->settings.adminBootstrapEmail = uid + QStringLiteral("@example.com");
+  ASSERT_TRUE(server_->restart());
   EXPECT_EQ(failure(functionsOf(connect(QStringLiteral("someone"))).call(QStringLiteral("grantInitialAdmin"), {})),
             QStringLiteral("permission-denied"));
   EXPECT_EQ(await(functionsOf(connect(uid)).call(QStringLiteral("grantInitialAdmin"), {})).toMap().value(QStringLiteral("admin")),
             QVariant(true));
-  EXPECT_EQ(accounts_->byUid(uid)->claims.value(QStringLiteral("admin")), QVariant(true));
+  EXPECT_EQ(serverAccounts().byUid(uid)->claims.value(QStringLiteral("admin")), QVariant(true));
 }
 
 TEST_F(NetworkFunctionsTest, WithoutAPlanServiceTheServersPlannerAnswersWithTheCallersRestDays) {
@@ -184,17 +202,37 @@ TEST_F(NetworkFunctionsTest, WithAPlanServiceAddressTheServerPostsTheRequestWith
 
   // A service that does not answer: the server gives up after 120 s and says so.
   service.silence();
-  QString failure;
-  bool done = false;
-  client->generate(QStringLiteral("p")).then([&](const QString&) { done = true; },
-                                             [&](const std::exception& e) {
-                                               failure = QString::fromUtf8(e.what());
-                                               done = true;
-                                             });
+  const auto pending = startPlan(*client);
+  const QString& failure = pending->failure;
+  const bool& done = pending->done;
   ASSERT_TRUE(test::waitUntil([&] { return service.requests.size() == 2; }, 5000));
   clock_->advance(functions::StudyPlanClient::kTimeoutMs);
   ASSERT_TRUE(test::waitUntil([&] { return done; }, 5000));
   EXPECT_TRUE(failure.contains(QStringLiteral("no reply within 120 seconds"))) << failure.toStdString();
+}
+
+TEST_F(NetworkFunctionsTest, AServerThatNeverAnswersAPlanFailsAfter120Seconds) {
+  start();
+  // The server takes the request and never answers it.
+  auto never = std::make_unique<QObject>();
+  QObject* hang = never.get();
+  server_->server().addHandler(QStringLiteral("plan"), [hang](server::DocumentServer::OpCall, Map) -> QCoro::Task<Map> {
+    co_await qCoro(hang, &QObject::destroyed);
+    co_return Map();
+  });
+  const auth::AuthUser user = signUp();
+  auto client = functions::makeNetworkStudyPlanClient(connect(user.uid), auth_.get());
+  const auto pending = startPlan(*client);
+  const QString& failure = pending->failure;
+  const bool& done = pending->done;
+  test::processEvents();
+  clock_->advance(functions::StudyPlanClient::kTimeoutMs - 1000);
+  test::processEvents();
+  EXPECT_FALSE(done);
+  clock_->advance(1000);
+  ASSERT_TRUE(test::waitUntil([&] { return done; }, 5000));
+  EXPECT_EQ(failure, QStringLiteral("Failed to reach plan service: no reply within 120 seconds"));
+  server_->stop();
 }
 
 }  // namespace

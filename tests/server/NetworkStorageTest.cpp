@@ -1,6 +1,10 @@
 // Storage on the server: the shared storage behaviour through NetworkStorage
 // clients, and what only the server adds (size limits per object and per
 // user, content types checked against the bytes).
+#include <QBuffer>
+#include <QImage>
+
+#include "common/ui/StorageImageLoader.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/storage/NetworkStorage.h"
 #include "platform/storage/StorageConformance.h"
@@ -166,6 +170,38 @@ TEST_F(ServerStorageTest, TheContentTypeMustBeOneTheAppUploadsAndWhatTheBytesAre
       EXPECT_TRUE(failure(alice.getMetadata(path)).startsWith(QStringLiteral("object-not-found"))) << c.type;
     }
   }
+}
+
+TEST_F(ServerStorageTest, TheAppsImageLoaderFetchesADownloadURLThroughTheServer) {
+  server_->limits.maxObjectBytes = 1 << 20;
+  ASSERT_TRUE(server_->restart());
+  QImage picture(24, 16, QImage::Format_ARGB32);
+  picture.fill(QColor(0x6C, 0x63, 0xFF));
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  picture.save(&buffer, "PNG");
+  storage::StorageService& alice = user(QStringLiteral("alice"));
+  const QString path = QStringLiteral("users/alice/flashcard_images/card.png");
+  await(alice.putData(path, encoded, QStringLiteral("image/png")));
+  const QString url = await(alice.getDownloadURL(path));
+
+  // Another user's app, holding the URL from a shared card.
+  storage::StorageService& bob = user(QStringLiteral("bob"));
+  storage::StorageService::setInstance(&bob);
+  ui::StorageImageLoader loader;
+  EXPECT_TRUE(loader.accepts(QUrl(url)));
+  EXPECT_FALSE(loader.accepts(QUrl(QStringLiteral("https://example.com/card.png"))));
+  QImage shown;
+  bool done = false;
+  QObject context;
+  loader.load(QUrl(url), &context, [&](const QImage& img) {
+    shown = img;
+    done = true;
+  });
+  EXPECT_TRUE(test::waitUntil([&] { return done; }, 5000));
+  storage::StorageService::setInstance(nullptr);
+  EXPECT_EQ(shown.size(), QSize(24, 16));
+  EXPECT_EQ(shown.pixelColor(3, 3), QColor(0x6C, 0x63, 0xFF));
 }
 
 }  // namespace

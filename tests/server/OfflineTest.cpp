@@ -10,6 +10,7 @@
 #include "platform/cloud/WireFormat.h"
 #include "support/CloudFixture.h"
 #include "support/ServerHarness.h"
+#include "timer/TimerCloud.h"
 
 using namespace orv;
 using namespace orv::cloud;
@@ -207,6 +208,40 @@ TEST_F(OfflineTest, WritesMadeWhileTheServerIsStoppedArriveInOrderOnceAcrossAnAp
   EXPECT_EQ(serverDoc("users/alice/todos/list").value("count"), Value(11));
 }
 
+// The timer's score goes only where the server can check its gain against
+// the stored one: written offline, the rest of the write waits in the queue,
+// and the score goes with the next write once the server is back.
+TEST_F(OfflineTest, AScoreWrittenOfflineGoesWithTheNextWriteTheServerSees) {
+  NetworkDocumentStore& app = aliceApp();
+  await(app.set("users/alice", Map{{"username", "alice"}}));
+  StoreTimerCloud cloud(&app);
+  auth::AuthUser alice;
+  alice.uid = QStringLiteral("alice");
+  const QVariantMap fields{{"synapseScore", 30},
+                           {"preferences", QVariantMap{{"synapseScore", 30},
+                                                       {"selectedFont", "Rajdhani"},
+                                                       {"lastSynapseScoreDateStr", "2026-03-09"}}}};
+  server_->stop();
+  ASSERT_TRUE(test::waitUntil([&] { return !app.isConnected(); }));
+  const auto outcome = offlineStart(cloud.mergeUserDocument(alice, fields));
+  test::processEvents();
+  EXPECT_EQ(app.pendingWrites(), 1);
+  ASSERT_TRUE(server_->start());
+  backEnd_ = server_->backEndClient();
+  ASSERT_TRUE(test::waitUntil([&] { return app.pendingWrites() == 0; }, 15000));
+  EXPECT_EQ(*outcome, "ok");
+  Map user = serverDoc("users/alice");
+  EXPECT_EQ(user.value("preferences").map().value("selectedFont"), Value("Rajdhani"));
+  EXPECT_FALSE(user.contains("synapseScore"));
+  EXPECT_FALSE(user.value("preferences").map().contains("synapseScore"));
+  EXPECT_FALSE(user.value("preferences").map().contains("lastSynapseScoreDateStr")) << "the day goes with its points";
+  await(cloud.mergeUserDocument(alice, fields));
+  user = serverDoc("users/alice");
+  EXPECT_EQ(user.value("synapseScore"), Value(30));
+  EXPECT_EQ(user.value("preferences").map().value("lastSynapseScoreDateStr"), Value("2026-03-09"));
+  EXPECT_TRUE(user.value("synapseScoreClock").isInt());
+}
+
 TEST_F(OfflineTest, AWriteTheServerRefusesOnReplayIsReported) {
   struct Case {
     const char* name;
@@ -363,4 +398,26 @@ TEST_F(OfflineTest, AnOfflineFileThatIsNotOursIsReportedAndLeftAsItIs) {
   QFile again(offlineFile_);
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_EQ(again.readAll(), bytes) << "nothing in it is replaced";
+}
+
+TEST_F(OfflineTest, WritesTheServerHoldsBackForItsWriteRateAreSentAgainNotDropped) {
+  // A server that lets a user commit three times at once, then twice a second (on the test's clock).
+  server_.reset();
+  server::ServerOptions limited;
+  limited.writeBurst = 3;
+  limited.writesPerSecond = 2;
+  server_ = std::make_unique<TestServer>(paths_.storeFile, *clock_, limited);
+  ASSERT_TRUE(server_->start());
+  backEnd_ = server_->backEndClient();
+  NetworkDocumentStore& app = aliceApp();
+  std::vector<std::shared_ptr<QString>> outcomes;
+  for (int i = 0; i < 8; ++i) outcomes.push_back(offlineStart(app.set(QStringLiteral("users/alice/todos/n%1").arg(i), Map{{"i", i}})));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        clock_->setNow(clock_->nowMs() + 500);
+        return app.pendingWrites() == 0;
+      },
+      30000));
+  for (const auto& outcome : outcomes) EXPECT_EQ(*outcome, "ok") << "held back, then sent again";
+  EXPECT_EQ(await(backEnd_->count(Query("users/alice/todos"))), 8);
 }

@@ -11,6 +11,8 @@
 //   auto backEnd = server.backEndClient();           // acts as the back end (service key)
 //   server.restart();                                // same port, same documents
 //   TestServerGroup group(paths_.storeFile, *clock_, 4);  // four servers on one database
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -54,8 +56,11 @@ class TestServer {
   static inline const QByteArray kServiceKey = QByteArrayLiteral("test-service-key");
 
   TestServer(const QString& storeFile, Clock& clock, server::ServerOptions base = {}) : clock_(&clock), options_(std::move(base)) {
-    options_.accounts = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile));
-    options_.tokenSecret = options_.accounts->tokenSecret();
+    // The key of the accounts file beside storeFile, so that the tokens the
+    // fixtures make for made-up users verify; accounts made through the
+    // server live in its PostgreSQL schema.
+    options_.tokenSecret = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile))->tokenSecret();
+    options_.mailOutboxFile = QFileInfo(storeFile).absoluteDir().filePath(QStringLiteral("server-mail-outbox.txt"));
     options_.serviceKey = kServiceKey;
     options_.database.conninfo = "connect_timeout=5";
     options_.database.schema = QStringLiteral("t%1_%2")
@@ -83,7 +88,7 @@ class TestServer {
       // Storage and functions, as orvane-server's main() adds them.
       storage_ = std::make_unique<server::StorageOps>(*server_, limits, *clock_);
       ok = storage_->open(&error);
-      functions_ = std::make_unique<server::FunctionOps>(*server_, settings, options_.accounts);
+      functions_ = std::make_unique<server::FunctionOps>(*server_, settings, server_->accountStore());
     }
     if (!ok) ADD_FAILURE() << "the server did not start: " << error.toStdString();
     options_.port = server_->port();  // a restart comes back on the same port
@@ -103,6 +108,7 @@ class TestServer {
   server::DocumentServer& server() { return *server_; }
   // The PostgreSQL schema that holds this server's documents.
   const QString& schema() const { return options_.database.schema; }
+  const server::ServerOptions& options() const { return options_; }
   QUrl url() const {
     QUrl u;
     u.setScheme(QStringLiteral("ws"));

@@ -11,8 +11,11 @@
 //   ... clock_->advance(10000); ...               // the caller's time-out fires
 //   slow.release();                               // the held calls go on
 #include <QTimer>
+#include <algorithm>
+#include <coroutine>
 #include <functional>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+#include <vector>
 
 #include "platform/cloud/DocumentStore.h"
 
@@ -20,7 +23,12 @@ namespace orv::test {
 
 class StallingStore final : public cloud::DocumentStore {
  public:
-  explicit StallingStore(cloud::DocumentStore& inner) : inner_(inner) { gate_.setSingleShot(true); }
+  explicit StallingStore(cloud::DocumentStore& inner) : inner_(inner) {}
+  // Calls still held stay suspended for good, as against a back end that
+  // never answers; their waits no longer point here.
+  ~StallingStore() override {
+    for (Waiter* w : waiting_) w->store = nullptr;
+  }
 
   bool holdWrites = false;
   std::function<bool(const QString& path)> holdReadsOf;
@@ -29,7 +37,10 @@ class StallingStore final : public cloud::DocumentStore {
   void release() {
     holdWrites = false;
     holdReadsOf = nullptr;
-    gate_.start(0);  // wakes every held call at the next turn of the event loop
+    // Every call held until now goes on at the next turn of the event loop
+    // (not within the test's own call); the wake is dropped with the store.
+    releasedBefore_ = nextSerial_;
+    QTimer::singleShot(0, this, [this] { wakeReleased(); });
   }
 
   void setIdTokenSource(cloud::IdTokenSource source) override { inner_.setIdTokenSource(std::move(source)); }
@@ -83,12 +94,52 @@ class StallingStore final : public cloud::DocumentStore {
   }
 
  private:
+  // A held call's wait, kept in the frame of the coroutine that waits: when
+  // that frame is destroyed unresumed, the wait leaves the store's list, so
+  // a release never resumes a coroutine that is gone.
+  struct Waiter {
+    StallingStore* store;
+    quint64 serial;
+    std::coroutine_handle<> handle;
+    Waiter(StallingStore* s, quint64 n) : store(s), serial(n) {}
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+    ~Waiter() {
+      if (store) std::erase(store->waiting_, this);
+    }
+  };
+  // What co_await takes (copied at will): suspends and puts the wait in the list.
+  struct Suspend {
+    Waiter* waiter;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+      waiter->handle = h;
+      waiter->store->waiting_.push_back(waiter);
+    }
+    void await_resume() const noexcept {}
+  };
   QCoro::Task<void> wait() {
     ++held_;
-    co_await qCoro(&gate_, &QTimer::timeout);
+    Waiter waiter(this, nextSerial_++);
+    co_await Suspend{&waiter};
+  }
+  // Resumes the calls held before the last release, one at a time: a resumed
+  // call may end (and take out of the list) other waits, or be held again.
+  void wakeReleased() {
+    for (;;) {
+      const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                   [this](const Waiter* w) { return w->serial < releasedBefore_; });
+      if (it == waiting_.end()) return;
+      Waiter* w = *it;
+      waiting_.erase(it);
+      w->store = nullptr;
+      w->handle.resume();
+    }
   }
   cloud::DocumentStore& inner_;
-  QTimer gate_;
+  std::vector<Waiter*> waiting_;
+  quint64 nextSerial_ = 0;
+  quint64 releasedBefore_ = 0;
   int held_ = 0;
 };
 

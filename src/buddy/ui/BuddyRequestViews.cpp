@@ -1,10 +1,12 @@
 #include "buddy/ui/BuddyRequestViews.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
@@ -405,6 +407,22 @@ void BuddyRequestsSheet::rebuild() {
   // Cards keep their open and busy state while the same requests are listed.
   if (ids == shown_ && list_->count() > 0) return;
   shown_ = ids;
+  // A card answered by keyboard goes with its focused button: while the sheet
+  // is the top layer the focus stays in it (its first control once the new
+  // cards show, else the layer, which takes Esc and Tab), never nowhere or on
+  // the page beneath.
+  QTimer::singleShot(0, this, [this] {
+    ui::ModalLayer* layer = ui::ModalLayer::of(this);
+    const ui::OverlayHost* host = ui::OverlayHost::find(this);
+    if (!layer || layer->isClosing() || !host || host->topLayer() != layer) return;
+    if (QWidget* now = QApplication::focusWidget(); now && layer->isAncestorOf(now) && now->isVisible()) return;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+      if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(Qt::TabFocusReason);
+        return;
+      }
+    layer->setFocus(Qt::OtherFocusReason);
+  });
   ui::clearLayout(list_);
   if (incoming.isEmpty() && sent.isEmpty()) {
     auto* none = label(QStringLiteral("No pending requests."), 14, 400, buddyui::kGrey);

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QLineEdit>
@@ -202,6 +203,8 @@ class FocusHandling final : public QObject {
     if (keyboard_ && now)
       QTimer::singleShot(0, now, [w = QPointer<QWidget>(now), this] {
         if (w && w == focused_) {
+          // Tab into a scroll area from outside it (a page's title bar) does not scroll by itself.
+          if (auto* area = qobject_cast<QScrollArea*>(enclosingScrollArea(w))) area->ensureWidgetVisible(w);
           clearOfFloating(w);
           updateRing();
         }
@@ -303,6 +306,17 @@ void makeKeyActivatable(QWidget* widget, std::function<void()> activate) {
 void makeKeyActivatable(QAbstractButton* button) {
   button->setFocusPolicy(Qt::FocusPolicy(button->focusPolicy() | Qt::TabFocus));
   new KeyActivation(button, [button] { button->animateClick(); });
+}
+
+void placeLastInTabOrder(QWidget* widget) {
+  QWidget* parent = widget ? widget->parentWidget() : nullptr;
+  if (!parent) return;
+  // The parent's chain runs from it round to it again; its last control there
+  // (one that takes the focus: the toolkit orders only those).
+  QWidget* last = nullptr;
+  for (QWidget* w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain())
+    if (parent->isAncestorOf(w) && w != widget && !widget->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) last = w;
+  if (last && last->nextInFocusChain() != widget) QWidget::setTabOrder(last, widget);
 }
 
 void markFloating(QWidget* widget, bool floating) { widget->setProperty(kFloatingProperty, floating); }

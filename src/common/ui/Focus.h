@@ -41,6 +41,10 @@ void makeKeyActivatable(QWidget* widget, std::function<void()> activate);
 // when its policy says so.
 void makeKeyActivatable(QAbstractButton* button);
 
+// Tab reaches widget after every other control of its parent: a floating
+// button after the page it floats over, however often the page was rebuilt.
+void placeLastInTabOrder(QWidget* widget);
+
 // Marks a control that floats over a page (a floating button, a bottom bar):
 // snack messages sit above it, and a control that Tab focuses is scrolled out
 // from under it.

@@ -881,6 +881,7 @@ void DeckScreen::openMoveToFolderSheet() {
     sheet->body()->addWidget(deckScreenDivider(sheet));
     auto* scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from row to row
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     ui::styleThinScrollBar(scroll->verticalScrollBar());

@@ -71,6 +71,7 @@ void FolderScreen::rebuild() {
   }
   column()->addSpacing(100);  // the last row scrolls above the "+" button
   column()->addStretch(1);
+  placeFloatingLast();
 }
 
 QMenu* FolderScreen::openMenu() {
@@ -120,6 +121,7 @@ void FolderScreen::openMoveDeckHereSheet() {
   auto* sheet = new SheetPanel(QStringLiteral("Move Deck Here"), QStringLiteral("moveDeckHereSheet"));
   auto* scroll = new QScrollArea(sheet);
   scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from row to row
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   ui::styleThinScrollBar(scroll->verticalScrollBar());

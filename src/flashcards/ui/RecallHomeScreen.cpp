@@ -90,6 +90,7 @@ void RecallHomeScreen::rebuild() {
   }
   column()->addSpacing(100);  // the last tile scrolls above the add button
   column()->addStretch(1);
+  placeFloatingLast();
 }
 
 void RecallHomeScreen::openAddSheet() {
@@ -154,6 +155,7 @@ RecallSettingsSheet::RecallSettingsSheet(RecallProvider& recall, QWidget* screen
   sw->setObjectName(QStringLiteral("autoSyncSwitch"));
   sw->setChecked(on);
   sw->setAttribute(Qt::WA_TransparentForMouseEvents);
+  sw->setFocusPolicy(Qt::NoFocus);  // the row takes the focus
   autoSync->addTrailing(sw);
   QPointer<QWidget> self(this);
   connect(autoSync, &RecallTile::clicked, this, [self, r, home] {

@@ -320,6 +320,7 @@ RecallPage::RecallPage(const QString& title, bool withBack, QWidget* parent) : Q
 
   scroll_ = new RwScrollArea(this);
   scroll_->setWidgetResizable(true);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // no Tab stop of its own: Tab scrolls to each control
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ui::styleThinScrollBar(scroll_->verticalScrollBar());
@@ -360,6 +361,10 @@ void RecallPage::clearColumn() {
     if (QWidget* w = item->widget()) w->deleteLater(), w->hide();
     delete item;
   }
+}
+
+void RecallPage::placeFloatingLast() {
+  if (floating_) ui::placeLastInTabOrder(floating_);
 }
 
 void RecallPage::placeFloating() {
@@ -447,7 +452,6 @@ void RecallTile::paintEvent(QPaintEvent*) {
 void RecallTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked();
 }
-
 
 // ---- following the provider -------------------------------------------------------
 

@@ -73,6 +73,8 @@ class RecallPage : public QWidget {
   ui::FlatButton* addFloatingButton(int raise, const QString& objectName);
   // Removes every item of the column.
   void clearColumn();
+  // After the column was filled: Tab reaches the floating button last.
+  void placeFloatingLast();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

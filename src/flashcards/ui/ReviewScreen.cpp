@@ -155,7 +155,7 @@ class RatingButton : public QWidget {
 
 ReviewView::ReviewView(RecallProvider& recall, Kind kind, ReviewSession::Mode mode, QWidget* parent)
     : GradientPage(parent), kind_(kind), recall_(recall) {
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::ClickFocus);  // takes the rating keys, but is no Tab stop
   session_ = new ReviewSession(ReviewSession::Services{&recall, nullptr, nullptr}, mode, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -547,7 +547,8 @@ class ReviewSwitchRow : public QWidget {
     row->addLayout(texts, 1);
     switch_ = new ui::ToggleSwitch(ui::currentTheme().accent, this);
     switch_->setOn(on);
-    switch_->setAttribute(Qt::WA_TransparentForMouseEvents);  // the row takes the click
+    switch_->setAttribute(Qt::WA_TransparentForMouseEvents);  // the row takes the click and the focus
+    switch_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(switch_, 0, Qt::AlignVCenter);
   }
   bool isOn() const { return switch_->isOn(); }

@@ -258,6 +258,7 @@ QWidget* AiStudyPlannerDialog::buildForm() {
   scroll->setObjectName(QStringLiteral("aiPlanScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from field to field
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setAutoFillBackground(false);

@@ -345,11 +345,12 @@ DayView::DayView(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(thi
   column_->setSpacing(0);
 }
 
-void DayView::setContent(const DayViewContent& content) {
-  if (built_ && content == content_) return;
+bool DayView::setContent(const DayViewContent& content) {
+  if (built_ && content == content_) return false;
   content_ = content;
   built_ = true;
   rebuild();
+  return true;
 }
 
 void DayView::rebuild() {

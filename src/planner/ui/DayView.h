@@ -97,8 +97,8 @@ class DayView : public QWidget {
  public:
   explicit DayView(QWidget* parent = nullptr);
   DayViewActions actions;
-  // Rebuilds the view when the content changed.
-  void setContent(const DayViewContent& content);
+  // Rebuilds the view when the content changed; true when it did.
+  bool setContent(const DayViewContent& content);
   const DayViewContent& content() const { return content_; }
 
  private:

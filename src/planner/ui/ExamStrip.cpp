@@ -80,6 +80,7 @@ ExamStrip::ExamStrip(QWidget* parent) : QWidget(parent), scroll_(new QScrollArea
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFixedHeight(140);
   scroll_->setWidgetResizable(true);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // a row of cards to look at, no Tab stop
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setAutoFillBackground(false);
   row_->setAutoFillBackground(false);

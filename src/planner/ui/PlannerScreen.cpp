@@ -105,6 +105,7 @@ PlannerScreen::PlannerScreen(PlannerServices services, TimerProvider* timer, Stu
   scroll_->setObjectName(QStringLiteral("plannerScroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes from control to control
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setAutoFillBackground(false);
@@ -262,7 +263,7 @@ void PlannerScreen::refreshDayView() {
     c.wakeDone = anchors_.isDone(anchorKey(d, true));
     c.sleepDone = anchors_.isDone(anchorKey(d, false));
   }
-  dayView_->setContent(c);
+  if (dayView_->setContent(c)) ui::placeLastInTabOrder(aiPlan_);  // after the day's new controls
 }
 
 void PlannerScreen::selectDay(QDate date) {

@@ -193,6 +193,27 @@ AuthUser Account::toUser() const {
   return u;
 }
 
+QVariantMap idTokenPayload(const Account& account, const QString& provider, qint64 authTimeMs, qint64 nowMs,
+                           qint64 lifetimeMs, const QString& issuer, const QString& audience) {
+  QVariantMap payload = account.claims;
+  payload.insert(QStringLiteral("iss"), issuer);
+  payload.insert(QStringLiteral("aud"), audience);
+  payload.insert(QStringLiteral("sub"), account.uid);
+  payload.insert(QStringLiteral("user_id"), account.uid);
+  if (!account.email.isEmpty()) {
+    payload.insert(QStringLiteral("email"), account.email);
+    payload.insert(QStringLiteral("email_verified"), account.emailVerified);
+  } else {
+    payload.remove(QStringLiteral("email"));
+    payload.remove(QStringLiteral("email_verified"));
+  }
+  payload.insert(QStringLiteral("sign_in_provider"), provider);
+  payload.insert(QStringLiteral("auth_time"), authTimeMs / 1000);
+  payload.insert(QStringLiteral("iat"), nowMs / 1000);
+  payload.insert(QStringLiteral("exp"), (nowMs + lifetimeMs) / 1000);
+  return payload;
+}
+
 AccountStore::AccountStore(QString filePath) : path_(std::move(filePath)) {
   ensurePrivateDir(QFileInfo(path_).absolutePath());
   if (QString problem; accountsFileDamaged(path_, &problem)) keepDamagedAccountsFile(path_, problem);

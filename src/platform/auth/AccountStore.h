@@ -20,47 +20,13 @@
 #include <optional>
 #include <vector>
 
-#include "platform/auth/AuthService.h"
+#include "platform/auth/AccountDirectory.h"
 
 struct sqlite3;
 
 namespace orv::auth {
 
-struct Account {
-  QString uid;
-  QString email;  // as entered at sign-up; empty for anonymous accounts
-  QString displayName;
-  QString photoURL;
-  bool anonymous = false;
-  bool emailVerified = false;
-  bool disabled = false;
-  qint64 disabledUntilMs = 0;  // 0 with disabled: until lifted
-  QString disabledReason;
-  QVariantMap claims;          // custom claims, e.g. {"admin": true}
-  qint64 createdMs = 0;
-  qint64 lastSignInMs = 0;
-  qint64 tokensValidAfterMs = 0;  // ID tokens issued before this are refused
-  bool deleting = false;          // removal under way: cannot sign in
-  qint64 deletingSinceMs = 0;
-
-  bool isDisabledAt(qint64 nowMs) const { return disabled && (disabledUntilMs == 0 || nowMs < disabledUntilMs); }
-  AuthUser toUser() const;
-};
-
-struct RefreshSession {
-  QString uid;
-  qint64 authTimeMs = 0;  // when the user last entered a credential
-};
-
-struct ActionCode {
-  enum class Kind { ResetPassword, VerifyEmail };
-  Kind kind = Kind::ResetPassword;
-  QString uid;
-  QString email;
-  qint64 expiresMs = 0;
-};
-
-class AccountStore {
+class AccountStore final : public AccountDirectory {
  public:
   // Opens or creates the file (and its token secret).
   explicit AccountStore(QString filePath);
@@ -84,52 +50,48 @@ class AccountStore {
   // Normalised form for the unique e-mail index (case-insensitive).
   static QString emailKey(const QString& email);
 
-  std::optional<Account> byUid(const QString& uid) const;
-  std::optional<Account> byEmail(const QString& email) const;
-  std::optional<QString> passwordHash(const QString& uid) const;
+  std::optional<Account> byUid(const QString& uid) const override;
+  std::optional<Account> byEmail(const QString& email) const override;
+  std::optional<QString> passwordHash(const QString& uid) const override;
 
   // Throws AuthError("email-already-in-use") when the e-mail is taken.
   Account createAccount(const QString& email, const QString& passwordHash, const QString& displayName,
-                        const QString& photoURL, bool emailVerified, qint64 nowMs);
-  Account createAnonymous(qint64 nowMs);
+                        const QString& photoURL, bool emailVerified, qint64 nowMs) override;
+  Account createAnonymous(qint64 nowMs) override;
 
-  void setDisplayName(const QString& uid, const QString& name);
-  void setPasswordHash(const QString& uid, const QString& hash, qint64 nowMs);  // also revokes every session
-  void setEmailVerified(const QString& uid, bool verified);
-  void setClaims(const QString& uid, const QVariantMap& claims);
-  void setDisabled(const QString& uid, bool disabled, qint64 untilMs, const QString& reason);
-  void recordSignIn(const QString& uid, qint64 nowMs);  // also clears failed attempts
+  void setDisplayName(const QString& uid, const QString& name) override;
+  void setPasswordHash(const QString& uid, const QString& hash, qint64 nowMs) override;  // also revokes every session
+  void setEmailVerified(const QString& uid, bool verified) override;
+  void setClaims(const QString& uid, const QVariantMap& claims) override;
+  void setDisabled(const QString& uid, bool disabled, qint64 untilMs, const QString& reason) override;
+  void recordSignIn(const QString& uid, qint64 nowMs) override;  // also clears failed attempts
 
   // Failed password sign-ins, for the per-account rate limit.
-  struct Failures {
-    int count = 0;
-    qint64 lastMs = 0;
-  };
-  Failures failures(const QString& uid) const;
-  void recordFailure(const QString& uid, qint64 nowMs);
-  void clearFailures(const QString& uid);
+  Failures failures(const QString& uid) const override;
+  void recordFailure(const QString& uid, qint64 nowMs) override;
+  void clearFailures(const QString& uid) override;
 
   // Refresh tokens: the plain token goes to the client's session file only.
-  QString issueRefreshToken(const QString& uid, qint64 authTimeMs, qint64 nowMs);
-  std::optional<RefreshSession> refreshSession(const QString& token) const;
-  void revokeRefreshToken(const QString& token);
-  void revokeAllSessions(const QString& uid, qint64 nowMs);
+  QString issueRefreshToken(const QString& uid, qint64 authTimeMs, qint64 nowMs) override;
+  std::optional<RefreshSession> refreshSession(const QString& token) const override;
+  void revokeRefreshToken(const QString& token) override;
+  void revokeAllSessions(const QString& uid, qint64 nowMs) override;
 
   // One-time codes for e-mail links; the plain code goes into the mail only.
-  QString createActionCode(ActionCode::Kind kind, const QString& uid, const QString& email, qint64 expiresMs);
-  std::optional<ActionCode> actionCode(const QString& code) const;
-  void consumeActionCode(const QString& code);
+  QString createActionCode(ActionCode::Kind kind, const QString& uid, const QString& email, qint64 expiresMs) override;
+  std::optional<ActionCode> actionCode(const QString& code) const override;
+  void consumeActionCode(const QString& code) override;
 
   std::optional<QString> linkedAccount(const QString& providerId, const QString& providerUid) const;
   void linkProvider(const QString& providerId, const QString& providerUid, const QString& uid);
 
   // Account removal in two steps, so that a failure between removing the
   // account's documents and the account itself can be finished later.
-  void markDeleting(const QString& uid, qint64 nowMs);
-  void clearDeleting(const QString& uid);
-  void removeAccount(const QString& uid);
+  void markDeleting(const QString& uid, qint64 nowMs) override;
+  void clearDeleting(const QString& uid) override;
+  void removeAccount(const QString& uid) override;
   // Whether uid named an account that was removed (its tokens stay refused).
-  bool wasRemoved(const QString& uid) const;
+  bool wasRemoved(const QString& uid) const override;
   std::vector<Account> deletingSince(qint64 beforeMs) const;
 
  private:

@@ -155,16 +155,7 @@ QString EmbeddedAuthService::actionCodeFrom(const QString& codeOrLink) {
 }
 
 QString EmbeddedAuthService::actionLink(const QString& mode, const QString& code) const {
-  QUrl url;
-  url.setScheme(QStringLiteral("https"));
-  url.setHost(options_.authDomain.isEmpty() ? QStringLiteral("localhost") : options_.authDomain);
-  url.setPath(QStringLiteral("/__/auth/action"));
-  QUrlQuery q;
-  q.addQueryItem(QStringLiteral("mode"), mode);
-  q.addQueryItem(QStringLiteral("oobCode"), code);
-  if (!options_.apiKey.isEmpty()) q.addQueryItem(QStringLiteral("apiKey"), options_.apiKey);
-  url.setQuery(q);
-  return url.toString(QUrl::FullyEncoded);
+  return actionLinkFor(options_.authDomain, options_.apiKey, mode, code);
 }
 
 // --- session ---------------------------------------------------------------
@@ -196,22 +187,8 @@ void EmbeddedAuthService::endSession() {
 void EmbeddedAuthService::mintToken() {
   Session& s = *session_;
   const qint64 now = nowMs();
-  QVariantMap payload = s.account.claims;  // custom claims first; the standard ones below win
-  payload.insert(QStringLiteral("iss"), QStringLiteral("orvane-embedded/") + options_.projectId);
-  payload.insert(QStringLiteral("aud"), options_.projectId);
-  payload.insert(QStringLiteral("sub"), s.account.uid);
-  payload.insert(QStringLiteral("user_id"), s.account.uid);
-  if (!s.account.email.isEmpty()) {
-    payload.insert(QStringLiteral("email"), s.account.email);
-    payload.insert(QStringLiteral("email_verified"), s.account.emailVerified);
-  } else {
-    payload.remove(QStringLiteral("email"));
-    payload.remove(QStringLiteral("email_verified"));
-  }
-  payload.insert(QStringLiteral("sign_in_provider"), s.provider);
-  payload.insert(QStringLiteral("auth_time"), s.authTimeMs / 1000);
-  payload.insert(QStringLiteral("iat"), now / 1000);
-  payload.insert(QStringLiteral("exp"), (now + kIdTokenLifetimeMs) / 1000);
+  const QVariantMap payload = idTokenPayload(s.account, s.provider, s.authTimeMs, now, kIdTokenLifetimeMs,
+                                             QStringLiteral("orvane-embedded/") + options_.projectId, options_.projectId);
   s.idToken = signIdToken(payload, accounts_->tokenSecret());
   s.tokenClaims = payload;
   s.tokenIssuedMs = (now / 1000) * 1000;
@@ -453,20 +430,10 @@ QCoro::Task<void> EmbeddedAuthService::sendPasswordResetEmail(QString email) {
   const QString code =
       accounts_->createActionCode(ActionCode::Kind::ResetPassword, account->uid, account->email, now + kActionCodeLifetimeMs);
   const QString link = actionLink(QStringLiteral("resetPassword"), code);
-  const QString body =
-      QStringLiteral("Hello,\n\n"
-                     "Follow this link to reset your Orvane password for your %1 account:\n\n"
-                     "%2\n\n"
-                     "Open it from the sign-in screen (\"Forgot password?\" > the link), or run:\n\n"
-                     "  orvane --reset-password '%2'\n\n"
-                     "The link works once and expires in one hour.\n"
-                     "If you didn't ask to reset your password, you can ignore this message.\n\n"
-                     "Thanks,\nYour Orvane team")
-          .arg(account->email, link);
+  const MailText mail = passwordResetMail(account->email, link);
   try {
     MailOutbox(options_.outboxFile)
-        .send(QStringLiteral("noreply@") + options_.authDomain, account->email,
-              QStringLiteral("Reset your password for Orvane"), body, now);
+        .send(QStringLiteral("noreply@") + options_.authDomain, account->email, mail.subject, mail.body, now);
   } catch (...) {
     accounts_->consumeActionCode(code);  // nothing was sent: the code must not stay valid
     throw;
@@ -482,18 +449,10 @@ QCoro::Task<void> EmbeddedAuthService::sendEmailVerification() {
   const QString code =
       accounts_->createActionCode(ActionCode::Kind::VerifyEmail, a.uid, a.email, now + kActionCodeLifetimeMs);
   const QString link = actionLink(QStringLiteral("verifyEmail"), code);
-  const QString body = QStringLiteral("Hello,\n\n"
-                                      "Follow this link to verify your email address %1:\n\n"
-                                      "%2\n\n"
-                                      "or run:\n\n"
-                                      "  orvane --verify-email '%2'\n\n"
-                                      "The link works once and expires in one hour.\n"
-                                      "If you didn't ask to verify this address, you can ignore this message.\n")
-                           .arg(a.email, link);
+  const MailText mail = verificationMail(a.email, link);
   try {
     MailOutbox(options_.outboxFile)
-        .send(QStringLiteral("noreply@") + options_.authDomain, a.email, QStringLiteral("Verify your email for Orvane"),
-              body, now);
+        .send(QStringLiteral("noreply@") + options_.authDomain, a.email, mail.subject, mail.body, now);
   } catch (...) {
     accounts_->consumeActionCode(code);
     throw;

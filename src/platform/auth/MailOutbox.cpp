@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,6 +38,44 @@ bool outboxWriteAll(int fd, const QByteArray& bytes) {
 }
 
 }  // namespace
+
+MailText passwordResetMail(const QString& email, const QString& link) {
+  return {QStringLiteral("Reset your password for Orvane"),
+          QStringLiteral("Hello,\n\n"
+                         "Follow this link to reset your Orvane password for your %1 account:\n\n"
+                         "%2\n\n"
+                         "Open it from the sign-in screen (\"Forgot password?\" > the link), or run:\n\n"
+                         "  orvane --reset-password '%2'\n\n"
+                         "The link works once and expires in one hour.\n"
+                         "If you didn't ask to reset your password, you can ignore this message.\n\n"
+                         "Thanks,\nYour Orvane team")
+              .arg(email, link)};
+}
+
+MailText verificationMail(const QString& email, const QString& link) {
+  return {QStringLiteral("Verify your email for Orvane"),
+          QStringLiteral("Hello,\n\n"
+                         "Follow this link to verify your email address %1:\n\n"
+                         "%2\n\n"
+                         "or run:\n\n"
+                         "  orvane --verify-email '%2'\n\n"
+                         "The link works once and expires in one hour.\n"
+                         "If you didn't ask to verify this address, you can ignore this message.\n")
+              .arg(email, link)};
+}
+
+QString actionLinkFor(const QString& authDomain, const QString& apiKey, const QString& mode, const QString& code) {
+  QUrl url;
+  url.setScheme(QStringLiteral("https"));
+  url.setHost(authDomain.isEmpty() ? QStringLiteral("localhost") : authDomain);
+  url.setPath(QStringLiteral("/__/auth/action"));
+  QUrlQuery q;
+  q.addQueryItem(QStringLiteral("mode"), mode);
+  q.addQueryItem(QStringLiteral("oobCode"), code);
+  if (!apiKey.isEmpty()) q.addQueryItem(QStringLiteral("apiKey"), apiKey);
+  url.setQuery(q);
+  return url.toString(QUrl::FullyEncoded);
+}
 
 QString MailOutbox::pathBesideStore(const QString& storeFile) {
   return QFileInfo(storeFile).absoluteDir().filePath(QStringLiteral("mail-outbox.txt"));

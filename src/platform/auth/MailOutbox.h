@@ -22,6 +22,16 @@ class MailOutbox {
   QString path_;
 };
 
+// The messages of the account service's e-mail links.
+struct MailText {
+  QString subject;
+  QString body;
+};
+MailText passwordResetMail(const QString& email, const QString& link);
+MailText verificationMail(const QString& email, const QString& link);
+// The link of an e-mail action ("resetPassword", "verifyEmail") on the auth domain.
+QString actionLinkFor(const QString& authDomain, const QString& apiKey, const QString& mode, const QString& code);
+
 // Writes bytes to path through a temporary file and a rename, mode 0600 (the
 // folder is created with mode 0700 when missing). False on failure.
 bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/DeploymentSettings.h"
+#include "platform/auth/AccountStore.h"
 #include "platform/backend/FunctionHost.h"
 
 namespace orv {

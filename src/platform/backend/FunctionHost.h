@@ -16,7 +16,7 @@ namespace orv {
 struct DeploymentSettings;
 }
 namespace orv::auth {
-class AccountStore;
+class AccountDirectory;
 }
 namespace orv::cloud {
 class DocumentStore;
@@ -44,7 +44,7 @@ class FunctionHost {
   virtual ~FunctionHost() = default;
 
   virtual const DeploymentSettings& settings() const = 0;
-  virtual auth::AccountStore& accounts() const = 0;
+  virtual auth::AccountDirectory& accounts() const = 0;
   // The back end's own store (its caller is the server).
   virtual cloud::DocumentStore& documents() const = 0;
 

@@ -632,8 +632,9 @@ struct EmbeddedDocumentStore::Impl {
   qint64 countStored(const QString& collection) {
     if (!isValidCollectionPath(collection)) return 0;
     const QByteArray parent = collection.toUtf8();
+    const QByteArray cid = cidOf(parent);  // bound without a copy: it must outlive the step
     Cursor c(countDocs);
-    c.bindUtf8(1, parent).bindUtf8(2, cidOf(parent));
+    c.bindUtf8(1, parent).bindUtf8(2, cid);
     return c.step() ? c.integer(0) : 0;
   }
 

@@ -1,5 +1,6 @@
 #include "platform/cloud/NetworkDocumentStore.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 #include <coroutine>
 #include <deque>
 
@@ -199,8 +201,10 @@ struct NetworkDocumentStore::Impl {
   void answered(const std::shared_ptr<NetQueued>& e, const Map& m) {
     const bool ok = m.value(QStringLiteral("ok")).toBool();
     const QString code = wire::text(m, QStringLiteral("code"));
-    if (!ok && code == QLatin1String("unavailable")) {
-      // The server cannot reach its database: the write stays; a new connection sends it again.
+    if (!ok && (code == QLatin1String("unavailable") || code == QLatin1String("resource-exhausted"))) {
+      // The server cannot reach its database, or holds this account's writes back for a
+      // moment (its write rate): the write stays; a new connection, after the back-off,
+      // sends it again.
       e->requestId = 0;
       QPointer<NetworkDocumentStore> self(q);
       QMetaObject::invokeMethod(
@@ -443,7 +447,11 @@ struct NetworkDocumentStore::Impl {
   void confirmed() {
     flushQueue();
     if (std::exchange(listening, true)) return;
-    for (const auto& l : std::as_const(listeners)) socket.sendBinaryMessage(wire::encodeMessage(listenMessage(*l)));
+    // In the order they were made (ids grow), so that a server's limit on
+    // listeners refuses the newest ones, as it does on a connection that stays up.
+    QList<qint64> ids = listeners.keys();
+    std::sort(ids.begin(), ids.end());
+    for (qint64 id : std::as_const(ids)) socket.sendBinaryMessage(wire::encodeMessage(listenMessage(*listeners.value(id))));
     for (const QByteArray& f : std::exchange(outbox, {})) socket.sendBinaryMessage(f);
   }
 
@@ -501,6 +509,10 @@ struct NetworkDocumentStore::Impl {
       m = wire::decodeMessage(frame);
     } catch (const CloudError& e) {
       debugError(QStringLiteral("Cloud store: a malformed message from the server: "), e);
+      return;
+    }
+    if (m.contains(QStringLiteral("notice"))) {
+      emit q->serverNotice(m);
       return;
     }
     if (m.contains(QStringLiteral("push"))) {

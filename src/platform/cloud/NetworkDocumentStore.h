@@ -91,6 +91,9 @@ class NetworkDocumentStore : public DocumentStore {
   // The server refused a write it was sent again (made offline or before a
   // restart): a rule that held when it was made no longer does.
   void writeRefused(const QStringList& paths, const QString& code, const QString& message);
+  // A message of the server that is neither an answer nor a push, e.g.
+  // {notice: "account", code: "user-disabled"} when the account was banned.
+  void serverNotice(const orv::cloud::Map& message);
 
  public:
   struct Impl;

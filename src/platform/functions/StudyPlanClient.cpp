@@ -1,12 +1,15 @@
 #include "platform/functions/StudyPlanClient.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <coroutine>
 #include <memory>
+#include <optional>
 #include <qcoro/qcoronetworkreply.h>
 
 #include "common/Clock.h"
@@ -20,6 +23,36 @@ StudyPlanClient* g_client = nullptr;
 struct PlanLaterDelete {
   void operator()(QObject* o) const { o->deleteLater(); }
 };
+// The server route's answer or the time-out, whichever comes first.
+struct PlanRouteRace {
+  bool done = false;
+  std::optional<StudyPlanClient::LocalReply> reply;
+  std::optional<AppError> error;
+  std::coroutine_handle<> waiter;
+  void finish() {
+    if (std::exchange(done, true)) return;
+    // Resumed from the event loop, never inside the signal that finished it.
+    if (auto h = std::exchange(waiter, {}))
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+  }
+};
+struct PlanRouteAwaiter {
+  std::shared_ptr<PlanRouteRace> race;
+  bool await_ready() const { return race->done; }
+  void await_suspend(std::coroutine_handle<> h) { race->waiter = h; }
+  void await_resume() const {}
+};
+QCoro::Task<void> planRunRoute(StudyPlanClient::ServerRoute route, QByteArray body, std::shared_ptr<PlanRouteRace> race) {
+  try {
+    race->reply = co_await route(body);
+  } catch (const AppError& e) {
+    race->error = e;
+  } catch (const std::exception& e) {
+    race->error = AppError(QString::fromUtf8(e.what()));
+  }
+  race->finish();
+}
+
 AppError unreachable(const QString& why) { return AppError(QStringLiteral("Failed to reach plan service: ") + why); }
 }  // namespace
 
@@ -89,11 +122,23 @@ QCoro::Task<QString> StudyPlanClient::generate(QString prompt) {
 
   LocalReply reply;
   if (serverRoute_) {
-    try {
-      reply = co_await serverRoute_(body);
-    } catch (const AppError& e) {
-      throw unreachable(e.text());
-    }
+    // The server bounds its own call of the function; this bounds the whole
+    // round trip, should the server never answer.
+    auto race = std::make_shared<PlanRouteRace>();
+    auto timer = Clock::instance().createTimer();
+    timer->setSingleShot(true);
+    connect(timer.get(), &ClockTimer::timeout, timer.get(), [race] {
+      if (race->done) return;
+      race->error = AppError(QStringLiteral("no reply within 120 seconds"));
+      race->finish();
+    });
+    timer->start(kTimeoutMs);
+    planRunRoute(serverRoute_, body, race);
+    PlanRouteAwaiter awaiter{race};
+    co_await awaiter;
+    timer->stop();
+    if (race->error) throw unreachable(race->error->text());
+    reply = *race->reply;
   } else if (url_.trimmed().isEmpty() && local_) {
     reply = local_(body, authorization);
   } else {

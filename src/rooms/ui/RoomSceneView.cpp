@@ -1,6 +1,8 @@
 #include "rooms/ui/RoomSceneView.h"
 
 #include <QAbstractScrollArea>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPaintEngine>
@@ -9,9 +11,11 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
@@ -52,6 +56,64 @@ class SceneViewGridBackdrop : public QWidget {
  private:
   QPointer<const RoomSceneView> view_;
 };
+
+// A seat for the keyboard: an unpainted, focusable box over the seat's hit
+// area. The mouse stays the view's (a press on a seat may still become a pan):
+// the box takes no mouse event, so each goes on to the view.
+class SceneViewSeatTarget : public QWidget {
+ public:
+  explicit SceneViewSeatTarget(RoomSceneView* view) : QWidget(view), view_(view) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+  int seat = -1;  // the index in the frame's seated members
+  QString uid;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool warned = seat >= 0 && size_t(seat) < view_->frame().seated.size() &&
+                        view_->frame().seated[size_t(seat)].participant.warningTicket;
+    if (ui::isActivationKey(event)) {
+      if (!event->isAutoRepeat()) Q_EMIT view_->seatTapped(uid);
+    } else if (event->key() == Qt::Key_Menu ||
+               (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier))) {
+      Q_EMIT view_->seatLongPressed(uid);
+    } else if (event->key() == Qt::Key_W && warned) {
+      Q_EMIT view_->warningTapped(uid);
+    } else {
+      QWidget::keyPressEvent(event);
+    }
+  }
+  // A seat that Tab reaches outside the shown part of the scene, or under a
+  // bar floating over it: the scene pans until the seat shows clear of them.
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason) return;
+    const QRect box = geometry();
+    QRect area = view_->rect().adjusted(8, 8, -8, -8);
+    const QPoint viewAt = view_->mapTo(window(), QPoint(0, 0));
+    for (const QRect& f : ui::floatingRects(view_)) {
+      const QRect over = f.translated(-viewAt);
+      if (!over.intersects(view_->rect())) continue;
+      if (over.center().y() < view_->height() / 2)
+        area.setTop(std::max(area.top(), over.bottom() + 8));  // a bar at the top
+      else
+        area.setBottom(std::min(area.bottom(), over.top() - 8));  // a panel at the bottom
+    }
+    if (area.isEmpty() || area.contains(box)) return;
+    const auto shift = [](int lo, int hi, int boxLo, int boxHi) {
+      if (boxHi - boxLo > hi - lo) return (lo + hi - boxLo - boxHi) / 2;
+      if (boxLo < lo) return lo - boxLo;
+      return boxHi > hi ? hi - boxHi : 0;
+    };
+    const int dx = shift(area.left(), area.right(), box.left(), box.right());
+    const int dy = shift(area.top(), area.bottom(), box.top(), box.bottom());
+    view_->setSceneTransform(view_->sceneTransform() * QTransform::fromTranslate(dx, dy));
+  }
+
+ private:
+  RoomSceneView* view_;
+};
 }  // namespace
 
 RoomSceneView::RoomSceneView(QWidget* parent) : QWidget(parent) {
@@ -72,14 +134,17 @@ void RoomSceneView::setFrame(RoomSceneFrame frame) {
                          frame.seated.size() == frame_.seated.size();
   // The seats whose picture or sleep changes (a refresh comes every 250 ms; a
   // seat's shown time moves once a second at most).
+  std::vector<QString> seatKeys;
+  seatKeys.reserve(frame.seated.size());
+  for (const SeatView& seat : frame.seated) seatKeys.push_back(seatPictureKey(seat));
   std::vector<int> changedSeats;
   if (sameScene) {
     for (int i = 0; i < int(frame.seated.size()); ++i) {
-      const SeatView& a = frame.seated[size_t(i)];
-      const SeatView& b = frame_.seated[size_t(i)];
-      if (a.isLive != b.isLive || seatPictureKey(a) != seatPictureKey(b)) changedSeats.push_back(i);
+      if (frame.seated[size_t(i)].isLive != frame_.seated[size_t(i)].isLive || seatKeys[size_t(i)] != seatKeys_[size_t(i)])
+        changedSeats.push_back(i);
     }
   }
+  seatKeys_ = std::move(seatKeys);
   // The ambient value follows the ticks (setAmbient), which repaint what it moves.
   const double ambient = frame_.ambient;
   frame_ = std::move(frame);
@@ -90,6 +155,7 @@ void RoomSceneView::setFrame(RoomSceneFrame frame) {
   for (const SeatView& seat : frame_.seated) seatedUids.push_back(seat.uid);
   SceneRandom random = SceneRandom::fromPlatform();
   detectNewReactions(frame_.members, seatedUids, seatPositionFor, lastReactionAt_, motion_.floatingReactions, random);
+  placeSeatTargets(false);
   if (!sameScene) {
     lastRepaint_ = rect();
     update();
@@ -162,8 +228,7 @@ QRegion RoomSceneView::coveredByLayers(QWidget* area) const {
   return covered;
 }
 
-QRegion RoomSceneView::movingRegion() const {
-  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+std::vector<QRectF> RoomSceneView::movingBoxes() const {
   std::vector<QRectF> boxes;
   boxes.reserve(motion_.sceneParticles.size() + motion_.floatingReactions.size() + 10);
   for (const SceneParticle& q : motion_.sceneParticles)
@@ -175,12 +240,18 @@ QRegion RoomSceneView::movingRegion() const {
     const double bottom = r.origin.y() - 160 * r.age;
     boxes.emplace_back(x - em - 2, bottom - 1.6 * em - 2, 2 * em + 4, 1.6 * em + 4);
   }
-  if (const QRectF decor = movingWallDecorBounds(frame_.worldId); !decor.isEmpty()) boxes.push_back(decor);
   for (int i = 0; i < int(frame_.seated.size()); ++i) {
     if (!frame_.seated[size_t(i)].isLive) boxes.push_back(seatZzzBox(i));
   }
+  return boxes;
+}
+
+QRegion RoomSceneView::movingRegion() const {
+  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+  std::vector<QRectF> boxes = movingBoxes();
+  if (const QRectF decor = movingWallDecorBounds(frame_.worldId); !decor.isEmpty()) boxes.push_back(decor);
   // Tiles of 48 px over the widget, marked where a box lies, joined into runs per row.
-  constexpr int tile = 48;
+  constexpr int tile = 16;
   const int cols = (width() + tile - 1) / tile, rows = (height() + tile - 1) / tile;
   if (cols <= 0 || rows <= 0) return {};
   std::vector<char> marked(size_t(cols * rows), 0);
@@ -228,7 +299,57 @@ void RoomSceneView::attachGridBackdrop(QAbstractScrollArea* gridArea) {
 void RoomSceneView::setSceneTransform(const QTransform& transform) {
   if (transform != transform_) ticksSinceTransform_ = 0;
   transform_ = transform;
+  placeSeatTargets(true);
   update();
+}
+
+void RoomSceneView::placeSeatTargets(bool moved) {
+  const size_t n = frame_.seated.size();
+  if (seatTargets_.size() != n) {
+    while (seatTargets_.size() > n) {
+      delete seatTargets_.back();
+      seatTargets_.pop_back();
+    }
+    while (seatTargets_.size() < n) {
+      auto* target = new SceneViewSeatTarget(this);
+      target->show();
+      seatTargets_.push_back(target);
+    }
+    // Reading order: rows from the top (a seat within 20 units below a row's
+    // first seat sits in that row), each row from the left.
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [](int a, int b) { return seatPositionFor(a).y() < seatPositionFor(b).y(); });
+    std::vector<int> row(n);
+    double rowTop = 0;
+    for (size_t k = 0, r = 0; k < n; ++k) {
+      const double y = seatPositionFor(order[k]).y();
+      if (k == 0 || y - rowTop > 20) {
+        rowTop = y;
+        r = k;
+      }
+      row[size_t(order[k])] = int(r);
+    }
+    std::stable_sort(order.begin(), order.end(), [&row](int a, int b) {
+      return row[size_t(a)] != row[size_t(b)] ? row[size_t(a)] < row[size_t(b)]
+                                              : seatPositionFor(a).x() < seatPositionFor(b).x();
+    });
+    for (size_t k = 0; k < n; ++k) {
+      static_cast<SceneViewSeatTarget*>(seatTargets_[k])->seat = order[k];
+      if (k > 0) QWidget::setTabOrder(seatTargets_[k - 1], seatTargets_[k]);
+    }
+    moved = true;
+  }
+  for (QWidget* w : seatTargets_) {
+    auto* target = static_cast<SceneViewSeatTarget*>(w);
+    const SeatView& seat = frame_.seated[size_t(target->seat)];
+    if (target->uid != seat.uid) {
+      target->uid = seat.uid;
+      target->setObjectName(QStringLiteral("roomSeat_") + seat.uid);
+      target->setAccessibleName(seat.displayName);
+    }
+    if (moved) target->setGeometry(transform_.mapRect(seatBox(target->seat)).toAlignedRect());
+  }
 }
 
 void RoomSceneView::zoomAt(const QPointF& widgetPos, double factor) {
@@ -289,7 +410,11 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
   constexpr int band = 64;
   QPainter p(this);
   const bool composed = prepareStillFrame(p);
-  if (composed) prepareDecorFrame(p, event->region());
+  if (composed) {
+    prepareSeatedFrame();
+    prepareDecorFrame(p, event->region());
+    live_ = liveRects();
+  }
   const QTransform toScene = transform_.inverted();
   const QBrush backdrop =
       backdropStart_.isValid() ? ui::diagonalGradient(QRectF(rect()), ui::evenStops({backdropStart_, backdropEnd_})) : QBrush();
@@ -302,6 +427,9 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
         // Outside the scene only the backdrop shows.
         if (!still_.logicalRect.contains(QRectF(part)) && backdrop.style() != Qt::NoBrush) p.fillRect(part, backdrop);
         paintComposedPart(p, part);
+        for (const QRect& r : live_) {
+          if (r.intersects(part)) paintLiveCopies(p, r);
+        }
       } else {
         if (backdrop.style() != Qt::NoBrush) p.fillRect(part, backdrop);
         paintScenePart(p, toScene.mapRect(QRectF(part)));
@@ -309,6 +437,7 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
       p.restore();
     }
   }
+  if (composed && !live_.empty()) paintLiveRects(p);
 }
 
 RoomSceneInput RoomSceneView::sceneInput(const QRectF& visible) const {
@@ -372,11 +501,56 @@ bool RoomSceneView::prepareStillFrame(QPainter& p) {
   };
   still_.under = compose(kSceneUnder);
   still_.underLit = compose(kSceneUnder | kSceneLight);
+  still_.shade = QImage(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+  still_.shade.setDevicePixelRatio(dpr);
+  still_.shade.fill(Qt::transparent);
+  {
+    QPainter ip(&still_.shade);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
+    ip.setClipRect(sceneBox, Qt::IntersectClip);
+    paintRoomSceneLayers(ip, input, kSceneShade);
+  }
+  still_.seatedKey.clear();
   return true;
 }
 
+void RoomSceneView::paintSeatPictures(QPainter& p) {
+  const double scale = sceneDeviceScale(p);
+  const double dpr = devicePixelRatioF();
+  for (int i = 0; i < int(frame_.seated.size()); ++i) {
+    const SeatPicture& picture = seatPicture(i, frame_.seated[size_t(i)], scale, dpr);
+    drawScenePicture(p, picture.image, picture.box, scale);
+  }
+}
+
+void RoomSceneView::prepareSeatedFrame() {
+  QString key = still_.key;
+  for (const QString& seat : seatKeys_) key += QChar(0x1E) + seat;
+  if (still_.seatedKey == key) return;
+  still_.seatedKey = key;
+  // The lit still, the shade over it and every seat, as a frame paints them.
+  still_.seated = still_.underLit.copy();
+  QPainter ip(&still_.seated);
+  ip.drawImage(QPointF(0, 0), still_.shade);
+  const QPointF shift = -QPointF(still_.deviceRect.topLeft()) / devicePixelRatioF();
+  ip.setRenderHint(QPainter::Antialiasing);
+  ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
+  ip.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight), Qt::IntersectClip);
+  paintSeatPictures(ip);
+}
+
+void RoomSceneView::drawStillRect(QPainter& p, const QImage& image, const QRect& r, const QPoint& deviceAt) const {
+  const double dpr = devicePixelRatioF();
+  const QRect device =
+      QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect() & QRect(deviceAt, image.size());
+  if (device.isEmpty()) return;
+  p.drawImage(QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr), image,
+              QRectF(device.translated(-deviceAt)));
+}
+
 void RoomSceneView::prepareDecorFrame(QPainter& p, const QRegion& region) {
-  decorFrame_ = QImage();
+  decorShown_ = false;
   if (still_.decorRect.isEmpty() || !region.intersects(still_.decorRect.toAlignedRect())) return;
   const double dpr = devicePixelRatioF();
   const QRect device =
@@ -384,37 +558,137 @@ void RoomSceneView::prepareDecorFrame(QPainter& p, const QRegion& region) {
   if (device.isEmpty()) return;
   // The still layers under the moving decor, the decor at this tick and the
   // light over it, painted once for the whole frame: the decor's strokes are
-  // the dearest of the scene's moving parts.
-  QImage img(device.size(), static_cast<QImage*>(p.paintEngine()->paintDevice())->format());
-  img.setDevicePixelRatio(dpr);
+  // the dearest of the scene's moving parts. The two pictures are painted
+  // over again at every frame (each pixel is copied first), not made anew.
+  const QImage::Format format = static_cast<QImage*>(p.paintEngine()->paintDevice())->format();
+  if (decorFrame_.size() != device.size() || decorFrame_.format() != format) {
+    decorFrame_ = QImage(device.size(), format);
+    decorSeated_ = QImage(device.size(), format);
+  }
+  decorFrame_.setDevicePixelRatio(dpr);
+  decorSeated_.setDevicePixelRatio(dpr);
   const QPointF shift = -QPointF(device.topLeft()) / dpr;
-  QPainter ip(&img);
+  QPainter ip(&decorFrame_);
   ip.translate(shift);
+  ip.setCompositionMode(QPainter::CompositionMode_Source);  // opaque: a copy
   ip.drawImage(still_.logicalRect.topLeft(), still_.under);
+  ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
   ip.setRenderHint(QPainter::Antialiasing);
   ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   ip.setClipRect(sceneBox, Qt::IntersectClip);
   paintRoomSceneLayers(ip, sceneInput(sceneBox), kSceneMovingDecor | kSceneLight);
   ip.end();
-  decorFrame_ = std::move(img);
+  // The same with the shade and the seats over it, for where nothing else moves.
+  ip.begin(&decorSeated_);
+  ip.setCompositionMode(QPainter::CompositionMode_Source);
+  ip.drawImage(QPointF(0, 0), decorFrame_);
+  ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  ip.drawImage(QPointF(still_.deviceRect.topLeft() - device.topLeft()) / dpr, still_.shade);
+  ip.setRenderHint(QPainter::Antialiasing);
+  ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
+  ip.setClipRect(sceneBox, Qt::IntersectClip);
+  paintSeatPictures(ip);
+  ip.end();
+  decorShown_ = true;
+  decorFrameDevice_ = device.topLeft();
   decorFrameAt_ = QPointF(device.topLeft()) / dpr;
 }
 
 void RoomSceneView::paintComposedPart(QPainter& p, const QRect& part) {
-  const QRectF area = QRectF(part) & still_.logicalRect;
-  if (area.isEmpty()) return;
-  // The still frame holds the light; where the moving decor lies beneath it
-  // the frame's decor picture (decor and light over it) goes on top.
-  p.drawImage(still_.logicalRect.topLeft(), still_.underLit);
-  if (!decorFrame_.isNull() && still_.decorRect.intersects(area)) p.drawImage(decorFrameAt_, decorFrame_);
+  if (!(QRectF(part) & still_.logicalRect).isValid()) return;
+  // Both stills are opaque: copied, not blended.
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  drawStillRect(p, still_.seated, part, still_.deviceRect.topLeft());
+  if (decorShown_) drawStillRect(p, decorSeated_, part, decorFrameDevice_);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void RoomSceneView::paintLiveCopies(QPainter& p, const QRect& r) {
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  drawStillRect(p, still_.underLit, r, still_.deviceRect.topLeft());
+  if (decorShown_) drawStillRect(p, decorFrame_, r, decorFrameDevice_);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+std::vector<QRect> RoomSceneView::liveRects() const {
+  // Cells of 8 px marked where a box lies, joined into runs per row and the
+  // runs of equal extent in following rows into one rect.
+  constexpr int cell = 8;
+  const QRect area = rect();
+  const int cols = (area.width() + cell - 1) / cell, rows = (area.height() + cell - 1) / cell;
+  if (cols <= 0 || rows <= 0) return {};
+  std::vector<char> marked(size_t(cols * rows), 0);
+  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+  bool any = false;
+  for (const QRectF& box : movingBoxes()) {
+    const QRectF shown = box & sceneBox;
+    if (shown.isEmpty()) continue;
+    const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+    if (r.isEmpty()) continue;
+    any = true;
+    for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty)
+      std::fill_n(marked.begin() + ty * cols + r.left() / cell, r.right() / cell - r.left() / cell + 1, char(1));
+  }
+  if (!any) return {};
+  std::vector<QRect> rects;
+  std::vector<QRect> open;  // the runs of the row above, still growing downwards
+  for (int ty = 0; ty <= rows; ++ty) {
+    std::vector<QRect> runs;
+    for (int tx = 0; ty < rows && tx < cols;) {
+      if (!marked[size_t(ty * cols + tx)]) {
+        ++tx;
+        continue;
+      }
+      const int start = tx;
+      while (tx < cols && marked[size_t(ty * cols + tx)]) ++tx;
+      runs.emplace_back(start * cell, ty * cell, (tx - start) * cell, cell);
+    }
+    std::vector<QRect> next;
+    for (QRect run : runs) {
+      auto it = std::find_if(open.begin(), open.end(), [&](const QRect& o) { return o.left() == run.left() && o.width() == run.width(); });
+      if (it != open.end()) {
+        run.setTop(it->top());
+        open.erase(it);
+      }
+      next.push_back(run);
+    }
+    for (const QRect& o : open) rects.push_back(o & area);
+    open = std::move(next);
+  }
+  return rects;
+}
+
+void RoomSceneView::paintLiveRects(QPainter& p) {
+  // The lit still is back in every live rect (paintLiveCopies, band by band);
+  // what moves is drawn once over all of them, and every pixel it touches lies
+  // in a live rect. The shade and the seats follow rect by rect.
+  const QPoint at = still_.deviceRect.topLeft();
+  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+  const QTransform toScene = transform_.inverted();
+  QRect bounds;
+  for (const QRect& r : live_) bounds |= r;
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setTransform(transform_);
-  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   p.setClipRect(sceneBox, Qt::IntersectClip);
-  const QRectF visible = transform_.inverted().mapRect(area);
-  paintRoomSceneLayers(p, sceneInput(visible), kSceneMotion | kSceneShade);
-  paintSeatsPart(p, visible);
+  paintRoomSceneLayers(p, sceneInput(toScene.mapRect(QRectF(bounds))), kSceneMotion);
+  p.restore();
+  for (const QRect& r : live_) drawStillRect(p, still_.shade, r, at);
+  for (const QRect& r : live_) {
+    const QRectF visible = toScene.mapRect(QRectF(r));
+    bool reaches = false;
+    for (int i = 0; i < int(frame_.seated.size()) && !reaches; ++i)
+      reaches = seatLabelBox(i).intersects(visible) || (!frame_.seated[size_t(i)].isLive && seatZzzBox(i).intersects(visible));
+    if (!reaches) continue;
+    p.save();
+    p.setClipRect(r);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(transform_);
+    p.setClipRect(sceneBox, Qt::IntersectClip);
+    paintSeatsPart(p, visible);
+    p.restore();
+  }
 }
 
 void RoomSceneView::paintScenePart(QPainter& p, const QRectF& visible) {
@@ -443,12 +717,34 @@ const RoomSceneView::SeatPicture& RoomSceneView::seatPicture(int index, const Se
                                                              double dpr) const {
   if (seatPictures_.size() <= size_t(index)) seatPictures_.resize(size_t(index) + 1);
   SeatPicture& picture = seatPictures_[size_t(index)];
-  const QString key = seatPictureKey(seat) + QChar(0x1F) + QString::number(scale, 'g', 12) + QChar(0x1F) + QString::number(dpr);
-  if (picture.key == key) return picture;
-  picture.key = key;
+  const QString& look = size_t(index) < seatKeys_.size() ? seatKeys_[size_t(index)] : seatPictureKey(seat);
+  if (picture.key == look && picture.scale == scale && picture.dpr == dpr) return picture;
+  const bool sameScale = picture.scale == scale && picture.dpr == dpr;
+  picture.key = look;
+  picture.scale = scale;
+  picture.dpr = dpr;
   picture.box = seatLabelBox(index);
-  picture.image = makeScenePicture(picture.box, scale, dpr, [&](QPainter& ip) { paintSeat(ip, index, seat); });
+  const QString avatarKey = seatAvatarKey(seat);
+  if (!sameScale || picture.avatarKey != avatarKey || picture.avatar.isNull()) {
+    picture.avatarKey = avatarKey;
+    picture.avatar = makeScenePicture(picture.box, scale, dpr, [&](QPainter& ip) { paintSeatAvatar(ip, index, seat); });
+  }
+  // The steps makeScenePicture takes, over a copy of the avatar.
+  picture.image = picture.avatar.copy();
+  QPainter ip(&picture.image);
+  ip.setRenderHint(QPainter::Antialiasing);
+  ip.scale(scale / dpr, scale / dpr);
+  ip.translate(-picture.box.topLeft());
+  paintSeatTag(ip, index, seat);
   return picture;
+}
+
+QString RoomSceneView::seatAvatarKey(const SeatView& seat) {
+  const RoomParticipant& p = seat.participant;
+  return QStringList{seat.uid, seatMascotImage(seat), QString::number(deskLevelFor(p.roomSecondsElapsed)),
+                     QString::number(p.synapseScore),
+                     QString::number(int(seat.isLive) | int(seat.isMe) << 1 | int(p.warningTicket) << 2)}
+      .join(QChar(0x1F));
 }
 
 QString RoomSceneView::seatPictureKey(const SeatView& seat) {
@@ -459,7 +755,7 @@ QString RoomSceneView::seatPictureKey(const SeatView& seat) {
       .join(QChar(0x1F));
 }
 
-void RoomSceneView::paintSeat(QPainter& p, int index, const SeatView& seat) {
+void RoomSceneView::paintSeatAvatar(QPainter& p, int index, const SeatView& seat) {
   const QPointF at = seatPositionFor(index);
   const QPointF topLeft(at.x() - 25, at.y() - 65);
   const QRectF avatar(topLeft, QSizeF(50, 50));
@@ -497,6 +793,14 @@ void RoomSceneView::paintSeat(QPainter& p, int index, const SeatView& seat) {
     p.setPen(Qt::white);
     p.drawText(warn, Qt::AlignCenter, QString::fromUtf8("⚠️"));
   }
+  p.restore();
+}
+
+void RoomSceneView::paintSeatTag(QPainter& p, int index, const SeatView& seat) {
+  const QPointF at = seatPositionFor(index);
+  const QRectF avatar(QPointF(at.x() - 25, at.y() - 65), QSizeF(50, 50));
+  const bool live = seat.isLive;
+  p.save();
   // The name tag.
   const QString name = sceneSeatName(seat.participant);
   const QString time = formatClock(seat.todaySeconds);

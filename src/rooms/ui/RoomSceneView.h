@@ -5,7 +5,8 @@
 // painted at their seat points. The screen hands it a new frame at every
 // refresh and the ambient value at every animation tick; nothing here is
 // rebuilt, the view only repaints. Taps on a seat, long presses and the warning
-// mark are reported by uid.
+// mark are reported by uid. Each seat also takes the keyboard's focus (Tab, in
+// reading order), and Enter or Space on it is a tap.
 //
 // The view owns the room's motion (SceneMotion: the scene and grid particles
 // and the rising reactions): every ambient tick steps it once, and every frame
@@ -104,6 +105,12 @@ class RoomSceneView : public QWidget {
   // world, the seats, the tint or the backdrop change; while the scene is
   // panned or zoomed (the transformation changed within the last ticks) the
   // view paints every layer live instead.
+  //
+  // Most of a frame's changed area holds no particle, reaction or Zzz: there
+  // the frame copies the seated still (the still layers with the vignette,
+  // tint and seats over them). Only the small rects where something moving
+  // lies are painted layer by layer: the lit still, the particles and
+  // reactions, the shade, the seats and the Zzz.
   struct StillFrame {
     QString key;
     QRect deviceRect;  // the scene's device pixels within the view
@@ -111,28 +118,61 @@ class RoomSceneView : public QWidget {
     QRectF decorRect;    // the moving decor's place in the view's coordinates
     QImage under;        // backdrop and the still layers under the moving decor
     QImage underLit;     // the same with the light over it
+    QImage shade;        // the vignette and tint alone (transparent elsewhere)
+    QImage seated;       // underLit with the shade and the seats over it
+    QString seatedKey;   // the seats' pictures the seated still shows
   };
   bool prepareStillFrame(QPainter& p);
+  // The seated still again when a seat's picture changed.
+  void prepareSeatedFrame();
+  // Every seat's picture, in seat order (p paints in scene coordinates).
+  void paintSeatPictures(QPainter& p);
   void paintComposedPart(QPainter& p, const QRect& part);
+  // The lit still (and the decor's frame) in a live rect, and the layers
+  // above it over all the live rects.
+  void paintLiveCopies(QPainter& p, const QRect& r);
+  void paintLiveRects(QPainter& p);
+  // The disjoint rects where something moving lies (view coordinates).
+  std::vector<QRect> liveRects() const;
+  // Draws the rect of a still image (composed at the scene's device rect, or
+  // at deviceAt) onto the view's pixels of r, pixel for pixel.
+  void drawStillRect(QPainter& p, const QImage& image, const QRect& r, const QPoint& deviceAt) const;
   // The moving decor's place of this paint, composed once when the region reaches it.
   void prepareDecorFrame(QPainter& p, const QRegion& region);
-  QImage decorFrame_;
+  // The scene boxes of what moves this tick (particles, reactions, the
+  // sleeping seats' Zzz), without the moving decor.
+  std::vector<QRectF> movingBoxes() const;
+  QImage decorFrame_;        // under, the moving decor and the light
+  QImage decorSeated_;       // the same with the shade and the seats over it
+  bool decorShown_ = false;  // both hold this paint's decor
+  QPoint decorFrameDevice_;  // their corner in device pixels
   QPointF decorFrameAt_;
+  std::vector<QRect> live_;  // this paint's rects that hold something moving (view coordinates)
+  std::vector<QString> seatKeys_;  // each seat's seatPictureKey
   StillFrame still_;
   int ticksSinceTransform_ = 0;
-  static void paintSeat(QPainter& p, int index, const SeatView& seat);
+  // The two halves of a seat's picture: the glow, mascot, chip, badge and
+  // warning mark, then the name tag with the time over them.
+  static void paintSeatAvatar(QPainter& p, int index, const SeatView& seat);
+  static void paintSeatTag(QPainter& p, int index, const SeatView& seat);
   static void paintSeatZzz(QPainter& p, int index, double ambient);
   // A seat's still parts (glow, mascot, level chip, tier badge, warning mark,
   // name tag), painted into a picture once per look and device scale: emoji
   // text is slow to lay out, and a frame draws nine seats.
   struct SeatPicture {
-    QString key;
+    QString key;  // seatPictureKey
+    double scale = 0, dpr = 0;
     QImage image;
+    // The avatar half alone, kept while only the time moves (once a second
+    // for a studying member): the picture is a copy of it with the tag over.
+    QString avatarKey;
+    QImage avatar;
     QRectF box;  // scene coordinates
   };
   const SeatPicture& seatPicture(int index, const SeatView& seat, double scale, double dpr) const;
   // What a seat's picture shows (its name, time, mascot, level, tier and marks).
   static QString seatPictureKey(const SeatView& seat);
+  static QString seatAvatarKey(const SeatView& seat);
   // What moves from one frame to the next (particles, reactions, the moving
   // wall decor, the sleeping seats' Zzz), in widget coordinates, coarsened to
   // tiles so that the region stays simple.
@@ -160,6 +200,11 @@ class RoomSceneView : public QWidget {
   SeatPressDetector press_;
   QPointF lastDrag_;
   bool dragging_ = false;
+  // A focus target over each seat's hit area, in reading order: Tab walks the
+  // seats, Enter or Space opens what a tap opens. Placed again when the seats
+  // or the transformation change (moved).
+  void placeSeatTargets(bool moved);
+  std::vector<QWidget*> seatTargets_;
 };
 
 }  // namespace orv

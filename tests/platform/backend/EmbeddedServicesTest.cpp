@@ -1,6 +1,8 @@
 #include "platform/backend/EmbeddedServices.h"
 
 #include "platform/auth/AuthFixture.h"
+#include "platform/auth/NetworkAuthService.h"
+#include "platform/cloud/NetworkDocumentStore.h"
 #include "platform/functions/EmbeddedFunctions.h"
 #include "platform/storage/EmbeddedStorage.h"
 
@@ -42,10 +44,24 @@ TEST_F(EmbeddedServicesTest, StartWiresRulesAccountsStorageAndFunctions) {
   // Storage follows the signed-in caller.
   const QString object = QStringLiteral("users/") + u.uid + QStringLiteral("/flashcard_images/a.png");
   await(services->storage().putData(object, QByteArray("img"), QStringLiteral("image/png")));
-  EXPECT_EQ(services->storage().readURL(await(services->storage().getDownloadURL(object))), QByteArray("img"));
+  EXPECT_EQ(await(services->storage().fetchURL(await(services->storage().getDownloadURL(object)))), QByteArray("img"));
   // The functions reach the back end with the user's token.
   EXPECT_EQ(failureCode(functions::Functions::instance()->call(QStringLiteral("grantInitialAdmin"), {})),
             QStringLiteral("permission-denied"));  // the address is not verified
+  services.reset();
+  EXPECT_EQ(auth::AuthService::instance(), nullptr);
+}
+
+// With a server's store the accounts are the server's; a server that cannot
+// be reached is the account service's "network-request-failed".
+TEST_F(EmbeddedServicesTest, StartNetworkedTakesTheAccountsOfTheServer) {
+  NetworkDocumentStore unreachable(QUrl(QStringLiteral("ws://127.0.0.1:1")), *clock_);
+  auto services = backend::EmbeddedServices::startNetworked(paths_, DeploymentSettings(), unreachable);
+  services->installInstances();
+  EXPECT_NE(dynamic_cast<auth::NetworkAuthService*>(auth::AuthService::instance()), nullptr);
+  EXPECT_FALSE(services->auth().currentUser());
+  EXPECT_EQ(failureCode(services->auth().signInWithEmailAndPassword(QStringLiteral("a@example.com"), QStringLiteral("secret!"))),
+            QStringLiteral("network-request-failed"));
   services.reset();
   EXPECT_EQ(auth::AuthService::instance(), nullptr);
 }

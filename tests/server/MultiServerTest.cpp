@@ -1,0 +1,207 @@
+// Several servers on one database, as several orvane-server processes: a
+// change through one reaches listeners on every other (also a commit whose
+// paths do not fit PostgreSQL's notification payloads), and a client behind
+// a load balancer resumes on another server when its own one stops, also
+// when it is an orvane-server process that is killed.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <libpq-fe.h>
+
+#include "support/CloudFixture.h"
+#include "support/ServerHarness.h"
+
+using namespace orv;
+using namespace orv::cloud;
+using orv::test::await;
+using orv::test::TestServerGroup;
+
+namespace {
+
+// A TCP load balancer on loopback: each connection goes to the port it is
+// pointed at when the connection comes in.
+class MultiServerBalancer : public QObject {
+ public:
+  quint16 target = 0;
+  MultiServerBalancer() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* down = server_.nextPendingConnection()) {
+        auto* up = new QTcpSocket(down);
+        connect(down, &QTcpSocket::readyRead, up, [down, up] { up->write(down->readAll()); });
+        connect(up, &QTcpSocket::readyRead, down, [down, up] { down->write(up->readAll()); });
+        connect(up, &QTcpSocket::disconnected, down, [down] { down->disconnectFromHost(); });
+        connect(up, &QTcpSocket::errorOccurred, down, [down] { down->abort(); });
+        connect(down, &QTcpSocket::disconnected, down, &QObject::deleteLater);
+        up->connectToHost(QHostAddress::LocalHost, target);
+      }
+    });
+  }
+  QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server_.serverPort())); }
+
+ private:
+  QTcpServer server_;
+};
+
+// An orvane-server process on the test's database; url() once it listens.
+struct MultiServerProcess {
+  QProcess process;
+  QUrl url;
+  MultiServerProcess(const QString& schema, const QString& tokenKey, const QString& keyFile) {
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(ORVANE_SERVER_BINARY), {"--schema", schema, "--port", "0", "--token-key-file", tokenKey,
+                                                         "--service-key-file", keyFile, "--database", "connect_timeout=5"});
+  }
+  ~MultiServerProcess() {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+  bool started() {
+    QByteArray out;
+    const bool listening = test::waitUntil([&] {
+      out += process.readAll();
+      return out.contains("listening on ") && out.endsWith('\n');
+    }, 20000);
+    if (listening) url = QUrl(QString::fromUtf8(out.mid(out.indexOf("listening on ") + 13).trimmed()));
+    return listening && url.port() > 0;
+  }
+};
+
+class MultiServerTest : public test::ProfileTest {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    ORV_REQUIRE_POSTGRES();
+  }
+};
+
+}  // namespace
+
+TEST_F(MultiServerTest, AChangeThroughOneServerReachesListenersOnEveryOther) {
+  TestServerGroup group(paths_.storeFile, *clock_, 4);
+  ASSERT_TRUE(group.start());
+  auto writer = group.server(0).backEndClient();
+  std::vector<std::unique_ptr<NetworkDocumentStore>> watchers;
+  QObject context;
+  std::vector<Value> doc(3);
+  std::vector<int> listed(3, -1);
+  std::vector<ListenerRegistration> regs;
+  for (int i = 0; i < 3; ++i) {
+    watchers.push_back(group.server(i + 1).backEndClient());
+    regs.push_back(watchers.back()->listenDocument("rooms/r1", &context, [&doc, i](const DocumentSnapshot& s) { doc[size_t(i)] = s.get("n"); }));
+    regs.push_back(watchers.back()->listenQuery(Query("rooms/r1/chat"), &context,
+                                                [&listed, i](const QuerySnapshot& q) { listed[size_t(i)] = q.size(); }));
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return std::count(listed.begin(), listed.end(), 0) == 3; }, 10000));
+
+  await(writer->set("rooms/r1", Map{{"n", 1}}));
+  await(writer->set("rooms/r1/chat/m1", Map{{"text", "hi"}}));
+  EXPECT_TRUE(test::waitUntil([&] {
+    return std::all_of(doc.begin(), doc.end(), [](const Value& v) { return v == Value(1); }) &&
+           std::count(listed.begin(), listed.end(), 1) == 3;
+  }, 10000)) << "every other server's listeners saw both changes";
+
+  // A commit whose changed paths need more notification payloads than a
+  // commit may send: the other servers are told to look at everything again.
+  WriteBatch many;
+  const QString longId(600, QLatin1Char('m'));
+  for (int i = 0; i < 200; ++i) many.set(QStringLiteral("rooms/r1/chat/%1%2").arg(longId).arg(i), Map{{"text", "x"}});
+  await(writer->commit(many));
+  EXPECT_TRUE(test::waitUntil([&] { return std::count(listed.begin(), listed.end(), 201) == 3; }, 10000))
+      << "a commit too large to name its paths still reaches every listener";
+}
+
+TEST_F(MultiServerTest, AClientResumesOnAnotherServerWhenItsServerStops) {
+  TestServerGroup group(paths_.storeFile, *clock_, 2);
+  ASSERT_TRUE(group.start());
+  MultiServerBalancer balancer;
+  balancer.target = group.server(0).server().port();
+  auto client = NetworkDocumentStore::openForBackEnd(balancer.url(), test::TestServer::kServiceKey, *clock_);
+  auto other = group.server(1).backEndClient();
+  QObject context;
+  std::vector<Value> seen;
+  auto reg = client->listenDocument("timers/alice", &context, [&](const DocumentSnapshot& s) { seen.push_back(s.get("left")); });
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 1; }, 10000));
+  for (int i = 0; i < 20; ++i) await(client->set(QStringLiteral("log/e%1").arg(i), Map{{"i", i}}));
+  await(client->set("timers/alice", Map{{"left", 60}}));
+  ASSERT_TRUE(test::waitUntil([&] { return seen.back() == Value(60); }));
+
+  // The first server goes; the balancer sends new connections to the second.
+  balancer.target = group.server(1).server().port();
+  group.server(0).stop();
+  ASSERT_TRUE(test::waitUntil([&] { return !client->isConnected(); }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return client->isConnected(); }, 10000)) << "the client came back through the balancer";
+  EXPECT_EQ(await(client->count(Query("log"))), 20) << "every acknowledged write is there";
+  // Its listener registered again on the second server: a change made there reaches it.
+  await(other->set("timers/alice", Map{{"left", 59}}));
+  EXPECT_TRUE(test::waitUntil([&] { return seen.back() == Value(59); }, 5000));
+}
+
+TEST_F(MultiServerTest, AKilledServerProcessLosesNoAcknowledgedWriteAndItsClientsResumeOnAnother) {
+  const QString schema = QStringLiteral("p%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+  const QString keyFile = path("service.key");
+  {
+    QFile key(keyFile);
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write(test::TestServer::kServiceKey);
+  }
+  struct DropSchema {
+    QString schema;
+    ~DropSchema() {
+      PGconn* c = PQconnectdb("connect_timeout=5");
+      PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + schema.toUtf8() + " CASCADE").constData()));
+      PQfinish(c);
+    }
+  } dropSchema{schema};
+  auto first = std::make_unique<MultiServerProcess>(schema, path("token-key"), keyFile);
+  ASSERT_TRUE(first->started()) << first->process.readAll().toStdString();
+  MultiServerProcess second(schema, path("token-key"), keyFile);
+  ASSERT_TRUE(second.started()) << second.process.readAll().toStdString();
+
+  MultiServerBalancer balancer;
+  balancer.target = quint16(first->url.port());
+  auto client = NetworkDocumentStore::openForBackEnd(balancer.url(), test::TestServer::kServiceKey, *clock_);
+  auto watcher = NetworkDocumentStore::openForBackEnd(second.url, test::TestServer::kServiceKey, *clock_);
+  QObject context;
+  Value seen;
+  auto reg = watcher->listenDocument("timers/alice", &context, [&](const DocumentSnapshot& s) { seen = s.get("left"); });
+  for (int i = 0; i < 50; ++i) await(client->set(QStringLiteral("log/e%1").arg(i), Map{{"i", i}}));
+  await(client->set("timers/alice", Map{{"left", 60}}));
+  ASSERT_TRUE(test::waitUntil([&] { return seen == Value(60); }, 5000)) << "a change through one process reached the other";
+
+  balancer.target = quint16(second.url.port());
+  first.reset();  // SIGKILL: no goodbye to anyone
+  ASSERT_TRUE(test::waitUntil([&] { return !client->isConnected(); }, 5000));
+  QElapsedTimer back;
+  back.start();
+  ASSERT_TRUE(test::waitUntil([&] { return client->isConnected(); }, 10000));
+  EXPECT_LT(back.elapsed(), 5000) << "the client reached the other process within 5 s";
+  EXPECT_EQ(await(client->count(Query("log"))), 50) << "every acknowledged write is there";
+  await(client->set("timers/alice", Map{{"left", 59}}));
+  EXPECT_TRUE(test::waitUntil([&] { return seen == Value(59); }, 5000));
+}
+
+TEST_F(MultiServerTest, AServerThatHasNotHeardOfAChangeYetWritesOntoTheStoredDocument) {
+  TestServerGroup group(paths_.storeFile, *clock_, 2);
+  ASSERT_TRUE(group.start());
+  server::PgDocumentEngine& first = group.server(0).server().engine();
+  server::PgDocumentEngine& second = group.server(1).server().engine();
+  Caller backEnd;
+  backEnd.server = true;
+  const auto merge = [](const char* field, int n) { return WriteBatch().set("timers/alice", Map{{field, n}}, SetOptions{true, {}}).writes(); };
+  first.commit(WriteBatch().set("timers/alice", Map{{"a", 1}, {"b", 1}}).writes(), backEnd);
+  ASSERT_EQ(first.get("timers/alice", backEnd).get("a"), Value(1));  // the first server knows the document now
+  // The second server changes it; the first has not read the notice yet (no
+  // event loop in between) when it writes the same document.
+  second.commit(merge("a", 2), backEnd);
+  first.commit(merge("b", 2), backEnd);
+  EXPECT_EQ(Value(second.get("timers/alice", backEnd).data).debugString(), Value(Map{{"a", 2}, {"b", 2}}).debugString());
+  second.commit(merge("a", 3), backEnd);
+  first.commit(WriteBatch().update("timers/alice", Map{{"b", Value::increment(1)}}).writes(), backEnd);
+  EXPECT_EQ(Value(second.get("timers/alice", backEnd).data).debugString(), Value(Map{{"a", 3}, {"b", 3}}).debugString());
+}
