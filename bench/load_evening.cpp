@@ -638,6 +638,8 @@ int runCoordinator(const QCommandLineParser& p, const Cast& cast) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its workers hold thousands of sockets, as the servers do (see server/main.cpp).
+  if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   raiseFileLimit();
   QCommandLineParser p;

@@ -45,7 +45,18 @@ Map serverError(qint64 id, const CloudError& e) {
   return Map{{QStringLiteral("re"), id}, {QStringLiteral("code"), e.code()}, {QStringLiteral("message"), e.message()}};
 }
 
+Map serverWriteLimited(qint64 id) {
+  return serverError(id, CloudError(QStringLiteral("resource-exhausted"), QStringLiteral("Too many writes; try again in a moment.")));
+}
+
 Map serverOk(qint64 id) { return Map{{QStringLiteral("re"), id}, {QStringLiteral("ok"), true}}; }
+
+using ServerIndex = ListenerIndex<DocumentServer::Session>;
+
+std::pair<ServerIndex::Kind, QString> serverIndexKey(const ServerListener& l) {
+  if (!l.isQuery) return {ServerIndex::Kind::Document, l.path};
+  return {l.query.isCollectionGroup() ? ServerIndex::Kind::Group : ServerIndex::Kind::Collection, l.query.collection()};
+}
 
 Array serverDocs(const std::vector<DocumentSnapshot>& docs) {
   Array out;
@@ -65,7 +76,28 @@ struct DocumentServer::Session {
   qint64 tokenIssuedMs = 0;
   QString token;  // the verified ID token, passed on to the plan service
   QHash<qint64, ServerListener> listeners;
+  bool committing = false;    // a commit of its is running on a worker
+  QList<QByteArray> waiting;  // the messages it sent meanwhile
+  qint64 waitingBytes = 0;
 };
+
+struct DocumentServer::FanOutShare {
+  QHash<QByteArray, std::vector<DocumentSnapshot>> queries;  // by the query's encoding
+  QHash<Session*, Caller> callers;
+};
+
+void DocumentServer::dropListener(Session& s, qint64 lid) {
+  const auto it = s.listeners.constFind(lid);
+  if (it == s.listeners.constEnd()) return;
+  const auto [kind, key] = serverIndexKey(*it);
+  index_.remove(&s, lid, kind, key);
+  s.listeners.erase(it);
+}
+
+void DocumentServer::dropListeners(Session& s) {
+  const QList<qint64> lids = s.listeners.keys();
+  for (qint64 lid : lids) dropListener(s, lid);
+}
 
 DocumentServer::DocumentServer(ServerOptions options, Clock& clock, QObject* parent)
     : QObject(parent), options_(std::move(options)), clock_(&clock) {
@@ -74,7 +106,9 @@ DocumentServer::DocumentServer(ServerOptions options, Clock& clock, QObject* par
 }
 
 DocumentServer::~DocumentServer() {
+  commits_.reset();  // no worker calls back from here on
   for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+    dropListeners(**it);
     it.key()->disconnect(this);
     it.key()->abort();
     it.key()->deleteLater();
@@ -102,6 +136,13 @@ bool DocumentServer::start(QString* error) {
     return false;
   }
   if (!engine_->open(error)) return false;
+  if (options_.commitConnections > 0) {
+    commits_ = std::make_unique<CommitPool>(options_.commitConnections, options_.database, *clock_);
+    engine_->setOwnBackends([pool = commits_.get()](int pid) {
+      const std::vector<int> pids = pool->backendPids();
+      return std::find(pids.begin(), pids.end(), pid) != pids.end();
+    });
+  }
   accountStore_ = std::make_unique<PgAccountStore>(options_.database.conninfo, options_.database.schema);
   if (!accountStore_->open(error)) return false;
   AccountServer::Options accountOptions;
@@ -225,6 +266,7 @@ void DocumentServer::accept() {
       if (auto s = sessions_.value(socket)) refuse(*s, QStringLiteral("Text messages are not part of the protocol."));
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+      if (auto s = sessions_.value(socket)) dropListeners(*s);
       sessions_.remove(socket);
       socket->deleteLater();
     });
@@ -234,7 +276,7 @@ void DocumentServer::accept() {
 void DocumentServer::refuse(Session& s, const QString& why) {
   if (s.closing) return;
   s.closing = true;
-  s.listeners.clear();
+  dropListeners(s);
   debugLine(QStringLiteral("orvane-server: closing a connection: ") + why);
   s.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
 }
@@ -246,7 +288,7 @@ void DocumentServer::send(Session& s, const Map& m) {
   if (s.socket->bytesToWrite() > options_.maxQueuedBytes) {
     // The client does not read: drop it rather than queue without bound.
     s.closing = true;
-    s.listeners.clear();
+    dropListeners(s);
     debugLine(QStringLiteral("orvane-server: dropping a client that does not read its messages"));
     s.socket->abort();
   }
@@ -254,6 +296,12 @@ void DocumentServer::send(Session& s, const Map& m) {
 
 void DocumentServer::receive(Session& s, const QByteArray& frame) {
   if (s.closing) return;
+  if (s.committing) {
+    s.waiting.append(frame);
+    s.waitingBytes += frame.size();
+    if (s.waitingBytes > options_.maxQueuedBytes) refuse(s, QStringLiteral("Too many messages wait for an answer."));
+    return;
+  }
   Map m;
   try {
     m = wire::decodeMessage(frame);
@@ -395,6 +443,7 @@ void DocumentServer::handle(Session& s, const Map& m) {
       reply.set(QStringLiteral("paths"), Value::fromStringList(engine_->below(wire::text(m, QStringLiteral("path")), callerOf(s))));
       return send(s, reply);
     }
+    if (op == QLatin1String("commit") && commits_) return commit(s, id, m);
     if (op == QLatin1String("commit")) {
       const std::vector<Write> writes = wire::decodeWrites(m.value(QStringLiteral("writes")).array());
       std::optional<QHash<QString, qint64>> reads;
@@ -407,9 +456,7 @@ void DocumentServer::handle(Session& s, const Map& m) {
       bool duplicate = false;
       QStringList changed;
       const Caller caller = callerOf(s);
-      if (!takeWrite(s, caller))
-        return send(s, serverError(id, CloudError(QStringLiteral("resource-exhausted"),
-                                                  QStringLiteral("Too many writes; try again in a moment."))));
+      if (!takeWrite(s, caller)) return send(s, serverWriteLimited(id));
       try {
         changed = engine_->commit(writes, caller, reads ? &*reads : nullptr, &contention,
                                   wire::text(m, QStringLiteral("wid")), &duplicate);
@@ -426,7 +473,7 @@ void DocumentServer::handle(Session& s, const Map& m) {
     }
     if (op == QLatin1String("listen")) return listen(s, wire::integer(m, QStringLiteral("lid")), m);
     if (op == QLatin1String("unlisten")) {
-      s.listeners.remove(wire::integer(m, QStringLiteral("lid")));
+      dropListener(s, wire::integer(m, QStringLiteral("lid")));
       return;
     }
     if (const auto h = handlers_.constFind(op); h != handlers_.constEnd()) return runHandler(s, id, *h, m);
@@ -435,6 +482,48 @@ void DocumentServer::handle(Session& s, const Map& m) {
     send(s, serverError(id, e));
   } catch (const std::exception& e) {
     send(s, serverError(id, CloudError(QStringLiteral("internal"), errorText(e))));
+  }
+}
+
+void DocumentServer::commit(Session& s, qint64 id, const Map& m) {
+  std::vector<Write> writes = wire::decodeWrites(m.value(QStringLiteral("writes")).array());
+  std::optional<QHash<QString, qint64>> reads;
+  if (m.contains(QStringLiteral("reads"))) {
+    reads.emplace();
+    for (const Value& r : m.value(QStringLiteral("reads")).array())
+      reads->insert(wire::text(r.map(), QStringLiteral("path")), wire::integer(r.map(), QStringLiteral("version")));
+  }
+  const Caller caller = callerOf(s);
+  if (!takeWrite(s, caller)) return send(s, serverWriteLimited(id));
+  s.committing = true;
+  QPointer<QWebSocket> socket(s.socket);
+  commits_->commit(std::move(writes), caller, std::move(reads), wire::text(m, QStringLiteral("wid")), this,
+                   [this, socket, id](CommitPool::Result r) {
+                     const std::shared_ptr<Session> held = socket ? sessions_.value(socket.data()) : nullptr;
+                     if (held) {
+                       Map reply;
+                       if (r.error) {
+                         reply = serverError(id, *r.error);
+                         if (r.contention) reply.set(QStringLiteral("contention"), true);
+                       } else {
+                         reply = serverOk(id);
+                         if (r.duplicate) reply.set(QStringLiteral("done"), true);  // committed before, under the same write id
+                       }
+                       send(*held, reply);
+                     }
+                     fanOut(r.changed, false);
+                     if (held) {
+                       held->committing = false;
+                       resume(*held);
+                     }
+                   });
+}
+
+void DocumentServer::resume(Session& s) {
+  while (!s.committing && !s.closing && !s.waiting.isEmpty()) {
+    const QByteArray frame = s.waiting.takeFirst();
+    s.waitingBytes -= frame.size();
+    receive(s, frame);
   }
 }
 
@@ -475,18 +564,30 @@ void DocumentServer::listen(Session& s, qint64 lid, const Map& m) {
   } else {
     l.path = wire::text(m, QStringLiteral("path"));
   }
+  dropListener(s, lid);
+  const auto [kind, key] = serverIndexKey(l);
+  index_.add(&s, lid, kind, key);
   s.listeners.insert(lid, std::move(l));
   evaluate(s, lid);
 }
 
-void DocumentServer::evaluate(Session& s, qint64 lid) {
+void DocumentServer::evaluate(Session& s, qint64 lid, FanOutShare* share) {
   auto it = s.listeners.find(lid);
   if (it == s.listeners.end()) return;
   ServerListener& l = *it;
   Map push{{QStringLiteral("push"), lid}};
   try {
+    Caller caller;
+    if (!share) {
+      caller = callerOf(s);
+    } else if (const auto known = share->callers.constFind(&s); known != share->callers.constEnd()) {
+      caller = *known;
+    } else {
+      caller = *share->callers.insert(&s, callerOf(s));
+    }
     if (!l.isQuery) {
-      const DocumentSnapshot d = engine_->get(l.path, callerOf(s));
+      ops::requireDocumentPath(l.path);
+      const DocumentSnapshot d = engine_->shownTo(l.path, engine_->stored(l.path), caller);
       if (l.delivered && d.exists == l.lastExists && d.data == l.lastData) return;
       l.delivered = true;
       l.lastExists = d.exists;
@@ -494,7 +595,15 @@ void DocumentServer::evaluate(Session& s, qint64 lid) {
       push.set(QStringLiteral("e"), d.exists);
       push.set(QStringLiteral("d"), d.data);
     } else {
-      std::vector<DocumentSnapshot> docs = engine_->query(l.query, callerOf(s));
+      std::vector<DocumentSnapshot> docs;
+      if (!share) {
+        docs = engine_->query(l.query, caller);
+      } else {
+        const QByteArray key = wire::encodeMessage(wire::encodeQuery(l.query));
+        auto found = share->queries.constFind(key);
+        if (found == share->queries.constEnd()) found = share->queries.insert(key, engine_->matching(l.query));
+        docs = engine_->listedTo(l.query, *found, caller);
+      }
       if (l.delivered && docs.size() == l.lastDocs.size()) {
         bool same = true;
         for (size_t i = 0; i < docs.size() && same; ++i) same = docs[i].path == l.lastDocs[i].path && docs[i].data == l.lastDocs[i].data;
@@ -505,7 +614,7 @@ void DocumentServer::evaluate(Session& s, qint64 lid) {
       l.lastDocs = std::move(docs);
     }
   } catch (const CloudError& e) {
-    s.listeners.erase(it);
+    dropListener(s, lid);
     push.set(QStringLiteral("code"), e.code());
     push.set(QStringLiteral("message"), e.message());
   }
@@ -514,29 +623,24 @@ void DocumentServer::evaluate(Session& s, qint64 lid) {
 
 void DocumentServer::fanOut(const QStringList& paths, bool all) {
   if (paths.isEmpty() && !all) return;
-  QSet<QString> docs, parents, groups;
-  for (const QString& p : paths) {
-    docs.insert(p);
-    const QString parent = ops::parentPath(p);
-    parents.insert(parent);
-    groups.insert(ops::lastSegment(parent));
+  std::vector<ServerIndex::Entry> affected;
+  if (all) {
+    for (const auto& s : std::as_const(sessions_))
+      for (auto it = s->listeners.cbegin(); it != s->listeners.cend(); ++it) affected.emplace_back(s.get(), it.key());
+    std::sort(affected.begin(), affected.end());
+  } else {
+    affected = index_.affectedBy(paths);
   }
-  // Sessions may close while pushes go out: hold them, look each up again.
-  const auto sessions = sessions_.values();
-  for (const auto& s : sessions) {
-    if (s->closing) continue;
-    const QList<qint64> lids = s->listeners.keys();
-    for (qint64 lid : lids) {
-      auto it = s->listeners.constFind(lid);
-      if (it == s->listeners.constEnd()) continue;
-      const ServerListener& l = *it;
-      const bool affected = all || (!l.isQuery ? docs.contains(l.path)
-                                               : (l.query.isCollectionGroup() ? groups.contains(l.query.collection())
-                                                                              : parents.contains(l.query.collection())));
-      if (affected) evaluate(*s, lid);
-      if (s->closing) break;
-    }
-  }
+  if (affected.empty()) return;
+  // One instant's state for every listener: each document and query read once.
+  PgDocumentEngine::SharedReads reads(*engine_);
+  FanOutShare share;
+  // Sessions may close while pushes go out: hold each, and look its listener up again.
+  std::vector<std::shared_ptr<Session>> held;
+  held.reserve(affected.size());
+  for (const auto& entry : affected) held.push_back(held.empty() || held.back().get() != entry.first ? sessions_.value(entry.first->socket) : held.back());
+  for (size_t i = 0; i < affected.size(); ++i)
+    if (held[i] && !held[i]->closing) evaluate(*held[i], affected[i].second, &share);
 }
 
 }  // namespace orv::server

@@ -33,6 +33,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/Clock.h"
+#include "server/CommitPool.h"
+#include "server/ListenerIndex.h"
 #include "server/AccountServer.h"
 #include "server/PgAccountStore.h"
 #include "server/PgDocumentEngine.h"
@@ -57,6 +59,9 @@ struct ServerOptions {
   QString authDomain = QStringLiteral("auth.orvane.app");  // host of the links in mails
   qint64 maxMessageBytes = 16 * 1024 * 1024;
   qint64 maxQueuedBytes = 32 * 1024 * 1024;
+  // Database connections that commit on worker threads (0: commits on the
+  // event loop's own connection). A client's later messages wait for its commit.
+  int commitConnections = 4;
   int maxConnections = 10000;
   int maxListenersPerConnection = 1000;
   double writesPerSecond = 50;  // commits per user, sustained
@@ -110,9 +115,17 @@ class DocumentServer : public QObject {
   // deleted or has had its sessions revoked since the token was issued.
   cloud::Caller callerOf(Session& s);
   void listen(Session& s, qint64 lid, const cloud::Map& m);
-  void evaluate(Session& s, qint64 lid);
+  // What one change's listeners share: each distinct query's documents
+  // (read once, as the back end sees them) and each connection's caller.
+  struct FanOutShare;
+  void evaluate(Session& s, qint64 lid, FanOutShare* share = nullptr);
   void fanOut(const QStringList& paths, bool all);
+  void dropListener(Session& s, qint64 lid);
+  void dropListeners(Session& s);
   void runHandler(Session& s, qint64 id, const OpHandler& handler, const cloud::Map& m);
+  void commit(Session& s, qint64 id, const cloud::Map& m);
+  // Handles the messages s sent while its commit was running.
+  void resume(Session& s);
   // Takes one commit from the caller's bucket; false when it is empty.
   bool takeWrite(const Session& s, const cloud::Caller& caller);
   void answerHealth(QTcpSocket* socket);
@@ -122,6 +135,7 @@ class DocumentServer : public QObject {
   ServerOptions options_;
   Clock* clock_;
   std::unique_ptr<PgDocumentEngine> engine_;
+  std::unique_ptr<CommitPool> commits_;
   std::unique_ptr<PgAccountStore> accountStore_;
   std::unique_ptr<AccountServer> accounts_;
   std::unique_ptr<QWebSocketServer> ws_;
@@ -133,6 +147,7 @@ class DocumentServer : public QObject {
   };
   QHash<QString, WriteBucket> writeBuckets_;  // uid (or connection) → its bucket
   std::unique_ptr<QTcpServer> health_;
+  ListenerIndex<Session> index_;
 };
 
 }  // namespace orv::server

@@ -148,6 +148,18 @@ bool PgDocumentEngine::open(QString* error) {
   db_ = std::make_unique<PgConnection>(options_.conninfo);
   if (!db_->connect(error)) return false;
   const QByteArray schema = options_.schema.toUtf8();
+  if (!options_.listen) {
+    // Beside the process's main engine, which made the schema.
+    readKeyLayout();
+    try {
+      db_->exec("SET search_path = " + schema, {}, true);
+    } catch (const PgFailure& f) {
+      if (error) *error = f.message;
+      db_->close();
+      return false;
+    }
+    return true;
+  }
   try {
     db_->exec("BEGIN", {}, true);
     // Server processes starting together create the tables once.
@@ -176,8 +188,10 @@ bool PgDocumentEngine::open(QString* error) {
     return false;
   }
   pruneWriteIds();
-  return startListening(error);
+  return !options_.listen || startListening(error);
 }
+
+int PgDocumentEngine::backendPid() const { return db_ && db_->raw() ? PQbackendPID(db_->raw()) : 0; }
 
 void PgDocumentEngine::pruneWriteIds() {
   const qint64 now = clock_->nowMs();
@@ -189,7 +203,7 @@ void PgDocumentEngine::pruneWriteIds() {
   }
 }
 
-void PgDocumentEngine::prepareKeyColumns() {
+void PgDocumentEngine::readKeyLayout() {
   keyFields_.clear();
   keyColumns_ = 0;
   for (const auto& index : backend::queryIndexes()) {
@@ -198,6 +212,10 @@ void PgDocumentEngine::prepareKeyColumns() {
       if (!fields.contains(f)) fields << f;
     keyColumns_ = std::max(keyColumns_, int(fields.size()));
   }
+}
+
+void PgDocumentEngine::prepareKeyColumns() {
+  readKeyLayout();
   for (int i = 0; i < keyColumns_; ++i)
     db_->exec("ALTER TABLE docs ADD COLUMN IF NOT EXISTS " + pgKeyColumn(i) + " bytea", {}, true);
 
@@ -307,7 +325,7 @@ void PgDocumentEngine::readNotifications() {
   QStringList paths;
   bool everything = false;
   while (PGnotify* n = PQnotifies(c)) {
-    if (n->be_pid != ownPid) {
+    if (n->be_pid != ownPid && !(ownBackend_ && ownBackend_(n->be_pid))) {
       if (kPgNotifyEverything == n->extra)
         everything = true;
       else
@@ -426,12 +444,13 @@ AccessDecision PgDocumentEngine::check(int op, const QString& path, const Map* b
   req.before = before;
   req.after = after;
   req.caller = caller;
-  req.lookupStored = [this](const QString& p) -> std::optional<Map> {
-    Stored s = load(p, false);
-    return s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
-  };
+  req.lookupStored = [this](const QString& p) { return loadShared(p); };
   req.lookup = lookup ? std::move(lookup) : req.lookupStored;
-  req.countStored = [this](const QString& c) { return countStored(c); };
+  req.countStored = [this](const QString& c) {
+    if (!sharedReads_) return countStored(c);
+    const auto known = sharedReads_->counts_.constFind(c);
+    return known != sharedReads_->counts_.constEnd() ? *known : *sharedReads_->counts_.insert(c, countStored(c));
+  };
   req.countAfter = countAfter ? std::move(countAfter) : req.countStored;
   req.nowMs = clock_->nowMs();
   AccessDecision decision = backend::AccessRules::shared()->decide(req);
@@ -446,13 +465,47 @@ DocumentSnapshot PgDocumentEngine::get(const QString& path, const Caller& caller
   requireConnection();
   try {
     Stored s = load(path, false);
-    const AccessDecision seen = check(int(AccessRequest::Op::Get), path, s.exists ? &s.data : nullptr, nullptr, caller);
-    if (s.exists && !seen.visibleFields.isEmpty()) s.data = projectFields(s.data, seen.visibleFields);
     if (version) *version = s.version;
-    return DocumentSnapshot{path, ops::lastSegment(path), s.exists, std::move(s.data)};
+    return shownTo(path, s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt, caller);
   } catch (const PgFailure& f) {
     throw pgCloudError(f);
   }
+}
+
+std::optional<Map> PgDocumentEngine::stored(const QString& path) {
+  requireConnection();
+  try {
+    return loadShared(path);
+  } catch (const PgFailure& f) {
+    throw pgCloudError(f);
+  }
+}
+
+std::optional<Map> PgDocumentEngine::loadShared(const QString& path) {
+  if (sharedReads_)
+    if (const auto known = sharedReads_->docs_.constFind(path); known != sharedReads_->docs_.constEnd()) return *known;
+  Stored s = load(path, false);
+  std::optional<Map> out = s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt;
+  if (sharedReads_) sharedReads_->docs_.insert(path, out);
+  return out;
+}
+
+DocumentSnapshot PgDocumentEngine::shownTo(const QString& path, std::optional<Map> data, const Caller& caller) {
+  try {
+    const AccessDecision seen = check(int(AccessRequest::Op::Get), path, data ? &*data : nullptr, nullptr, caller);
+    if (data && !seen.visibleFields.isEmpty()) data = projectFields(*data, seen.visibleFields);
+    return DocumentSnapshot{path, ops::lastSegment(path), data.has_value(), data ? std::move(*data) : Map()};
+  } catch (const PgFailure& f) {
+    throw pgCloudError(f);
+  }
+}
+
+PgDocumentEngine::SharedReads::SharedReads(PgDocumentEngine& engine) : engine_(engine), outer_(engine.sharedReads_) {
+  if (!outer_) engine_.sharedReads_ = this;
+}
+
+PgDocumentEngine::SharedReads::~SharedReads() {
+  if (engine_.sharedReads_ == this) engine_.sharedReads_ = outer_;
 }
 
 struct PgDocumentEngine::Plan {
@@ -565,6 +618,10 @@ PgDocumentEngine::Plan PgDocumentEngine::plan(const Query& query) const {
 }
 
 std::vector<DocumentSnapshot> PgDocumentEngine::query(const Query& query, const Caller& caller) {
+  return listedTo(query, matching(query), caller);
+}
+
+std::vector<DocumentSnapshot> PgDocumentEngine::matching(const Query& query) {
   ops::validateQuery(query);
   requireConnection();
   const Plan p = plan(query);
@@ -598,10 +655,21 @@ std::vector<DocumentSnapshot> PgDocumentEngine::query(const Query& query, const 
   }
   std::vector<DocumentSnapshot> out;
   out.reserve(hits.size());
-  for (const DocumentSnapshot* hit : hits) {
-    DocumentSnapshot& d = *const_cast<DocumentSnapshot*>(hit);
-    const AccessDecision seen = check(int(AccessRequest::Op::List), d.path, &d.data, nullptr, caller);
-    if (auto shown = listedAs(std::move(d), seen, matcher)) out.push_back(std::move(*shown));
+  for (const DocumentSnapshot* hit : hits) out.push_back(std::move(*const_cast<DocumentSnapshot*>(hit)));
+  return out;
+}
+
+std::vector<DocumentSnapshot> PgDocumentEngine::listedTo(const Query& query, std::vector<DocumentSnapshot> docs, const Caller& caller) {
+  const ops::QueryMatcher matcher(query);
+  std::vector<DocumentSnapshot> out;
+  out.reserve(docs.size());
+  try {
+    for (DocumentSnapshot& d : docs) {
+      const AccessDecision seen = check(int(AccessRequest::Op::List), d.path, &d.data, nullptr, caller);
+      if (auto shown = listedAs(std::move(d), seen, matcher)) out.push_back(std::move(*shown));
+    }
+  } catch (const PgFailure& f) {
+    throw pgCloudError(f);
   }
   return out;
 }

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
+#include <functional>
 #include <memory>
 
 #include "common/Clock.h"
@@ -37,6 +38,9 @@ class PgDocumentEngine : public QObject {
   struct Options {
     QByteArray conninfo;                // libpq connection string ("" reads the PG* environment)
     QString schema = QStringLiteral("public");  // [a-z0-9_] only
+    // false: an engine beside the process's main one, on the schema that one
+    // made: no LISTEN, no changes to the tables.
+    bool listen = true;
   };
   PgDocumentEngine(Options options, Clock& clock, QObject* parent = nullptr);
   ~PgDocumentEngine() override;
@@ -47,6 +51,10 @@ class PgDocumentEngine : public QObject {
   // Drops the schema with every document (tests' throwaway schemas).
   void dropSchema();
   const QString& channel() const { return channel_; }
+  // The database process of the engine's connection (0: none).
+  int backendPid() const;
+  // Notices from database processes this says are the process's own are not remote changes.
+  void setOwnBackends(std::function<bool(int pid)> own) { ownBackend_ = std::move(own); }
   // The engine's database connection, up and in the schema (reconnected when
   // it was lost), for the server's other tables. Throws CloudError("unavailable").
   PgConnection& connection() {
@@ -59,6 +67,33 @@ class PgDocumentEngine : public QObject {
   cloud::DocumentSnapshot get(const QString& path, const cloud::Caller& caller, qint64* version = nullptr);
   std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query, const cloud::Caller& caller);
   QStringList below(const QString& documentPath, const cloud::Caller& caller);
+
+  // What get and query are made of, for answering many callers from one read
+  // (a change's listeners): the stored state as the back end sees it, and
+  // that state as one caller may see it (throws CloudError as get and query do).
+  std::optional<cloud::Map> stored(const QString& path);
+  cloud::DocumentSnapshot shownTo(const QString& path, std::optional<cloud::Map> data, const cloud::Caller& caller);
+  // The documents a query matches, filtered, ordered and limited.
+  std::vector<cloud::DocumentSnapshot> matching(const cloud::Query& query);
+  std::vector<cloud::DocumentSnapshot> listedTo(const cloud::Query& query, std::vector<cloud::DocumentSnapshot> docs,
+                                                const cloud::Caller& caller);
+  // While one lives, the documents and counts that stored() and the access
+  // rules read are read once and remembered: many callers' views of one
+  // instant cost one read of each. (Commits do not use it.)
+  class SharedReads {
+   public:
+    explicit SharedReads(PgDocumentEngine& engine);
+    ~SharedReads();
+    SharedReads(const SharedReads&) = delete;
+    SharedReads& operator=(const SharedReads&) = delete;
+
+   private:
+    friend class PgDocumentEngine;
+    PgDocumentEngine& engine_;
+    SharedReads* outer_;
+    QHash<QString, std::optional<cloud::Map>> docs_;
+    QHash<QString, qint64> counts_;
+  };
   // Applies writes atomically and returns the paths that changed. With reads
   // (a transaction's: path → version read, 0 for missing), fails with
   // CloudError("aborted") and *contention set when one of them changed since.
@@ -87,10 +122,14 @@ class PgDocumentEngine : public QObject {
     QByteArray row;  // the row's ctid (binary), for the commit that locked it
   };
   Stored load(const QString& path, bool lock);
+  // load's data, remembered while SharedReads lives.
+  std::optional<cloud::Map> loadShared(const QString& path);
   // The stored state of each path (distinct paths), locked for the current transaction.
   std::vector<Stored> loadForUpdate(const QStringList& paths);
   // The index keys of a document of collection id cid (one per key column; none unindexed).
   std::vector<std::optional<QByteArray>> keysOf(const QString& cid, const cloud::Map& data) const;
+  // The key columns of each collection id, from the index list.
+  void readKeyLayout();
   // Brings the schema's key columns and indexes to the current index list.
   void prepareKeyColumns();
   struct Plan;
@@ -126,6 +165,8 @@ class PgDocumentEngine : public QObject {
   QHash<QString, QStringList> keyFields_;  // collection id → its indexed fields, in key column order (k1, k2, ...)
   int keyColumns_ = 0;
   qint64 writeIdsPrunedMs_ = 0;
+  SharedReads* sharedReads_ = nullptr;
+  std::function<bool(int)> ownBackend_;
 };
 
 }  // namespace orv::server

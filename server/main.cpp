@@ -16,6 +16,7 @@
 // key, readable only by the server's user; every server process of one
 // database must be given the same file. Without a certificate the server
 // listens on loopback only.
+#include <algorithm>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +60,9 @@ QByteArray serverTokenKey(const QString& file, QString* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Thousands of sockets: Qt's own event dispatcher keeps their notifiers in
+  // a hash, glib's walks a list for each one that is switched on or off.
+  if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-server"));
   QCommandLineParser parser;
@@ -94,6 +98,10 @@ int main(int argc, char** argv) {
                                        QStringLiteral("bytes"));
   const QCommandLineOption userLimit(QStringLiteral("storage-user-limit"), QStringLiteral("Storage per user (bytes)."),
                                      QStringLiteral("bytes"));
+  const QCommandLineOption commitConnections(QStringLiteral("commit-connections"),
+                                             QStringLiteral("Database connections committing on worker threads (default 4; 0: none)."),
+                                             QStringLiteral("n"), QStringLiteral("4"));
+  parser.addOption(commitConnections);
   parser.addOptions({database, schema, listen, port, cert, key, tokenKey, outbox, authDomain, serviceKey, config, objectLimit, userLimit, health});
   orv::DeploymentSettings::addCommandLineOptions(parser);
   parser.process(app);
@@ -108,6 +116,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-server: invalid --listen or --port\n");
     return 2;
   }
+  options.commitConnections = std::clamp(parser.value(commitConnections).toInt(), 0, 64);
   if (parser.isSet(health)) {
     bool healthOk = false;
     options.healthPort = int(parser.value(health).toUShort(&healthOk));

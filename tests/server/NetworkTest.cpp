@@ -245,6 +245,32 @@ TEST_F(NetworkTest, TheCallerComesFromTheVerifiedTokenOnly) {
   EXPECT_EQ(await(alice.getDocument("users/alice")).get("username"), Value("alice"));
 }
 
+TEST_F(NetworkTest, AClientsMessagesAreAnsweredInOrderAndSeeItsEarlierCommits) {
+  startServer();
+  RawClient c(server_->url());
+  ASSERT_TRUE(c.connected());
+  c.send(Map{{"op", "hello"}, {"id", 0}, {"v", wire::kProtocolVersion}, {"service", TestServer::kServiceKey}});
+  // Commits run beside the event loop: a get sent right behind one (not
+  // waiting for its answer) still reads what it wrote.
+  constexpr int kRounds = 20;
+  for (int i = 1; i <= kRounds; ++i) {
+    Write w;
+    w.path = QStringLiteral("order/doc");
+    w.data = Map{{"n", qint64(i)}};
+    c.send(Map{{"op", "commit"}, {"id", qint64(2 * i - 1)}, {"writes", wire::encodeWrites({w})}});
+    c.send(Map{{"op", "get"}, {"id", qint64(2 * i)}, {"path", "order/doc"}});
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return c.received.size() >= size_t(1 + 2 * kRounds); }, 10000));
+  for (int i = 1; i <= 2 * kRounds; ++i) {
+    const Map& reply = c.received[size_t(i)];
+    ASSERT_EQ(wire::integer(reply, "re"), i);
+    ASSERT_TRUE(reply.value("ok").toBool()) << i;
+    if (i % 2 == 0) {
+      EXPECT_EQ(wire::decodeSnapshot(reply.value("doc").map()).data.value("n"), Value(qint64(i / 2)));
+    }
+  }
+}
+
 TEST_F(NetworkTest, ConnectionsPastTheLimitAreTurnedAwayUntilOneLeaves) {
   server::ServerOptions options;
   options.maxConnections = 2;
