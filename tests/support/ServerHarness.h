@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <memory>
@@ -62,6 +63,8 @@ class TestServer {
     options_.tokenSecret = auth::AccountStore::openShared(auth::AccountStore::pathBesideStore(storeFile))->tokenSecret();
     options_.mailOutboxFile = QFileInfo(storeFile).absoluteDir().filePath(QStringLiteral("server-mail-outbox.txt"));
     options_.serviceKey = kServiceKey;
+    // One commit worker: tests run many servers at once on one PostgreSQL.
+    options_.commitConnections = std::min(options_.commitConnections, 1);
     options_.database.conninfo = "connect_timeout=5";
     options_.database.schema = QStringLiteral("t%1_%2")
                                    .arg(QCoreApplication::applicationPid())
