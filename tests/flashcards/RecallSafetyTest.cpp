@@ -387,7 +387,13 @@ TEST_F(RecallSafetyTest, AOneGigabytePictureInASmallPackageIsRefusedWithBoundedM
   ASSERT_GE(at, 0);
   const long peakKb = r.output.mid(at + 10).trimmed().toLong();
   std::printf("peak RSS of the refused 1 GiB import: %ld MB\n", peakKb / 1024);
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's shadow memory and quarantine add a few hundred MB of their
+  // own; holding the inflated gigabyte would still show far above this.
+  EXPECT_LT(peakKb, 600 * 1024);
+#else
   EXPECT_LT(peakKb, 200 * 1024);
+#endif
   EXPECT_TRUE(QDir(docs_).entryList(QDir::Files).isEmpty()) << "no picture is left of the refused entry";
   EXPECT_TRUE(QDir(paths_.databasesDir()).entryList({QStringLiteral("anki_import_*")}, QDir::Files).isEmpty());
 }
