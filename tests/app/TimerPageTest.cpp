@@ -44,6 +44,8 @@ TEST_F(TimerPageTest, StartRunsTheClockEverySecondAndStopLogsTheSegment) {
   auto* snack = find<ui::SnackMessage>("sessionLoggedSnack");
   ASSERT_TRUE(snack);
   EXPECT_EQ(snack->subtitle(), QStringLiteral("1 min 5s"));
+  const QRect buttonRect(button->mapTo(button->window(), QPoint()), button->size());
+  EXPECT_FALSE(snack->geometry().intersects(buttonRect)) << "the snack sits above the start button";
   EXPECT_TRUE(p->lastStopTime().has_value()) << "the mascot sleeps only until the next stop";
 }
 

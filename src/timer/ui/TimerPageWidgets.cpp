@@ -11,6 +11,7 @@
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/BlurPanel.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Icons.h"
 #include "common/ui/Overlay.h"
@@ -327,6 +328,8 @@ StartStopButton::StartStopButton(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(QStringLiteral("Start timer"));
+  // The page's bottom button: snack messages sit above it, not over it.
+  ui::markFloating(this);
 }
 
 void StartStopButton::setRunning(bool running) {
