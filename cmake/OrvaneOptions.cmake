@@ -19,7 +19,9 @@ option(ORVANE_UNITY "Compile sources in batches (unity build)" ON)
 set(ORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # Every name local to a .cpp file must be unique within its target (prefix it
 # with the file's subject or share one helper), so that any batch size builds;
-# One batch per target (ORVANE_UNITY_BATCH=0) is the strict check.
+# One batch per target (ORVANE_UNITY_BATCH=0) is the strict check. Every file
+# must also include what it uses (orvane_self_contained for the headers, a build
+# with ORVANE_UNITY=OFF for the sources), or a batch that starts with it fails.
 # GCC warns of file-local types inside other types (coroutine frames, Impl
 # structs) only outside the main file, which every source of a batch is; the
 # warning has nothing to say about repeated names, so it stays off here.
