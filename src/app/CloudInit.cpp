@@ -63,8 +63,15 @@ void initializeCloud() {
       throw cloud::CloudError(QStringLiteral("unavailable"), b.failure);
     }
     // Writes made while the server cannot be reached wait in the profile and go out when it is back.
-    auto network = std::make_unique<cloud::NetworkDocumentStore>(
-        url, cloud::NetworkDocumentStore::Options{cloud::NetworkDocumentStore::offlineFileIn(paths.databasesDir())});
+    cloud::NetworkDocumentStore::Options options{cloud::NetworkDocumentStore::offlineFileIn(paths.databasesDir()), {}};
+    if (const QString caFile = settings.cloud.caFile.trimmed(); !caFile.isEmpty()) {
+      options.caCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+      if (options.caCertificates.isEmpty()) {
+        b.failure = QStringLiteral("The setting cloud.caFile (%1) names no readable PEM certificate.").arg(caFile);
+        throw cloud::CloudError(QStringLiteral("unavailable"), b.failure);
+      }
+    }
+    auto network = std::make_unique<cloud::NetworkDocumentStore>(url, std::move(options));
     auto services = backend::EmbeddedServices::startNetworked(paths, settings, *network);
     cloud::DocumentStore::setInstance(network.get());
     services->installInstances();

@@ -34,6 +34,8 @@ const Field kFields[] = {
     {"cloud.measurementId", nullptr, &CloudProjectOptions::measurementId, "cloud project: measurement id"},
     {"cloud.server", nullptr, &CloudProjectOptions::server,
      "address of an orvane-server (ws://127.0.0.1:8765 on this machine, wss://host:port otherwise); empty: this machine's embedded back end"},
+    {"cloud.caFile", nullptr, &CloudProjectOptions::caFile,
+     "PEM file of certificates that a wss:// server's certificate may be signed by, beside the system's"},
     {"functionsRegion", &DeploymentSettings::functionsRegion, nullptr, "region of the callable functions"},
     {"webDomain", &DeploymentSettings::webDomain, nullptr, "web domain of invite links"},
     {"adminBootstrapEmail", &DeploymentSettings::adminBootstrapEmail, nullptr,

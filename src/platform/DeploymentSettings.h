@@ -28,6 +28,9 @@ struct CloudProjectOptions {
   // Address of an orvane-server ("ws://127.0.0.1:8765", "wss://host:8765"):
   // documents and accounts come from it. Empty: the embedded back end of this machine.
   QString server;
+  // PEM file of certificates trusted for a wss:// server beside the system's
+  // (a deployment's own authority). Empty: the system's certificates only.
+  QString caFile;
 };
 
 struct DeploymentSettings {

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSslConfiguration>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -101,10 +101,10 @@ int namespaceListener(const QString& ns, const QString& address) {
 
 // Inside the client namespace: args are the server's URL and the certificate to trust.
 ORV_TEST_CHILD(namespaceClient) {
-  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  ssl.addCaCertificates(args.value(1));
-  QSslConfiguration::setDefaultConfiguration(ssl);
-  auto store = NetworkDocumentStore::openForBackEnd(QUrl(args.value(0)), TestServer::kServiceKey);
+  // The run's certificate is trusted by the client's own options, as the app's cloud.caFile does.
+  auto store = std::make_unique<NetworkDocumentStore>(
+      QUrl(args.value(0)), TestServer::kServiceKey,
+      NetworkDocumentStore::Options{{}, QSslCertificate::fromPath(args.value(1), QSsl::Pem)}, Clock::instance());
   try {
     if (await(store->getDocument("netns/seed"), 20000).get("from") != Value("server side")) return 2;
     QObject context;

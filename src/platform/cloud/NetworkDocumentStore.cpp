@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
@@ -151,6 +152,16 @@ struct NetworkDocumentStore::Impl {
   QString ownerNow() const {
     if (!serviceKey.isEmpty()) return kNetServerOwner;
     return netTokenPayload(token).value(QStringLiteral("sub")).toString();
+  }
+
+  // Certificates of the deployment's own authority, trusted with the system's
+  // (verification stays on; a server's certificate must still match its address).
+  QString lastDropCause;
+  void trust(const QList<QSslCertificate>& certificates) {
+    if (certificates.isEmpty()) return;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + certificates);
+    socket.setSslConfiguration(ssl);
   }
 
   void openOffline(const QString& file) {
@@ -459,6 +470,11 @@ struct NetworkDocumentStore::Impl {
     if (state == State::Down) return;  // a failed open reports both an error and a disconnect
     connectTimer.stop();
     const bool wasUp = state == State::Up;
+    // Why the server cannot be reached (refused, a certificate not trusted, ...), once per cause.
+    if (const QString why = socket.errorString(); why != lastDropCause) {
+      lastDropCause = why;
+      debugLine(QStringLiteral("cloud server %1: %2").arg(url.toString(), why));
+    }
     state = State::Down;
     outbox.clear();
     listening = false;
@@ -628,6 +644,7 @@ struct NetworkDocumentStore::Impl {
 NetworkDocumentStore::NetworkDocumentStore(QUrl server, Options options, Clock& clock, QObject* parent)
     : NetworkDocumentStore(std::move(server), clock, parent) {
   if (!options.offlineFile.isEmpty()) d_->openOffline(options.offlineFile);
+  d_->trust(options.caCertificates);
 }
 
 QString NetworkDocumentStore::offlineFileIn(const QString& databasesDir) {
@@ -691,6 +708,7 @@ NetworkDocumentStore::NetworkDocumentStore(QUrl server, QByteArray serviceKey, C
 NetworkDocumentStore::NetworkDocumentStore(QUrl server, QByteArray serviceKey, Options options, Clock& clock, QObject* parent)
     : NetworkDocumentStore(std::move(server), std::move(serviceKey), clock, parent) {
   if (!options.offlineFile.isEmpty()) d_->openOffline(options.offlineFile);
+  d_->trust(options.caCertificates);
 }
 
 std::unique_ptr<NetworkDocumentStore> NetworkDocumentStore::openForBackEnd(QUrl server, QByteArray serviceKey, Clock& clock) {

@@ -27,6 +27,7 @@
 //   pending writes laid over (a document never seen fails "unavailable").
 //   When the connection is back every listener gets the server's state.
 // - transactions need the server: they fail "unavailable" offline.
+#include <QSslCertificate>
 #include <QUrl>
 #include <memory>
 
@@ -40,6 +41,7 @@ class NetworkDocumentStore : public DocumentStore {
  public:
   struct Options {
     QString offlineFile;  // "" keeps no offline work
+    QList<QSslCertificate> caCertificates = {};  // trusted for wss:// beside the system's
   };
   explicit NetworkDocumentStore(QUrl server, Clock& clock = Clock::instance(), QObject* parent = nullptr);
   NetworkDocumentStore(QUrl server, Options options, Clock& clock = Clock::instance(), QObject* parent = nullptr);
