@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <functional>
 #include <libpq-fe.h>
 
 #include "support/CloudFixture.h"
@@ -76,6 +78,34 @@ class MultiServerTest : public test::ProfileTest {
     ProfileTest::SetUp();
     ORV_REQUIRE_POSTGRES();
   }
+  void TearDown() override {
+    first_.reset();
+    second_.reset();
+    if (!schema_.isEmpty()) {
+      PGconn* c = PQconnectdb("connect_timeout=5");
+      PQclear(PQexec(c, ("SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + schema_.toUtf8() + " CASCADE").constData()));
+      PQfinish(c);
+    }
+    ProfileTest::TearDown();
+  }
+  // Two orvane-server processes on a schema of their own (dropped afterwards).
+  void startTwoProcesses() {
+    schema_ = QStringLiteral("p%1_%2")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+    const QString keyFile = path("service.key");
+    {
+      QFile key(keyFile);
+      ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+      key.write(test::TestServer::kServiceKey);
+    }
+    first_ = std::make_unique<MultiServerProcess>(schema_, path("token-key"), keyFile);
+    ASSERT_TRUE(first_->started()) << first_->process.readAll().toStdString();
+    second_ = std::make_unique<MultiServerProcess>(schema_, path("token-key"), keyFile);
+    ASSERT_TRUE(second_->started()) << second_->process.readAll().toStdString();
+  }
+  QString schema_;
+  std::unique_ptr<MultiServerProcess> first_, second_;
 };
 
 }  // namespace
@@ -141,32 +171,11 @@ TEST_F(MultiServerTest, AClientResumesOnAnotherServerWhenItsServerStops) {
 }
 
 TEST_F(MultiServerTest, AKilledServerProcessLosesNoAcknowledgedWriteAndItsClientsResumeOnAnother) {
-  const QString schema = QStringLiteral("p%1_%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-  const QString keyFile = path("service.key");
-  {
-    QFile key(keyFile);
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-    key.write(test::TestServer::kServiceKey);
-  }
-  struct DropSchema {
-    QString schema;
-    ~DropSchema() {
-      PGconn* c = PQconnectdb("connect_timeout=5");
-      PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + schema.toUtf8() + " CASCADE").constData()));
-      PQfinish(c);
-    }
-  } dropSchema{schema};
-  auto first = std::make_unique<MultiServerProcess>(schema, path("token-key"), keyFile);
-  ASSERT_TRUE(first->started()) << first->process.readAll().toStdString();
-  MultiServerProcess second(schema, path("token-key"), keyFile);
-  ASSERT_TRUE(second.started()) << second.process.readAll().toStdString();
-
+  ASSERT_NO_FATAL_FAILURE(startTwoProcesses());
   MultiServerBalancer balancer;
-  balancer.target = quint16(first->url.port());
+  balancer.target = quint16(first_->url.port());
   auto client = NetworkDocumentStore::openForBackEnd(balancer.url(), test::TestServer::kServiceKey, *clock_);
-  auto watcher = NetworkDocumentStore::openForBackEnd(second.url, test::TestServer::kServiceKey, *clock_);
+  auto watcher = NetworkDocumentStore::openForBackEnd(second_->url, test::TestServer::kServiceKey, *clock_);
   QObject context;
   Value seen;
   auto reg = watcher->listenDocument("timers/alice", &context, [&](const DocumentSnapshot& s) { seen = s.get("left"); });
@@ -174,8 +183,8 @@ TEST_F(MultiServerTest, AKilledServerProcessLosesNoAcknowledgedWriteAndItsClient
   await(client->set("timers/alice", Map{{"left", 60}}));
   ASSERT_TRUE(test::waitUntil([&] { return seen == Value(60); }, 5000)) << "a change through one process reached the other";
 
-  balancer.target = quint16(second.url.port());
-  first.reset();  // SIGKILL: no goodbye to anyone
+  balancer.target = quint16(second_->url.port());
+  first_.reset();  // SIGKILL: no goodbye to anyone
   ASSERT_TRUE(test::waitUntil([&] { return !client->isConnected(); }, 5000));
   QElapsedTimer back;
   back.start();
@@ -184,6 +193,73 @@ TEST_F(MultiServerTest, AKilledServerProcessLosesNoAcknowledgedWriteAndItsClient
   EXPECT_EQ(await(client->count(Query("log"))), 50) << "every acknowledged write is there";
   await(client->set("timers/alice", Map{{"left", 59}}));
   EXPECT_TRUE(test::waitUntil([&] { return seen == Value(59); }, 5000));
+}
+
+// The same under load: forty clients behind the balancer keep one write each in
+// flight when the process they reach is killed.
+TEST_F(MultiServerTest, AServerKilledUnderLoadLosesNoAcknowledgedWriteAndEveryClientIsBackWithin5s) {
+  ASSERT_NO_FATAL_FAILURE(startTwoProcesses());
+  MultiServerBalancer balancer;
+  balancer.target = quint16(first_->url.port());
+  constexpr int kClients = 40;
+  std::vector<std::vector<int>> acked(kClients);
+  bool running = true;
+  int inFlight = 0;
+  std::function<void(int, int)> writeNext;
+  std::vector<std::unique_ptr<NetworkDocumentStore>> clients;
+  QObject timers;  // destroyed first: no write is started after the test
+  writeNext = [&](int c, int n) {
+    ++inFlight;
+    QCoro::Task<void> write = clients[size_t(c)]->set(QStringLiteral("load/c%1n%2").arg(c).arg(n), Map{{"n", n}});
+    [](QCoro::Task<void> w, int c, int n, std::vector<int>* ack, int* inFlight, bool* running, QObject* timers,
+       std::function<void(int, int)>* next) -> QCoro::Task<void> {
+      bool ok = false;
+      try {
+        co_await w;
+        ok = true;
+      } catch (const CloudError&) {
+        // Not acknowledged: the client's connection was lost with its server.
+      }
+      --*inFlight;
+      if (ok) ack->push_back(n);
+      if (*running) QTimer::singleShot(ok ? 0 : 20, timers, [next, c, n] { (*next)(c, n + 1); });
+    }(std::move(write), c, n, &acked[size_t(c)], &inFlight, &running, &timers, &writeNext);
+  };
+  for (int c = 0; c < kClients; ++c)
+    clients.push_back(NetworkDocumentStore::openForBackEnd(balancer.url(), test::TestServer::kServiceKey, *clock_));
+  for (int c = 0; c < kClients; ++c) writeNext(c, 0);
+  const auto ackedCount = [&] {
+    size_t n = 0;
+    for (const auto& a : acked) n += a.size();
+    return n;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return ackedCount() >= 400; }, 20000)) << "the load is on";
+
+  balancer.target = quint16(second_->url.port());
+  std::vector<size_t> before;
+  for (const auto& a : acked) before.push_back(a.size());
+  QElapsedTimer back;
+  back.start();
+  first_.reset();  // SIGKILL under load
+  // Every client writes again through the other process.
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        for (int c = 0; c < kClients; ++c)
+          if (acked[size_t(c)].size() < before[size_t(c)] + 3) return false;
+        return true;
+      },
+      15000));
+  EXPECT_LT(back.elapsed(), 5000) << "every client was writing again within 5 s";
+  running = false;
+  ASSERT_TRUE(test::waitUntil([&] { return inFlight == 0; }, 10000));
+
+  auto check = NetworkDocumentStore::openForBackEnd(second_->url, test::TestServer::kServiceKey, *clock_);
+  QSet<QString> stored;
+  for (const DocumentSnapshot& d : await(check->getQuery(Query("load"))).docs) stored.insert(d.id);
+  size_t missing = 0;
+  for (int c = 0; c < kClients; ++c)
+    for (int n : acked[size_t(c)]) missing += stored.contains(QStringLiteral("c%1n%2").arg(c).arg(n)) ? 0 : 1;
+  EXPECT_EQ(missing, 0u) << "of " << ackedCount() << " acknowledged writes";
 }
 
 TEST_F(MultiServerTest, AServerThatHasNotHeardOfAChangeYetWritesOntoTheStoredDocument) {
