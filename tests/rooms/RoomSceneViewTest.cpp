@@ -369,7 +369,14 @@ TEST_F(RoomSceneScreenTest, AMinimisedWindowStopsTheAnimationWhichTheClockMovesO
   RoomSceneView* scene = screen->sceneView();
   ASSERT_TRUE(waitUntil([&] { return scene->motion().sceneParticles.size() == 35u; }));
   window.showMinimized();
-  waitUntil([] { return false; }, 100);
+  // The window system tells of the minimise when it gets to it (later on a busy machine):
+  // wait until the scene has held still for a moment, then check that it stays so.
+  const auto heldStill = [&] {
+    const double now = scene->frame().ambient;
+    waitUntil([] { return false; }, 150);
+    return scene->frame().ambient == now;
+  };
+  ASSERT_TRUE(waitUntil(heldStill, 3000));
   const double before = scene->frame().ambient;
   const double x = scene->motion().sceneParticles.front().x;
   waitUntil([] { return false; }, 600);
@@ -383,7 +390,7 @@ TEST_F(RoomSceneScreenTest, AMinimisedWindowStopsTheAnimationWhichTheClockMovesO
   // Wholly covered by other windows (as the X server tells): the same.
   ui::WindowSight* sight = ui::WindowSight::of(&window);
   sight->setCovered(true);
-  waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(waitUntil(heldStill, 3000));
   const double covered = scene->frame().ambient;
   waitUntil([] { return false; }, 300);
   EXPECT_EQ(scene->frame().ambient, covered);
