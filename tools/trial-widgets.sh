@@ -53,6 +53,20 @@ tap() {  # who name [seconds to wait after]: a click on its centre
   "$1" mousemove "$x" "$y" click 1
   sleep "${3:-1}"
 }
+# A click on the centre where name is now, for a control that never stays in
+# place (the timer page's buddy panel bobs with the mascot), waiting up to 18 s for it.
+tap_moving() {  # who name [seconds to wait after]
+  local line="" i _ x y
+  for i in $(seq 60); do
+    line=$(grep "^$2 " "$work/$1.map" 2>/dev/null | tail -1 || true)
+    [ -n "$line" ] && break
+    sleep 0.3
+  done
+  [ -n "$line" ] || { echo "$1: no widget $2 on the screen" >&2; exit 1; }
+  read -r _ x y _ <<<"$line"
+  "$1" mousemove "$x" "$y" click 1
+  sleep "${3:-1}"
+}
 tap_end() {  # who name: a click 28 px inside its right end (a settings row's switch)
   local _ x y w
   read -r _ x y w _ < <(where "$1" "$2")

@@ -42,9 +42,9 @@ bool outboxWriteAll(int fd, const QByteArray& bytes) {
 MailText passwordResetMail(const QString& email, const QString& link) {
   return {QStringLiteral("Reset your password for Orvane"),
           QStringLiteral("Hello,\n\n"
-                         "Follow this link to reset your Orvane password for your %1 account:\n\n"
+                         "This link resets the Orvane password of your %1 account:\n\n"
                          "%2\n\n"
-                         "Open it from the sign-in screen (\"Forgot password?\" > the link), or run:\n\n"
+                         "To choose the new password, run:\n\n"
                          "  orvane --reset-password '%2'\n\n"
                          "The link works once and expires in one hour.\n"
                          "If you didn't ask to reset your password, you can ignore this message.\n\n"

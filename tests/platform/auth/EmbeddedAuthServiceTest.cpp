@@ -316,10 +316,16 @@ TEST_F(EmbeddedAuth, EmailVerificationLink) {
 TEST_F(EmbeddedAuth, CommandLineResetReadsTheNewPasswordTwice) {
   signUp();
   await(auth_->sendPasswordResetEmail(QStringLiteral("ada@example.com")));
+  // The mail's only way to redeem its link is the command it prints (the app has no screen for links).
+  const QRegularExpressionMatch command =
+      QRegularExpression(QStringLiteral(R"(\n  orvane --reset-password '([^']+)'\n)")).match(outbox());
+  ASSERT_TRUE(command.hasMatch()) << outbox().toStdString();
+  EXPECT_EQ(command.captured(1), lastLink());
+  EXPECT_FALSE(outbox().contains(QStringLiteral("sign-in screen")));
   const auto run = [&](const QString& input) {
     QCommandLineParser parser;
     addAccountCommandLineOptions(parser);
-    parser.parse({QStringLiteral("orvane"), QStringLiteral("--reset-password"), lastLink()});
+    parser.parse({QStringLiteral("orvane"), QStringLiteral("--reset-password"), command.captured(1)});
     QString inText = input, outText, errText;
     QTextStream in(&inText), out(&outText), err(&errText);
     return runAccountCommandLine(parser, *auth_, in, out, err).value_or(-1);
