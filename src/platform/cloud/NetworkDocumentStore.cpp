@@ -509,7 +509,12 @@ struct NetworkDocumentStore::Impl {
     const bool changed = next != token;
     token = next;
     tokenExpiresMs = token.isEmpty() ? 0 : netTokenExpiry(token);
-    if (!changed) return;
+    if (!changed) {
+      // A source that cannot renew an expired token leaves the client signed
+      // out, as the server takes a connection whose token has expired.
+      if (tokenExpiresMs && clock->nowMs() >= tokenExpiresMs) caller = Caller();
+      return;
+    }
     if (token.isEmpty()) caller = Caller();
     if (state == State::Up || (state == State::Connecting && !everConnected)) {
       const qint64 id = nextId++;
