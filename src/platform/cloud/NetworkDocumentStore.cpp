@@ -239,6 +239,7 @@ struct NetworkDocumentStore::Impl {
       return;
     }
     const CloudError error(code, wire::text(m, QStringLiteral("message")));
+    const bool callerTold = e->waiter != nullptr;
     if (e->waiter) {
       e->waiter->error = error;
       e->waiter->finish();
@@ -247,7 +248,7 @@ struct NetworkDocumentStore::Impl {
                 QStringLiteral("): ") + error.code() + QStringLiteral(" ") + error.message());
       reportPlatformError(error, QStringLiteral("Queued write refused"), {{QStringLiteral("paths"), paths.join(QLatin1Char(','))}});
     }
-    emit q->writeRefused(paths, error.code(), error.message());
+    emit q->writeRefused(paths, error.code(), error.message(), callerTold);
   }
 
   // The cache after a write the server committed, until the server shows the documents again.
