@@ -627,6 +627,7 @@ void DocumentServer::evaluate(Session& s, qint64 lid, FanOutShare* share) {
 
 void DocumentServer::fanOut(const QStringList& paths, bool all) {
   if (paths.isEmpty() && !all) return;
+  emit documentsChanged(paths, all);
   std::vector<ServerIndex::Entry> affected;
   if (all) {
     for (const auto& s : std::as_const(sessions_))
