@@ -415,8 +415,10 @@ struct NetworkDocumentStore::Impl {
 
   void sendFrame(const Map& m) {
     const QByteArray frame = wire::encodeMessage(m);
-    if (state == State::Up && listening)
+    if (state == State::Up && listening) {
       socket.sendBinaryMessage(frame);
+      socket.flush();  // now, not on the next turn of the event loop
+    }
     else if (state == State::Up || (state == State::Connecting && !everConnected))
       outbox.push_back(frame);  // sent once the hello is answered
     // Otherwise the connection is down, and the request has failed already.
