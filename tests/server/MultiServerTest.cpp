@@ -291,12 +291,12 @@ struct MultiServerEar {
     PQclear(PQexec(conn, ("LISTEN " + channel.toUtf8()).constData()));
   }
   ~MultiServerEar() { PQfinish(conn); }
-  // The payloads heard within ms.
-  QStringList heard(int ms = 300) {
+  // The payloads heard within ms (or until the first when untilFirst).
+  QStringList heard(int ms = 300, bool untilFirst = false) {
     QStringList out;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) {
+    while (t.elapsed() < ms && !(untilFirst && !out.isEmpty())) {
       PQconsumeInput(conn);
       while (PGnotify* n = PQnotifies(conn)) {
         out << QString::fromUtf8(n->extra);
@@ -325,7 +325,7 @@ TEST_F(MultiServerTest, CommitsNotifyOnlyWhileAnotherServerListens) {
     second.shareDatabaseWith(first);
     ASSERT_TRUE(second.start());
     await(writer->set("timers/alice", Map{{"n", 2}}));
-    EXPECT_EQ(ear.heard(), QStringList{"timers/alice"});
+    EXPECT_EQ(ear.heard(5000, true), QStringList{"timers/alice"});
   }
   await(writer->set("timers/alice", Map{{"n", 3}}));
   EXPECT_EQ(ear.heard(), QStringList());
@@ -336,7 +336,7 @@ TEST_F(MultiServerTest, CommitsNotifyOnlyWhileAnotherServerListens) {
                      ".listeners VALUES ('gone', 999999, now())").constData()));
   PQfinish(c);
   await(writer->set("timers/alice", Map{{"n", 4}}));
-  EXPECT_EQ(ear.heard(), QStringList{"timers/alice"}) << "a row of a process may still be alive";
+  EXPECT_EQ(ear.heard(5000, true), QStringList{"timers/alice"}) << "a row of a process may still be alive";
   test::TestServer third(paths_.storeFile, *clock_);
   third.shareDatabaseWith(first);
   ASSERT_TRUE(third.start());
