@@ -701,7 +701,9 @@ PgDocumentEngine::Plan PgDocumentEngine::plan(const Query& query) const {
     // Ties go by document id, in the direction of the last order (limitToLast: the query's order reversed).
     const bool lastDesc = (!orders.empty() && orders.back().descending) != query.isLimitToLast();
     orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (lastDesc ? "id DESC" : "id");
-    out.sql += " ORDER BY " + orderBy + " LIMIT " + param(PgParam::integer(query.limitCount()));
+    // The limit as a number in the statement (an int, never text): the
+    // statement's generic plan then knows how few rows it wants.
+    out.sql += " ORDER BY " + orderBy + " LIMIT " + QByteArray::number(query.limitCount());
     out.ordered = true;
   }
   return out;
