@@ -24,6 +24,8 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
+#include "platform/functions/Functions.h"
+#include "platform/functions/StudyPlanClient.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/storage/StorageService.h"
 #include "progression/AchievementsProvider.h"
@@ -73,7 +75,8 @@ struct AppContext::Holders {
 
 namespace {
 AppServices processServices() {
-  return AppServices{&Preferences::instance(), cloud::DocumentStore::instance(), auth::AuthService::instance()};
+  return AppServices{&Preferences::instance(),         cloud::DocumentStore::instance(), auth::AuthService::instance(),
+                     nullptr, functions::Functions::instance(), functions::StudyPlanClient::instance()};
 }
 }  // namespace
 

@@ -288,7 +288,7 @@ TEST_F(ProfileScreenTest, FocusMapRangeAndMonthSteps) {
 // The report goes through the app's profile hooks (the rooms' reports).
 TEST_F(ProfileScreenTest, ReportFromTheProfile) {
   const ProfileScreenHooks saved = profileScreenHooks();
-  (void)RootScreens::defaults();
+  (void)RootScreens::defaults(*context_);
   seed(QStringLiteral("kim"), Map{{"username", "kim_k"}});
   signInAs(QStringLiteral("me"));
   open(QStringLiteral("kim"));

@@ -32,7 +32,7 @@ class AppRootTest : public test::ProfileTest {
   }
   AppRoot* start() {
     window_ = std::make_unique<MainWindow>();
-    root_ = new AppRoot(*context_, RootScreens::defaults(), docs_.stream());
+    root_ = new AppRoot(*context_, RootScreens::defaults(*context_), docs_.stream());
     window_->setRootView(root_);
     window_->show();
     test::processEvents();
@@ -90,7 +90,7 @@ TEST_F(AppRootTest, GateFollowsTheAccountAndTheUserDocument) {
 TEST_F(AppRootTest, WithoutADocumentStreamASignedInUserSeesTheLoadingPage) {
   auth_.signIn(QStringLiteral("u2"));
   window_ = std::make_unique<MainWindow>();
-  auto* root = new AppRoot(*context_, RootScreens::defaults(), UserDocumentStream());
+  auto* root = new AppRoot(*context_, RootScreens::defaults(*context_), UserDocumentStream());
   window_->setRootView(root);
   EXPECT_EQ(root->branch(), Branch::Loading);
 }

@@ -39,7 +39,7 @@ class HomeTest : public ProfileTest {
   HomeShell* home(QSize size = {1280, 800}) {
     window_ = std::make_unique<MainWindow>();
     window_->resize(size);
-    root_ = new AppRoot(*context_, RootScreens::defaults(), docs_.stream());
+    root_ = new AppRoot(*context_, RootScreens::defaults(*context_), docs_.stream());
     window_->setRootView(root_);
     window_->show();
     auth_.signIn(QStringLiteral("u1"));

@@ -32,7 +32,7 @@ class Screenshots : public test::ProfileTest {
     AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(1280, 800);
-    root_ = new AppRoot(*context_, RootScreens::defaults(), docs_.stream());
+    root_ = new AppRoot(*context_, RootScreens::defaults(*context_), docs_.stream());
     window_->setRootView(root_);
     window_->show();
     test::processEvents();

@@ -58,6 +58,10 @@ class AuthService;
 namespace cloud {
 class DocumentStore;
 }
+namespace functions {
+class Functions;
+class StudyPlanClient;
+}
 class AuthProvider;
 namespace flashcards {
 class RecallProvider;
@@ -79,11 +83,15 @@ class TimerProvider;
 // What the holders are created on. prefs is always set; store and auth are
 // null when there is no cloud (a store that could not be opened, some tests);
 // without notifications the context makes a service of its own on prefs.
+// functions (the back end's callable functions, which the support tickets
+// use) and studyPlans (the planner's "AI Plan") are null without a back end.
 struct AppServices {
   Preferences* prefs = nullptr;
   cloud::DocumentStore* store = nullptr;
   auth::AuthService* auth = nullptr;
   NotificationService* notifications = nullptr;
+  functions::Functions* functions = nullptr;
+  functions::StudyPlanClient* studyPlans = nullptr;
 };
 
 class AppContext : public QObject {
