@@ -68,7 +68,7 @@ void BM_OpenMonthlyReportOverAYear(benchmark::State& state) {
   SeededYear& y = SeededYear::get();
   QImage frame(960, 1600, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    std::unique_ptr<QWidget> page(createMonthlyReport());
+    std::unique_ptr<QWidget> page(createMonthlyReport(*y.context));
     page->resize(960, 1600);
     page->show();
     QCoreApplication::processEvents();  // the card-count load answers, the page rebuilds once

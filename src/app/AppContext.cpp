@@ -8,6 +8,7 @@
 #include "buddy/BuddyTimer.h"
 #include "buddy/PartnerProvider.h"
 #include "buddy/ui/BuddyPanel.h"
+#include "buddy/ui/BuddyUi.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "common/ui/MessageDialog.h"
@@ -148,7 +149,7 @@ void AppContext::wireRecall() {
 void AppContext::wireBuddy() {
   timerpage::setBuddyPanelFactory([this]() -> QWidget* {
     if (!services_.store || !services_.auth) return nullptr;
-    return createBuddyPanel();
+    return createBuddyPanel(partner(), buddyui::accent(&theme()), [this] { return &recall(); });
   });
   flashcards::DeckShareChannels& share = flashcards::deckShareChannels();
   share.buddyPairId = [this] {

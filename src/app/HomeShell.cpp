@@ -146,7 +146,7 @@ void HomeShell::openLockInScreen() {
       lockInRequested_ = false;
       return;
     }
-    QWidget* screen = createLockInScreen();
+    QWidget* screen = createLockInScreen(context_);
     // However the route closes, the next "openUnlock" may open it again.
     auto popped = std::make_shared<QMetaObject::Connection>();
     *popped = connect(nav, &Navigator::routePopped, this, [this, screen, popped](QWidget* page) {

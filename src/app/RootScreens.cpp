@@ -59,11 +59,11 @@ void installProfileHooks(AppContext& context) {
     return changeUsername(profile.uid, profile.username, std::move(newName), int(profile.usernameChangesThisMonth),
                           profile.lastUsernameChange, context.services().store);
   };
-  hooks.openScoreSheet = [](QWidget* from, const UserProfile& profile, const QMap<QDate, qint64>& dayTotals) {
-    openSynapseScoreSheet(from, profile.synapseScore, int(profile.currentStreak), dayTotals);
+  hooks.openScoreSheet = [&context](QWidget* from, const UserProfile& profile, const QMap<QDate, qint64>& dayTotals) {
+    openSynapseScoreSheet(context.score(), from, profile.synapseScore, int(profile.currentStreak), dayTotals);
   };
-  hooks.achievementsStrip = [] { return createAchievementsStrip(); };
-  hooks.buddyState = [](const QString& uid) { return buddyStateToward(uid); };
+  hooks.achievementsStrip = [&context] { return createAchievementsStrip(context.achievements()); };
+  hooks.buddyState = [&context](const QString& uid) { return buddyStateToward(context.partner(), uid); };
   hooks.reportUser = [&context](QString target, QString name, QString reason) {
     const AppServices& services = context.services();
     return sendProfileReport(services.store, services.auth, std::move(target), std::move(name), std::move(reason));
@@ -71,8 +71,8 @@ void installProfileHooks(AppContext& context) {
   hooks.mascotChanged = [&context](const QString& image) {
     (void)context.rooms().updateOrvyInRoomProfiles(image);  // never fails
   };
-  hooks.requestBuddy = [](QWidget* from, const QString& uid) {
-    buddyui::runDetached(requestBuddyFromProfile(from, uid, buddyui::accent()),
+  hooks.requestBuddy = [&context](QWidget* from, const QString& uid) {
+    buddyui::runDetached(requestBuddyFromProfile(context.partner(), from, uid, buddyui::accent(&context.theme())),
                          QStringLiteral("requestBuddyFromProfile error: "));
   };
 }
@@ -87,14 +87,14 @@ QWidget* createPlannerScreen(AppContext& context) {
 }
 
 // The screens of folders above the timer and progression that their pages open.
-void installPageHooks(const RootScreens& screens) {
+void installPageHooks(AppContext& context, const RootScreens& screens) {
   TimerPageHooks& timer = timerPageHooks();
-  timer.openSettingsDrawer = [](QWidget* from) { openSettingsDrawer(from); };
+  timer.openSettingsDrawer = [&context](QWidget* from) { openSettingsDrawer(context, from); };
   timer.createPlannerScreen = screens.planner;
   setGtReviewPageMaker(screens.gtReviewPage);
-  leaderboardProfileOpener() = [](QWidget* from, const QString& uid) {
+  leaderboardProfileOpener() = [&context](QWidget* from, const QString& uid) {
     if (Navigator* nav = Navigator::of(from))
-      nav->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));
+      nav->push(createUserProfileScreen(&context, uid), QStringLiteral("UserProfileScreen"));
   };
   // The inbox opens ticket conversations on the user side.
   setSupportThreadScreenFactory(screens.supportThread);
@@ -128,14 +128,14 @@ RootScreens RootScreens::defaults(AppContext& context) {
     static const char* const names[] = {"timerPage", "studyRoomsScreen", "hallOfFameScreen", "recallHomeScreen"};
     static const char* const headings[] = {"Timer", "Rooms", "Rank", "Recall"};
     const int i = std::clamp(index, 0, 3);
-    if (i == 0) return new TimerPage;
-    if (i == 1) return createRoomsHomeScreen(context.rooms());
-    if (i == 2) return createHallOfFameScreen();
+    if (i == 0) return new TimerPage(context);
+    if (i == 1) return createRoomsHomeScreen(context.rooms(), &context);
+    if (i == 2) return createHallOfFameScreen(context);
     if (i == 3) return new flashcards::RecallHomeScreen(context.recall());
     return new PlaceholderScreen(QString::fromLatin1(names[i]), QString::fromLatin1(headings[i]),
                                  QStringLiteral("This page is on its way."));
   };
-  s.joinRoom = [&context](const QString& code) -> QWidget* { return createJoinGroupScreen(context.rooms(), code); };
+  s.joinRoom = [&context](const QString& code) -> QWidget* { return createJoinGroupScreen(context.rooms(), code, &context); };
   s.home = [&context, pages = s.homePage, join = s.joinRoom] { return new HomeShell(context, pages, join); };
   s.planner = [&context] { return createPlannerScreen(context); };
   s.gtReviewPage = [&context]() -> QWidget* {
@@ -146,7 +146,7 @@ RootScreens RootScreens::defaults(AppContext& context) {
     return createSupportTicketThreadScreen(AdminDeps{app.store, app.auth, app.functions}, ticketId, title, adminSide);
   };
   installProfileHooks(context);
-  installPageHooks(s);
+  installPageHooks(context, s);
   installDeckShareHooks(context);
   return s;
 }

@@ -62,7 +62,7 @@ class ProfileScreenTest : public orv::test::CloudFixture {
     EXPECT_TRUE(test::waitUntil([&] { return !find<QWidget>("profileLoading"); }, 5000));
     return screen;
   }
-  QWidget* open(const QString& uid) { return open(createUserProfileScreen(uid)); }
+  QWidget* open(const QString& uid) { return open(createUserProfileScreen(context_.get(), uid)); }
   // Pops the profile and lets it go, so lookups find only what is shown.
   void closeTop() {
     window_->navigator()->pop();
@@ -238,7 +238,7 @@ TEST_F(ProfileScreenTest, SeatShowsTheLiveStudyCardAndPose) {
   seat.isRunning = true;
   seat.secondsElapsed = 17999;
   seat.lastUpdatedMs = clock_->nowMs() - 30 * 1000;
-  open(createUserProfileScreen(seat));
+  open(createUserProfileScreen(context_.get(), seat));
   EXPECT_EQ(labelText("profileName"), QStringLiteral("Kim at desk 3"));
   EXPECT_EQ(labelText("studyingNowTime"), QStringLiteral("04:59:59"));
   EXPECT_EQ(find<profileui::ProfileAvatar>("profileAvatar")->imageSource(),
@@ -246,7 +246,7 @@ TEST_F(ProfileScreenTest, SeatShowsTheLiveStudyCardAndPose) {
   closeTop();
 
   seat.lastUpdatedMs = clock_->nowMs() - 200 * 1000;  // stale: not live
-  open(createUserProfileScreen(seat));
+  open(createUserProfileScreen(context_.get(), seat));
   EXPECT_FALSE(find("studyingNowCard"));
   EXPECT_EQ(find<profileui::ProfileAvatar>("profileAvatar")->imageSource(), seat.orvy);
 }

@@ -84,7 +84,7 @@ class StudyRoomsScreenTest : public RoomWindowsFixture {
     return window;
   }
   StudyRoomsScreen* openTab(Member& m) {
-    auto* tab = new StudyRoomsScreen(*m);
+    auto* tab = new StudyRoomsScreen(*m, nullptr, context_.get());
     show(tab);
     return tab;
   }

@@ -63,7 +63,7 @@ class ProfileScreenshots : public test::CloudFixture {
     ASSERT_TRUE(shots::save(window_.get(), out_, name));
   }
   void open(const QString& uid) {
-    window_->navigator()->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"),
+    window_->navigator()->push(createUserProfileScreen(context_.get(), uid), QStringLiteral("UserProfileScreen"),
                                Navigator::Transition::None);
     ASSERT_TRUE(test::waitUntil([&] { return window_->findChild<QWidget*>("profileContent") != nullptr; }, 8000));
   }
@@ -133,7 +133,7 @@ TEST_F(ProfileScreenshots, OwnProfileWithLiveTimerValues) {
 }
 
 TEST_F(ProfileScreenshots, FailureView) {
-  window_->navigator()->push(createUserProfileScreen(QString()), QString(), Navigator::Transition::None);
+  window_->navigator()->push(createUserProfileScreen(context_.get(), QString()), QString(), Navigator::Transition::None);
   save(QStringLiteral("profile-no-user"));
 }
 

@@ -41,7 +41,8 @@
 // instead of the process-wide instances, so a test builds one context on its
 // own fixture.
 //
-// Screens reach the registration with AppContext::current().
+// No screen looks the registration up: whoever makes a screen passes it the
+// registration, or just the holders and services it needs.
 #include <QObject>
 #include <QStringList>
 #include <functional>
