@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
+#include "app/AppHolders.h"
 #include "common/Clock.h"
 #include "common/ui/AppContext.h"
 #include "platform/prefs/Preferences.h"
@@ -36,7 +37,7 @@ struct SeededYear {
     Clock::setInstance(&clock);
     prefs = std::make_unique<Preferences>(dir.path() + QStringLiteral("/preferences.json"));
     Preferences::setInstance(prefs.get());
-    context = std::make_unique<AppContext>();
+    context = std::make_unique<AppHolders>();
     AppContext::setCurrent(context.get());
     context->timer();
     QCoreApplication::processEvents();

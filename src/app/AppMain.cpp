@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/AppHolders.h"
 #include "app/AppRoot.h"
 #include "app/CloudInit.h"
 #include "app/MainWindow.h"
@@ -316,7 +317,7 @@ int appMain(int argc, char** argv) {
   startup.keepScreenAwake = [] { ScreenAwake::instance().enable(); };
   startup.registerStateHolders = [&context, &prefs, &notifications] {
     // The cloud store and the account service exist once the guarded block ran.
-    context = std::make_unique<AppContext>(
+    context = std::make_unique<AppHolders>(
         AppServices{&prefs, cloud::DocumentStore::instance(), auth::AuthService::instance(), &notifications,
                     functions::Functions::instance(), functions::StudyPlanClient::instance()});
     return context.get();

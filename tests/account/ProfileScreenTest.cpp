@@ -11,6 +11,7 @@
 #include "account/ui/ProfileSections.h"
 #include "account/ui/UserProfileScreen.h"
 #include "app/AppFakes.h"
+#include "app/AppHolders.h"
 #include "app/MainWindow.h"
 #include "app/RootScreens.h"
 #include "common/ui/AppContext.h"
@@ -34,7 +35,7 @@ class ProfileScreenTest : public orv::test::CloudFixture {
     CloudFixture::SetUp();
     clock_->setNow(localTime(2024, 2, 14, 10, 0));  // a Wednesday
     auth::AuthService::setInstance(&auth_);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(900, 800);

@@ -1,4 +1,5 @@
 #include "app/AppFakes.h"
+#include "app/AppHolders.h"
 #include "app/AppRoot.h"
 #include "app/HomeShell.h"
 #include "app/MainWindow.h"
@@ -19,7 +20,7 @@ class AppRootTest : public test::ProfileTest {
   void SetUp() override {
     ProfileTest::SetUp();
     auth::AuthService::setInstance(&auth_);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
   }
   void TearDown() override {

@@ -7,6 +7,7 @@
 
 #include "admin/AdminRecords.h"
 #include "admin/SupportService.h"
+#include "app/AppHolders.h"
 #include "app/AppRoot.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppContext.h"
@@ -33,7 +34,7 @@ struct OneApp {
         backEnd(test::BackEndStores::open(storeFile, clock)),
         prefs(std::make_unique<Preferences>(dir + QStringLiteral("/preferences.json"))),
         auth(std::make_unique<test::FakeAuth>(store.get())),
-        context(std::make_unique<AppContext>(AppServices{prefs.get(), store.get(), auth.get(), nullptr})) {}
+        context(std::make_unique<AppHolders>(AppServices{prefs.get(), store.get(), auth.get(), nullptr})) {}
   ~OneApp() {
     window.reset();
     context.reset();

@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include "app/AppHolders.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/Widgets.h"
 #include "settings/SettingsFixture.h"
@@ -290,7 +291,7 @@ TEST_F(SettingsScreenTest, TheChooserEquipsOwnedPacksAndSendsTheRestToTheStore) 
                                {QStringLiteral("poses"), cloud::Map{{QStringLiteral("normal"), QStringLiteral("assets/images/orvy_free.png")}}}}));
   ASSERT_TRUE(waitUntil([&] { return mascot_->allPacks().size() == 3; }));
   // The store page reads its holders from the app's registration.
-  AppContext context;
+  AppHolders context;
   SettingsScreen* s = openDrawer(&context);
   EXPECT_EQ(s->header()->avatar()->imageSource(), defaultPack().imageForPose(OrvyPose::normal));
   s->header()->avatar()->tap();

@@ -5,6 +5,7 @@
 
 #include "ShotFolder.h"
 #include "app/AppFakes.h"
+#include "app/AppHolders.h"
 #include "app/AppRoot.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppContext.h"
@@ -28,7 +29,7 @@ class Screenshots : public test::ProfileTest {
     if (out_.isEmpty()) return;
     ProfileTest::SetUp();
     auth::AuthService::setInstance(&auth_);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(1280, 800);

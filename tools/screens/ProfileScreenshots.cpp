@@ -12,6 +12,7 @@
 #include "account/ui/ProfileSections.h"
 #include "account/ui/UserProfileScreen.h"
 #include "app/AppFakes.h"
+#include "app/AppHolders.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
@@ -41,7 +42,7 @@ class ProfileScreenshots : public test::CloudFixture {
     clock_->setNow(localTime(2024, 4, 17, 18, 30));
     ensureImageResources();
     auth::AuthService::setInstance(&auth_);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(1000, 860);
