@@ -12,8 +12,13 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
@@ -29,6 +34,34 @@ namespace orv {
 
 namespace {
 const QColor kSceneAmber(0xFFC107);
+
+// An image for the stills a frame reads from here and there: in memory of
+// large pages where the system has them, since a frame reads a few pixels of
+// many rows of each (a row of the scene to a page of 4 kB, and each one read
+// costs a walk through the page tables).
+QImage sceneViewStill(const QSize& size, QImage::Format format) {
+#ifdef Q_OS_LINUX
+  constexpr size_t largePage = size_t(2) << 20;
+  const qsizetype line = qsizetype(size.width()) * 4;
+  const size_t bytes = (size_t(line) * size_t(size.height()) + largePage - 1) / largePage * largePage;
+  if (bytes > 0 && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)) {
+    if (void* memory = std::aligned_alloc(largePage, bytes)) {
+      madvise(memory, bytes, MADV_HUGEPAGE);
+      return QImage(static_cast<uchar*>(memory), size.width(), size.height(), line, format,
+                    [](void* m) { std::free(m); }, memory);
+    }
+  }
+#endif
+  return QImage(size, format);
+}
+
+QImage sceneViewStillCopy(const QImage& image) {
+  QImage copy = sceneViewStill(image.size(), image.format());
+  copy.setDevicePixelRatio(image.devicePixelRatio());
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(copy.scanLine(y), image.constScanLine(y), size_t(image.width()) * 4);
+  return copy;
+}
 
 // Copies, or blends as premultiplied source over (rounded as the raster
 // engine rounds it, so the pixels are the ones a painter gives), the pixels of
@@ -490,7 +523,7 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
     for (const QRect& o : over) barred -= o;
     if (still_.seatedBarred.isNull() || still_.barrier != barrier.rgba()) {
       still_.barrier = barrier.rgba();
-      still_.seatedBarred = still_.seated.copy();
+      still_.seatedBarred = sceneViewStillCopy(still_.seated);
       QPainter bp(&still_.seatedBarred);
       bp.fillRect(QRect(QPoint(0, 0), still_.seatedBarred.size()), barrier);
     }
@@ -652,7 +685,7 @@ bool RoomSceneView::prepareStillFrame(QPainter& p) {
   const RoomSceneInput input = sceneInput(sceneBox);
   // The same steps as a live paint, shifted so the image's corner lies on the device pixel at.
   const auto compose = [&](const QRect& at, unsigned layers, bool opaque) {
-    QImage img(at.size(), opaque ? format : QImage::Format_ARGB32_Premultiplied);
+    QImage img = sceneViewStill(at.size(), opaque ? format : QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
     const QPointF shift = -QPointF(at.topLeft()) / dpr;
     if (!opaque) img.fill(Qt::transparent);
@@ -748,7 +781,7 @@ void RoomSceneView::prepareSeatedFrame() {
   // where only some seats changed, just their boxes (the seats drawn over
   // them again in order, clipped to each).
   if (whole) {
-    still_.seated = still_.underLit.copy();
+    still_.seated = sceneViewStillCopy(still_.underLit);
     changed = {QRect(QPoint(0, 0), still_.seated.size())};
   }
   QPainter ip(&still_.seated);
@@ -806,13 +839,16 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
   if (cols <= 0 || rows <= 0) return {};
   std::vector<char> marked(size_t(cols * rows), 0);
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
-  bool any = false;
+  int firstRow = rows, lastRow = -1, firstCol = cols, lastCol = -1;  // the marked cells' bounds
   const auto mark = [&](const QRectF& box, char value) {
     const QRectF shown = box & sceneBox;
     if (shown.isEmpty()) return;
     const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
     if (r.isEmpty()) return;
-    any = true;
+    firstRow = std::min(firstRow, r.top() / cell);
+    lastRow = std::max(lastRow, r.bottom() / cell);
+    firstCol = std::min(firstCol, r.left() / cell);
+    lastCol = std::max(lastCol, r.right() / cell);
     for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty) {
       char* row = marked.data() + ty * cols;
       for (int tx = r.left() / cell; tx <= r.right() / cell; ++tx) row[tx] = std::max(row[tx], value);
@@ -824,22 +860,22 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
   if (!still_.under.isNull()) {
     for (const QRectF& box : movingWallDecorBoxes(frame_.worldId, frame_.ambient)) mark(box, 2);
   }
-  if (!any) return {};
+  if (lastRow < 0) return {};
   std::vector<LiveRect> rects;
-  std::vector<LiveRect> open;  // the runs of the row above, still growing downwards
-  for (int ty = 0; ty <= rows; ++ty) {
-    std::vector<LiveRect> runs;
-    for (int tx = 0; ty < rows && tx < cols;) {
+  std::vector<LiveRect> open, runs, next;  // open: the runs of the row above, still growing downwards
+  for (int ty = firstRow; ty <= lastRow + 1; ++ty) {
+    runs.clear();
+    next.clear();
+    for (int tx = firstCol; ty <= lastRow && tx <= lastCol;) {
       const char value = marked[size_t(ty * cols + tx)];
       if (!value) {
         ++tx;
         continue;
       }
       const int start = tx;
-      while (tx < cols && marked[size_t(ty * cols + tx)] == value) ++tx;
+      while (tx <= lastCol && marked[size_t(ty * cols + tx)] == value) ++tx;
       runs.push_back({QRect(start * cell, ty * cell, (tx - start) * cell, cell), value == 2});
     }
-    std::vector<LiveRect> next;
     for (LiveRect run : runs) {
       auto it = std::find_if(open.begin(), open.end(), [&](const LiveRect& o) {
         return o.rect.left() == run.rect.left() && o.rect.width() == run.rect.width() && o.decor == run.decor;
@@ -851,7 +887,7 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
       next.push_back(run);
     }
     for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
-    open = std::move(next);
+    std::swap(open, next);
   }
   return rects;
 }
@@ -869,7 +905,7 @@ std::vector<QRect> RoomSceneView::composeLiveRects(const QColor& barrier, const 
   const double dpr = devicePixelRatioF();
   const QImage::Format format = still_.underLit.format();
   if (liveFrame_.size() != still_.deviceRect.size() || liveFrame_.format() != format)
-    liveFrame_ = QImage(still_.deviceRect.size(), format);
+    liveFrame_ = sceneViewStill(still_.deviceRect.size(), format);
   liveFrame_.setDevicePixelRatio(dpr);
   const QPoint at = still_.deviceRect.topLeft();
   const QPointF shift = -QPointF(at) / dpr;
