@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
+#include "app/AppHolders.h"
 #include "common/Clock.h"
 #include "common/ui/AppContext.h"
 #include "platform/prefs/Preferences.h"
@@ -36,8 +37,7 @@ struct SeededYear {
     Clock::setInstance(&clock);
     prefs = std::make_unique<Preferences>(dir.path() + QStringLiteral("/preferences.json"));
     Preferences::setInstance(prefs.get());
-    context = std::make_unique<AppContext>();
-    AppContext::setCurrent(context.get());
+    context = std::make_unique<AppHolders>();
     context->timer();
     QCoreApplication::processEvents();
     QCoro::waitFor(seedStudyData(context->timer(), context->studyData(), context->breaks(), clock,
@@ -45,7 +45,6 @@ struct SeededYear {
   }
   ~SeededYear() {
     context.reset();
-    AppContext::setCurrent(nullptr);
     Clock::setInstance(nullptr);
   }
   static SeededYear& get() {
@@ -68,7 +67,7 @@ void BM_OpenMonthlyReportOverAYear(benchmark::State& state) {
   SeededYear& y = SeededYear::get();
   QImage frame(960, 1600, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    std::unique_ptr<QWidget> page(createMonthlyReport());
+    std::unique_ptr<QWidget> page(createMonthlyReport(*y.context));
     page->resize(960, 1600);
     page->show();
     QCoreApplication::processEvents();  // the card-count load answers, the page rebuilds once

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace orv {
 
+class AppContext;
+
 struct RootScreens {
   std::function<QWidget*()> signIn;      // LoginScreen
   std::function<QWidget*()> loading;     // the loading page
@@ -18,8 +20,8 @@ struct RootScreens {
   std::function<QWidget*(int index)> homePage;
   // The room join screen opened by an invite link (JoinGroupScreen).
   std::function<QWidget*(const QString& code)> joinRoom;
-
-  static RootScreens defaults();
+  // The app's screens, each made on the holders and services of context.
+  static RootScreens defaults(AppContext& context);
 };
 
 }  // namespace orv

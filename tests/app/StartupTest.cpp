@@ -1,5 +1,6 @@
 #include <QFile>
 
+#include "app/AppHolders.h"
 #include "app/OrvaneApplication.h"
 #include "app/Startup.h"
 #include "common/Diagnostics.h"
@@ -138,8 +139,7 @@ TEST_F(StartupTest, CrashReportingIsSetUpOncePerProcess) {
 }
 
 TEST_F(StartupTest, HoldersAreCreatedLazilyOncePerRun) {
-  AppContext context;
-  AppContext::setCurrent(&context);
+  AppHolders context;
   EXPECT_TRUE(context.createdHolders().isEmpty());
   EXPECT_EQ(context.themeIfCreated(), nullptr);
   ThemeProvider& first = context.theme();
@@ -152,5 +152,4 @@ TEST_F(StartupTest, HoldersAreCreatedLazilyOncePerRun) {
   // Creating the timer installs its toggle: the desktop channel now reaches it.
   channels::registerWidgetsChannel();
   EXPECT_TRUE(channels::hasTimerToggleHook());
-  AppContext::setCurrent(nullptr);
 }

@@ -3,6 +3,7 @@
 // the pair's chat on the cloud, the buddy imports the deck from it, and a chat
 // switched off on either side refuses the share with the reason.
 #include "common/ui/AppContext.h"
+#include "app/AppHolders.h"
 #include "buddy/PartnerProvider.h"
 #include "flashcards/CardContent.h"
 #include "flashcards/DeckSharing.h"
@@ -29,14 +30,12 @@ class DeckShareWiringTest : public test::UsersFixture {
     test::TestUser& ana = user(QStringLiteral("ana"));
     cloud::DocumentStore::setInstance(&ana.store());
     auth::AuthService::setInstance(&ana.auth());
-    context_ = std::make_unique<AppContext>();
-    AppContext::setCurrent(context_.get());
+    context_ = std::make_unique<AppHolders>();
   }
   void TearDown() override {
     benRecall_.reset();
     benDb_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     auth::AuthService::setInstance(nullptr);
     cloud::DocumentStore::setInstance(nullptr);
     UsersFixture::TearDown();
@@ -65,7 +64,7 @@ class DeckShareWiringTest : public test::UsersFixture {
 TEST_F(DeckShareWiringTest, ADeckSharedToTheBuddyReachesTheirChatAndImportsThere) {
   PartnerProvider& partner = context_->partner();
   ASSERT_TRUE(test::waitUntil([&] { return partner.hasBuddy() && partner.partnerName() == QStringLiteral("Ben"); }));
-  const DeckShareChannels& channels = deckShareChannels();
+  const DeckShareChannels& channels = context_->recall().shareChannels();
   EXPECT_TRUE(channels.buddyTarget());
   EXPECT_TRUE(channels.roomTargets().empty());  // in no room: none offered
 

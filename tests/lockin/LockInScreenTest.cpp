@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/AppHolders.h"
 #include "common/ui/ScreenGuard.h"
 
 #include "common/ui/AppContext.h"
@@ -48,8 +49,7 @@ class LockInScreenTest : public test::ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
-    context_ = std::make_unique<AppContext>();
-    AppContext::setCurrent(context_.get());
+    context_ = std::make_unique<AppHolders>();
     lockIn_ = std::make_unique<LockInProvider>(LockInProvider::Services{prefs_.get(), &platform_});
     ASSERT_TRUE(test::waitUntil([&] { return lockIn_->loaded(); }));
     window_ = std::make_unique<MainWindow>();
@@ -61,7 +61,6 @@ class LockInScreenTest : public test::ProfileTest {
     window_.reset();
     lockIn_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     ProfileTest::TearDown();
   }
   RecallProvider& recall() { return context_->recall(); }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/AppHolders.h"
 #include "app/MainWindow.h"
 #include "common/DayKeys.h"
 #include "common/ui/AppContext.h"
@@ -84,7 +85,7 @@ class StudyRoomsScreenTest : public RoomWindowsFixture {
     return window;
   }
   StudyRoomsScreen* openTab(Member& m) {
-    auto* tab = new StudyRoomsScreen(*m);
+    auto* tab = new StudyRoomsScreen(*m, nullptr, context_.get());
     show(tab);
     return tab;
   }
@@ -111,8 +112,7 @@ class RoomSheetsTest : public RoomsFixture {
   const QString code = QStringLiteral("OWLS42");
   void SetUp() override {
     RoomsFixture::SetUp();
-    context_ = std::make_unique<AppContext>();
-    AppContext::setCurrent(context_.get());
+    context_ = std::make_unique<AppHolders>();
     // Everybody joined on 1 March; today is Wednesday 18 March, 15:00.
     clock_->setNow(localTime(2026, 3, 1, 8));
     seedRoom(code, member("ana"), cloud::Map{{"name", "Night Owls"}, {"dailyTimeGoal", 2}, {"description", "Quiet grind"}});
@@ -143,7 +143,6 @@ class RoomSheetsTest : public RoomsFixture {
     DeploymentSettings::setCurrent(DeploymentSettings());
     windows_.clear();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     RoomsFixture::TearDown();
   }
   void writeDay(const char* uid, QDate d, qint64 seconds, const char* collection = "dailyStats") {

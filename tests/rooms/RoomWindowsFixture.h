@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/AppHolders.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppContext.h"
 #include "rooms/RoomsRig.h"
@@ -15,13 +16,11 @@ class RoomWindowsFixture : public RoomsFixture {
  protected:
   void SetUp() override {
     RoomsFixture::SetUp();
-    context_ = std::make_unique<AppContext>();
-    AppContext::setCurrent(context_.get());
+    context_ = std::make_unique<AppHolders>();
   }
   void TearDown() override {
     windows_.clear();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     RoomsFixture::TearDown();
   }
   // A shown window of size with root as its root view.

@@ -3,6 +3,7 @@
 // installed as the current one, and a way to put the timer into a run state.
 #include <memory>
 
+#include "app/AppHolders.h"
 #include "common/ui/AppContext.h"
 #include "support/TestSupport.h"
 #include "timer/DisplaySettings.h"
@@ -15,12 +16,10 @@ class TimerScreenTest : public ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
-    context_ = std::make_unique<AppContext>();
-    AppContext::setCurrent(context_.get());
+    context_ = std::make_unique<AppHolders>();
   }
   void TearDown() override {
     context_.reset();
-    AppContext::setCurrent(nullptr);
     ProfileTest::TearDown();
   }
   TimerProvider& timer() { return context_->timer(); }

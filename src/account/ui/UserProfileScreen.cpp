@@ -46,11 +46,6 @@ namespace orv {
 using profileui::ProfileColors;
 using ui::withAlpha;
 
-ProfileScreenHooks& profileScreenHooks() {
-  static ProfileScreenHooks hooks;
-  return hooks;
-}
-
 namespace {
 
 // The black layer of the reveal: opacity 1 - v, lets no pointer through.
@@ -117,18 +112,17 @@ void paintFlagGlyph(QPainter& p, const QRectF& b) {
 
 class UserProfileScreen : public QWidget {
  public:
-  UserProfileScreen(QString uid, std::optional<ProfileParticipant> participant) {
+  UserProfileScreen(AppContext* app, QString uid, std::optional<ProfileParticipant> participant) : app_(app) {
     setObjectName(QStringLiteral("userProfileScreen"));
     ensureImageResources();
     setProperty("uid", uid.isEmpty() && participant ? participant->uid : uid);
     ProfileScreenState::Services services;
-    if (const AppContext* context = AppContext::currentOrNull()) {
+    if (const AppContext* context = app_) {
       services.store = context->services().store;
       services.auth = context->services().auth;
     }
     services.stillShown = [guard = ui::ScreenGuard(this)] { return guard.mounted(); };
-    services.liveValues = []() -> std::optional<OwnLiveValues> {
-      AppContext* context = AppContext::currentOrNull();
+    services.liveValues = [context = app_]() -> std::optional<OwnLiveValues> {
       if (!context) return std::nullopt;
       return liveValuesOf(context->timer(), &context->studyData());
     };
@@ -165,7 +159,7 @@ class UserProfileScreen : public QWidget {
     spin_->start();
     pulse_->start();
 
-    if (AppContext* context = AppContext::currentOrNull()) {
+    if (AppContext* context = app_) {
       connect(&context->theme(), &ThemeProvider::changed, this, [this] { rebuild(); });
     }
     auto* col = new QVBoxLayout(this);
@@ -185,7 +179,7 @@ class UserProfileScreen : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const ProfileColors c = profileui::currentProfileColors();
+    const ProfileColors c = colors();
     QPainter p(this);
     p.fillRect(rect(), c.background0);
     p.fillRect(rect(), ui::diagonalGradient(QRectF(rect()), ui::evenStops({c.background0, c.background1})));
@@ -193,7 +187,12 @@ class UserProfileScreen : public QWidget {
   void resizeEvent(QResizeEvent*) override { revealLayer_->setGeometry(rect()); }
 
  private:
-  ProfileColors colors() const { return profileui::currentProfileColors(); }
+  // The registration's hooks; none without a registration.
+  const ProfileScreenHooks& hooks() const {
+    static const ProfileScreenHooks none;
+    return app_ ? app_->profileHooks() : none;
+  }
+  ProfileColors colors() const { return profileui::currentProfileColors(app_ ? &app_->theme() : nullptr); }
 
   void startReveal() {
     revealLayer_->setGeometry(rect());
@@ -355,9 +354,9 @@ class UserProfileScreen : public QWidget {
     col->addSpacing(28);
     auto* focus = new profileui::FocusMapSection(state_->dayTotals(), c, Clock::instance().today(), body);
     col->addWidget(focus);
-    if (own && profileScreenHooks().achievementsStrip) {
+    if (own && hooks().achievementsStrip) {
       col->addSpacing(32);
-      col->addWidget(profileScreenHooks().achievementsStrip());
+      col->addWidget(hooks().achievementsStrip());
     }
     col->addSpacing(28);
     if (profile.activeRoomId) {
@@ -444,7 +443,7 @@ class UserProfileScreen : public QWidget {
     if (!own) {
       col->addSpacing(20);
       profileui::BuddyView viewer;
-      if (const auto& state = profileScreenHooks().buddyState) std::tie(viewer.partnerId, viewer.pendingToProfile) = state(profile.uid);
+      if (const auto& state = hooks().buddyState) std::tie(viewer.partnerId, viewer.pendingToProfile) = state(profile.uid);
       auto* buddy = new profileui::ProfileStudyBuddyButton(
           profileui::ProfileStudyBuddyButton::kindFor(viewer, profile.uid), c.accent, inner);
       connect(buddy, &profileui::Tappable::clicked, this, [this, uid = profile.uid] { requestBuddyFromProfile(uid); });
@@ -518,7 +517,7 @@ class UserProfileScreen : public QWidget {
     if (!layer) return;
     connect(layer, &ui::ModalLayer::closed, this, [this, profile](const QVariant& result) {
       if (!result.isValid() || result.toString().trimmed() == profile.username.trimmed()) return;
-      const auto& change = profileScreenHooks().changeUsername;
+      const auto& change = hooks().changeUsername;
       if (!change) {
         ui::showSnack(this, QStringLiteral("Changing the username is not available yet."));
         return;
@@ -539,7 +538,7 @@ class UserProfileScreen : public QWidget {
   void openScoreSheet() {
     const auto& current = state_->profile();
     if (!current) return;
-    if (const auto& open = profileScreenHooks().openScoreSheet) {
+    if (const auto& open = hooks().openScoreSheet) {
       open(this, *current, state_->dayTotals());
     } else {
       ui::showSnack(this, QStringLiteral("The score breakdown is not available yet."));
@@ -549,7 +548,7 @@ class UserProfileScreen : public QWidget {
   void openProfileMascotSheet() {
     const auto& current = state_->profile();
     const auto user = state_->signedInUser();
-    AppContext* context = AppContext::currentOrNull();
+    AppContext* context = app_;
     if (!current || !user || !context) return;
     MascotProvider& mascot = context->mascot();
     auto* sheet = new profileui::ChangeProfileMascotSheet(ownedPacks(mascot), *current, colors(),
@@ -568,12 +567,12 @@ class UserProfileScreen : public QWidget {
   }
 
   void setMascotInBackground(QString uid, MascotPack pack, QString image) {
-    [](QPointer<UserProfileScreen> self, QString uid, MascotPack pack, QString image) -> QCoro::Task<void> {
-      AppContext* context = AppContext::currentOrNull();
+    [](QPointer<UserProfileScreen> self, AppContext* context, QString uid, MascotPack pack,
+       QString image) -> QCoro::Task<void> {
       try {
         if (!context) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
         co_await self->state_->setMascot(context->mascot(), uid, pack, image);
-        if (const auto& changed = profileScreenHooks().mascotChanged) changed(image);
+        if (const auto& changed = context->profileHooks().mascotChanged) changed(image);
       } catch (const std::exception& e) {
         if (self && ui::isMounted(self)) ui::showSnack(self, QStringLiteral("Failed to update Orvie: ") + errorText(e));
         co_return;
@@ -581,7 +580,7 @@ class UserProfileScreen : public QWidget {
       if (!self || !ui::isMounted(self)) co_return;
       ui::showSnack(self, QStringLiteral("Profile Orvie updated!"));
       self->state_->reload();
-    }(QPointer<UserProfileScreen>(this), std::move(uid), std::move(pack), std::move(image));
+    }(QPointer<UserProfileScreen>(this), app_, std::move(uid), std::move(pack), std::move(image));
   }
 
   void showEnlargedMascot() {
@@ -597,13 +596,13 @@ class UserProfileScreen : public QWidget {
     if (!layer) return;
     // The outcome shows even when the profile has been closed meanwhile: on the window.
     QPointer<QWidget> window = this->window();
-    connect(layer, &ui::ModalLayer::closed, this, [window, name, target](const QVariant& result) {
+    connect(layer, &ui::ModalLayer::closed, this, [this, window, name, target](const QVariant& result) {
       const QString reason = result.toString();
       if (reason.isEmpty()) return;
-      [](QPointer<QWidget> window, QString target, QString name, QString reason) -> QCoro::Task<void> {
+      [](std::function<QCoro::Task<void>(QString, QString, QString)> report, QPointer<QWidget> window, QString target,
+         QString name, QString reason) -> QCoro::Task<void> {
         QString message;
         try {
-          const auto& report = profileScreenHooks().reportUser;
           if (!report) throw AppError(QStringLiteral("Reporting users is not available yet."), QStringLiteral("unavailable"));
           co_await report(target, name, reason);
           message = QStringLiteral("Report submitted. Thank you.");
@@ -611,7 +610,7 @@ class UserProfileScreen : public QWidget {
           message = withoutExceptionPrefix(errorText(e));
         }
         if (window) ui::showSnack(window, message);
-      }(window, target, name, reason);
+      }(hooks().reportUser, window, target, name, reason);
     });
   }
 
@@ -622,7 +621,7 @@ class UserProfileScreen : public QWidget {
   }
 
   void requestBuddyFromProfile(const QString& uid) {
-    if (const auto& request = profileScreenHooks().requestBuddy) {
+    if (const auto& request = hooks().requestBuddy) {
       request(this, uid);
       return;
     }
@@ -644,6 +643,7 @@ class UserProfileScreen : public QWidget {
     }(QPointer<UserProfileScreen>(this), state_);
   }
 
+  AppContext* app_;
   ProfileScreenState* state_;
   QWidget* view_ = nullptr;
   ui::CollapsingHeaderView* content_ = nullptr;
@@ -658,10 +658,12 @@ class UserProfileScreen : public QWidget {
 
 }  // namespace
 
-QWidget* createUserProfileScreen(const QString& uid) { return new UserProfileScreen(uid, std::nullopt); }
+QWidget* createUserProfileScreen(AppContext* app, const QString& uid) {
+  return new UserProfileScreen(app, uid, std::nullopt);
+}
 
-QWidget* createUserProfileScreen(const ProfileParticipant& participant) {
-  return new UserProfileScreen(QString(), participant);
+QWidget* createUserProfileScreen(AppContext* app, const ProfileParticipant& participant) {
+  return new UserProfileScreen(app, QString(), participant);
 }
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
@@ -17,7 +18,7 @@ namespace orv {
 
 using namespace ui;
 
-QWidget* createHallOfFameScreen() {
+QWidget* createHallOfFameScreen(AppContext& app) {
   auto* page = new GradientPage;
   page->setObjectName(QStringLiteral("hallOfFameScreen"));
   auto* column = new QVBoxLayout(page);
@@ -35,13 +36,17 @@ QWidget* createHallOfFameScreen() {
                            QStringLiteral("Tiers"), QStringLiteral("Achievements")};
   auto* tabs = new TabView(
       labels,
-      [](int index) -> QWidget* {
+      [&app](int index) -> QWidget* {
+        // A board's entry opens the user's profile as the registration opens profiles.
+        auto board = [&app](const QString& scope) {
+          return new MaxWidthBox(new LeaderboardPeriodTab(&app.leaderboards(), scope, nullptr, true, app.openUserProfile()), 900);
+        };
         switch (index) {
-          case 0: return new MaxWidthBox(new LeaderboardPeriodTab(kScopeDaily), 900);
-          case 1: return new MaxWidthBox(new LeaderboardPeriodTab(kScopeWeekly), 900);
-          case 2: return new MaxWidthBox(new LeaderboardPeriodTab(kScopeMonthly), 900);
-          case 3: return new MaxWidthBox(new TiersTab, 860);
-          default: return new MaxWidthBox(createAchievementsTab(), 960);
+          case 0: return board(kScopeDaily);
+          case 1: return board(kScopeWeekly);
+          case 2: return board(kScopeMonthly);
+          case 3: return new MaxWidthBox(new TiersTab(app.score()), 860);
+          default: return new MaxWidthBox(createAchievementsTab(app.achievements()), 960);
         }
       },
       page);

@@ -29,7 +29,6 @@
 #include "timer/TimerProvider.h"
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
-#include "timer/ui/RecallActivity.h"
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerMascotArea.h"
 #include "timer/ui/TimerPageWidgets.h"
@@ -62,24 +61,20 @@ class TimerPageBody : public QWidget {
   PageLayout layout = PageLayout::Narrow;
 };
 
-TimerPageHooks& timerPageHooks() {
-  static TimerPageHooks hooks;
-  return hooks;
-}
-
-bool TimerPage::hasDueCards() {
-  const auto& recall = timerpage::recallActivity();
+bool TimerPage::hasDueCards() const {
+  const auto& recall = app_.timerPageHooks().recall;
   return recall.hasDueCards && recall.hasDueCards();
 }
 
-TimerPage::TimerPage(QWidget* parent)
+TimerPage::TimerPage(AppContext& app, QWidget* parent)
     : QWidget(parent),
-      header_(new TimerPageHeader(this)),
+      app_(app),
+      header_(new TimerPageHeader(app.services().store, app.services().auth, app.supportThreadScreen(), this)),
       scroll_(new QScrollArea(this)),
       body_(new TimerPageBody(nullptr)),
       date_(new DateHeader(body_)),
       picker_(new SubjectPicker(body_)),
-      mascot_(new TimerMascotArea(body_)),
+      mascot_(new TimerMascotArea(app, body_)),
       clock_(new TimerClock(body_)),
       button_(new StartStopButton(body_)),
       today_(new TodayCard(body_)),
@@ -102,29 +97,27 @@ TimerPage::TimerPage(QWidget* parent)
   body_->setAutoFillBackground(false);  // the page paints the background behind the body
   ui::enableDragScrolling(scroll_);
 
-  if (AppContext* ctx = AppContext::currentOrNull()) {
-    timer_ = &ctx->timer();
-    display_ = &ctx->display();
-    study_ = &ctx->studyData();
-  }
-  if (const timerpage::BuddyPanelFactory& buddy = timerpage::buddyPanelFactory())
-    mascot_->setBuddyPanel(buddy());
+  timer_ = &app_.timer();
+  display_ = &app_.display();
+  study_ = &app_.studyData();
+  if (const timerpage::BuddyPanelFactory& buddy = app_.timerPageHooks().buddyPanel) mascot_->setBuddyPanel(buddy());
 
   header_->menu()->onClicked = [this] {
-    if (timerPageHooks().openSettingsDrawer) timerPageHooks().openSettingsDrawer(this);
+    if (const auto& open = app_.timerPageHooks().openSettingsDrawer) open(this);
   };
   header_->trend()->onClicked = [this] {
-    if (auto* nav = Navigator::of(this)) nav->push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+    if (auto* nav = Navigator::of(this)) nav->push(createAnalyticsScreen(app_), QStringLiteral("AnalyticsScreen"));
   };
   header_->planner()->onClicked = [this] {
-    if (!timerPageHooks().createPlannerScreen) return;
-    if (auto* nav = Navigator::of(this)) nav->push(timerPageHooks().createPlannerScreen(), QStringLiteral("PlannerScreen"));
+    const auto& planner = app_.timerPageHooks().createPlannerScreen;
+    if (!planner) return;
+    if (auto* nav = Navigator::of(this)) nav->push(planner(), QStringLiteral("PlannerScreen"));
   };
-  header_->standby()->onClicked = [this] { openFocusView(this); };
+  header_->standby()->onClicked = [this] { openFocusView(app_, this); };
   date_->onChipClicked = [this] { openStreakRules(); };
   picker_->onClicked = [this] {
     ui::hapticSelectionClick();
-    openFocusOnSheet(this);
+    openFocusOnSheet(app_, this);
   };
   button_->onClicked = [this] { startOrStop(); };
 
@@ -165,7 +158,7 @@ TimerPage::TimerPage(QWidget* parent)
   // After the first frame: the achievement celebrations and the timer listener.
   ui::postFrame(this, [this] {
     if (!ui::isMounted(this)) return;
-    watchNewlyUnlockedAchievements(this);
+    watchNewlyUnlockedAchievements(app_, this);
     if (!timer_) return;
     wasRunning_ = timer_->isRunning();
     listening_ = true;
@@ -265,7 +258,7 @@ void TimerPage::start() {
     return;
   }
   timer_->startTimer();
-  if (const auto& open = timerpage::recallActivity().openGlobalReview)
+  if (const auto& open = app_.timerPageHooks().recall.openGlobalReview)
     open(this, [timer = QPointer<TimerProvider>(timer_)] {
       if (timer) timer->stopTimer();
     });
@@ -275,8 +268,8 @@ void TimerPage::stop() {
   if (!timer_) return;
   ui::hapticMediumImpact();
   switch (timerpage::stopAndFollowUp(*timer_)) {
-    case timerpage::StopFollowUp::McqLogger: openMcqLogger(this); break;
-    case timerpage::StopFollowUp::DistanceLogger: openDistanceLogger(this); break;
+    case timerpage::StopFollowUp::McqLogger: openMcqLogger(app_, this); break;
+    case timerpage::StopFollowUp::DistanceLogger: openDistanceLogger(app_, this); break;
     case timerpage::StopFollowUp::None: break;
   }
 }

@@ -17,11 +17,14 @@
 #include <functional>
 #include <optional>
 
+#include "timer/ui/RecallActivity.h"
+
 class QScrollArea;
 class QVariantAnimation;
 
 namespace orv {
 
+class AppContext;
 class DateHeader;
 class NotificationBell;
 class StartStopButton;
@@ -38,18 +41,22 @@ namespace timerpage {
 enum class PageLayout;
 }
 
-// The screens of folders above the timer that the page's header opens; the app
-// sets them (app/RootScreens.cpp). An unset hook leaves its button without action.
+// What the page reaches of the folders above the timer: the screens its header
+// opens, the flash-card activity and the buddy panel. The composition root
+// fills them in the registration (AppContext::timerPageHooks()); an unset hook
+// leaves its button without action.
 struct TimerPageHooks {
   std::function<void(QWidget* context)> openSettingsDrawer;  // the menu button
   std::function<QWidget*()> createPlannerScreen;             // pushed as "PlannerScreen"
+  timerpage::RecallActivity recall;
+  timerpage::BuddyPanelFactory buddyPanel;
 };
-TimerPageHooks& timerPageHooks();
 
 class TimerPage : public QWidget {
   Q_OBJECT
  public:
-  explicit TimerPage(QWidget* parent = nullptr);
+  // The page shows and drives the holders of app.
+  explicit TimerPage(AppContext& app, QWidget* parent = nullptr);
   ~TimerPage() override;
 
   // The actions of the Start/Stop button.
@@ -67,8 +74,8 @@ class TimerPage : public QWidget {
   std::optional<QDateTime> lastStopTime() const { return lastStopTime_; }
   double glowOpacity() const { return glowOpacity_; }
 
-  // Whether the flash-card activity has due cards (timerpage::recallActivity()).
-  static bool hasDueCards();
+  // Whether the flash-card activity has due cards (the hooks' recall activity).
+  bool hasDueCards() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -84,6 +91,7 @@ class TimerPage : public QWidget {
   void animateGlow(bool running);
   QPixmap background();
 
+  AppContext& app_;
   TimerProvider* timer_ = nullptr;
   DisplaySettings* display_ = nullptr;
   StudyDataProvider* study_ = nullptr;

@@ -9,11 +9,19 @@
 #include <QWidget>
 #include <functional>
 
+#include "notifications/ui/SupportThreadLink.h"
+
 class QHBoxLayout;
 
 namespace orv {
 
 class NotificationBell;
+namespace auth {
+class AuthService;
+}
+namespace cloud {
+class DocumentStore;
+}
 
 // The page's glow pulse: 2 s forward and 2 s back in this many steps each way.
 // The button and the mascot card are drawn once per step and cached; fewer
@@ -51,7 +59,10 @@ class PageIconButton : public QWidget {
 // actions on the right; in the quiet state (running, immersive) only the title.
 class TimerPageHeader : public QWidget {
  public:
-  explicit TimerPageHeader(QWidget* parent);
+  // store and auth: what the inbox bell reads (none: no inbox); threads: what
+  // the inbox's support ticket cards open.
+  TimerPageHeader(cloud::DocumentStore* store, auth::AuthService* auth, SupportThreadScreenFactory threads,
+                  QWidget* parent);
   void setQuiet(bool quiet);
   bool quiet() const { return quiet_; }
   PageIconButton* menu() const { return menu_; }
