@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -91,6 +92,13 @@ class ModalLayer : public QWidget {
   bool isClosing() const { return closing_; }
   QVariant result() const { return result_; }
 
+  // The barrier as painted now: its colour at the opening's or closing's alpha.
+  QColor barrierShown() const;
+  // Pixels beneath the layer (its coordinates) that a widget there has just
+  // painted with the barrier over them, composing it into its own frame: the
+  // paint under way leaves them be.
+  void skipBarrierOnce(const QRegion& region) { barrierSkipped_ += region; }
+
   // Closes with a result: emits closed at once, animates out, deletes itself.
   void close(const QVariant& result = QVariant());
 
@@ -127,6 +135,7 @@ class ModalLayer : public QWidget {
   QVariant result_;
   QImage backdrop_;
   QHash<int, QImage> blurCache_;
+  QRegion barrierSkipped_;
 };
 
 ModalLayer* showDialog(QWidget* context, QWidget* content, const LayerOptions& options = {});
