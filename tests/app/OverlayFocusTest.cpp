@@ -84,6 +84,31 @@ class OverlayFocusTest : public test::ProfileTest {
   FormPage* page_ = nullptr;
 };
 
+// A page's message goes when another page covers it; the window's messages
+// and a closing page's own message stay.
+TEST_F(OverlayFocusTest, APagesSnackGoesWhenAnotherPageCoversIt) {
+  const auto dismissedOnPush = [&](QWidget* context, bool thenPop) {
+    QPointer<SnackMessage> snack = showSnack(context, QStringLiteral("Give your room a name first."));
+    EXPECT_TRUE(snack);
+    bool gone = false;
+    QObject::connect(snack, &SnackMessage::dismissed, window_.get(), [&gone] { gone = true; });
+    if (thenPop) {
+      nav()->pop();
+    } else {
+      nav()->push(new QWidget, QStringLiteral("Next"), Navigator::Transition::None);
+    }
+    nav()->finishTransitionsForTests();
+    test::processEvents();
+    return gone;
+  };
+  EXPECT_TRUE(dismissedOnPush(page_->field, false)) << "a control of the covered page";
+  EXPECT_FALSE(dismissedOnPush(window_.get(), false)) << "the window's";
+  auto* closing = new FormPage;
+  nav()->push(closing, QStringLiteral("Closing"), Navigator::Transition::None);
+  nav()->finishTransitionsForTests();
+  EXPECT_FALSE(dismissedOnPush(closing->field, true)) << "a page's own message as it closes";
+}
+
 }  // namespace
 
 TEST_F(OverlayFocusTest, ASnackLetsClicksThroughToTheControlBeneath) {

@@ -24,12 +24,15 @@
 #include "rooms/ui/GroupChallengesSheet.h"
 #include "rooms/ui/JoinGroupScreen.h"
 #include "rooms/ui/JoinRequestsSheet.h"
+#include "rooms/ui/ParticipantActions.h"
 #include "rooms/ui/PublicRoomCard.h"
 #include "rooms/ui/RoomAttendanceSheet.h"
 #include "rooms/ui/RoomChatView.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomRankingsSheet.h"
 #include "rooms/ui/RoomScreens.h"
+#include "rooms/ui/RoomSeatWidgets.h"
+#include "rooms/ui/RoomTimerBar.h"
 #include "rooms/ui/StudyRoomScreen.h"
 #include "rooms/ui/StudyRoomsScreen.h"
 #include "support/FocusChain.h"
@@ -42,21 +45,21 @@ namespace {
 
 class RoomKeyboardTest : public RoomScreensTest {
  protected:
-  // Every clickable control of root is reached by Tab and by Shift+Tab, and
-  // none is focused while under a floating control or left under one at the
-  // end of the scroll range.
-  static void expectKeyboardReachesAll(QWidget* root, const char* what) {
-    SCOPED_TRACE(what);
-    const FocusWalk forward = walkFocusChain(root);
-    EXPECT_EQ(forward.unreachable.join("; ").toStdString(), "");
-    EXPECT_EQ(forward.covered.join("; ").toStdString(), "");
-    EXPECT_GT(forward.order.size(), 0);
-    EXPECT_EQ(walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
-    EXPECT_EQ(coveredAtScrollEnd(root).join("; ").toStdString(), "");
-  }
+  // A tap on the scene lands on a seat, and the seats take Tab themselves.
+  static WalkOptions options() { return WalkOptions{{QStringLiteral("roomSceneView")}}; }
+  static void expectKeyboardReachesAll(QWidget* root, const char* what) { expectKeyboardWalk(root, what, options()); }
   static QWidget* layerContent(MainWindow& w) {
     ui::ModalLayer* layer = topLayer(&w);
     return layer && !layer->isClosing() ? layer->content() : nullptr;
+  }
+  // The top layer walked, then closed with Esc.
+  void walkAndEscape(MainWindow& w, const char* what) {
+    QWidget* content = layerContent(w);
+    ASSERT_TRUE(content) << what;
+    processEvents(5);
+    expectKeyboardWalk(content, what, options());
+    expectEscCloses(content, what);
+    closeLayers(w);
   }
   void closeLayers(MainWindow& w) {
     while (ui::ModalLayer* layer = topLayer(&w)) {
@@ -208,7 +211,7 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
   // The scene's seats take Tab in reading order (rows from the top, each from
   // the left); Enter on a seat opens what a tap opens, the seat's profile.
   QList<QWidget*> seats;
-  const FocusWalk sceneWalk = walkFocusChain(screen);
+  const FocusWalk sceneWalk = walkFocusChain(screen, true, options());
   for (QWidget* f : sceneWalk.order)
     if (f->objectName().startsWith(QLatin1String("roomSeat_"))) seats << f;
   ASSERT_EQ(seats.size(), 5);
@@ -233,14 +236,10 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
   // The seat's actions (a long press) by the menu key, walked as a sheet.
   pressKey(benSeat, Qt::Key_Menu);
   ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
-  processEvents(5);
-  expectKeyboardReachesAll(layerContent(w), "the seat's actions");
-  closeLayers(w);
+  walkAndEscape(w, "the seat's actions");
   openChatSettings(screen, *ana, QStringLiteral("KEYS01"));
   ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
-  processEvents(5);
-  expectKeyboardReachesAll(layerContent(w), "chat settings");
-  closeLayers(w);
+  walkAndEscape(w, "chat settings");
   // The grid of desks: each desk takes Tab.
   auto* layoutToggle = screen->findChild<ui::FlatButton*>("studyRoomLayoutToggle");
   ASSERT_TRUE(layoutToggle);
@@ -260,9 +259,7 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
     }
     opener->click();
     ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; })) << name;
-    processEvents(5);
-    expectKeyboardReachesAll(layerContent(w), name);
-    closeLayers(w);
+    walkAndEscape(w, name);
   }
 
   // The chat: a click on Send gives the focus back to the field; the drag
@@ -280,6 +277,112 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
   QCoreApplication::sendEvent(chat->findChild<QWidget*>("chatDragHandle"), &enter);
   QEvent hover(QEvent::HoverMove);
   QCoreApplication::sendEvent(chat->findChild<QWidget*>("chatDragHandle"), &hover);
+}
+
+TEST_F(RoomKeyboardTest, TheCodeDialogAndTheOpenAndPasscodeJoinScreens) {
+  Member& ana = member("ana");
+  seedRoom("OPEN01", ana, Map{{"name", "Open door"}, {"category", "GATE"}});
+  seedRoom("LOCK01", ana, Map{{"name", "Locked door"}, {"hasPassword", true}, {"password", "owls"}});
+  Member& ben = member("ben");
+  auto* tab = new StudyRoomsScreen(*ben);
+  MainWindow& w = newWindow(tab, {900, 700});
+  processEvents(5);
+  tab->openRoomCodeDialog();
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  walkAndEscape(w, "Join with Room Code");
+
+  for (const char* code : {"OPEN01", "LOCK01"}) {
+    auto* join = new JoinGroupScreen(*ben, QString::fromLatin1(code));
+    w.navigator()->push(join, "JoinGroupScreen", Navigator::Transition::None);
+    ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
+    processEvents(5);
+    expectKeyboardReachesAll(join, code);
+    expectEscCloses(join, code);
+    w.navigator()->finishTransitionsForTests();
+  }
+  // The passcode's eye by keyboard: Tab goes from the field to it, Space shows the passcode and hides it again.
+  auto* join = new JoinGroupScreen(*ben, QStringLiteral("LOCK01"));
+  w.navigator()->push(join, "JoinGroupScreen", Navigator::Transition::None);
+  ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
+  processEvents(5);
+  auto* field = join->findChild<QLineEdit*>("joinGroupPassword");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  pressKey(field, Qt::Key_Tab);
+  QWidget* eye = QApplication::focusWidget();
+  ASSERT_EQ(eye, join->findChild<QWidget*>("joinGroupPasswordEye"));
+  QTest::keyClick(eye, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return field->echoMode() == QLineEdit::Normal; }));
+  QTest::keyClick(eye, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return field->echoMode() == QLineEdit::Password; }));
+  EXPECT_EQ(QApplication::focusWidget(), eye);
+  EXPECT_EQ(join->findChild<QWidget*>("joinGroupSubmit")->isEnabled(), true) << "Enter on the eye submits nothing";
+}
+
+TEST_F(RoomKeyboardTest, AMembersAndAVisitorsRoomWithTheirSheetsAndDialogs) {
+  Member& ana = member("ana");
+  seedRoom("MEMB01", ana, Map{{"name", "Members"}, {"chatEnabled", true}});
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "MEMB01"), QString());
+  await(context_->studyData().addSubject(QStringLiteral("Anatomy"), 0xFF42A5F5));  // a row for "Switch Subject"
+  ASSERT_TRUE(waitUntil([&] { return ben->room("MEMB01") && ben->room("MEMB01")->participants.size() == 2; }));
+
+  // ben's page: a member's tools and the timer bar.
+  QWidget* screen = createStudyRoomScreen(*ben, QStringLiteral("MEMB01"));
+  MainWindow& w = windowWith(screen, "StudyRoomScreen");
+  processEvents(5);
+  expectKeyboardReachesAll(screen, "a member's room page");
+  // The subject chip opens "Switch Subject".
+  pressKey(screen->findChild<QWidget*>("roomTimerSubject"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  walkAndEscape(w, "Switch Subject");
+  // ana's seat: the actions, then "Report User" by keyboard, walked and closed with Esc.
+  pressKey(screen->findChild<QWidget*>("roomSeat_ana"), Qt::Key_Menu);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  pressKey(layerContent(w)->findChild<QWidget*>("participantReport"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) && layerContent(w)->objectName() == "reportUserSheet"; }));
+  walkAndEscape(w, "Report User");
+  showOfficialWarningDialog(screen, QStringLiteral("ana"));
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  walkAndEscape(w, "Official Warning");
+
+  // ana's page: "Block from Room Permanently" from ben's seat, and the challenge form.
+  QWidget* admin = createStudyRoomScreen(*ana, QStringLiteral("MEMB01"));
+  MainWindow& aw = windowWith(admin, "StudyRoomScreen");
+  processEvents(5);
+  pressKey(admin->findChild<QWidget*>("roomSeat_ben"), Qt::Key_Menu);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(aw) != nullptr; }));
+  pressKey(layerContent(aw)->findChild<QWidget*>("participantBlock"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(aw) && layerContent(aw)->objectName() == "blockFromRoomDialog"; }));
+  walkAndEscape(aw, "Block from Room?");
+  pressKey(admin->findChild<QWidget*>("studyRoomChallenges"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<GroupChallengesSheet*>(layerContent(aw)) != nullptr; }));
+  auto* board = qobject_cast<GroupChallengesSheet*>(layerContent(aw));
+  pressKey(board->findChild<QWidget*>("challengesAdd"), Qt::Key_Return);
+  ASSERT_TRUE(board->createMode());
+  processEvents(5);
+  expectKeyboardReachesAll(board, "New Challenge");
+  board->chooseFrequency(QStringLiteral("specific_day"));
+  board->setDeadline(true);
+  processEvents(5);
+  expectKeyboardReachesAll(board, "New Challenge on a date with a deadline");
+  for (const char* picker : {"challengeDate", "challengeDeadline"}) {
+    pressKey(board->findChild<QWidget*>(QString::fromLatin1(picker)), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return layerContent(aw) != board && layerContent(aw) != nullptr; })) << picker;
+    processEvents(5);
+    expectKeyboardReachesAll(layerContent(aw), picker);
+    expectEscCloses(layerContent(aw), picker);
+    ASSERT_TRUE(waitUntil([&] { return layerContent(aw) == board; })) << picker;
+  }
+  closeLayers(aw);
+
+  // cy inspects the room: the visitor's page.
+  Member& cy = member("cy");
+  await(cy->viewRoom(QStringLiteral("MEMB01")));
+  QWidget* visit = createStudyRoomScreen(*cy, QStringLiteral("MEMB01"));
+  windowWith(visit, "StudyRoomScreen");
+  processEvents(5);
+  expectKeyboardReachesAll(visit, "an inspected room page");
 }
 
 }  // namespace

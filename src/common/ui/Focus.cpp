@@ -222,7 +222,10 @@ class FocusHandling final : public QObject {
     QList<QWidget*> stops;
     for (QWidget* w : layer->findChildren<QWidget*>())
       if (!w->focusProxy() && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) stops.append(w);
-    if (stops.isEmpty()) return false;
+    if (stops.isEmpty()) {  // a layer without controls (a progress dialog) keeps the focus itself
+      layer->setFocus(Qt::OtherFocusReason);
+      return true;
+    }
     // In the focus chain's order: from the layer round to itself.
     QList<QWidget*> ordered;
     for (QWidget* w = layer->nextInFocusChain(); w && w != layer && ordered.size() < stops.size(); w = w->nextInFocusChain())
@@ -312,11 +315,21 @@ void placeLastInTabOrder(QWidget* widget) {
   QWidget* parent = widget ? widget->parentWidget() : nullptr;
   if (!parent) return;
   // The parent's chain runs from it round to it again; its last control there
-  // (one that takes the focus: the toolkit orders only those).
+  // outside widget (one that takes the focus: the toolkit orders only those),
+  // and widget's own controls (a bar's buttons), which keep their order.
   QWidget* last = nullptr;
-  for (QWidget* w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain())
-    if (parent->isAncestorOf(w) && w != widget && !widget->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) last = w;
-  if (last && last->nextInFocusChain() != widget) QWidget::setTabOrder(last, widget);
+  QList<QWidget*> moving;
+  for (QWidget* w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain()) {
+    if (!parent->isAncestorOf(w) || w->focusPolicy() == Qt::NoFocus) continue;
+    if (w == widget || widget->isAncestorOf(w))
+      moving.append(w);
+    else
+      last = w;
+  }
+  for (QWidget* w : moving) {
+    if (last && last->nextInFocusChain() != w) QWidget::setTabOrder(last, w);
+    last = w;
+  }
 }
 
 void markFloating(QWidget* widget, bool floating) { widget->setProperty(kFloatingProperty, floating); }
