@@ -385,4 +385,70 @@ TEST_F(RoomKeyboardTest, AMembersAndAVisitorsRoomWithTheirSheetsAndDialogs) {
   expectKeyboardReachesAll(visit, "an inspected room page");
 }
 
+// The admin turns the chat on from the chat itself, by keyboard: the switch
+// rebuilds the settings sheet, and the focus stays on it.
+TEST_F(RoomKeyboardTest, TheChatIsSwitchedOnByKeyboardAndTheFocusStaysInItsSettings) {
+  Member& ana = member("ana");
+  seedRoom("CHAT01", ana, Map{{"name", "Quiet"}});  // a new room: chat off
+  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("CHAT01"));
+  MainWindow& w = windowWith(screen, "StudyRoomScreen");
+  processEvents(5);
+  pressKey(screen->findChild<QWidget*>("studyRoomChat"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  processEvents(5);
+  pressKey(layerContent(w)->findChild<QWidget*>("chatSettingsButton"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChatSettingsSheet*>(layerContent(w)) != nullptr; }));
+  auto* sheet = qobject_cast<ChatSettingsSheet*>(layerContent(w));
+  processEvents(5);
+  const auto shownSwitch = [sheet]() -> QWidget* {  // the rebuilt row, not the old one waiting to be deleted
+    for (auto* row : sheet->findChildren<ChatSettingToggle*>("chatEnableToggle"))
+      if (row->isVisibleTo(sheet)) return row->toggle();
+    return nullptr;
+  };
+  QWidget* toggle = shownSwitch();
+  ASSERT_EQ(QApplication::focusWidget(), toggle) << "the sheet starts on its first switch";
+  QTest::keyClick(toggle, Qt::Key_Space);
+  processEvents(5);
+  EXPECT_TRUE(sheet->chatOn());
+  EXPECT_EQ(QApplication::focusWidget(), shownSwitch()) << describeControl(QApplication::focusWidget()).toStdString();
+  expectKeyboardWalk(sheet, "the chat's settings, chat on", options());
+}
+
+// Requests approved by keyboard one after the other: each answered card goes
+// with its focused button, and the focus stays in the sheet for the next.
+TEST_F(RoomKeyboardTest, JoinRequestsAreApprovedOneAfterTheOtherByKeyboard) {
+  Member& ana = member("ana");
+  seedRoom("ASKS01", ana, Map{{"name", "Vetted"}, {"joinMethod", kJoinAfterApproval}});
+  for (const char* uid : {"ben", "cy"}) {
+    Member& m = member(QString::fromLatin1(uid));
+    await(m->sendJoinRequest(QStringLiteral("ASKS01"), await(m->prefillJoinForm(QStringLiteral("ASKS01"))), {}));
+  }
+  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("ASKS01"));
+  MainWindow& w = windowWith(screen, "StudyRoomScreen");
+  processEvents(5);
+  pressKey(screen->findChild<QWidget*>("studyRoomRequests"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) && layerContent(w)->findChildren<QWidget*>("joinRequestApprove").size() == 2; }));
+  QWidget* sheet = layerContent(w);
+  processEvents(5);
+  expectKeyboardWalk(sheet, "two requests", options());
+  ui::ModalLayer* layer = topLayer(&w);
+  for (int left = 1; left >= 0; --left) {
+    QWidget* approve = nullptr;
+    for (QWidget* b : sheet->findChildren<QWidget*>("joinRequestApprove"))
+      if (b->isVisibleTo(sheet)) approve = b;
+    ASSERT_TRUE(approve);
+    pressKey(approve, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+      int shown = 0;
+      for (QWidget* b : sheet->findChildren<QWidget*>("joinRequestApprove")) shown += b->isVisibleTo(sheet) ? 1 : 0;
+      return shown == left;
+    }, 5000));
+    EXPECT_TRUE(waitUntil([&] {
+      QWidget* f = QApplication::focusWidget();
+      return f && (f == layer || ui::ModalLayer::of(f) == layer);
+    })) << "the focus left the sheet for " << describeControl(QApplication::focusWidget()).toStdString();
+  }
+  expectEscCloses(sheet, "the requests, all answered");
+}
+
 }  // namespace

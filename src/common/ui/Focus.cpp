@@ -140,6 +140,7 @@ class FocusHandling final : public QObject {
   FocusHandling() : QObject(qApp) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
       if (keepInLayer(old, now)) return;
+      returnToTopLayer(old, now);
       onFocus(now);
     });
     qApp->installEventFilter(this);
@@ -234,6 +235,31 @@ class FocusHandling final : public QObject {
     QWidget* target = step > 0 ? ordered.first() : ordered.last();
     target->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+  }
+
+  // A focused control of the top dialog, sheet or drawer that goes (a card
+  // answered by keyboard, a sheet rebuilt) leaves the focus nowhere or on the
+  // page beneath: once the new content shows, the layer's first control takes
+  // it (else the layer, which takes Esc and Tab).
+  static void returnToTopLayer(QWidget* old, QWidget* now) {
+    ModalLayer* layer = old ? ModalLayer::of(old) : nullptr;
+    if (!layer || layer->isClosing() || (now && (now == layer || ModalLayer::of(now) == layer))) return;
+    if (now && now->window() != layer->window()) return;  // another window (a menu, a file dialog) took it
+    const OverlayHost* host = OverlayHost::find(layer);
+    if (!host || host->topLayer() != layer) return;
+    QTimer::singleShot(0, layer, [layer] {
+      const OverlayHost* top = OverlayHost::find(layer);
+      if (layer->isClosing() || !top || top->topLayer() != layer || QApplication::activePopupWidget() ||
+          QApplication::activeWindow() != layer->window())
+        return;
+      if (QWidget* f = QApplication::focusWidget(); f && (f == layer || ModalLayer::of(f) == layer)) return;
+      for (QWidget* w = layer->nextInFocusChain(); w && w != layer; w = w->nextInFocusChain())
+        if (layer->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus)) {
+          w->setFocus(Qt::OtherFocusReason);
+          return;
+        }
+      layer->setFocus(Qt::OtherFocusReason);
+    });
   }
 
   void scheduleRing() {
