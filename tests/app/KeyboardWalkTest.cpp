@@ -63,6 +63,7 @@ class KeyboardWalkTest : public test::RecallScreensFixture, public ::testing::Wi
   using RecallScreensFixture::nav;
   using RecallScreensFixture::recall;
   using RecallScreensFixture::settle;
+  using RecallScreensFixture::topContentName;
   // The Recall page over a folder (a subfolder and a deck in it) and a deck
   // of three cards, the first of them opened.
   RecallHomeScreen* recallHome() {
@@ -247,9 +248,12 @@ const WalkedScreen kWalkedScreens[] = {
        t.recallHome();
        return t.pushed(new ClozeEditorScreen(t.recall(), t.deck_.id), "ClozeEditorScreen");
      }},
+    // The editor opens on the picker of its picture (its other controls show with a picture).
     {"OcclusionEditor", [](KeyboardWalkTest& t) -> QWidget* {
        t.recallHome();
-       return t.pushed(new OcclusionEditorScreen(t.recall(), t.deck_.id), "OcclusionEditorScreen");
+       t.pushed(new OcclusionEditorScreen(t.recall(), t.deck_.id), "OcclusionEditorScreen");
+       EXPECT_TRUE(test::waitUntil([&] { return t.topContentName() == QStringLiteral("fileDialog"); }));
+       return t.layer();
      }},
     {"CardImageEditor", [](KeyboardWalkTest& t) -> QWidget* {
        QImage picture(320, 200, QImage::Format_RGB32);

@@ -5,6 +5,7 @@
 // scroll position and messages.
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -284,7 +285,7 @@ TEST_F(RoomKeyboardTest, TheCodeDialogAndTheOpenAndPasscodeJoinScreens) {
   seedRoom("OPEN01", ana, Map{{"name", "Open door"}, {"category", "GATE"}});
   seedRoom("LOCK01", ana, Map{{"name", "Locked door"}, {"hasPassword", true}, {"password", "owls"}});
   Member& ben = member("ben");
-  auto* tab = new StudyRoomsScreen(*ben);
+  auto* tab = new StudyRoomsScreen(*ben, nullptr, context_.get());
   MainWindow& w = newWindow(tab, {900, 700});
   processEvents(5);
   tab->openRoomCodeDialog();
@@ -292,7 +293,7 @@ TEST_F(RoomKeyboardTest, TheCodeDialogAndTheOpenAndPasscodeJoinScreens) {
   walkAndEscape(w, "Join with Room Code");
 
   for (const char* code : {"OPEN01", "LOCK01"}) {
-    auto* join = new JoinGroupScreen(*ben, QString::fromLatin1(code));
+    auto* join = new JoinGroupScreen(*ben, QString::fromLatin1(code), nullptr, context_.get());
     w.navigator()->push(join, "JoinGroupScreen", Navigator::Transition::None);
     ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
     processEvents(5);
@@ -301,7 +302,7 @@ TEST_F(RoomKeyboardTest, TheCodeDialogAndTheOpenAndPasscodeJoinScreens) {
     w.navigator()->finishTransitionsForTests();
   }
   // The passcode's eye by keyboard: Tab goes from the field to it, Space shows the passcode and hides it again.
-  auto* join = new JoinGroupScreen(*ben, QStringLiteral("LOCK01"));
+  auto* join = new JoinGroupScreen(*ben, QStringLiteral("LOCK01"), nullptr, context_.get());
   w.navigator()->push(join, "JoinGroupScreen", Navigator::Transition::None);
   ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
   processEvents(5);
@@ -328,7 +329,7 @@ TEST_F(RoomKeyboardTest, AMembersAndAVisitorsRoomWithTheirSheetsAndDialogs) {
   ASSERT_TRUE(waitUntil([&] { return ben->room("MEMB01") && ben->room("MEMB01")->participants.size() == 2; }));
 
   // ben's page: a member's tools and the timer bar.
-  QWidget* screen = createStudyRoomScreen(*ben, QStringLiteral("MEMB01"));
+  QWidget* screen = createStudyRoomScreen(*ben, QStringLiteral("MEMB01"), context_.get());
   MainWindow& w = windowWith(screen, "StudyRoomScreen");
   processEvents(5);
   expectKeyboardReachesAll(screen, "a member's room page");
@@ -347,7 +348,7 @@ TEST_F(RoomKeyboardTest, AMembersAndAVisitorsRoomWithTheirSheetsAndDialogs) {
   walkAndEscape(w, "Official Warning");
 
   // ana's page: "Block from Room Permanently" from ben's seat, and the challenge form.
-  QWidget* admin = createStudyRoomScreen(*ana, QStringLiteral("MEMB01"));
+  QWidget* admin = createStudyRoomScreen(*ana, QStringLiteral("MEMB01"), context_.get());
   MainWindow& aw = windowWith(admin, "StudyRoomScreen");
   processEvents(5);
   pressKey(admin->findChild<QWidget*>("roomSeat_ben"), Qt::Key_Menu);
@@ -379,7 +380,7 @@ TEST_F(RoomKeyboardTest, AMembersAndAVisitorsRoomWithTheirSheetsAndDialogs) {
   // cy inspects the room: the visitor's page.
   Member& cy = member("cy");
   await(cy->viewRoom(QStringLiteral("MEMB01")));
-  QWidget* visit = createStudyRoomScreen(*cy, QStringLiteral("MEMB01"));
+  QWidget* visit = createStudyRoomScreen(*cy, QStringLiteral("MEMB01"), context_.get());
   windowWith(visit, "StudyRoomScreen");
   processEvents(5);
   expectKeyboardReachesAll(visit, "an inspected room page");
@@ -390,7 +391,7 @@ TEST_F(RoomKeyboardTest, AMembersAndAVisitorsRoomWithTheirSheetsAndDialogs) {
 TEST_F(RoomKeyboardTest, TheChatIsSwitchedOnByKeyboardAndTheFocusStaysInItsSettings) {
   Member& ana = member("ana");
   seedRoom("CHAT01", ana, Map{{"name", "Quiet"}});  // a new room: chat off
-  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("CHAT01"));
+  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("CHAT01"), context_.get());
   MainWindow& w = windowWith(screen, "StudyRoomScreen");
   processEvents(5);
   pressKey(screen->findChild<QWidget*>("studyRoomChat"), Qt::Key_Return);
@@ -414,19 +415,27 @@ TEST_F(RoomKeyboardTest, TheChatIsSwitchedOnByKeyboardAndTheFocusStaysInItsSetti
   expectKeyboardWalk(sheet, "the chat's settings, chat on", options());
 }
 
-// Requests approved by keyboard one after the other: each answered card goes
-// with its focused button, and the focus stays in the sheet for the next.
+// Requests approved by keyboard one after the other: a request that arrives
+// while the sheet is open takes Tab in it too, each answered card goes with
+// its focused button, and the focus stays in the sheet for the next.
 TEST_F(RoomKeyboardTest, JoinRequestsAreApprovedOneAfterTheOtherByKeyboard) {
   Member& ana = member("ana");
   seedRoom("ASKS01", ana, Map{{"name", "Vetted"}, {"joinMethod", kJoinAfterApproval}});
-  for (const char* uid : {"ben", "cy"}) {
+  const auto request = [&](const char* uid) {
     Member& m = member(QString::fromLatin1(uid));
     await(m->sendJoinRequest(QStringLiteral("ASKS01"), await(m->prefillJoinForm(QStringLiteral("ASKS01"))), {}));
-  }
-  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("ASKS01"));
+  };
+  request("ben");
+  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("ASKS01"), context_.get());
   MainWindow& w = windowWith(screen, "StudyRoomScreen");
   processEvents(5);
   pressKey(screen->findChild<QWidget*>("studyRoomRequests"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) && layerContent(w)->findChildren<QWidget*>("joinRequestApprove").size() == 1; }));
+  // The page makes a control meanwhile (as it makes a seat when someone joins),
+  // then cy's card comes: it lies beyond the page in the window's Tab chain.
+  auto* later = new QPushButton(QStringLiteral("later"), screen);
+  later->show();
+  request("cy");
   ASSERT_TRUE(waitUntil([&] { return layerContent(w) && layerContent(w)->findChildren<QWidget*>("joinRequestApprove").size() == 2; }));
   QWidget* sheet = layerContent(w);
   processEvents(5);

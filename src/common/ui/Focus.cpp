@@ -232,7 +232,11 @@ class FocusHandling final : public QObject {
     for (QWidget* w = layer->nextInFocusChain(); w && w != layer && ordered.size() < stops.size(); w = w->nextInFocusChain())
       if (stops.contains(w) && !ordered.contains(w)) ordered.append(w);
     if (ordered.isEmpty()) ordered = stops;
-    QWidget* target = step > 0 ? ordered.first() : ordered.last();
+    // The stop after (or before) the one Tab left: controls made after the page
+    // (cards that arrived later) sit beyond the page in the window's chain.
+    const qsizetype at = ordered.indexOf(old);
+    const qsizetype n = ordered.size();
+    QWidget* target = at < 0 ? (step > 0 ? ordered.first() : ordered.last()) : ordered[(at + (step > 0 ? 1 : n - 1)) % n];
     target->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
   }
