@@ -351,9 +351,8 @@ TEST_F(ProfileScreenTest, MascotSheetOffersTheShownPacksPoses) {
 TEST_F(ProfileScreenTest, AChosenMascotIsHandedToTheRoomsAtOnce) {
   seed(QStringLiteral("me"), Map{{"username", "me_1"}, {"displayName", "Me"}});
   signInAs(QStringLiteral("me"));
-  const ProfileScreenHooks saved = profileScreenHooks();
   QStringList handed;
-  profileScreenHooks().mascotChanged = [&handed](const QString& image) { handed << image; };
+  context_->profileHooks().mascotChanged = [&handed](const QString& image) { handed << image; };
   open(QStringLiteral("me"));
   auto* avatar = find<profileui::Tappable>("profileAvatar");
   ASSERT_TRUE(avatar);
@@ -369,5 +368,4 @@ TEST_F(ProfileScreenTest, AChosenMascotIsHandedToTheRoomsAtOnce) {
   const Map doc = await(backEndStore().getDocument(QStringLiteral("users/me"))).data;
   EXPECT_EQ(doc.value("orvy").toString(), handed[0]);
   EXPECT_TRUE(test::waitUntil([&] { return test::snackText(window_.get()) == QStringLiteral("Profile Orvie updated!"); }));
-  profileScreenHooks() = saved;
 }
