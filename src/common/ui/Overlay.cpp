@@ -536,8 +536,17 @@ SnackMessage* showSnack(QWidget* context, const QString& text, int durationMs) {
   if (!isMounted(context)) return nullptr;
   OverlayHost* host = OverlayHost::of(context);
   auto* snack = new SnackMessage(text, durationMs, context->window());
+  snack->setContext(context);
   host->showSnack(snack);
   return snack;
+}
+
+void dismissSnackOfCoveredPage(QWidget* page) {
+  if (!page) return;
+  OverlayHost* host = OverlayHost::find(page);
+  SnackMessage* snack = host ? host->snack() : nullptr;
+  if (QWidget* shownFor = snack ? snack->context() : nullptr; shownFor && (shownFor == page || page->isAncestorOf(shownFor)))
+    snack->dismiss();
 }
 
 }  // namespace orv::ui

@@ -162,6 +162,9 @@ class SnackMessage : public QWidget {
   // Another fill and text colour (and text weight) than the theme's snack colours.
   void setColors(const QColor& background, const QColor& text, int textWeight = 500);
   void dismiss();
+  // The control it was shown for (showSnack's context).
+  QWidget* context() const { return context_; }
+  void setContext(QWidget* context) { context_ = context; }
   QSize sizeHint() const override;
 
  Q_SIGNALS:
@@ -184,10 +187,16 @@ class SnackMessage : public QWidget {
   QColor textColor_;
   int textWeight_ = 500;
   int durationMs_;
+  QPointer<QWidget> context_;  // what it was shown for
   double opacity_ = 0;
   bool dismissing_ = false;
 };
 
 SnackMessage* showSnack(QWidget* context, const QString& text, int durationMs = kSnackDurationMs);
+// A page covered by another: the snack shown for a control of that page goes
+// with it (a page's own message says nothing about the next page). Messages
+// shown for the window, a dialog or a sheet stay, and so does a page's own
+// message when the page closes (it often tells what closing it did).
+void dismissSnackOfCoveredPage(QWidget* page);
 
 }  // namespace orv::ui
