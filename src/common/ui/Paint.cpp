@@ -58,31 +58,64 @@ QPainterPath roundedRect(const QRectF& r, qreal radius) {
 }
 
 namespace {
-// One horizontal and one vertical box pass of the given radius over ARGB32 premultiplied data.
-void boxPass(QImage& img, int radius) {
+// One horizontal and one vertical box pass of the given radius over ARGB32
+// premultiplied data: each channel becomes the mean of the 2 * radius + 1
+// values around it (rounded down), the edge pixels repeated beyond the edge.
+// The division goes through a table of every sum a window can reach and both
+// passes walk the pixels in memory order, so a shadow costs a fraction of
+// what reaching each pixel through a call did.
+// mean holds sum / (2 * radius + 1) for every sum of a window.
+void boxPass(QImage& img, int radius, const std::vector<quint8>& mean) {
   if (radius < 1) return;
   const int w = img.width(), h = img.height();
-  std::vector<quint32> line(std::max(w, h));
-  auto pass = [&](int count, int length, auto pixelAt) {
-    const int window = 2 * radius + 1;
-    for (int i = 0; i < count; ++i) {
-      for (int j = 0; j < length; ++j) line[j] = *pixelAt(i, j);
-      int sum[4] = {0, 0, 0, 0};
-      auto add = [&](quint32 px, int sign) {
-        for (int c = 0; c < 4; ++c) sum[c] += sign * int((px >> (8 * c)) & 0xFF);
-      };
-      for (int k = -radius; k <= radius; ++k) add(line[std::clamp(k, 0, length - 1)], 1);
-      for (int j = 0; j < length; ++j) {
-        quint32 out = 0;
-        for (int c = 0; c < 4; ++c) out |= quint32(sum[c] / window) << (8 * c);
-        *pixelAt(i, j) = out;
-        add(line[std::clamp(j - radius, 0, length - 1)], -1);
-        add(line[std::clamp(j + radius + 1, 0, length - 1)], 1);
-      }
+  quint32* const bits = reinterpret_cast<quint32*>(img.bits());  // detaches once
+  const qsizetype stride = img.bytesPerLine() / 4;
+  // Along each row, a running sum per channel.
+  std::vector<quint32> line(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    quint32* const px = bits + y * stride;
+    std::copy(px, px + w, line.begin());
+    const auto at = [&](int x) { return line[size_t(std::clamp(x, 0, w - 1))]; };
+    int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    const auto add = [&](quint32 v, int sign) {
+      s0 += sign * int(v & 0xFF);
+      s1 += sign * int((v >> 8) & 0xFF);
+      s2 += sign * int((v >> 16) & 0xFF);
+      s3 += sign * int(v >> 24);
+    };
+    for (int k = -radius; k <= radius; ++k) add(at(k), 1);
+    for (int x = 0; x < w; ++x) {
+      px[x] = quint32(mean[size_t(s0)]) | quint32(mean[size_t(s1)]) << 8 | quint32(mean[size_t(s2)]) << 16 |
+              quint32(mean[size_t(s3)]) << 24;
+      add(at(x - radius), -1);
+      add(at(x + radius + 1), 1);
+    }
+  }
+  // Down the columns, row by row (in memory order): a running sum per column
+  // and channel over a copy of the rows as they were.
+  const std::vector<quint32> rows(bits, bits + qsizetype(h) * stride);
+  const auto row = [&](int y) { return rows.data() + qsizetype(std::clamp(y, 0, h - 1)) * stride; };
+  std::vector<int> sums(static_cast<size_t>(4 * w), 0);
+  const auto addRow = [&](const quint32* r, int sign) {
+    int* s = sums.data();
+    for (int x = 0; x < w; ++x, s += 4) {
+      const quint32 v = r[x];
+      s[0] += sign * int(v & 0xFF);
+      s[1] += sign * int((v >> 8) & 0xFF);
+      s[2] += sign * int((v >> 16) & 0xFF);
+      s[3] += sign * int(v >> 24);
     }
   };
-  pass(h, w, [&](int y, int x) { return reinterpret_cast<quint32*>(img.scanLine(y)) + x; });
-  pass(w, h, [&](int x, int y) { return reinterpret_cast<quint32*>(img.scanLine(y)) + x; });
+  for (int k = -radius; k <= radius; ++k) addRow(row(k), 1);
+  for (int y = 0; y < h; ++y) {
+    quint32* const px = bits + y * stride;
+    const int* s = sums.data();
+    for (int x = 0; x < w; ++x, s += 4)
+      px[x] = quint32(mean[size_t(s[0])]) | quint32(mean[size_t(s[1])]) << 8 | quint32(mean[size_t(s[2])]) << 16 |
+              quint32(mean[size_t(s[3])]) << 24;
+    addRow(row(y - radius), -1);
+    addRow(row(y + radius + 1), 1);
+  }
 }
 }  // namespace
 
@@ -92,7 +125,10 @@ void blurImage(QImage& img, qreal sigma) {
     img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   // Three box blurs of this radius approximate a Gaussian of the given sigma.
   const int r = std::max(1, int(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0) / 2.0)));
-  for (int i = 0; i < 3; ++i) boxPass(img, r);
+  const int window = 2 * r + 1;
+  std::vector<quint8> mean(size_t(255 * window + 1));
+  for (int sum = 0; sum <= 255 * window; ++sum) mean[size_t(sum)] = quint8(sum / window);
+  for (int i = 0; i < 3; ++i) boxPass(img, r, mean);
 }
 
 QImage blurred(const QImage& img, qreal sigma) {
