@@ -5,8 +5,9 @@
 // N ms" once the window's first frame is out, and "orvane: <label> after N ms"
 // once the first frame that painted a widget of a watched objectName is out.
 // N counts from ORVANE_LAUNCH_NS (the launcher's CLOCK_REALTIME in ns) when
-// given, else from the start of main. ORVANE_QUIT_AFTER_MS quits that long
-// after the first frame. Header only: the bare window links nothing of the app.
+// given, else from the start of main; the process's CPU time follows.
+// ORVANE_QUIT_AFTER_MS quits that long after the first frame. Header only:
+// the bare window links nothing of the app.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -86,8 +87,13 @@ class StartupProbe : public QObject {
     return double(qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec - launchNs) / 1e6;
   }
 
+  // Also gives the CPU time the process has used so far (all its threads),
+  // which a busy machine inflates less than the wall time.
   static void print(const QString& label, double ms) {
-    std::fprintf(stderr, "orvane: %s after %.1f ms\n", label.toLocal8Bit().constData(), ms);
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "orvane: %s after %.1f ms (CPU %.1f ms)\n", label.toLocal8Bit().constData(), ms,
+                 double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
     std::fflush(stderr);
   }
 
