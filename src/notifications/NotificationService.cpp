@@ -344,7 +344,7 @@ void NotificationService::scheduleReEngagementReminders() {
       notifier_->close(row.id);
       const QDate date = now.addMSecs(qint64(row.days) * 24 * 3600 * 1000).toTimeZone(clock.timeZone()).date();
       const QDateTime at(date, QTime(20, 0), clock.timeZone());
-      if (at > now)
+      if (at.isValid() && at > now)
         pending_.push_back({row.id, QString::fromUtf8(row.title), QString::fromUtf8(row.body),
                             QStringLiteral("re_engagement"), at.toMSecsSinceEpoch()});
     }
