@@ -32,6 +32,13 @@ const QStringList kLayers = {
 // list only shrinks.
 const std::set<std::pair<QString, QString>> kPendingUpwardIncludes = {};
 
+// Links against the order allowed for now, while the definition they stand for
+// moves down. Each entry is "library -> linked"; an entry that no longer occurs
+// fails the test, so the list only shrinks. They count for neither the order
+// nor what a library may include.
+//   AppContext, which the screens use, is declared in common/ui but defined in app/.
+const std::set<std::pair<QString, QString>> kPendingUpwardLinks = {{"orvane_common_ui", "orvane_app"}};
+
 // The layer index of a path relative to src/ ("timer/ui/TimerPage.cpp"), or -1
 // when no layer holds it. src/main.cpp belongs to the app.
 int layerOf(const QString& path) {
@@ -106,12 +113,12 @@ QString libraryOf(const QString& path) {
 
 // Where a library lies in the order: a subsystem's screens just above the
 // subsystem itself.
+// "orvane_common_ui" is the toolkit's layer, not the screens of "common".
 double rankOf(const QString& library) {
-  for (int i = 0; i < kLayers.size(); ++i) {
-    const QString base = QStringLiteral("orvane_") + QString(kLayers[i]).replace(QLatin1Char('/'), QLatin1Char('_'));
-    if (library == base) return i;
-    if (library == base + QStringLiteral("_ui")) return i + 0.5;
-  }
+  for (int i = 0; i < kLayers.size(); ++i)
+    if (library == QStringLiteral("orvane_") + QString(kLayers[i]).replace(QLatin1Char('/'), QLatin1Char('_'))) return i;
+  for (int i = 0; i < kLayers.size(); ++i)
+    if (library == QStringLiteral("orvane_") + kLayers[i] + QStringLiteral("_ui")) return i + 0.5;
   return -1;
 }
 
@@ -137,15 +144,20 @@ std::map<QString, Library> parseLinkGraph(const QString& text, const QString& sr
   return graph;
 }
 
-// What a library links, directly or through the libraries it links.
-std::set<QString> linkClosure(const std::map<QString, Library>& graph, const QString& library) {
+using LinkPairs = std::set<std::pair<QString, QString>>;
+
+// What a library links, directly or through the libraries it links, leaving
+// out the pending links.
+std::set<QString> linkClosure(const std::map<QString, Library>& graph, const QString& library,
+                              const LinkPairs& pending = kPendingUpwardLinks) {
   std::set<QString> out;
   QStringList todo{library};
   while (!todo.isEmpty()) {
-    const auto it = graph.find(todo.takeLast());
+    const QString from = todo.takeLast();
+    const auto it = graph.find(from);
     if (it == graph.end()) continue;
     for (const QString& l : it->second.links)
-      if (out.insert(l).second) todo << l;
+      if (!pending.count({from, l}) && out.insert(l).second) todo << l;
   }
   return out;
 }
@@ -156,7 +168,9 @@ std::set<QString> linkClosure(const std::map<QString, Library>& graph, const QSt
 // not link, and a Qt Widgets header included by a library that does not link
 // Qt Widgets (the records, holders and services below the screens; platform
 // most of all, which the server links alone).
-QStringList findLinkFindings(const QString& srcRoot, const QString& graphText, const QSet<QString>& widgetHeaders) {
+// The pending links that occur are added to pendingSeen.
+QStringList findLinkFindings(const QString& srcRoot, const QString& graphText, const QSet<QString>& widgetHeaders,
+                             const LinkPairs& pending = {}, LinkPairs* pendingSeen = nullptr) {
   const auto graph = parseLinkGraph(graphText, srcRoot);
   QStringList out;
   std::map<QString, QString> holder;  // file -> library
@@ -182,6 +196,10 @@ QStringList findLinkFindings(const QString& srcRoot, const QString& graphText, c
     const double own = rankOf(name);
     for (const QString& l : lib.links) {
       if (!l.startsWith(QStringLiteral("orvane_")) || l == QStringLiteral("orvane_options")) continue;
+      if (pending.count({name, l})) {
+        if (pendingSeen) pendingSeen->insert({name, l});
+        continue;
+      }
       if (rankOf(l) < 0 || rankOf(l) >= own) out << QStringLiteral("%1 links %2, which is not below it").arg(name, l);
     }
   }
@@ -189,7 +207,7 @@ QStringList findLinkFindings(const QString& srcRoot, const QString& graphText, c
   static const QRegularExpression kProjectInclude(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+/[^"]+)")re"));
   static const QRegularExpression kSystemInclude(QStringLiteral(R"re(^\s*#\s*include\s*<([^>]+)>)re"));
   for (const auto& [name, lib] : graph) {
-    const std::set<QString> closure = linkClosure(graph, name);
+    const std::set<QString> closure = linkClosure(graph, name, pending);
     const bool widgets = closure.count(QStringLiteral("Qt6::Widgets")) > 0;
     for (const QString& file : lib.sources) {
       QFile f(base.filePath(file));
@@ -276,8 +294,14 @@ TEST(IncludeOrder, LinkGraphAgreesWithTheIncludeOrder) {
   const QString text = QString::fromUtf8(graph.readAll());
   const QSet<QString> widgetHeaders = qtWidgetsHeaders();
   ASSERT_TRUE(widgetHeaders.contains(QStringLiteral("QLabel"))) << ORVANE_QT_WIDGETS_DIR;
-  const QStringList findings = findLinkFindings(QStringLiteral(ORVANE_SOURCE_DIR "/src"), text, widgetHeaders);
+  LinkPairs pendingSeen;
+  const QStringList findings = findLinkFindings(QStringLiteral(ORVANE_SOURCE_DIR "/src"), text, widgetHeaders,
+                                                kPendingUpwardLinks, &pendingSeen);
   EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+  for (const auto& [library, linked] : kPendingUpwardLinks)
+    EXPECT_TRUE(pendingSeen.count({library, linked}))
+        << library.toStdString() << " no longer links " << linked.toStdString()
+        << ": remove the entry from kPendingUpwardLinks";
 
   // The platform layer links no Qt Widgets, so a server can link it alone.
   const auto libraries = parseLinkGraph(text, QStringLiteral(ORVANE_SOURCE_DIR "/src"));
@@ -305,7 +329,7 @@ TEST(IncludeOrder, NamesWhatTheLinkGraphGetsWrong) {
                             "orvane_timer|%1/timer|Timer.cpp;Timer.h;ui/Stray.cpp|orvane_platform\n"
                             "orvane_timer_ui|%1/timer|ui/TimerPage.cpp|orvane_timer;Qt6::Widgets\n")
                             .arg(src);
-  const QStringList findings = findLinkFindings(src, graph, {QStringLiteral("QLabel"), QStringLiteral("QWidget")});
+  const QStringList findings = findLinkFindings(src, graph, {QStringLiteral("QLabel"), QStringLiteral("QWidget")}, {});
   EXPECT_EQ(findings.join(QLatin1Char('\n')).toStdString(),
             "timer/ui/Stray.cpp: in orvane_timer, not in orvane_timer_ui\n"
             "orvane_studylog links orvane_timer, which is not below it\n"
