@@ -32,12 +32,11 @@ const QStringList kLayers = {
 // list only shrinks.
 const std::set<std::pair<QString, QString>> kPendingUpwardIncludes = {};
 
-// Links against the order allowed for now, while the definition they stand for
-// moves down. Each entry is "library -> linked"; an entry that no longer occurs
-// fails the test, so the list only shrinks. They count for neither the order
-// nor what a library may include.
-//   AppContext, which the screens use, is declared in common/ui but defined in app/.
-const std::set<std::pair<QString, QString>> kPendingUpwardLinks = {{"orvane_common_ui", "orvane_app"}};
+// Links against the order allowed for now, while what they stand for moves
+// down. Each entry is "library -> linked"; an entry that no longer occurs fails
+// the test, so the list only shrinks. They count for neither the order nor what
+// a library may include.
+const std::set<std::pair<QString, QString>> kPendingUpwardLinks = {};
 
 // The layer index of a path relative to src/ ("timer/ui/TimerPage.cpp"), or -1
 // when no layer holds it. src/main.cpp belongs to the app.
