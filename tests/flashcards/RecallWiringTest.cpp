@@ -2,6 +2,7 @@
 // the registration, the reports' review counts and the timer page's
 // flash-card activity.
 #include "app/AppHolders.h"
+#include "common/ui/AppContext.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
 #include "studylog/RecallBridge.h"
