@@ -8,8 +8,11 @@
 #     repeats anywhere in a library or test folder fails whatever the batch
 #     size and order (left out for a target that the build compiles as one
 #     batch already);
-#   - every header alone (the TUs of orvane_self_contained: the header twice,
-#     no precompiled header).
+#   - every header alone (the TUs of orvane_self_contained: the header
+#     twice), after the precompiled header of its own library or test folder
+#     (cmake/OrvaneOptions.cmake: each holds the one below it, so the header
+#     then compiles in every library and test above it); the server's, the
+#     tools' and the benchmarks' headers, whose targets have none, without.
 # scripts/check runs it: cmake -DBUILD_DIR=build -P cmake/OrvaneChecks.cmake,
 # then ninja -C build/checks. Each check writes a stamp and a depfile, so a
 # second run redoes only what changed.
@@ -34,6 +37,7 @@ set(count_alone 0)
 set(count_names 0)
 set(count_headers 0)
 set(targets "")
+set(headers "")
 set(dir "")
 set(cmd "")
 set(file "")
@@ -65,10 +69,14 @@ foreach(line IN LISTS lines)
       continue()
     endif()
     set(target ${CMAKE_MATCH_1})
+    if(NOT DEFINED anycmd_${target} OR (cmd MATCHES " -include " AND NOT anycmd_${target} MATCHES " -include "))
+      set(anycmd_${target} "${cmd}")
+      set(anydir_${target} "${dir}")
+    endif()
     if(target STREQUAL "orvane_self_contained")
-      string(REGEX REPLACE "^.*/self_contained/(.*)\\.cpp$" "\\1" header "${file}")
-      orvane_add_check("header ${header}" "${checks}/headers/${header}.stamp" "${file}")
-      math(EXPR count_headers "${count_headers} + 1")
+      list(APPEND headers ${file})
+      set(sc_cmd "${cmd}")
+      set(sc_dir "${dir}")
     elseif(file MATCHES "/Unity/unity_[0-9]+_cxx\\.cxx$")
       file(STRINGS ${file} included REGEX "^#include \"")
       list(TRANSFORM included REPLACE "^#include \"(.*)\"$" "\\1")
@@ -87,6 +95,41 @@ foreach(line IN LISTS lines)
       list(APPEND batches_${target} ${file})
     endif()
   endif()
+endforeach()
+
+# The library (or test folder) a header belongs to, whose flags and precompiled
+# header it is compiled with; empty for the server's, the tools' and the
+# benchmarks' headers, which are compiled with no precompiled header.
+function(orvane_header_target rel out)
+  set(t "")
+  if(rel MATCHES "^src/(common/ui|app)/")
+    string(REPLACE "/" "_" t "orvane_${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^src/([a-z]+)/ui/")
+    set(t "orvane_${CMAKE_MATCH_1}_ui")
+  elseif(rel MATCHES "^src/([a-z]+)/")
+    set(t "orvane_${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^tests/support/")
+    set(t "orvane_test_support")
+  elseif(rel MATCHES "^tests/platform/([a-z]+)/")
+    set(t "test_platform_${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^tests/([a-z]+)/")
+    set(t "test_${CMAKE_MATCH_1}")
+  endif()
+  set(${out} "${t}" PARENT_SCOPE)
+endfunction()
+
+foreach(file IN LISTS headers)
+  string(REGEX REPLACE "^.*/self_contained/(.*)\\.cpp$" "\\1" header "${file}")
+  orvane_header_target("${header}" target)
+  if(target AND DEFINED anycmd_${target} AND anycmd_${target} MATCHES " -include ")
+    set(cmd "${anycmd_${target}}")
+    set(dir "${anydir_${target}}")
+  else()
+    set(cmd "${sc_cmd}")
+    set(dir "${sc_dir}")
+  endif()
+  orvane_add_check("header ${header}" "${checks}/headers/${header}.stamp" "${file}")
+  math(EXPR count_headers "${count_headers} + 1")
 endforeach()
 
 foreach(target IN LISTS targets)

@@ -36,3 +36,16 @@ endfunction()
 # and runs fast enough unoptimised.
 set(ORVANE_TEST_CXX_FLAGS "" CACHE STRING "Extra compile flags for the tests and tools")
 separate_arguments(ORVANE_TEST_CXX_FLAGS_LIST UNIX_COMMAND "${ORVANE_TEST_CXX_FLAGS}")
+
+# The precompiled headers, each holding the one below it: orvane_common's for
+# the libraries without screens, orvane_common_ui's for the screens' libraries,
+# orvane_test_support's for the tests. A header that compiles alone after its
+# own library's precompiled header (scripts/check) then compiles in every
+# library and test above it.
+set(ORVANE_PCH_CORE
+  <QObject> <QString> <QStringList> <QVariant> <QDateTime> <QHash> <QJsonObject>
+  <QJsonArray> <QJsonDocument> <memory> <optional> <functional> <vector> <map>)
+set(ORVANE_PCH_UI ${ORVANE_PCH_CORE}
+  <QWidget> <QPainter> <QLabel> <QPushButton> <QVBoxLayout> <QHBoxLayout>)
+set(ORVANE_PCH_TESTS ${ORVANE_PCH_UI}
+  <gtest/gtest.h> <QTest> <QSignalSpy> <QApplication> <QLineEdit> <QDir> <QFile> <QTemporaryDir>)
