@@ -193,6 +193,7 @@ QStringList findLinkFindings(const QString& srcRoot, const QString& graphText, c
 
   for (const auto& [name, lib] : graph) {
     const double own = rankOf(name);
+    if (own < 0) continue;  // a program's library (the server's) links what it needs
     for (const QString& l : lib.links) {
       if (!l.startsWith(QStringLiteral("orvane_")) || l == QStringLiteral("orvane_options")) continue;
       if (pending.count({name, l})) {
@@ -305,8 +306,15 @@ TEST(IncludeOrder, LinkGraphAgreesWithTheIncludeOrder) {
   // The platform layer links no Qt Widgets, so a server can link it alone.
   const auto libraries = parseLinkGraph(text, QStringLiteral(ORVANE_SOURCE_DIR "/src"));
   ASSERT_TRUE(libraries.count(QStringLiteral("orvane_platform")));
-  for (const char* lib : {"orvane_common", "orvane_platform", "orvane_telemetry", "orvane_timer", "orvane_rooms"})
+  for (const char* lib : {"orvane_common", "orvane_platform", "orvane_telemetry", "orvane_timer", "orvane_rooms",
+                          "orvane_server_lib"})
     EXPECT_FALSE(linkClosure(libraries, QString::fromLatin1(lib)).count(QStringLiteral("Qt6::Widgets"))) << lib;
+  // The server links the platform layer and what lies below it, nothing else of the app.
+  QStringList serverLinks;
+  for (const QString& l : linkClosure(libraries, QStringLiteral("orvane_server_lib")))
+    if (l.startsWith(QStringLiteral("orvane_"))) serverLinks << l;
+  serverLinks.sort();
+  EXPECT_EQ(serverLinks.join(QLatin1Char(' ')).toStdString(), "orvane_common orvane_options orvane_platform");
 }
 
 TEST(IncludeOrder, NamesWhatTheLinkGraphGetsWrong) {
