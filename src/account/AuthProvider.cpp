@@ -2,6 +2,7 @@
 
 #include "account/GoogleSignIn.h"
 #include "common/Diagnostics.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "telemetry/AnalyticsService.h"
 #include "telemetry/ErrorReporter.h"
@@ -194,7 +195,7 @@ QCoro::Task<void> AuthProvider::syncUserProfile(std::optional<auth::AuthUser> us
     cloud::DocumentStore* docs = store();
     if (!docs)
       throw cloud::CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store is not available."));
-    const QString path = cloud::joinPath({QStringLiteral("users"), user->uid});
+    const QString path = cloud::userDocPath(user->uid);
     cloud::Map fields;
     if (!user->displayName.isEmpty()) {
       fields.set(QStringLiteral("displayName"), user->displayName);

@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "platform/auth/AuthService.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "progression/MascotPack.h"
 #include "telemetry/AnalyticsService.h"
@@ -30,7 +31,7 @@ cloud::DocumentStore& storeOrThrow(cloud::DocumentStore* store) {
   return *store;
 }
 
-QString onboardingUserPath(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
+QString onboardingUserPath(const QString& uid) { return cloud::userDocPath(uid); }
 
 // The fields of users/{uid} the onboarding writes besides the username.
 cloud::Map onboardingProfileFields(const OnboardingChoices& choices) {

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include "account/UserProfile.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "progression/MascotProvider.h"
 
@@ -12,7 +13,7 @@ using cloud::Map;
 using cloud::Value;
 
 QCoro::Task<void> saveBio(cloud::DocumentStore& store, QString uid, QString bio) {
-  const QString path = cloud::joinPath({QStringLiteral("users"), uid});
+  const QString path = cloud::userDocPath(uid);
   Map fields;
   fields.set(QStringLiteral("bio"), bio.trimmed());
   co_await store.setMerge(path, std::move(fields));
@@ -52,7 +53,7 @@ QCoro::Task<void> setProfileMascot(cloud::DocumentStore& store, MascotProvider& 
                                    QString image) {
   Map poses;
   for (const auto& [pose, path] : pack.poses) poses.set(poseName(pose), path);
-  const QString path = cloud::joinPath({QStringLiteral("users"), uid});
+  const QString path = cloud::userDocPath(uid);
   // The pose map is named as a merge field so it is replaced whole, not merged.
   // (Built before the wait: a temporary initializer list must not live across a suspension.)
   Map fields;
@@ -66,7 +67,7 @@ QCoro::Task<void> setProfileMascot(cloud::DocumentStore& store, MascotProvider& 
 }
 
 QCoro::Task<QStringList> fetchBuddyQuestions(cloud::DocumentStore& store, QString uid) {
-  const QString path = cloud::joinPath({QStringLiteral("users"), uid});
+  const QString path = cloud::userDocPath(uid);
   const cloud::DocumentSnapshot snap = co_await store.getDocument(path);
   co_return snap.exists ? snap.data.value(QStringLiteral("studyPartnerQuestions")).toStringList() : QStringList();
 }

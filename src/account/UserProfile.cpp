@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "studylog/UserStats.h"
 
@@ -182,7 +183,7 @@ UserProfile buildUserProfile(const QString& uid, const Map& document, const User
 }
 
 QCoro::Task<UserProfile> fetchUserProfile(cloud::DocumentStore& store, QString uid) {
-  const QString path = cloud::joinPath({QStringLiteral("users"), uid});
+  const QString path = cloud::userDocPath(uid);
   const cloud::DocumentSnapshot snap = co_await store.getDocument(path);
   const Map data = snap.exists ? snap.data : Map();
   const UserStats stats = co_await computeUserStats(store, uid, data);
@@ -197,7 +198,7 @@ QCoro::Task<UserProfile> fetchUserProfile(cloud::DocumentStore& store, QString u
 
 QCoro::Task<void> setGtReviewEnabled(QString uid, bool enabled, cloud::DocumentStore* store) {
   if (!store) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
-  const QString path = cloud::joinPath({QStringLiteral("users"), uid});
+  const QString path = cloud::userDocPath(uid);
   cloud::Map fields;
   fields.set(QStringLiteral("isGtReviewEnabled"), enabled);
   co_await store->setMerge(path, std::move(fields));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/Clock.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 
 namespace orv {
@@ -61,7 +62,7 @@ QCoro::Task<std::optional<QString>> changeUsername(QString uid, QString previous
   const QString previousLower = previous.trimmed().toLower();
   const bool moves = lower != previousLower;
   const QString monthKey = usernameMonthKey(now);
-  const QString userPath = cloud::joinPath({QStringLiteral("users"), uid});
+  const QString userPath = cloud::userDocPath(uid);
   auto taken = std::make_shared<bool>(false);
 
   std::function<QCoro::Task<void>(cloud::Transaction&)> body =

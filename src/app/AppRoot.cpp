@@ -12,6 +12,7 @@
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/ThemeProvider.h"
 #include "platform/auth/AuthService.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "rooms/RoomProvider.h"
 
@@ -24,7 +25,7 @@ UserDocumentStream cloudUserDocumentStream(cloud::DocumentStore* store) {
     cloud::DocumentStore* store = guard.data();
     if (!store) return {};  // no back end: no delivery, the loading page stays
     auto reg = std::make_shared<cloud::ListenerRegistration>(store->listenDocument(
-        QStringLiteral("users/") + uid, context,
+        cloud::userDocPath(uid), context,
         [onNext](const cloud::DocumentSnapshot& doc) {
           onNext(UserDocument{doc.exists, doc.get(QStringLiteral("username")).toString()});
         },

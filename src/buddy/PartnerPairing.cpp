@@ -4,6 +4,7 @@
 #include "buddy/PartnerProvider.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
+#include "platform/cloud/CloudPaths.h"
 #include "telemetry/AnalyticsService.h"
 #include "telemetry/ErrorReporter.h"
 
@@ -123,7 +124,7 @@ QCoro::Task<std::optional<std::vector<cloud::Map>>> PartnerProvider::searchUsers
   const QStringList blocked = blockedUsers_;
   cloud::QuerySnapshot found;
   try {
-    found = co_await store().getQuery(cloud::Query(QStringLiteral("users"))
+    found = co_await store().getQuery(cloud::Query(cloud::usersCollection())
                                           .whereEqual(QStringLiteral("studyPartnerEnabled"), true)
                                           .limit(kSearchLimit));
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "flashcards/CardImages.h"
 #include "flashcards/RecallDatabase.h"
 #include "platform/AppInfo.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/storage/StorageService.h"
 
@@ -144,10 +145,10 @@ RecallCloud::RecallCloud(Services services) : services_(services) {}
 RecallCloud::~RecallCloud() { *alive_ = false; }
 
 QString RecallCloud::collectionPath(const QString& uid, const QString& collection) {
-  return cloud::joinPath({QStringLiteral("users"), uid, collection});
+  return cloud::userSubPath(uid, {collection});
 }
 QString RecallCloud::documentPath(const QString& uid, const QString& collection, const QString& id) {
-  return cloud::joinPath({QStringLiteral("users"), uid, collection, id});
+  return cloud::userSubPath(uid, {collection, id});
 }
 
 void RecallCloud::startDetached(QCoro::Task<void> task, const QString& failurePrefix) {
@@ -222,8 +223,8 @@ QCoro::Task<std::optional<QString>> RecallCloud::uploadImage(QString uid, QStrin
     co_return std::nullopt;
   }
   const QString ext = cloudImageExtension(*file);
-  const QString object = cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("flashcard_images")}) + QLatin1Char('/') +
-                         uuidV4() + QLatin1Char('.') + ext;
+  const QString object = cloud::userSubPath(uid, {QStringLiteral("flashcard_images")}) + QLatin1Char('/') + uuidV4() +
+                         QLatin1Char('.') + ext;
   try {
     co_await services_.storage->putData(object, bytes, imageMimeType(ext));
     const QString url = co_await services_.storage->getDownloadURL(object);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/auth/AuthService.h"
+#include "platform/cloud/CloudPaths.h"
 
 namespace orv {
 
@@ -14,7 +15,7 @@ cloud::Query newestFirst(const QString& collection, int limit) {
   return cloud::Query(collection).orderBy(kCreatedAt, true).limit(limit);
 }
 
-QString inboxPath(const QString& uid) { return QStringLiteral("users/") + uid + QStringLiteral("/inbox"); }
+QString inboxPath(const QString& uid) { return cloud::userSubPath(uid, {QStringLiteral("inbox")}); }
 
 std::optional<QString> signedInUid(auth::AuthService* auth) {
   if (!auth) return std::nullopt;
@@ -67,7 +68,7 @@ QCoro::Task<void> markNotificationsSeen(cloud::DocumentStore* store, auth::AuthS
   if (!uid || !store) co_return;
   try {
     cloud::Map fields{{QStringLiteral("lastSeenNotifAt"), cloud::Value::serverTimestamp()}};
-    QString path = QStringLiteral("users/") + *uid;
+    QString path = cloud::userDocPath(*uid);
     co_await store->setMerge(std::move(path), std::move(fields));
   } catch (...) {
     // Ignored: the bell keeps its dot until a later visit succeeds.
@@ -109,7 +110,7 @@ void NotificationBellModel::follow(const QString& uid) {
       newestPersonalMs_ = s.empty() ? 0 : inboxTimeMs(s.docs[0].get(kCreatedAt));
       recompute();
     });
-    userDoc_ = store_->listenDocument(QStringLiteral("users/") + uid, this, [this](const cloud::DocumentSnapshot& d) {
+    userDoc_ = store_->listenDocument(cloud::userDocPath(uid), this, [this](const cloud::DocumentSnapshot& d) {
       lastSeen_ = d.exists ? d.get(QStringLiteral("lastSeenNotifAt")) : cloud::Value();
       recompute();
     });

@@ -4,6 +4,7 @@
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "platform/auth/AuthService.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 
 namespace orv {
@@ -79,11 +80,11 @@ GtReviewProvider::GtReviewProvider(cloud::DocumentStore* store, auth::AuthServic
     : QObject(parent), store_(store), auth_(auth) {}
 
 QString GtReviewProvider::reviewsPath(const QString& uid) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("gt_reviews")});
+  return cloud::userSubPath(uid, {QStringLiteral("gt_reviews")});
 }
 
 QString GtReviewProvider::reviewPath(const QString& uid, const QString& id) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("gt_reviews"), id});
+  return cloud::userSubPath(uid, {QStringLiteral("gt_reviews"), id});
 }
 
 QString GtReviewProvider::uid() const {

@@ -5,6 +5,7 @@
 
 #include "common/Diagnostics.h"
 #include "common/DayKeys.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
 
@@ -63,12 +64,10 @@ QString PlannerStore::localKeyFor(const std::optional<auth::AuthUser>& user) {
   return kSignedOutKey + QLatin1Char('_') + user->uid;
 }
 
-QString PlannerStore::todosPath(const QString& uid) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("todos")});
-}
+QString PlannerStore::todosPath(const QString& uid) { return cloud::userSubPath(uid, {QStringLiteral("todos")}); }
 
 QString PlannerStore::todoPath(const QString& uid, const QString& id) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("todos"), id});
+  return cloud::userSubPath(uid, {QStringLiteral("todos"), id});
 }
 
 QList<PlannerTask> PlannerStore::tasksForDay(QDate date) const { return tasks_.value(dayKey(date)); }

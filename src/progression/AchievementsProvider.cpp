@@ -8,6 +8,7 @@
 #include "common/DayKeys.h"
 #include "common/Diagnostics.h"
 #include "platform/auth/AuthService.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/prefs/Preferences.h"
 #include "progression/Achievements.h"
@@ -156,7 +157,7 @@ QCoro::Task<void> AchievementsProvider::fetchCloudAchievements() {
   QPointer<AchievementsProvider> self(this);
   const quint64 generation = generation_;
   try {
-    const QString path = QStringLiteral("users/") + user->uid;
+    const QString path = cloud::userDocPath(user->uid);
     const cloud::DocumentSnapshot doc = co_await cloudStore->getDocument(path);
     if (!self || generation != generation_ || !doc.exists) co_return;
     bool changedAny = false;
@@ -256,7 +257,7 @@ QCoro::Task<void> AchievementsProvider::syncAchievementsToCloud() {
   if (!cloudStore) co_return;
   QPointer<AchievementsProvider> self(this);
   try {
-    const QString path = QStringLiteral("users/") + user->uid;
+    const QString path = cloud::userDocPath(user->uid);
     co_await cloudStore->setMerge(path, cloudFields(unlockedAt_, claimedIds_));
   } catch (const std::exception& e) {
     if (self) debugError(QStringLiteral("Error syncing achievements to cloud: "), e);

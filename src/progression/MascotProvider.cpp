@@ -1,6 +1,7 @@
 #include "progression/MascotProvider.h"
 
 #include "common/Diagnostics.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/prefs/Preferences.h"
 #include "telemetry/ErrorReporter.h"
 
@@ -80,7 +81,7 @@ void MascotProvider::bindMascotUser(const std::optional<auth::AuthUser>& user) {
     const QString uid = *newUid;
     requireUid(uid);
     userDocSubscription_ = store().listenDocument(
-        QStringLiteral("users/") + uid, this,
+        cloud::userDocPath(uid), this,
         [this, uid](const cloud::DocumentSnapshot& doc) {
           if (currentUid_ == uid) onMascotUserDoc(doc);
         },
@@ -159,7 +160,7 @@ QCoro::Task<void> MascotProvider::equipMascotPack(QString uid, QString packId) {
   cloud::Map fields;
   fields.set(QString(QLatin1String("equippedOrvyPackId")), packId);
   try {
-    co_await store().setMerge(QString(QLatin1String("users/")) + uid, std::move(fields));
+    co_await store().setMerge(cloud::userDocPath(uid), std::move(fields));
   } catch (...) {
     // Nothing was stored: the previous pack stays equipped (unless another change came meanwhile).
     if (self && equippedId_ == packId) equippedId_ = previous;
@@ -183,7 +184,7 @@ QCoro::Task<void> MascotProvider::purchasePack(QString uid, QString packId, clou
   fields.set(QString(QLatin1String("equippedOrvyPackId")), packId);
   QPointer<MascotProvider> self(this);
   try {
-    co_await store().setMerge(QString(QLatin1String("users/")) + uid, std::move(fields));
+    co_await store().setMerge(cloud::userDocPath(uid), std::move(fields));
   } catch (...) {
     // Nothing was stored: the pack is not owned after all (a second tap meanwhile
     // found it owned, so it could not be bought twice).

@@ -8,6 +8,7 @@
 
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "platform/cloud/CloudPaths.h"
 
 namespace orv {
 
@@ -80,12 +81,10 @@ QString RoomPaths::sharedPasscodeTries(const QString& code) {
 QString RoomPaths::request(const QString& code, const QString& uid) {
   return cloud::joinPath({rooms(), code, QStringLiteral("requests"), uid});
 }
-QString RoomPaths::user(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
-QString RoomPaths::dayTotals(const QString& uid) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("dailyStats")});
-}
+QString RoomPaths::user(const QString& uid) { return cloud::userDocPath(uid); }
+QString RoomPaths::dayTotals(const QString& uid) { return cloud::userSubPath(uid, {QStringLiteral("dailyStats")}); }
 QString RoomPaths::olderDayTotals(const QString& uid) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("daily_stats")});
+  return cloud::userSubPath(uid, {QStringLiteral("daily_stats")});
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "admin/AdminService.h"
 #include "common/Diagnostics.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/functions/Functions.h"
 #include "timer/TimerProvider.h"
@@ -12,7 +13,6 @@ namespace orv {
 
 namespace {
 
-const QString kUsers = QStringLiteral("users/");
 const QString kBuddyOrvyField = QStringLiteral("showStudyBuddyOrvy");
 
 // The account's profile fields of the user document.
@@ -106,7 +106,7 @@ void SettingsModel::followUser() {
   cloud::DocumentStore* s = store();
   if (uid.isEmpty() || !s) return;
   userDoc_ = std::make_unique<cloud::ListenerRegistration>(s->listenDocument(
-      kUsers + uid, this,
+      cloud::userDocPath(uid), this,
       [this](const cloud::DocumentSnapshot& doc) {
         const bool v = doc.get(kBuddyOrvyField).toBool(true);
         if (v == showBuddyOrvy_) return;
@@ -160,7 +160,7 @@ QCoro::Task<void> SettingsModel::loadSettingsProfile() {
   if (!user || !s) co_return;
   QPointer<SettingsModel> self(this);
   try {
-    const cloud::DocumentSnapshot doc = co_await s->getDocument(kUsers + user->uid);
+    const cloud::DocumentSnapshot doc = co_await s->getDocument(cloud::userDocPath(user->uid));
     if (!self) co_return;
     gtReviewEnabled_ = gtReviewEnabledIn(doc.data);  // the profile's rule, as the GT REVIEW tab reads it
     profileLoaded_ = true;
@@ -181,7 +181,7 @@ void SettingsModel::setShowBuddyOrvy(bool v) {
   const auto user = currentUser();
   cloud::DocumentStore* s = store();
   if (!user || !s) return;
-  runUnawaited(s->update(kUsers + user->uid, cloud::Map{{kBuddyOrvyField, v}}),
+  runUnawaited(s->update(cloud::userDocPath(user->uid), cloud::Map{{kBuddyOrvyField, v}}),
                 QStringLiteral("setShowBuddyOrvy failed: "));
 }
 
@@ -256,7 +256,7 @@ QCoro::Task<void> SettingsModel::updateDisplayName(QString name) {
   // The user document's profile fields follow the account's profile.
   const auto user = auth ? auth->currentUser() : std::nullopt;
   if (!user || !store) co_return;
-  co_await store->setMerge(kUsers + user->uid, profileFields(*user));
+  co_await store->setMerge(cloud::userDocPath(user->uid), profileFields(*user));
 }
 
 }  // namespace orv

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cloud/CloudPaths.h"
+
 namespace orv {
 
 using cloud::DocumentSnapshot;
@@ -14,12 +16,12 @@ using cloud::SetOptions;
 using cloud::WriteBatch;
 
 namespace studypaths {
-QString userDocument(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
+QString userDocument(const QString& uid) { return cloud::userDocPath(uid); }
 QString collection(const QString& uid, const char* name) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QString::fromLatin1(name)});
+  return cloud::userSubPath(uid, {QString::fromLatin1(name)});
 }
 QString document(const QString& uid, const char* collection, const QString& id) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QString::fromLatin1(collection), id});
+  return cloud::userSubPath(uid, {QString::fromLatin1(collection), id});
 }
 }  // namespace studypaths
 

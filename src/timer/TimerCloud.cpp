@@ -1,6 +1,7 @@
 #include "timer/TimerCloud.h"
 
 #include "common/Clock.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/cloud/ScoreClock.h"
 
@@ -44,15 +45,15 @@ namespace {
 
 constexpr int kTimerBatchLimit = 400;
 
-QString userDoc(const QString& uid) { return cloud::joinPath({QStringLiteral("users"), uid}); }
+QString userDoc(const QString& uid) { return cloud::userDocPath(uid); }
 QString sessionDoc(const QString& uid) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("currentSession"), QStringLiteral("state")});
+  return cloud::userSubPath(uid, {QStringLiteral("currentSession"), QStringLiteral("state")});
 }
 QString dayDoc(const QString& uid, const QString& day) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("dailyStats"), day});
+  return cloud::userSubPath(uid, {QStringLiteral("dailyStats"), day});
 }
 QString dayCollection(const QString& uid) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("dailyStats")});
+  return cloud::userSubPath(uid, {QStringLiteral("dailyStats")});
 }
 
 Value toValue(const QVariant& v);
@@ -164,7 +165,7 @@ Map leaderboardMap(const QVariantMap& fields) {
 QString boardDoc(const QString& collection, const QString& id) { return cloud::joinPath({collection, id}); }
 
 QString manualTotalDoc(const QString& uid, const QString& day) {
-  return cloud::joinPath({QStringLiteral("users"), uid, QStringLiteral("daily_stats"), day});
+  return cloud::userSubPath(uid, {QStringLiteral("daily_stats"), day});
 }
 
 cloud::ErrorCallback errorCallback(TimerCloud::ErrorCallback onError) {

@@ -17,6 +17,7 @@
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/MailOutbox.h"
+#include "platform/cloud/CloudPaths.h"
 #include "platform/cloud/DocumentStore.h"
 
 namespace orv::auth {
@@ -61,7 +62,7 @@ QCoro::Task<bool> verifyOffThread(QString hash, QString password) {
 // leaderboard entries and the username it reserves. A reservation that belongs
 // to someone else is left alone.
 QCoro::Task<void> removeUserDocuments(cloud::DocumentStore& store, cloud::Transaction& tx, QString uid) {
-  const QString userPath = QStringLiteral("users/") + uid;
+  const QString userPath = cloud::userDocPath(uid);
   QStringList doomed = co_await store.documentsBelow(userPath);
   for (const char* board : {"leaderboard_daily", "leaderboard_weekly", "leaderboard_monthly"}) {
     const cloud::Query entries = cloud::Query(QLatin1String(board)).whereEqual(QStringLiteral("uid"), uid);
@@ -567,7 +568,7 @@ QCoro::Task<void> EmbeddedAuthService::finishInterruptedDeletions() {
     // Another user's document: only the back end may look (a signed-out or other client is refused).
     cloud::DocumentStore* store = backEndStore_ ? backEndStore_.data() : store_.data();
     if (store) {
-      const QString path = QStringLiteral("users/") + a.uid;
+      const QString path = cloud::userDocPath(a.uid);
       const cloud::DocumentSnapshot doc = co_await store->getDocument(path);
       if (!self) co_return;
       docLeft = doc.exists;
