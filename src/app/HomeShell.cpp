@@ -53,7 +53,7 @@ HomeShell::HomeShell(PageFactory pages, JoinFactory join, QWidget* parent)
   if (auto* ctx = AppContext::currentOrNull()) {
     TimerProvider& timer = ctx->timer();
     DisplaySettings& display = ctx->display();
-    connect(&timer, &TimerProvider::changed, this, &HomeShell::onTimerChanged);
+    connect(&timer, &TimerProvider::runChanged, this, &HomeShell::onTimerChanged);
     connect(&display, &DisplaySettings::changed, this, &HomeShell::onTimerChanged);
     rail_->setRailHidden(timer.isRunning() && display.immersiveMode(), /*animate=*/false);
   }

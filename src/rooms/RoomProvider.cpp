@@ -40,6 +40,7 @@ RoomProvider::RoomProvider(RoomServices services, std::unique_ptr<RoomSources> s
   challengeHooks_.enforceStrict = [this](const QString& code) { enforceStrictChallenges(code); };
   reportOnError(loadRoomPrefs(), QStringLiteral("loadRoomPrefs failed"));
   connect(sources_.get(), &RoomSources::timerChanged, this, &RoomProvider::onTimerStateChanged);
+  connect(sources_.get(), &RoomSources::timerTicked, this, &RoomProvider::onTimerTicked);
   connect(sources_.get(), &RoomSources::profileDataChanged, this, &RoomProvider::onProfileDataChanged);
   authSubscription_ = services_.auth->subscribeAuthState(this, [this](const std::optional<auth::AuthUser>& user) {
     reportOnError(handleAuthUser(user), QStringLiteral("handleAuthUser failed"));
@@ -351,6 +352,13 @@ void RoomProvider::onTimerStateChanged() {
   lastSyncedTask_ = t.task;
   lastSyncMs_ = now;
   startSyncAll();
+}
+
+// A second of a run: the mirror is due once a minute (or at once when the run
+// has not been mirrored as running yet); nothing is read before.
+void RoomProvider::onTimerTicked() {
+  if (lastSyncedRunning_ && nowMs() - lastSyncMs_ < kTimerSyncIntervalMs) return;
+  onTimerStateChanged();
 }
 
 void RoomProvider::onProfileDataChanged() {

@@ -293,6 +293,7 @@ class RoomProvider : public QObject {
   JoinedRoom* findRoom(const QString& code);
   void removeRoomRecord(const QString& code);
   void onTimerStateChanged();
+  void onTimerTicked();
   void onProfileDataChanged();
   void startSyncAll();
   void startRoomListeners(JoinedRoom& room, bool viewMode);

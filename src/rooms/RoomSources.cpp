@@ -11,7 +11,9 @@ namespace orv {
 
 AppRoomSources::AppRoomSources(TimerProvider& timer, MascotProvider& mascot, StudyDataProvider& studyData)
     : timer_(timer), mascot_(mascot), studyData_(studyData) {
-  connect(&timer, &TimerProvider::changed, this, &RoomSources::timerChanged);
+  connect(&timer, &TimerProvider::ticked, this, &RoomSources::timerTicked);
+  connect(&timer, &TimerProvider::runChanged, this, &RoomSources::timerChanged);
+  connect(&timer, &TimerProvider::dayFiguresChanged, this, &RoomSources::timerChanged);
   connect(&mascot, &MascotProvider::changed, this, &RoomSources::profileDataChanged);
   connect(&studyData, &StudyDataProvider::changed, this, &RoomSources::profileDataChanged);
 }

@@ -4,10 +4,12 @@
 // histogram, the per-day map, the study streak and day-offs. It feeds the
 // score ledger (progression/) its day figures, reads break tracking from the
 // display settings (DisplaySettings) and carries both into the user document.
-// It emits changed() after every change and every second while a run is active.
 //
 // Other holders and screens read the state through the const getters and
-// follow changed(); only the provider writes it.
+// follow the signals of what they show; only the provider writes it. ticked()
+// comes every second while a run is active; runChanged() and
+// dayFiguresChanged() come when the run or the day's figures change, so a
+// view of the streak or the coins does no work on the seconds in between.
 //
 // Time: all wall time and timers come from Clock::instance(). The elapsed time
 // of a run is derived from the wall clock (runStartMs), not from counting
@@ -88,28 +90,32 @@ class TimerProvider : public QObject {
   TimerProvider(const TimerProvider&) = delete;
   TimerProvider& operator=(const TimerProvider&) = delete;
 
-  // ---- Reading the state (changed() follows every change) ----
+  // ---- Reading the state; the signal that follows each figure is named ----
+  // The running segment (ticked()):
   qint64 elapsedSeconds() const { return s_.elapsedSeconds; }  // the current segment, any phase
   qint64 sessionSeconds() const { return s_.sessionSeconds; }  // study seconds counted in the segment
-  qint64 longestToday() const { return s_.longestToday; }
-  qint64 todayTotal() const { return s_.todayTotal; }  // finished segments of currentDayKey
-  const QList<qint64>& hourly() const { return s_.hourly; }  // 24 hours of currentDayKey
+  qint64 remainingSeconds() const { return s_.remainingSeconds; }
+  // The hours of currentDayKey (24): ticked() for the running hour, dayFiguresChanged() for the rest.
+  const QList<qint64>& hourly() const { return s_.hourly; }
+  // The run (runChanged()):
   bool isRunning() const { return s_.isRunning; }
   const QString& currentTask() const { return s_.currentTask; }
-  const QString& currentDayKey() const { return s_.currentDayKey; }
-  int streak() const { return s_.streak; }
   TimerMode mode() const { return s_.mode; }
   bool isBreak() const { return s_.isBreak; }
   int pomodoroMinutes() const { return s_.pomodoroMinutes; }
   int breakMinutes() const { return s_.breakMinutes; }
-  qint64 remainingSeconds() const { return s_.remainingSeconds; }
   std::optional<qint64> runStartMs() const { return s_.runStartMs; }  // set exactly while a local run exists
+  const std::optional<QString>& selectedSubjectId() const { return s_.selectedSubjectId; }
+  // The day's figures (dayFiguresChanged()):
+  qint64 longestToday() const { return s_.longestToday; }
+  qint64 todayTotal() const { return s_.todayTotal; }  // finished segments of currentDayKey
+  const QString& currentDayKey() const { return s_.currentDayKey; }
+  int streak() const { return s_.streak; }
   const DayMap& dayTotals() const { return s_.dayTotals; }  // finished seconds per local date
   const std::optional<QString>& userId() const { return s_.userId; }
   const QSet<QString>& dayOffs() const { return s_.dayOffs; }
-  const std::optional<QString>& selectedSubjectId() const { return s_.selectedSubjectId; }
   // Score, coins, tiers and seasons: the ledger's, which the timer feeds with
-  // its day figures (its changes are the timer's changes too).
+  // its day figures (its changes come as dayFiguresChanged() too).
   ScoreLedger& ledger() const { return *ledger_; }
   qint64 synapseBalance() const { return ledger_->synapseBalance(); }
   qint64 synapseScore() const { return ledger_->synapseScore(); }
@@ -253,13 +259,29 @@ class TimerProvider : public QObject {
   void addSynapseBalance(qint64 delta);
   qint64 claimTierReward(int level);
 
-  // Emits changed().
-  void notifyListeners() { Q_EMIT changed(); }
+  // Emits every signal, as a change of the whole state would.
+  void notifyListeners() { notify(Everything); }
 
  Q_SIGNALS:
-  void changed();
+  // Each second of a run (this device's or another device's mirrored one) and
+  // after seconds that passed without ticks were credited: the running
+  // segment's seconds (elapsedSeconds, sessionSeconds, remainingSeconds) and
+  // the running hour of hourly().
+  void ticked();
+  // The run started or stopped, its pomodoro phase or lengths, its subject or
+  // task changed (isRunning, isBreak, mode, the minutes, selectedSubjectId,
+  // currentTask).
+  void runChanged();
+  // The day's figures changed: today's total and longest segment, the hours,
+  // the streak, the per-day totals, the day-offs or the day key; the ledger's
+  // score, coins, tiers or seasons; or the account's data was loaded or reset.
+  void dayFiguresChanged();
 
  private:
+  // What a change touched; notify() emits the signal of each, in the order
+  // ticked, runChanged, dayFiguresChanged.
+  static constexpr unsigned Tick = 1, Run = 2, Day = 4, Everything = Tick | Run | Day;
+  void notify(unsigned changes);
   void handleAuthState(const std::optional<auth::AuthUser>& user);
   QCoro::Task<void> chainUserChange(QCoro::Task<void> previous, std::optional<auth::AuthUser> user);
   // Runs a task to completion in the background, printing a failure.

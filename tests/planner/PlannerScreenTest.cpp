@@ -152,10 +152,10 @@ TEST_F(PlannerScreenTest, RunningTimerUpdatesTodaysCellWithoutNewWidgets) {
   TimerProvider& timer = context_->timer();
   timerState(timer).isRunning = true;
   timerState(timer).elapsedSeconds = 45 * 60;
-  Q_EMIT timer.changed();
+  timer.notifyListeners();
   EXPECT_EQ(cell(kToday)->data().studyText, QStringLiteral("45m"));
   timerState(timer).elapsedSeconds = 2 * 3600;
-  Q_EMIT timer.changed();
+  timer.notifyListeners();
   EXPECT_EQ(cell(kToday)->data().studyText, QStringLiteral("2h 0m"));
   EXPECT_EQ(int(window_->findChildren<ui::DayCell*>().size()), cellsBefore);
   timerState(timer).isRunning = false;

@@ -91,7 +91,7 @@ TEST_F(FocusViewTest, ShowsTheRunTheActivityTheMascotAndTheHours) {
   EXPECT_EQ(view.digits()->text(), s("02 : 00 : 00"));
   // A histogram of the wrong length counts as an empty day.
   timerState(timer()).hourly = QList<qint64>(5, 100);
-  Q_EMIT timer().changed();
+  timer().notifyListeners();
   EXPECT_EQ(view.bars()->studiedText(), s("TODAY · 0m"));
 }
 

@@ -1,5 +1,7 @@
 // Running the timer: start/stop, the tick, tracker activities, pomodoro phases,
 // late ticks, clock changes and suspensions.
+#include <QSignalSpy>
+#include <array>
 #include <numeric>
 
 #include "TimerTestSupport.h"
@@ -310,4 +312,51 @@ TEST_F(TimerTest, DesktopToggleDrivesTheLiveProvider) {
   EXPECT_FALSE(t.isRunning());
   timer_.reset();
   EXPECT_FALSE(channels::hasTimerToggleHook());
+}
+
+// Each change reaches the signal of what it touched: the seconds of a run only
+// ticked(), so a view of the streak or the coins does no work in between.
+TEST_F(TimerTest, EachChangeEmitsTheSignalOfWhatItTouched) {
+  auto& t = makeTimer();
+  QSignalSpy ticks(&t, &TimerProvider::ticked), runs(&t, &TimerProvider::runChanged),
+      days(&t, &TimerProvider::dayFiguresChanged);
+  int streakSeen = -1;
+  QObject::connect(&t, &TimerProvider::dayFiguresChanged, [&] { streakSeen = t.streak(); });
+  using Counts = std::array<qsizetype, 3>;
+  const auto taken = [&] {
+    const Counts c{ticks.count(), runs.count(), days.count()};
+    ticks.clear();
+    runs.clear();
+    days.clear();
+    return c;
+  };
+  t.startTimer();
+  EXPECT_EQ(taken(), (Counts{1, 1, 1}));
+  run(600);
+  EXPECT_EQ(taken(), (Counts{600, 0, 0}));
+  t.setCurrentTask(QStringLiteral("Renal"));
+  t.setSelectedSubject(QStringLiteral("path"));
+  EXPECT_EQ(taken(), (Counts{0, 2, 0}));
+  t.addDayOff(QStringLiteral("2026-03-20"));
+  t.ledger().addSynapseBalance(5);
+  EXPECT_EQ(taken(), (Counts{0, 0, 2}));
+  // The second that makes today a study day lengthens the streak (and pays the
+  // daily coin): those ticks tell the day's figures too.
+  ASSERT_EQ(t.streak(), 0);
+  run(3000);
+  const Counts crossing = taken();
+  EXPECT_EQ(crossing[0], 3000);
+  EXPECT_EQ(crossing[1], 0);
+  EXPECT_GE(crossing[2], 1);
+  EXPECT_LE(crossing[2], 2);
+  EXPECT_EQ(t.streak(), 1);
+  EXPECT_EQ(streakSeen, 1);
+  // Seconds that passed without ticks come as one tick.
+  clock_->setNow(clock_->nowMs() + 120000);
+  t.catchUpFromWallClock();
+  EXPECT_EQ(taken(), (Counts{1, 0, 0}));
+  t.stopTimer();
+  EXPECT_EQ(taken(), (Counts{1, 1, 1}));
+  run(60);
+  EXPECT_EQ(taken(), (Counts{0, 0, 0}));
 }

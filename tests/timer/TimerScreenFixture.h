@@ -29,7 +29,7 @@ class TimerScreenTest : public ProfileTest {
   void setRun(bool running, qint64 elapsed) {
     timerState(timer()).isRunning = running;
     timerState(timer()).elapsedSeconds = elapsed;
-    Q_EMIT timer().changed();
+    timer().notifyListeners();
   }
   std::unique_ptr<AppContext> context_;
 };

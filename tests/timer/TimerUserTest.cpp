@@ -210,7 +210,7 @@ TEST_F(TimerTest, PomodoroRestoreKeepsThePhaseEndAndDropsAnEndedPhase) {
 TEST_F(TimerTest, SubjectAndTaskSetters) {
   auto& t = makeTimer();
   int notified = 0;
-  QObject::connect(&t, &TimerProvider::changed, [&] { ++notified; });
+  QObject::connect(&t, &TimerProvider::runChanged, [&] { ++notified; });
   t.setCurrentTask(QStringLiteral("   "));
   EXPECT_EQ(t.currentTask(), "General Study");
   t.setCurrentTask(QStringLiteral("  Renal  "));

@@ -53,7 +53,7 @@ TEST_F(PlannerShots, MonthWeekAndDayViews) {
   screen_->store().addPlanTasks(plan);
   timerState(timer).isRunning = true;
   timerState(timer).elapsedSeconds = 3725;
-  Q_EMIT timer.changed();
+  timer.notifyListeners();
   save(QStringLiteral("planner-month"));
   click(cell(kToday));
   PlannerTask desc = screen_->store().tasksForDay(kToday)[0];

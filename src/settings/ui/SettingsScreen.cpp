@@ -113,7 +113,7 @@ SettingsScreen::SettingsScreen(TimerProvider& timer, DisplaySettings& display, T
   build();
   ring_->start();
   connect(model_, &SettingsModel::changed, this, &SettingsScreen::refresh);
-  connect(&timer_, &TimerProvider::changed, this, &SettingsScreen::refresh);
+  connect(&timer_, &TimerProvider::dayFiguresChanged, this, &SettingsScreen::refresh);
   connect(&display_, &DisplaySettings::changed, this, &SettingsScreen::refresh);
   connect(&theme_, &ThemeProvider::changed, this, &SettingsScreen::refresh);
   if (mascot_) connect(mascot_, &MascotProvider::changed, this, &SettingsScreen::refresh);

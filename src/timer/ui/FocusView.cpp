@@ -419,7 +419,8 @@ FocusView::FocusView(QWidget* parent)
       timer.startTimer();
   });
   AppContext& ctx = AppContext::current();
-  connect(&ctx.timer(), &TimerProvider::changed, this, &FocusView::refresh);
+  for (auto signal : {&TimerProvider::ticked, &TimerProvider::runChanged, &TimerProvider::dayFiguresChanged})
+    connect(&ctx.timer(), signal, this, &FocusView::refresh);
   connect(&ctx.studyData(), &StudyDataProvider::changed, this, &FocusView::refresh);
   connect(&ctx.mascot(), &MascotProvider::changed, this, &FocusView::refresh);
   connect(tick_.get(), &ClockTimer::timeout, this, &FocusView::refresh);

@@ -1,0 +1,172 @@
+// What one second of a running timer costs its listeners in the signed-in
+// app: the app's holders (rooms with a joined room, study buddy, achievements,
+// the score ledger's views) and, per case, the screen that is open: each page
+// of the home shell, the room page, the settings screen. One iteration is one
+// tick of the fake clock and the posted events it leaves (the repaints of what
+// changed included); paints counts the widgets painted per tick.
+//
+//   build/bench/bench_timer_listeners                 # offscreen
+#include "BenchMain.h"
+#include <QApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <memory>
+
+#include "RoomsBench.h"
+#include "app/HomeShell.h"
+#include "app/RootScreens.h"
+#include "common/ui/AppContext.h"
+#include "platform/AppPaths.h"
+#include "rooms/RoomProvider.h"
+#include "rooms/ui/StudyRoomScreen.h"
+#include "settings/ui/SettingsScreen.h"
+#include "timer/TimerProvider.h"
+
+namespace {
+
+using orv::cloud::Map;
+
+class PaintCounter : public QObject {
+ public:
+  long paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+struct AppFixture {
+  QTemporaryDir dir;
+  orv::FakeClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone("Europe/Berlin")).toMSecsSinceEpoch(),
+                       QTimeZone("Europe/Berlin")};
+  orv::TelemetrySink sink{QString()};
+  std::unique_ptr<orv::Preferences> prefs;
+  std::unique_ptr<orv::cloud::EmbeddedDocumentStore> store;
+  orv::bench::BenchRoomsAuth auth;
+  std::unique_ptr<orv::AppContext> context;
+
+  AppFixture() {
+    orv::AppPaths paths = orv::AppPaths::forProfile(dir.path() + QStringLiteral("/profile"),
+                                                    dir.path() + QStringLiteral("/store.sqlite"));
+    orv::AppPaths::setCurrent(paths);
+    paths.ensureDirs();
+    orv::Clock::setInstance(&clock);
+    orv::TelemetrySink::setInstance(&sink);
+    prefs = std::make_unique<orv::Preferences>(orv::Preferences::defaultFilePath());
+    orv::Preferences::setInstance(prefs.get());
+    store = orv::test::BackEndStores::open(dir.path() + QStringLiteral("/store.sqlite"), clock);
+    orv::auth::AuthService::setInstance(&auth);
+    seedRoom();
+    context = std::make_unique<orv::AppContext>(orv::AppServices{prefs.get(), store.get(), &auth, nullptr});
+    orv::AppContext::setCurrent(context.get());
+    // The holders that listen to the timer while the app runs, whatever is shown.
+    context->achievements();
+    context->partner();
+    context->score();
+    orv::RoomProvider& rooms = context->rooms();
+    orv::bench::benchRun(rooms.ready());
+    orv::JoinOptions rejoin;
+    rejoin.rejoin = true;
+    orv::bench::benchRun(rooms.joinRoom(QStringLiteral("BENCH1"), rejoin));
+    while (!rooms.room(QStringLiteral("BENCH1")) || rooms.room(QStringLiteral("BENCH1"))->participants.size() < 4)
+      QCoreApplication::processEvents();
+    orv::TimerProvider& timer = context->timer();
+    QCoreApplication::processEvents();
+    timer.setSelectedSubject(QStringLiteral("anatomy"));
+    timer.startTimer();
+    settle();
+  }
+  ~AppFixture() {
+    context->timer().stopTimer();
+    orv::AppContext::setCurrent(nullptr);
+    context.reset();
+    orv::auth::AuthService::setInstance(nullptr);
+    orv::Preferences::setInstance(nullptr);
+    prefs.reset();
+    orv::TelemetrySink::setInstance(nullptr);
+    orv::Clock::setInstance(nullptr);
+  }
+  void seedRoom() {
+    Map room{{QStringLiteral("name"), QStringLiteral("Bench room")},
+             {QStringLiteral("adminId"), QStringLiteral("user1")},
+             {QStringLiteral("participantCount"), 4},
+             {QStringLiteral("capacity"), 50},
+             {QStringLiteral("joinMethod"), QStringLiteral("Join Now")}};
+    orv::bench::benchRun(store->set(QStringLiteral("rooms/BENCH1"), room));
+    for (int i = 0; i < 4; ++i) {
+      Map p{{QStringLiteral("name"), QStringLiteral("Member %1").arg(i)},
+            {QStringLiteral("secondsElapsed"), qint64(600 * (i + 1))},
+            {QStringLiteral("isRunning"), i % 2 == 0},
+            {QStringLiteral("lastUpdated"), clock.nowMs() - 1000 * i},
+            {QStringLiteral("orvy"), QStringLiteral("assets/images/orvy_free.png")}};
+      orv::bench::benchRun(store->set(QStringLiteral("rooms/BENCH1/participants/user%1").arg(i), p));
+    }
+  }
+  static void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+};
+
+// Runs the ticks with `make` (when set) open in a 1280 × 800 window.
+void runTicks(benchmark::State& state, const std::function<QWidget*(AppFixture&)>& make) {
+  AppFixture f;
+  QWidget window;
+  window.resize(1280, 800);
+  if (make) {
+    QWidget* screen = make(f);
+    screen->setParent(&window);
+    screen->setGeometry(window.rect());
+  }
+  window.show();
+  // Half a minute of ticks first: the first run's one-off pop-ups and the
+  // room's first mirror are behind.
+  for (int i = 0; i < 30; ++i) {
+    f.clock.advance(1000);
+    AppFixture::settle();
+  }
+  PaintCounter paints;
+  qApp->installEventFilter(&paints);
+  for (auto _ : state) {
+    f.clock.advance(1000);
+    QCoreApplication::sendPostedEvents();
+  }
+  qApp->removeEventFilter(&paints);
+  const double ticks = double(state.iterations());
+  state.counters["paints"] = benchmark::Counter(double(paints.paints) / ticks);
+
+}
+
+void BM_HoldersOnly(benchmark::State& state) { runTicks(state, {}); }
+BENCHMARK(BM_HoldersOnly)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_HomeShellPage(benchmark::State& state) {
+  const int page = int(state.range(0));
+  runTicks(state, [page](AppFixture&) {
+    auto* shell = static_cast<orv::HomeShell*>(orv::RootScreens::defaults().home());
+    shell->setSelectedIndex(page);
+    return shell;
+  });
+}
+// 0 Timer, 1 Rooms, 2 Rank, 3 Recall.
+BENCHMARK(BM_HomeShellPage)->Unit(benchmark::kMicrosecond)->Iterations(300)->DenseRange(0, 3);
+
+void BM_RoomPage(benchmark::State& state) {
+  runTicks(state, [](AppFixture& f) {
+    return orv::makeStudyRoomScreen(f.context->rooms(), QStringLiteral("BENCH1"));
+  });
+}
+BENCHMARK(BM_RoomPage)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_SettingsScreen(benchmark::State& state) { runTicks(state, [](AppFixture&) { return orv::createSettingsScreen(); }); }
+BENCHMARK(BM_SettingsScreen)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return orv::bench::runBenchmarks<QApplication>(argc, argv);
+}
