@@ -23,7 +23,7 @@ RoomTimerReading AppRoomSources::timer() const {
   r.todaySeconds = timer_.todayTotal() + timer_.elapsedSeconds();
   r.isRunning = timer_.isRunning();
   r.task = timer_.currentTask();
-  r.score = timer_.synapseScore();
+  r.score = timer_.ledger().synapseScore();
   r.dayOffs = QStringList(timer_.dayOffs().begin(), timer_.dayOffs().end());
   std::sort(r.dayOffs.begin(), r.dayOffs.end());
   return r;

@@ -44,7 +44,6 @@ QString formatHourlyText(const QList<qint64>& hours) {
 
 QString TimerProvider::todayKey() const { return orv::todayKey(Clock::instance()); }
 
-QString TimerProvider::formatClock(qint64 seconds) { return orv::formatClock(seconds); }
 
 // ---------------------------------------------------------------------------
 // Day keys

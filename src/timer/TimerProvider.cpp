@@ -127,7 +127,6 @@ void TimerProvider::setCloud(std::shared_ptr<TimerCloud> cloud) {
   cloud_ = cloud ? std::move(cloud) : std::make_shared<TimerCloud>();
 }
 
-void TimerProvider::setNotifications(TimerNotifications* notifications) { notifications_ = notifications; }
 
 TimerNotifications* TimerProvider::notifications() const {
   return notifications_ ? notifications_ : TimerNotifications::instance();
@@ -319,7 +318,7 @@ QCoro::Task<void> TimerProvider::loadTimerState() {
   if (!self) co_return;
   co_await loadPreferencesFromCloud();
   if (!self) co_return;
-  co_await checkSeasonRollover();
+  co_await ledger_->checkSeasonRollover();
   if (!self) co_return;
   listenTodayStats();
   listenCurrentSession();

@@ -7,7 +7,7 @@
 #include "TimerTestSupport.h"
 #include "platform/channels/NativeChannels.h"
 #include "platform/prefs/Preferences.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -83,7 +83,7 @@ TEST_F(TimerTest, BreakGapOpensTheDialogOnlyStrictlyBetweenBounds) {
     if (offered) {
       EXPECT_EQ(breaks_[0], gap);
     }
-    EXPECT_FALSE(timerState(t).breakStart.has_value());
+    EXPECT_FALSE(TimerTestSeam(t).breakStarted());
     t.stopTimer();
   }
 
@@ -93,7 +93,7 @@ TEST_F(TimerTest, BreakGapOpensTheDialogOnlyStrictlyBetweenBounds) {
   run(120);
   t.startTimer();
   EXPECT_TRUE(breaks_.empty());
-  EXPECT_TRUE(timerState(t).breakStart.has_value());
+  EXPECT_TRUE(TimerTestSeam(t).breakStarted());
   t.stopTimer();
 }
 
@@ -142,7 +142,7 @@ TEST_F(TimerTest, HourCrossingIsSeenWhenSecondsArriveInBulk) {
     const int cancelledBefore = notes_->cancelled;
     setNow(clock_->now().addSecs(20));
     if (viaResume)
-      t.onAppLifecycleChanged(AppLifecycleState::Resumed);
+      TimerTestSeam(t).onAppLifecycleChanged(AppLifecycleState::Resumed);
     else
       run(0);  // the overdue tick arrives
     EXPECT_EQ(t.elapsedSeconds(), 25);
@@ -154,8 +154,7 @@ TEST_F(TimerTest, HourCrossingIsSeenWhenSecondsArriveInBulk) {
 
 TEST_F(TimerTest, PomodoroFocusRunsOutByItself) {
   auto& t = makeTimer();
-  timerState(t).mode = TimerMode::Pomodoro;
-  timerState(t).remainingSeconds = 1500;
+  TimerTestSeam(t).setPomodoro(1500);
   t.setSelectedSubject(QStringLiteral("bio"));
   t.startTimer();
   run(1500);
@@ -166,7 +165,7 @@ TEST_F(TimerTest, PomodoroFocusRunsOutByItself) {
   ASSERT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 1500);
   EXPECT_EQ(t.todayTotal(), 1501);
-  EXPECT_EQ(timerState(t).endedPhases, 1);
+  EXPECT_EQ(TimerTestSeam(t).endedPhases(), 1);
   EXPECT_EQ(notes_->pomodoroComplete, std::vector<int>{1});
   EXPECT_TRUE(t.isBreak());
   EXPECT_EQ(t.remainingSeconds(), 300);
@@ -180,14 +179,12 @@ TEST_F(TimerTest, PomodoroFocusRunsOutByItself) {
   EXPECT_EQ(notes_->breakOver, 1);
   EXPECT_FALSE(t.isBreak());
   EXPECT_EQ(t.remainingSeconds(), 1500);
-  EXPECT_EQ(timerState(t).endedPhases, 2);
+  EXPECT_EQ(TimerTestSeam(t).endedPhases(), 2);
 }
 
 TEST_F(TimerTest, PomodoroBreakStoppedByTheUser) {
   auto& t = makeTimer();
-  timerState(t).mode = TimerMode::Pomodoro;
-  timerState(t).isBreak = true;
-  timerState(t).remainingSeconds = 300;
+  TimerTestSeam(t).setPomodoro(300, /*isBreak=*/true);
   t.startTimer();
   run(120);
   t.stopTimer();
@@ -224,8 +221,7 @@ TEST_F(TimerTest, LateTicksLoseNothing) {
 
 TEST_F(TimerTest, LateTickEndsAPomodoroPhaseAtItsEnd) {
   auto& t = makeTimer();
-  timerState(t).mode = TimerMode::Pomodoro;
-  timerState(t).remainingSeconds = 60;
+  TimerTestSeam(t).setPomodoro(60);
   t.startTimer();
   run(55);
   setNow(clock_->now().addSecs(30));
@@ -246,7 +242,7 @@ TEST_F(TimerTest, ClockGoingBackReanchorsWithoutLosingOrAddingTime) {
   setNow(clock_->now().addSecs(-3600));
   auto tickAfterOneSecond = [&] {
     setNow(clock_->now().addSecs(1));
-    t.onTimerTick();
+    TimerTestSeam(t).tick();
   };
   for (int i = 0; i < 5; ++i) tickAfterOneSecond();
   EXPECT_EQ(t.elapsedSeconds(), 105);
@@ -266,7 +262,7 @@ TEST_F(TimerTest, ResumeAfterTwoHoursCreditsTheCurrentHourAndSubject) {
   t.startTimer();
   run(60);
   setNow(clock_->now().addSecs(7200));  // suspended: no timer fires
-  t.onAppLifecycleChanged(AppLifecycleState::Resumed);
+  TimerTestSeam(t).onAppLifecycleChanged(AppLifecycleState::Resumed);
   EXPECT_EQ(t.elapsedSeconds(), 7260);
   EXPECT_EQ(t.sessionSeconds(), 7260);
   EXPECT_EQ(t.hourly()[9], 60);
@@ -285,7 +281,7 @@ TEST_F(TimerTest, ResumeAfterMidnightClosesTheDayAtItsEndAndCreditsTheNewDay) {
   t.startTimer();
   run(60);
   setNow(localTime(2026, 3, 11, 7, 0, 0));
-  t.onAppLifecycleChanged(AppLifecycleState::Resumed);
+  TimerTestSeam(t).onAppLifecycleChanged(AppLifecycleState::Resumed);
 
   ASSERT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 3600);
@@ -353,7 +349,7 @@ TEST_F(TimerTest, EachChangeEmitsTheSignalOfWhatItTouched) {
   EXPECT_EQ(streakSeen, 1);
   // Seconds that passed without ticks come as one tick.
   clock_->setNow(clock_->nowMs() + 120000);
-  t.catchUpFromWallClock();
+  (void)TimerTestSeam(t).onAppLifecycleChanged(AppLifecycleState::Resumed);
   EXPECT_EQ(taken(), (Counts{1, 0, 0}));
   t.stopTimer();
   EXPECT_EQ(taken(), (Counts{1, 1, 1}));

@@ -252,7 +252,7 @@ void SettingsScreen::refresh() {
     return defaultPack();
   }();
   s.mascotImage = pack.imageForPose(OrvyPose::normal);
-  s.coins = QString::number(timer_.synapseBalance());
+  s.coins = QString::number(timer_.ledger().synapseBalance());
   s.streak = QString::number(timer_.streak());
   const PartnerProvider* partner = buddyHolder();
   s.pendingBuddyRequests = partner ? partner->pendingBuddyRequestCount() : model_->pendingBuddyRequestCount();
