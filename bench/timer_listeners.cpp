@@ -1,9 +1,11 @@
 // What one second of a running timer costs its listeners in the signed-in
-// app: the app's holders (rooms with a joined room, study buddy, achievements,
+// app: the app's holders (rooms with two joined rooms, study buddy, achievements,
 // the score ledger's views) and, per case, the screen that is open: each page
 // of the home shell, the room page, the settings screen. One iteration is one
 // tick of the fake clock and the posted events it leaves (the repaints of what
-// changed included); paints counts the widgets painted per tick.
+// changed included); paints counts the widgets painted per tick. The
+// Delivery cases give what a room's participant update costs, with the room
+// page open on that room or on another one.
 //
 //   build/bench/bench_timer_listeners                 # offscreen
 #include "BenchMain.h"
@@ -72,9 +74,10 @@ struct AppFixture {
     orv::bench::benchRun(rooms.ready());
     orv::JoinOptions rejoin;
     rejoin.rejoin = true;
-    orv::bench::benchRun(rooms.joinRoom(QStringLiteral("BENCH1"), rejoin));
-    while (!rooms.room(QStringLiteral("BENCH1")) || rooms.room(QStringLiteral("BENCH1"))->participants.size() < 4)
-      QCoreApplication::processEvents();
+    for (const QString& code : {QStringLiteral("BENCH1"), QStringLiteral("BENCH2")}) {
+      orv::bench::benchRun(rooms.joinRoom(code, rejoin));
+      while (!rooms.room(code) || rooms.room(code)->participants.size() < 4) QCoreApplication::processEvents();
+    }
     orv::TimerProvider& timer = context->timer();
     QCoreApplication::processEvents();
     timer.setSelectedSubject(QStringLiteral("anatomy"));
@@ -91,20 +94,23 @@ struct AppFixture {
     orv::TelemetrySink::setInstance(nullptr);
     orv::Clock::setInstance(nullptr);
   }
+  // Two rooms, BENCH1 and BENCH2, of four members each (user0, the user, in both).
   void seedRoom() {
-    Map room{{QStringLiteral("name"), QStringLiteral("Bench room")},
-             {QStringLiteral("adminId"), QStringLiteral("user1")},
-             {QStringLiteral("participantCount"), 4},
-             {QStringLiteral("capacity"), 50},
-             {QStringLiteral("joinMethod"), QStringLiteral("Join Now")}};
-    orv::bench::benchRun(store->set(QStringLiteral("rooms/BENCH1"), room));
-    for (int i = 0; i < 4; ++i) {
-      Map p{{QStringLiteral("name"), QStringLiteral("Member %1").arg(i)},
-            {QStringLiteral("secondsElapsed"), qint64(600 * (i + 1))},
-            {QStringLiteral("isRunning"), i % 2 == 0},
-            {QStringLiteral("lastUpdated"), clock.nowMs() - 1000 * i},
-            {QStringLiteral("orvy"), QStringLiteral("assets/images/orvy_free.png")}};
-      orv::bench::benchRun(store->set(QStringLiteral("rooms/BENCH1/participants/user%1").arg(i), p));
+    for (const QString& code : {QStringLiteral("BENCH1"), QStringLiteral("BENCH2")}) {
+      Map room{{QStringLiteral("name"), QStringLiteral("Bench room ") + code},
+               {QStringLiteral("adminId"), QStringLiteral("user1")},
+               {QStringLiteral("participantCount"), 4},
+               {QStringLiteral("capacity"), 50},
+               {QStringLiteral("joinMethod"), QStringLiteral("Join Now")}};
+      orv::bench::benchRun(store->set(QStringLiteral("rooms/") + code, room));
+      for (int i = 0; i < 4; ++i) {
+        Map p{{QStringLiteral("name"), QStringLiteral("Member %1").arg(i)},
+              {QStringLiteral("secondsElapsed"), qint64(600 * (i + 1))},
+              {QStringLiteral("isRunning"), i % 2 == 0},
+              {QStringLiteral("lastUpdated"), clock.nowMs() - 1000 * i},
+              {QStringLiteral("orvy"), QStringLiteral("assets/images/orvy_free.png")}};
+        orv::bench::benchRun(store->set(QStringLiteral("rooms/%1/participants/user%2").arg(code).arg(i), p));
+      }
     }
   }
   static void settle() {
@@ -161,6 +167,44 @@ void BM_RoomPage(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RoomPage)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// One member's participant document written (as each running member's app
+// mirrors its timer once a minute), with the room page of BENCH1 open: in its
+// own room (the page shows it) or in the other joined room (it does not).
+void runDeliveries(benchmark::State& state, const QString& writtenRoom, bool pageOpen, bool chatOpen = false) {
+  AppFixture f;
+  QWidget window;
+  window.resize(1280, 800);
+  if (pageOpen) {
+    orv::StudyRoomScreen* screen = orv::makeStudyRoomScreen(f.context->rooms(), QStringLiteral("BENCH1"));
+    screen->setParent(&window);
+    screen->setGeometry(window.rect());
+    if (chatOpen) screen->openChat();
+  }
+  window.show();
+  AppFixture::settle();
+  PaintCounter paints;
+  qApp->installEventFilter(&paints);
+  int member = 1;
+  for (auto _ : state) {
+    member = member % 3 + 1;  // user1..user3
+    orv::bench::benchRun(f.store->update(QStringLiteral("rooms/%1/participants/user%2").arg(writtenRoom).arg(member),
+                                         Map{{QStringLiteral("lastUpdated"), f.clock.nowMs()}}));
+    AppFixture::settle();
+  }
+  qApp->removeEventFilter(&paints);
+  state.counters["paints"] = benchmark::Counter(double(paints.paints) / double(state.iterations()));
+}
+
+void BM_DeliveryNoPage(benchmark::State& state) { runDeliveries(state, QStringLiteral("BENCH2"), false); }
+BENCHMARK(BM_DeliveryNoPage)->Unit(benchmark::kMicrosecond)->Iterations(300);
+void BM_DeliveryOtherRoom(benchmark::State& state) { runDeliveries(state, QStringLiteral("BENCH2"), true); }
+BENCHMARK(BM_DeliveryOtherRoom)->Unit(benchmark::kMicrosecond)->Iterations(300);
+void BM_DeliveryOwnRoom(benchmark::State& state) { runDeliveries(state, QStringLiteral("BENCH1"), true); }
+BENCHMARK(BM_DeliveryOwnRoom)->Unit(benchmark::kMicrosecond)->Iterations(300);
+// The same with the room's chat open over the page.
+void BM_DeliveryOwnRoomChatOpen(benchmark::State& state) { runDeliveries(state, QStringLiteral("BENCH1"), true, true); }
+BENCHMARK(BM_DeliveryOwnRoomChatOpen)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_SettingsScreen(benchmark::State& state) { runTicks(state, [](AppFixture&) { return orv::createSettingsScreen(); }); }
 BENCHMARK(BM_SettingsScreen)->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -365,4 +365,13 @@ void RoomProvider::onProfileDataChanged() {
   if (nowMs() - lastSyncMs_ >= kProfileSyncIntervalMs) startSyncAll();
 }
 
+void followRoom(RoomProvider& rooms, QObject* context, const QString& code, bool seats, std::function<void()> fn) {
+  QObject::connect(&rooms, &RoomProvider::changed, context, fn);
+  const auto ofRoom = [code, fn](const QString& changed) {
+    if (changed == code) fn();
+  };
+  QObject::connect(&rooms, &RoomProvider::roomChanged, context, ofRoom);
+  if (seats) QObject::connect(&rooms, &RoomProvider::participantsChanged, context, ofRoom);
+}
+
 }  // namespace orv

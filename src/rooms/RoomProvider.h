@@ -284,7 +284,15 @@ class RoomProvider : public QObject {
   static void reportOnError(QCoro::Task<void> task, const QString& reason, const CustomKeys& keys = {});
 
  Q_SIGNALS:
+  // The rooms joined or viewed, or the user's own room state (names, room
+  // profiles, the notice of a removal, the first load) changed.
   void changed();
+  // The document of room `code` changed (its name, world, chat settings,
+  // challenges, admin, bans).
+  void roomChanged(const QString& code);
+  // The seats of room `code` changed: its participants' documents or the
+  // user's own seconds in it.
+  void participantsChanged(const QString& code);
   // A join of code finished (joined or refused); lets an overlapping join go on.
   void joinSettled(const QString& code);
 
@@ -358,5 +366,10 @@ class RoomProvider : public QObject {
   bool prefsLoaded_ = false;
   bool firstAuthHandled_ = false;
 };
+
+// What a view of room `code` follows: changed(), the room's roomChanged() and,
+// with seats, its participantsChanged(); fn runs in context. Changes of other
+// rooms do not reach it.
+void followRoom(RoomProvider& rooms, QObject* context, const QString& code, bool seats, std::function<void()> fn);
 
 }  // namespace orv
