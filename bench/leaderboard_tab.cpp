@@ -76,7 +76,7 @@ void BM_OpenTabOf100(benchmark::State& state) {
   for (auto _ : state) {
     QWidget window;
     window.resize(1000, 800);
-    auto* tab = new orv::LeaderboardPeriodTab(orv::kScopeDaily, &window, false);
+    auto* tab = new orv::LeaderboardPeriodTab(nullptr, orv::kScopeDaily, &window, false);
     tab->setGeometry(window.rect());
     auto result = Fixture::run(orv::loadLeaderboard(orv::kScopeDaily, 0, QStringLiteral("user50"), f.store.get()));
     tab->applyResult(*result);

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
+#include "app/AppHolders.h"
 #include "common/Clock.h"
 #include "common/ui/AppContext.h"
 #include "platform/prefs/Preferences.h"
@@ -36,7 +37,7 @@ struct SeededYear {
     Clock::setInstance(&clock);
     prefs = std::make_unique<Preferences>(dir.path() + QStringLiteral("/preferences.json"));
     Preferences::setInstance(prefs.get());
-    context = std::make_unique<AppContext>();
+    context = std::make_unique<AppHolders>();
     AppContext::setCurrent(context.get());
     context->timer();
     QCoreApplication::processEvents();
@@ -68,7 +69,7 @@ void BM_OpenMonthlyReportOverAYear(benchmark::State& state) {
   SeededYear& y = SeededYear::get();
   QImage frame(960, 1600, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    std::unique_ptr<QWidget> page(createMonthlyReport());
+    std::unique_ptr<QWidget> page(createMonthlyReport(*y.context));
     page->resize(960, 1600);
     page->show();
     QCoreApplication::processEvents();  // the card-count load answers, the page rebuilds once

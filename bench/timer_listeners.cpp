@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "RoomsBench.h"
+#include "app/AppHolders.h"
 #include "app/HomeShell.h"
 #include "app/RootScreens.h"
 #include "common/ui/AppContext.h"
@@ -50,7 +51,7 @@ struct AppFixture {
   std::unique_ptr<orv::Preferences> prefs;
   std::unique_ptr<orv::cloud::EmbeddedDocumentStore> store;
   orv::bench::BenchRoomsAuth auth;
-  std::unique_ptr<orv::AppContext> context;
+  std::unique_ptr<orv::AppHolders> context;
 
   AppFixture() {
     orv::AppPaths paths = orv::AppPaths::forProfile(dir.path() + QStringLiteral("/profile"),
@@ -64,7 +65,11 @@ struct AppFixture {
     store = orv::test::BackEndStores::open(dir.path() + QStringLiteral("/store.sqlite"), clock);
     orv::auth::AuthService::setInstance(&auth);
     seedRoom();
-    context = std::make_unique<orv::AppContext>(orv::AppServices{prefs.get(), store.get(), &auth, nullptr});
+    orv::AppServices services;
+    services.prefs = prefs.get();
+    services.store = store.get();
+    services.auth = &auth;
+    context = std::make_unique<orv::AppHolders>(services);
     orv::AppContext::setCurrent(context.get());
     // The holders that listen to the timer while the app runs, whatever is shown.
     context->achievements();
@@ -152,8 +157,8 @@ BENCHMARK(BM_HoldersOnly)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_HomeShellPage(benchmark::State& state) {
   const int page = int(state.range(0));
-  runTicks(state, [page](AppFixture&) {
-    auto* shell = static_cast<orv::HomeShell*>(orv::RootScreens::defaults().home());
+  runTicks(state, [page](AppFixture& f) {
+    auto* shell = static_cast<orv::HomeShell*>(orv::RootScreens::defaults(*f.context).home());
     shell->setSelectedIndex(page);
     return shell;
   });
@@ -163,7 +168,7 @@ BENCHMARK(BM_HomeShellPage)->Unit(benchmark::kMicrosecond)->Iterations(300)->Den
 
 void BM_RoomPage(benchmark::State& state) {
   runTicks(state, [](AppFixture& f) {
-    return orv::makeStudyRoomScreen(f.context->rooms(), QStringLiteral("BENCH1"));
+    return orv::makeStudyRoomScreen(f.context->rooms(), QStringLiteral("BENCH1"), f.context.get());
   });
 }
 BENCHMARK(BM_RoomPage)->Unit(benchmark::kMicrosecond)->Iterations(300);
@@ -176,7 +181,7 @@ void runDeliveries(benchmark::State& state, const QString& writtenRoom, bool pag
   QWidget window;
   window.resize(1280, 800);
   if (pageOpen) {
-    orv::StudyRoomScreen* screen = orv::makeStudyRoomScreen(f.context->rooms(), QStringLiteral("BENCH1"));
+    orv::StudyRoomScreen* screen = orv::makeStudyRoomScreen(f.context->rooms(), QStringLiteral("BENCH1"), f.context.get());
     screen->setParent(&window);
     screen->setGeometry(window.rect());
     if (chatOpen) screen->openChat();
@@ -206,7 +211,7 @@ BENCHMARK(BM_DeliveryOwnRoom)->Unit(benchmark::kMicrosecond)->Iterations(300);
 void BM_DeliveryOwnRoomChatOpen(benchmark::State& state) { runDeliveries(state, QStringLiteral("BENCH1"), true, true); }
 BENCHMARK(BM_DeliveryOwnRoomChatOpen)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
-void BM_SettingsScreen(benchmark::State& state) { runTicks(state, [](AppFixture&) { return orv::createSettingsScreen(); }); }
+void BM_SettingsScreen(benchmark::State& state) { runTicks(state, [](AppFixture& f) { return orv::createSettingsScreen(*f.context); }); }
 BENCHMARK(BM_SettingsScreen)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace

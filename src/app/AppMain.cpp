@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/AppHolders.h"
 #include "app/AppRoot.h"
 #include "app/CloudInit.h"
 #include "app/MainWindow.h"
@@ -37,6 +38,8 @@
 #include "platform/auth/AuthService.h"
 #include "platform/channels/DeepLinks.h"
 #include "platform/cloud/DocumentStore.h"
+#include "platform/functions/Functions.h"
+#include "platform/functions/StudyPlanClient.h"
 #include "platform/channels/InstanceChannel.h"
 #include "platform/channels/NativeChannels.h"
 #include "platform/prefs/Preferences.h"
@@ -314,8 +317,9 @@ int appMain(int argc, char** argv) {
   startup.keepScreenAwake = [] { ScreenAwake::instance().enable(); };
   startup.registerStateHolders = [&context, &prefs, &notifications] {
     // The cloud store and the account service exist once the guarded block ran.
-    context = std::make_unique<AppContext>(
-        AppServices{&prefs, cloud::DocumentStore::instance(), auth::AuthService::instance(), &notifications});
+    context = std::make_unique<AppHolders>(
+        AppServices{&prefs, cloud::DocumentStore::instance(), auth::AuthService::instance(), &notifications,
+                    functions::Functions::instance(), functions::StudyPlanClient::instance()});
     return context.get();
   };
   startup.showRootView = [&](AppContext* ctx) {

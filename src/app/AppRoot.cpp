@@ -17,10 +17,11 @@
 
 namespace orv {
 
-UserDocumentStream cloudUserDocumentStream() {
-  return [](const QString& uid, QObject* context, std::function<void(const UserDocument&)> onNext,
-            std::function<void()> onError) -> std::function<void()> {
-    cloud::DocumentStore* store = cloud::DocumentStore::instance();
+UserDocumentStream cloudUserDocumentStream(cloud::DocumentStore* store) {
+  QPointer<cloud::DocumentStore> guard(store);
+  return [guard](const QString& uid, QObject* context, std::function<void(const UserDocument&)> onNext,
+                 std::function<void()> onError) -> std::function<void()> {
+    cloud::DocumentStore* store = guard.data();
     if (!store) return {};  // no back end: no delivery, the loading page stays
     auto reg = std::make_shared<cloud::ListenerRegistration>(store->listenDocument(
         QStringLiteral("users/") + uid, context,
@@ -31,6 +32,9 @@ UserDocumentStream cloudUserDocumentStream() {
     return [reg] { reg->remove(); };
   };
 }
+
+AppRoot::AppRoot(AppContext& context, QWidget* parent)
+    : AppRoot(context, RootScreens::defaults(context), cloudUserDocumentStream(context.services().store), parent) {}
 
 AppRoot::AppRoot(AppContext& context, RootScreens screens, UserDocumentStream userDocuments, QWidget* parent)
     : QWidget(parent), context_(context), screens_(std::move(screens)), userDocuments_(std::move(userDocuments)) {

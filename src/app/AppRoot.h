@@ -16,6 +16,9 @@
 namespace orv {
 
 class AppContext;
+namespace cloud {
+class DocumentStore;
+}
 
 // The user document users/{uid} as the root view reads it: whether it exists
 // and its `username` (missing or null read as the empty text).
@@ -29,16 +32,17 @@ struct UserDocument {
 using UserDocumentStream = std::function<std::function<void()>(const QString& uid, QObject* context,
                                                                std::function<void(const UserDocument&)> onNext,
                                                                std::function<void()> onError)>;
-// The stream of the installed cloud document store (none without a store).
-UserDocumentStream cloudUserDocumentStream();
+// The stream of a cloud document store (none without a store).
+UserDocumentStream cloudUserDocumentStream(cloud::DocumentStore* store);
 
 class AppRoot : public QWidget {
   Q_OBJECT
  public:
   enum class Branch { None, SignIn, Loading, Onboarding, Home };
 
-  explicit AppRoot(AppContext& context, RootScreens screens = RootScreens::defaults(),
-                   UserDocumentStream userDocuments = cloudUserDocumentStream(), QWidget* parent = nullptr);
+  // The app's screens on context, gated by the user document in the context's store.
+  explicit AppRoot(AppContext& context, QWidget* parent = nullptr);
+  AppRoot(AppContext& context, RootScreens screens, UserDocumentStream userDocuments, QWidget* parent = nullptr);
   ~AppRoot() override;
 
   Branch branch() const { return branch_; }

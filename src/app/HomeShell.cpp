@@ -35,8 +35,12 @@ QCoro::Task<void> refreshDetached(LockInProvider* lockIn) {
 }
 }  // namespace
 
-HomeShell::HomeShell(PageFactory pages, JoinFactory join, QWidget* parent)
-    : GradientPage(parent), pages_(std::move(pages)), join_(std::move(join)), rail_(new NavigationRail(this)) {
+HomeShell::HomeShell(AppContext& context, PageFactory pages, JoinFactory join, QWidget* parent)
+    : GradientPage(parent),
+      context_(context),
+      pages_(std::move(pages)),
+      join_(std::move(join)),
+      rail_(new NavigationRail(this)) {
   setObjectName(QStringLiteral("homeShell"));
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(0, 0, 0, 0);
@@ -50,37 +54,33 @@ HomeShell::HomeShell(PageFactory pages, JoinFactory join, QWidget* parent)
   connect(&links, &channels::IncomingLinks::linkReceived, this, [this](const QString& l) { handleDeepLink(l); });
 
   wireTimerCallbacks();
-  if (auto* ctx = AppContext::currentOrNull()) {
-    TimerProvider& timer = ctx->timer();
-    DisplaySettings& display = ctx->display();
-    connect(&timer, &TimerProvider::runChanged, this, &HomeShell::onTimerChanged);
-    connect(&display, &DisplaySettings::changed, this, &HomeShell::onTimerChanged);
-    rail_->setRailHidden(timer.isRunning() && display.immersiveMode(), /*animate=*/false);
-  }
+  TimerProvider& timer = context_.timer();
+  DisplaySettings& display = context_.display();
+  connect(&timer, &TimerProvider::runChanged, this, &HomeShell::onTimerChanged);
+  connect(&display, &DisplaySettings::changed, this, &HomeShell::onTimerChanged);
+  rail_->setRailHidden(timer.isRunning() && display.immersiveMode(), /*animate=*/false);
   showPage(0);
 }
 
 HomeShell::~HomeShell() = default;
 
 void HomeShell::wireTimerCallbacks() {
-  AppContext* ctx = AppContext::currentOrNull();
-  if (!ctx) return;
   if (!lockInWired_) {
     lockInWired_ = true;
-    lockIn_ = &ctx->lockIn();
+    lockIn_ = &context_.lockIn();
     channels::setOpenUnlockHook([shell = QPointer<HomeShell>(this)] {
       if (shell) shell->openLockInScreen();
     });
   }
   if (!callbacksInstalled_) {
     callbacksInstalled_ = true;
-    TimerProvider& timer = ctx->timer();
-    StudyDataProvider& study = ctx->studyData();
+    TimerProvider& timer = context_.timer();
+    StudyDataProvider& study = context_.studyData();
     // Seconds and sessions are logged for the run, also once this shell is
     // gone; the message and the break dialog only while it is shown.
     QPointer<HomeShell> shell(this);
     QPointer<TimerProvider> t(&timer);
-    QPointer<BreaksProvider> breaks(&ctx->breaks());
+    QPointer<BreaksProvider> breaks(&context_.breaks());
     StudyLogLinkViews views;
     views.sessionLogged = [shell](const SessionLoggedNotice& notice) {
       if (ui::isMounted(shell)) showSessionLogged(shell, notice);
@@ -98,16 +98,15 @@ void HomeShell::wireTimerCallbacks() {
 }
 
 void HomeShell::onTimerChanged() {
-  AppContext& app = AppContext::current();
-  const TimerProvider* timer = app.timerIfCreated();
-  const DisplaySettings* display = app.displayIfCreated();
+  const TimerProvider* timer = context_.timerIfCreated();
+  const DisplaySettings* display = context_.displayIfCreated();
   if (timer && display) rail_->setRailHidden(timer->isRunning() && display->immersiveMode());
 }
 
 void HomeShell::onLifecycleChanged(AppLifecycleState state) {
   if (state != AppLifecycleState::Resumed) return;
   if (lockIn_) (void)refreshDetached(lockIn_);
-  AppContext::current().notifications().scheduleReEngagementReminders();
+  context_.notifications().scheduleReEngagementReminders();
 }
 
 void HomeShell::setSelectedIndex(int index) {
@@ -147,7 +146,7 @@ void HomeShell::openLockInScreen() {
       lockInRequested_ = false;
       return;
     }
-    QWidget* screen = createLockInScreen();
+    QWidget* screen = createLockInScreen(context_);
     // However the route closes, the next "openUnlock" may open it again.
     auto popped = std::make_shared<QMetaObject::Connection>();
     *popped = connect(nav, &Navigator::routePopped, this, [this, screen, popped](QWidget* page) {

@@ -27,6 +27,7 @@ class QHBoxLayout;
 
 namespace orv {
 
+class AppContext;
 class LockInProvider;
 class NavigationRail;
 enum class AppLifecycleState;
@@ -37,7 +38,8 @@ class HomeShell : public ui::GradientPage {
   using PageFactory = std::function<QWidget*(int index)>;
   using JoinFactory = std::function<QWidget*(const QString& code)>;
 
-  HomeShell(PageFactory pages, JoinFactory join, QWidget* parent = nullptr);
+  // The shell wires the timer and lock-in of context, whose pages it shows.
+  HomeShell(AppContext& context, PageFactory pages, JoinFactory join, QWidget* parent = nullptr);
   ~HomeShell() override;
 
   int selectedIndex() const { return selectedIndex_; }
@@ -56,6 +58,7 @@ class HomeShell : public ui::GradientPage {
   void wireTimerCallbacks();
   void onTimerChanged();
   void onLifecycleChanged(AppLifecycleState state);
+  AppContext& context_;
   QHBoxLayout* row_;
   PageFactory pages_;
   JoinFactory join_;

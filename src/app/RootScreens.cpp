@@ -27,9 +27,6 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
-#include "platform/functions/Functions.h"
-#include "platform/functions/StudyPlanClient.h"
-#include "platform/prefs/Preferences.h"
 #include "progression/ui/AchievementViews.h"
 #include "progression/ui/HallOfFameScreen.h"
 #include "progression/ui/LeaderboardTab.h"
@@ -56,105 +53,101 @@ QCoro::Task<void> sendProfileReport(QPointer<cloud::DocumentStore> store, QPoint
 
 // The profile screen's entries into the username operations and the
 // progression screens, which live in other parts of the app.
-void installProfileHooks() {
+void installProfileHooks(AppContext& context) {
   ProfileScreenHooks& hooks = profileScreenHooks();
-  hooks.changeUsername = [](const UserProfile& profile, QString newName) {
+  hooks.changeUsername = [&context](const UserProfile& profile, QString newName) {
     return changeUsername(profile.uid, profile.username, std::move(newName), int(profile.usernameChangesThisMonth),
-                          profile.lastUsernameChange, AppContext::current().services().store);
+                          profile.lastUsernameChange, context.services().store);
   };
-  hooks.openScoreSheet = [](QWidget* context, const UserProfile& profile, const QMap<QDate, qint64>& dayTotals) {
-    openSynapseScoreSheet(context, profile.synapseScore, int(profile.currentStreak), dayTotals);
+  hooks.openScoreSheet = [&context](QWidget* from, const UserProfile& profile, const QMap<QDate, qint64>& dayTotals) {
+    openSynapseScoreSheet(context.score(), from, profile.synapseScore, int(profile.currentStreak), dayTotals);
   };
-  hooks.achievementsStrip = [] { return createAchievementsStrip(); };
-  hooks.buddyState = [](const QString& uid) { return buddyStateToward(uid); };
-  hooks.reportUser = [](QString target, QString name, QString reason) {
-    const AppServices& services = AppContext::current().services();
+  hooks.achievementsStrip = [&context] { return createAchievementsStrip(context.achievements()); };
+  hooks.buddyState = [&context](const QString& uid) { return buddyStateToward(context.partner(), uid); };
+  hooks.reportUser = [&context](QString target, QString name, QString reason) {
+    const AppServices& services = context.services();
     return sendProfileReport(services.store, services.auth, std::move(target), std::move(name), std::move(reason));
   };
-  hooks.mascotChanged = [](const QString& image) {
-    if (AppContext* context = AppContext::currentOrNull())
-      (void)context->rooms().updateOrvyInRoomProfiles(image);  // never fails
+  hooks.mascotChanged = [&context](const QString& image) {
+    (void)context.rooms().updateOrvyInRoomProfiles(image);  // never fails
   };
-  hooks.requestBuddy = [](QWidget* context, const QString& uid) {
-    buddyui::runDetached(requestBuddyFromProfile(context, uid, buddyui::accent()),
+  hooks.requestBuddy = [&context](QWidget* from, const QString& uid) {
+    buddyui::runDetached(requestBuddyFromProfile(context.partner(), from, uid, buddyui::accent(&context.theme())),
                          QStringLiteral("requestBuddyFromProfile error: "));
   };
 }
 
-// The planner with the app's store, account service, preferences, holders and plan service.
-QWidget* createPlannerScreen() {
-  AppContext& context = AppContext::current();
-  PlannerServices services{cloud::DocumentStore::instance(), auth::AuthService::instance(), &Preferences::instance()};
+// The planner with the context's store, account service, preferences, holders and plan service.
+QWidget* createPlannerScreen(AppContext& context) {
+  const AppServices& app = context.services();
+  PlannerServices services{app.store, app.auth, app.prefs};
   const DeploymentSettings& settings = DeploymentSettings::current();
-  AiPlanServices aiPlan{functions::StudyPlanClient::instance(),
-                        {settings.studyPlanTemplateName, settings.studyPlanTemplateShortName}};
+  AiPlanServices aiPlan{app.studyPlans, {settings.studyPlanTemplateName, settings.studyPlanTemplateShortName}};
   return new PlannerScreen(services, &context.timer(), &context.studyData(), aiPlan);
 }
 
 // The screens of folders above the timer and progression that their pages open.
-void installPageHooks() {
+void installPageHooks(AppContext& context, const RootScreens& screens) {
   TimerPageHooks& timer = timerPageHooks();
-  timer.openSettingsDrawer = [](QWidget* context) { openSettingsDrawer(context); };
-  timer.createPlannerScreen = [] { return createPlannerScreen(); };
-  setGtReviewPageMaker([]() -> QWidget* {
-    return new ui::GtReviewPage(AppContext::current().gtReviews(), cloud::DocumentStore::instance());
-  });
-  leaderboardProfileOpener() = [](QWidget* from, const QString& uid) {
+  timer.openSettingsDrawer = [&context](QWidget* from) { openSettingsDrawer(context, from); };
+  timer.createPlannerScreen = screens.planner;
+  setGtReviewPageMaker(screens.gtReviewPage);
+  leaderboardProfileOpener() = [&context](QWidget* from, const QString& uid) {
     if (Navigator* nav = Navigator::of(from))
-      nav->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));
+      nav->push(createUserProfileScreen(&context, uid), QStringLiteral("UserProfileScreen"));
   };
+  // The inbox opens ticket conversations on the user side.
+  setSupportThreadScreenFactory(screens.supportThread);
 }
 
 // Sharing a deck into a room's chat: the joined rooms (not those only viewed)
 // and the room chat's send, which checks the room and its chat settings.
-void installDeckShareHooks() {
+void installDeckShareHooks(AppContext& context) {
   flashcards::DeckShareChannels& channels = flashcards::deckShareChannels();
-  channels.rooms = [] {
+  channels.rooms = [&context] {
     std::vector<flashcards::DeckShareRoom> out;
-    for (const JoinedRoom* room : AppContext::current().rooms().rooms())
+    for (const JoinedRoom* room : context.rooms().rooms())
       if (!room->viewOnly) out.push_back({room->id, room->name});
     return out;
   };
-  channels.roomChatBlocked = [](const QString& code) { return AppContext::current().rooms().roomChatRefusal(code); };
-  channels.sendRoomMessage = [](QString code, QString text, QString deckId, QString deckName) -> QCoro::Task<void> {
-    co_await AppContext::current().rooms().sendRoomMessage(std::move(code), std::move(text), QStringLiteral("shared_deck"),
-                                                           std::move(deckId), std::move(deckName));
+  channels.roomChatBlocked = [&context](const QString& code) { return context.rooms().roomChatRefusal(code); };
+  channels.sendRoomMessage = [&context](QString code, QString text, QString deckId, QString deckName) -> QCoro::Task<void> {
+    co_await context.rooms().sendRoomMessage(std::move(code), std::move(text), QStringLiteral("shared_deck"),
+                                             std::move(deckId), std::move(deckName));
   };
 }
 }  // namespace
 
-RootScreens RootScreens::defaults() {
-  installProfileHooks();
-  installPageHooks();
-  installDeckShareHooks();
-  // The inbox opens ticket conversations on the user side.
-  setSupportThreadScreenFactory([](const QString& ticketId, const QString& title, bool adminSide) {
-    const AdminDeps deps{cloud::DocumentStore::instance(), auth::AuthService::instance(), functions::Functions::instance()};
-    return createSupportTicketThreadScreen(deps, ticketId, title, adminSide);
-  });
+RootScreens RootScreens::defaults(AppContext& context) {
   RootScreens s;
-  s.signIn = [] {
-    AppContext& context = AppContext::current();
-    return new LoginScreen(context.auth(), context.theme());
-  };
+  s.signIn = [&context] { return new LoginScreen(context.auth(), context.theme()); };
   s.loading = [] { return new LoadingScreen; };
-  s.onboarding = [] { return new OnboardingScreen(AppContext::current().auth()); };
-  s.homePage = [](int index) -> QWidget* {
+  s.onboarding = [&context] { return new OnboardingScreen(context.auth()); };
+  s.homePage = [&context](int index) -> QWidget* {
     // Every page is a subsystem's screen; the placeholder stays for an index out of range.
     static const char* const names[] = {"timerPage", "studyRoomsScreen", "hallOfFameScreen", "recallHomeScreen"};
     static const char* const headings[] = {"Timer", "Rooms", "Rank", "Recall"};
     const int i = std::clamp(index, 0, 3);
-    if (i == 0) return new TimerPage;
-    if (i == 1) return createRoomsHomeScreen(AppContext::current().rooms());
-    if (i == 2) return createHallOfFameScreen();
-    if (i == 3) return new flashcards::RecallHomeScreen(AppContext::current().recall());
+    if (i == 0) return new TimerPage(context);
+    if (i == 1) return createRoomsHomeScreen(context.rooms(), &context);
+    if (i == 2) return createHallOfFameScreen(context);
+    if (i == 3) return new flashcards::RecallHomeScreen(context.recall());
     return new PlaceholderScreen(QString::fromLatin1(names[i]), QString::fromLatin1(headings[i]),
                                  QStringLiteral("This page is on its way."));
   };
-  s.joinRoom = [](const QString& code) -> QWidget* {
-    return createJoinGroupScreen(AppContext::current().rooms(), code);
+  s.joinRoom = [&context](const QString& code) -> QWidget* { return createJoinGroupScreen(context.rooms(), code, &context); };
+  s.home = [&context, pages = s.homePage, join = s.joinRoom] { return new HomeShell(context, pages, join); };
+  s.planner = [&context] { return createPlannerScreen(context); };
+  s.gtReviewPage = [&context]() -> QWidget* {
+    return new ui::GtReviewPage(context.gtReviews(), context.services().store);
   };
-  s.home = [pages = s.homePage, join = s.joinRoom] { return new HomeShell(pages, join); };
+  s.supportThread = [&context](const QString& ticketId, const QString& title, bool adminSide) {
+    const AppServices& app = context.services();
+    return createSupportTicketThreadScreen(AdminDeps{app.store, app.auth, app.functions}, ticketId, title, adminSide);
+  };
+  installProfileHooks(context);
+  installPageHooks(context, s);
+  installDeckShareHooks(context);
   return s;
 }
 

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace orv {
 
+class AppContext;
+
 struct RootScreens {
   std::function<QWidget*()> signIn;      // LoginScreen
   std::function<QWidget*()> loading;     // the loading page
@@ -18,8 +20,15 @@ struct RootScreens {
   std::function<QWidget*(int index)> homePage;
   // The room join screen opened by an invite link (JoinGroupScreen).
   std::function<QWidget*(const QString& code)> joinRoom;
+  // The screens that pages of lower folders open: the planner (the timer
+  // page's button), the grand-test reviews (the GT REVIEW tab) and a support
+  // ticket's conversation (the inbox).
+  std::function<QWidget*()> planner;
+  std::function<QWidget*()> gtReviewPage;
+  std::function<QWidget*(const QString& ticketId, const QString& title, bool adminSide)> supportThread;
 
-  static RootScreens defaults();
+  // The app's screens, each made on the holders and services of context.
+  static RootScreens defaults(AppContext& context);
 };
 
 }  // namespace orv

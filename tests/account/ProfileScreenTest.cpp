@@ -11,6 +11,7 @@
 #include "account/ui/ProfileSections.h"
 #include "account/ui/UserProfileScreen.h"
 #include "app/AppFakes.h"
+#include "app/AppHolders.h"
 #include "app/MainWindow.h"
 #include "app/RootScreens.h"
 #include "common/ui/AppContext.h"
@@ -34,7 +35,7 @@ class ProfileScreenTest : public orv::test::CloudFixture {
     CloudFixture::SetUp();
     clock_->setNow(localTime(2024, 2, 14, 10, 0));  // a Wednesday
     auth::AuthService::setInstance(&auth_);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(900, 800);
@@ -62,7 +63,7 @@ class ProfileScreenTest : public orv::test::CloudFixture {
     EXPECT_TRUE(test::waitUntil([&] { return !find<QWidget>("profileLoading"); }, 5000));
     return screen;
   }
-  QWidget* open(const QString& uid) { return open(createUserProfileScreen(uid)); }
+  QWidget* open(const QString& uid) { return open(createUserProfileScreen(context_.get(), uid)); }
   // Pops the profile and lets it go, so lookups find only what is shown.
   void closeTop() {
     window_->navigator()->pop();
@@ -238,7 +239,7 @@ TEST_F(ProfileScreenTest, SeatShowsTheLiveStudyCardAndPose) {
   seat.isRunning = true;
   seat.secondsElapsed = 17999;
   seat.lastUpdatedMs = clock_->nowMs() - 30 * 1000;
-  open(createUserProfileScreen(seat));
+  open(createUserProfileScreen(context_.get(), seat));
   EXPECT_EQ(labelText("profileName"), QStringLiteral("Kim at desk 3"));
   EXPECT_EQ(labelText("studyingNowTime"), QStringLiteral("04:59:59"));
   EXPECT_EQ(find<profileui::ProfileAvatar>("profileAvatar")->imageSource(),
@@ -246,7 +247,7 @@ TEST_F(ProfileScreenTest, SeatShowsTheLiveStudyCardAndPose) {
   closeTop();
 
   seat.lastUpdatedMs = clock_->nowMs() - 200 * 1000;  // stale: not live
-  open(createUserProfileScreen(seat));
+  open(createUserProfileScreen(context_.get(), seat));
   EXPECT_FALSE(find("studyingNowCard"));
   EXPECT_EQ(find<profileui::ProfileAvatar>("profileAvatar")->imageSource(), seat.orvy);
 }
@@ -288,7 +289,7 @@ TEST_F(ProfileScreenTest, FocusMapRangeAndMonthSteps) {
 // The report goes through the app's profile hooks (the rooms' reports).
 TEST_F(ProfileScreenTest, ReportFromTheProfile) {
   const ProfileScreenHooks saved = profileScreenHooks();
-  (void)RootScreens::defaults();
+  (void)RootScreens::defaults(*context_);
   seed(QStringLiteral("kim"), Map{{"username", "kim_k"}});
   signInAs(QStringLiteral("me"));
   open(QStringLiteral("kim"));

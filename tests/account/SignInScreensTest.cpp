@@ -13,6 +13,7 @@
 #include "account/ui/LoginScreen.h"
 #include "account/ui/OnboardingScreen.h"
 #include "account/ui/SignUpScreen.h"
+#include "app/AppHolders.h"
 #include "app/AppRoot.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppContext.h"
@@ -43,7 +44,7 @@ class SignInScreensTest : public test::AuthFixture {
       if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
     }
     auth::AuthService::setInstance(auth_.get());
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(1280, 800);

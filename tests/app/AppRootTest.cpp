@@ -1,4 +1,5 @@
 #include "app/AppFakes.h"
+#include "app/AppHolders.h"
 #include "app/AppRoot.h"
 #include "app/HomeShell.h"
 #include "app/MainWindow.h"
@@ -19,7 +20,7 @@ class AppRootTest : public test::ProfileTest {
   void SetUp() override {
     ProfileTest::SetUp();
     auth::AuthService::setInstance(&auth_);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
   }
   void TearDown() override {
@@ -32,7 +33,7 @@ class AppRootTest : public test::ProfileTest {
   }
   AppRoot* start() {
     window_ = std::make_unique<MainWindow>();
-    root_ = new AppRoot(*context_, RootScreens::defaults(), docs_.stream());
+    root_ = new AppRoot(*context_, RootScreens::defaults(*context_), docs_.stream());
     window_->setRootView(root_);
     window_->show();
     test::processEvents();
@@ -90,7 +91,7 @@ TEST_F(AppRootTest, GateFollowsTheAccountAndTheUserDocument) {
 TEST_F(AppRootTest, WithoutADocumentStreamASignedInUserSeesTheLoadingPage) {
   auth_.signIn(QStringLiteral("u2"));
   window_ = std::make_unique<MainWindow>();
-  auto* root = new AppRoot(*context_, RootScreens::defaults(), UserDocumentStream());
+  auto* root = new AppRoot(*context_, RootScreens::defaults(*context_), UserDocumentStream());
   window_->setRootView(root);
   EXPECT_EQ(root->branch(), Branch::Loading);
 }

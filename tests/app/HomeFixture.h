@@ -3,6 +3,7 @@
 // (TimerProvider, StudyDataProvider, BreaksProvider, ...) and the real root
 // screens, with the timer following the installed FakeClock.
 #include "app/AppFakes.h"
+#include "app/AppHolders.h"
 #include "app/AppRoot.h"
 #include "app/HomeShell.h"
 #include "app/MainWindow.h"
@@ -24,7 +25,7 @@ class HomeTest : public ProfileTest {
     ProfileTest::SetUp();
     channels::resetNativeChannelsForTests();
     auth::AuthService::setInstance(&auth_);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
   }
   void TearDown() override {
@@ -39,7 +40,7 @@ class HomeTest : public ProfileTest {
   HomeShell* home(QSize size = {1280, 800}) {
     window_ = std::make_unique<MainWindow>();
     window_->resize(size);
-    root_ = new AppRoot(*context_, RootScreens::defaults(), docs_.stream());
+    root_ = new AppRoot(*context_, RootScreens::defaults(*context_), docs_.stream());
     window_->setRootView(root_);
     window_->show();
     auth_.signIn(QStringLiteral("u1"));

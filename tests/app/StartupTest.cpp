@@ -1,5 +1,6 @@
 #include <QFile>
 
+#include "app/AppHolders.h"
 #include "app/OrvaneApplication.h"
 #include "app/Startup.h"
 #include "common/Diagnostics.h"
@@ -138,7 +139,7 @@ TEST_F(StartupTest, CrashReportingIsSetUpOncePerProcess) {
 }
 
 TEST_F(StartupTest, HoldersAreCreatedLazilyOncePerRun) {
-  AppContext context;
+  AppHolders context;
   AppContext::setCurrent(&context);
   EXPECT_TRUE(context.createdHolders().isEmpty());
   EXPECT_EQ(context.themeIfCreated(), nullptr);

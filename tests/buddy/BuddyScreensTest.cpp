@@ -31,17 +31,14 @@ class BuddyScreensTest : public BuddyTest {
     window_ = std::make_unique<MainWindow>();
     window_->resize(900, 800);
     window_->show();
-    buddyui::setPartnerForScreens(&partner());
   }
   void TearDown() override {
     window_.reset();
-    buddyui::setPartnerForScreens(nullptr);
     BuddyTest::TearDown();
   }
   // Shows a view as the window's root, on the test's provider.
   template <class T>
   T* show(T* view) {
-    buddyui::setPartnerForScreens(&partner());
     window_->setRootView(view);
     processEvents();
     return view;
@@ -86,7 +83,7 @@ class BuddyScreensTest : public BuddyTest {
 
 TEST_F(BuddyScreensTest, TheThreeStatesOfTheStudyBuddyPage) {
   signInWithDoc("ann", {{"studyPartnerEnabled", false}});
-  auto* page = show(new StudyBuddyScreen);
+  auto* page = show(new StudyBuddyScreen(partner()));
   EXPECT_EQ(page->state(), StudyBuddyScreen::State::Off);
   click(find("enableStudyBuddyButton"));
   ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Unpaired; }));
@@ -117,7 +114,7 @@ TEST_F(BuddyScreensTest, SearchConnectAndTheRequestFormWithAnswers) {
   await(peer("u2").setMerge("users/u2", {{"username", "Anders"}, {"studyPartnerEnabled", true},
                                          {"studyPartnerQuestions", cloud::Array{"Exam?", "Hours?"}}}));
   signInWithDoc("me");
-  show(new StudyBuddyScreen);
+  show(new StudyBuddyScreen(partner()));
   auto* field = find<QLineEdit>("buddySearchField");
   field->setText("   ");  // spaces only: nothing searched
   processEvents();
@@ -162,7 +159,7 @@ TEST_F(BuddyScreensTest, RequestsAreReviewedAndAccepted) {
                         {{"senderId", "bob"}, {"senderName", "Bobby"}, {"recipientId", "ann"}, {"status", "pending"},
                          {"answers", cloud::Array{cloud::Map{{"question", "Exam?"}, {"answer", "<b>NEET</b>"}}}}}));
   ASSERT_TRUE(waitUntil([&] { return partner().pendingBuddyRequestCount() == 1; }));
-  auto* page = show(new StudyBuddyScreen);
+  auto* page = show(new StudyBuddyScreen(partner()));
   EXPECT_TRUE(find("buddyRequestsDot")->isVisibleTo(window_.get()));
   EXPECT_EQ(labelText("requestsTabBadge"), QStringLiteral("1"));
   page->openRequestsSheet();
@@ -186,7 +183,7 @@ TEST_F(BuddyScreensTest, RequestsAreReviewedAndAccepted) {
 
 TEST_F(BuddyScreensTest, QuestionsEditorSavesOnlyWhenChanged) {
   signInWithDoc("ann", {{"studyPartnerQuestions", cloud::Array{"Exam?"}}});
-  auto* editor = show(new BuddyQuestionsEditor(Qt::magenta));
+  auto* editor = show(new BuddyQuestionsEditor(partner(), Qt::magenta));
   auto* save = find<ui::FlatButton>("saveQuestionsButton");
   EXPECT_EQ(save->text(), QStringLiteral("Saved"));
   EXPECT_FALSE(save->isEnabled());
@@ -204,7 +201,7 @@ TEST_F(BuddyScreensTest, QuestionsEditorSavesOnlyWhenChanged) {
 
 TEST_F(BuddyScreensTest, PanelShowsTheBuddyLiveAndItsSheetNudges) {
   signInWithDoc("ann");
-  auto* panel = show(new BuddyPanel(Qt::magenta));
+  auto* panel = show(new BuddyPanel(partner(), Qt::magenta));
   EXPECT_FALSE(panel->isVisibleTo(window_.get()));  // no buddy
   pairWith("ann", "bob", "Bobby");
   await(peer("bob").setMerge("users/bob", {{"partnerStatus", cloud::Map{{"isRunning", true}, {"totalSeconds", 3590},
@@ -230,7 +227,7 @@ TEST_F(BuddyScreensTest, PanelShowsTheBuddyLiveAndItsSheetNudges) {
   ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8("👋 Nudged Bobby!"); }));
   EXPECT_EQ(await(peer("bob").getQuery(cloud::Query("users/bob/nudges"))).size(), 1);
   // The chat's nudge has no cool-down of its own and leaves the panel's alone.
-  auto* chat = show(new BuddyChatScreen(Qt::magenta));
+  auto* chat = show(new BuddyChatScreen(partner(), Qt::magenta));
   click(chat->findChild<QWidget*>("chatNudgeButton"));
   ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8("Nudged Bobby! 👋"); }));
   click(chat->findChild<QWidget*>("chatNudgeButton"));
@@ -245,7 +242,7 @@ TEST_F(BuddyScreensTest, ThePanelLaysItsChipOutOnItsFirstShow) {
   // As the timer page holds it: a child placed by hand, made before any buddy.
   auto* host = new QWidget;
   show(host);
-  auto* panel = new BuddyPanel(Qt::magenta, host);
+  auto* panel = new BuddyPanel(partner(), Qt::magenta, host);
   panel->adjustSize();
   panel->move(300, 300);
   panel->show();
@@ -270,7 +267,7 @@ TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
                         {{"senderId", "bob"}, {"senderName", "Bobby"}, {"recipientId", "ann"}, {"status", "pending"},
                          {"answers", cloud::Array{cloud::Map{{"question", "Exam?"}, {"answer", "NEET"}}}}}));
   ASSERT_TRUE(waitUntil([&] { return partner().pendingBuddyRequestCount() == 1; }));
-  auto* page = show(new StudyBuddyScreen);
+  auto* page = show(new StudyBuddyScreen(partner()));
   ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Unpaired; }));
   const auto walkAll = [](QWidget* root, const char* what) {
     SCOPED_TRACE(what);
@@ -326,22 +323,22 @@ TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
   }
   EXPECT_TRUE(partner().hasBuddy());
 
-  auto* panel = show(new BuddyPanel(Qt::magenta));
+  auto* panel = show(new BuddyPanel(partner(), Qt::magenta));
   ASSERT_TRUE(waitUntil([&] { return panel->isVisibleTo(window_.get()); }));
   pressKey(panel, Qt::Key_Space);
   ASSERT_TRUE(qobject_cast<BuddyActionsSheet*>(topSheet()));
   walkAll(topSheet(), "actions sheet");
   pressKey(QApplication::focusWidget(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; }));
-  for (QWidget* view : std::initializer_list<QWidget*>{new BuddyChatScreen(Qt::magenta), new BuddyChallengesScreen,
-                                                       new BuddyAnalyticsScreen("bob", "Bobby")}) {
+  for (QWidget* view : std::initializer_list<QWidget*>{new BuddyChatScreen(partner(), Qt::magenta), new BuddyChallengesScreen(partner()),
+                                                       new BuddyAnalyticsScreen(partner(), "bob", "Bobby")}) {
     show(view);
     processEvents(5);
     walkAll(view, view->metaObject()->className());
   }
 
   // The switch by keyboard turns the feature off; the page that invites to it.
-  page = show(new StudyBuddyScreen);
+  page = show(new StudyBuddyScreen(partner()));
   pressKey(page->findChild<QWidget*>("studyBuddySwitch"), Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Off; }));
   processEvents(5);
@@ -351,7 +348,7 @@ TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
 TEST_F(BuddyScreensTest, ChatShowsMessagesAsPlainTextAndHoldsTheDailyLimit) {
   signInWithDoc("ann", {{"maxPartnerChatsPerDay", 2}});
   pairWith("ann", "bob", "Bobby");
-  auto* chat = show(new BuddyChatScreen(Qt::magenta));
+  auto* chat = show(new BuddyChatScreen(partner(), Qt::magenta));
   ASSERT_TRUE(waitUntil([&] { return labelText("chatEmpty") == QStringLiteral("Say hi to Bobby!"); }));
   await(peer("bob").add("studyPartnerChats/ann_bob/messages",
                         {{"senderId", "bob"}, {"text", "<i>hi</i>"}, {"timestamp", cloud::Value::serverTimestamp()},
@@ -376,7 +373,7 @@ TEST_F(BuddyScreensTest, ChatShowsMessagesAsPlainTextAndHoldsTheDailyLimit) {
 TEST_F(BuddyScreensTest, AChallengeIsCreatedAndListedWithBothSides) {
   signInWithDoc("ann");
   pairWith("ann", "bob", "Bobby");
-  auto* sheet = show(new BuddyChallengesScreen);
+  auto* sheet = show(new BuddyChallengesScreen(partner()));
   ASSERT_TRUE(waitUntil([&] { return labelText("challengesEmptyTitle") == QStringLiteral("No active challenges"); }));
   sheet->setTab(1);
   sheet->selectKind("mcqs");
@@ -403,7 +400,7 @@ TEST_F(BuddyScreensTest, AnalyticsComparesTheBuddysDayWithTheUsers) {
   pairWith("ann", "bob", "Bobby");
   const QString today = clock_->today().toString("yyyy-MM-dd");
   await(peer("bob").set("users/bob/dailyStats/" + today, {{"totalSeconds", 5400}}));
-  auto* page = show(new BuddyAnalyticsScreen("bob", "Bobby"));
+  auto* page = show(new BuddyAnalyticsScreen(partner(), "bob", "Bobby"));
   ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
   EXPECT_EQ(labelText("periodLabel"), QStringLiteral("Today"));
   EXPECT_EQ(labelText("buddyTotal"), QStringLiteral("1h 30m"));

@@ -3,6 +3,7 @@
 // the pair's chat on the cloud, the buddy imports the deck from it, and a chat
 // switched off on either side refuses the share with the reason.
 #include "common/ui/AppContext.h"
+#include "app/AppHolders.h"
 #include "buddy/PartnerProvider.h"
 #include "flashcards/CardContent.h"
 #include "flashcards/DeckSharing.h"
@@ -29,7 +30,7 @@ class DeckShareWiringTest : public test::UsersFixture {
     test::TestUser& ana = user(QStringLiteral("ana"));
     cloud::DocumentStore::setInstance(&ana.store());
     auth::AuthService::setInstance(&ana.auth());
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
   }
   void TearDown() override {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/AppHolders.h"
 #include "common/ui/ScreenGuard.h"
 
 #include "common/ui/AppContext.h"
@@ -48,7 +49,7 @@ class LockInScreenTest : public test::ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     lockIn_ = std::make_unique<LockInProvider>(LockInProvider::Services{prefs_.get(), &platform_});
     ASSERT_TRUE(test::waitUntil([&] { return lockIn_->loaded(); }));

@@ -156,7 +156,7 @@ TEST_F(LeaderboardTest, AFailedReadPrintsOneLineAndReturnsNothing) {
 
 TEST_F(LeaderboardTest, TabShowsPodiumRowsSeeMoreAndThePinnedOwnRow) {
   signInUser(QStringLiteral("u30"));
-  auto* tab = new LeaderboardPeriodTab(kScopeDaily, nullptr, false);
+  auto* tab = new LeaderboardPeriodTab(&context_->leaderboards(), kScopeDaily, nullptr, false);
   show(tab);
   LeaderboardResult r;
   r.entries = entries(100);
@@ -181,7 +181,7 @@ TEST_F(LeaderboardTest, TabShowsPodiumRowsSeeMoreAndThePinnedOwnRow) {
 }
 
 TEST_F(LeaderboardTest, TabShowsEarlyLeadersAndEmptyPeriods) {
-  auto* tab = new LeaderboardPeriodTab(kScopeDaily, nullptr, false);
+  auto* tab = new LeaderboardPeriodTab(&context_->leaderboards(), kScopeDaily, nullptr, false);
   show(tab);
   LeaderboardResult r;
   tab->applyResult(r);

@@ -19,7 +19,7 @@ TEST_F(PopupsTest, OnePopupPerUnlockAndEachClosesOnlyItself) {
   AchievementsProvider& p = context_->achievements();
   waitUntil([&] { return p.isReady(); });
   auto* page = show(new QWidget);
-  watchNewlyUnlockedAchievements(page);
+  watchNewlyUnlockedAchievements(*context_, page);
   processEvents();
 
   TimerTestSeam(t).setElapsed(3600);  // first_pulse and focus_initiated at once

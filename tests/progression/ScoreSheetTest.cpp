@@ -44,7 +44,7 @@ class ScoreSheetTest : public ProgressionFixture {
   QWidget* open(qint64 score, int streak = 0) {
     auto* page = new QWidget;
     show(page);
-    ui::ModalLayer* layer = openSynapseScoreSheet(page, score, streak, {});
+    ui::ModalLayer* layer = openSynapseScoreSheet(context_->score(), page, score, streak, {});
     processEvents();
     return layer ? layer->content() : nullptr;
   }

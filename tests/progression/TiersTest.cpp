@@ -37,7 +37,7 @@ class TiersTabTest : public ProgressionFixture {
  protected:
   ui::ClaimPill* claim(int level) { return find<ui::ClaimPill>(QStringLiteral("tierClaim%1").arg(level)); }
   TiersTab* openTab() {
-    auto* tab = new TiersTab;
+    auto* tab = new TiersTab(context_->score());
     show(tab);
     processEvents();
     return tab;

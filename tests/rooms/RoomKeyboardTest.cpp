@@ -142,7 +142,7 @@ TEST_F(RoomKeyboardTest, TheRoomsTabItsChipsCardsAndJoinWithRoomCode) {
   Member& ana = member("ana");
   for (int i = 0; i < 5; ++i) publicRoom(QStringLiteral("PUBL0%1").arg(i), Map{{"category", "UPSC"}, {"dailyTimeGoal", 4}});
   seedRoom("MINE01", ana, Map{{"name", "Ana's den"}});
-  auto* tab = new StudyRoomsScreen(*ana);
+  auto* tab = new StudyRoomsScreen(*ana, nullptr, context_.get());
   MainWindow& w = newWindow(tab, {900, 700});
   ASSERT_TRUE(waitUntil([&] { return tab->hasDelivered() && tab->listedCards().size() == 5; }));
   processEvents();
@@ -167,7 +167,7 @@ TEST_F(RoomKeyboardTest, TheJoinScreenKeepsItsChipAndAnswersAreWalkedByTab) {
                {"signupQuestions", cloud::Value::fromStringList({"Why?", "Goal?"})},
                {"description", QString(260, QLatin1Char('w')).replace(QRegularExpression("(w{12})"), "\\1 ")}});
   Member& ben = member("ben");
-  auto* join = new JoinGroupScreen(*ben, QStringLiteral("ASKME1"));
+  auto* join = new JoinGroupScreen(*ben, QStringLiteral("ASKME1"), nullptr, context_.get());
   MainWindow& w = windowWith(join, "JoinGroupScreen");
   w.resize(520, 800);
   ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
@@ -186,7 +186,7 @@ TEST_F(RoomKeyboardTest, TheJoinScreenKeepsItsChipAndAnswersAreWalkedByTab) {
   EXPECT_EQ(first->toPlainText(), QString());
 
   // A code without a room: no empty card, the join's refusal instead.
-  auto* missing = new JoinGroupScreen(*ben, QStringLiteral("NOPE00"));
+  auto* missing = new JoinGroupScreen(*ben, QStringLiteral("NOPE00"), nullptr, context_.get());
   w.navigator()->push(missing, "JoinGroupScreen", Navigator::Transition::None);
   ASSERT_TRUE(waitUntil([&] { return !missing->isLoading(); }));
   processEvents();
@@ -200,7 +200,7 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
   seedRoom("KEYS01", ana, Map{{"name", "Keys"}, {"chatEnabled", true}, {"dailyTimeGoal", 2}});
   for (const char* uid : {"ben", "cy", "dee", "eve"}) ASSERT_EQ(joinError(member(QString::fromLatin1(uid)), "KEYS01"), QString());
   ASSERT_TRUE(waitUntil([&] { return ana->room("KEYS01") && ana->room("KEYS01")->participants.size() == 5; }));
-  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("KEYS01"));
+  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("KEYS01"), context_.get());
   MainWindow& w = windowWith(screen, "StudyRoomScreen");
   processEvents(5);
   expectKeyboardReachesAll(screen, "the admin's room screen");
@@ -267,7 +267,7 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
 
   // The chat: a click on Send gives the focus back to the field; the drag
   // handle takes events that are not the mouse's.
-  RoomChatView* chat = openRoomChat(screen, *ana, QStringLiteral("KEYS01"));
+  RoomChatView* chat = openRoomChat(screen, *ana, QStringLiteral("KEYS01"), &context_->recall());
   ASSERT_TRUE(chat);
   processEvents();
   auto* field = chat->findChild<QPlainTextEdit*>("chatField");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/AppHolders.h"
 #include "app/MainWindow.h"
 #include "common/DayKeys.h"
 #include "common/ui/AppContext.h"
@@ -84,7 +85,7 @@ class StudyRoomsScreenTest : public RoomWindowsFixture {
     return window;
   }
   StudyRoomsScreen* openTab(Member& m) {
-    auto* tab = new StudyRoomsScreen(*m);
+    auto* tab = new StudyRoomsScreen(*m, nullptr, context_.get());
     show(tab);
     return tab;
   }
@@ -111,7 +112,7 @@ class RoomSheetsTest : public RoomsFixture {
   const QString code = QStringLiteral("OWLS42");
   void SetUp() override {
     RoomsFixture::SetUp();
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     // Everybody joined on 1 March; today is Wednesday 18 March, 15:00.
     clock_->setNow(localTime(2026, 3, 1, 8));

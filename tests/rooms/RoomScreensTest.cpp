@@ -115,7 +115,7 @@ TEST_F(RoomScreensTest, JoiningAnApprovalRoomByRequestAndTheAdminApprovingIt) {
 
   Member& ben = member("ben");
   asServer([&](cloud::DocumentStore& s) { await(s.set(RoomPaths::user("ben"), Map{{"username", "ben"}})); });
-  auto* join = new JoinGroupScreen(*ben, code);
+  auto* join = new JoinGroupScreen(*ben, code, nullptr, context_.get());
   MainWindow& bw = windowWith(join, "JoinGroupScreen");
   ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
   EXPECT_EQ(find<ui::TextBlock>(bw, "joinGroupRoomName")->text(), QStringLiteral("Vetted"));
@@ -146,7 +146,7 @@ TEST_F(RoomScreensTest, JoiningAnApprovalRoomByRequestAndTheAdminApprovingIt) {
   EXPECT_EQ(read(RoomPaths::request(code, "ben")).data.value("answers").toStringList(), QStringList{"Rank"});
 
   // ana's room screen shows the requests; the sheet approves.
-  MainWindow& aw = windowWith(createStudyRoomScreen(*ana, code), "StudyRoomScreen");
+  MainWindow& aw = windowWith(createStudyRoomScreen(*ana, code, context_.get()), "StudyRoomScreen");
   auto* sheet = new JoinRequestsSheet(*ana, code);
   ui::showBottomSheet(aw.navigator()->top(), sheet);
   ASSERT_TRUE(waitUntil([&] { return sheet->requests().size() == 1; }));
@@ -168,7 +168,7 @@ TEST_F(RoomScreensTest, AnOpenRoomIsJoinedAtOnceAndItsRefusalsShown) {
   Member& ana = member("ana");
   seedRoom("OPEN01", ana, Map{{"password", "plain pass"}});
   Member& ben = member("ben");
-  auto* join = new JoinGroupScreen(*ben, QStringLiteral("OPEN01"));
+  auto* join = new JoinGroupScreen(*ben, QStringLiteral("OPEN01"), nullptr, context_.get());
   MainWindow& bw = windowWith(join, "JoinGroupScreen");
   ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
   EXPECT_EQ(find<ui::FlatButton>(bw, "joinGroupSubmit")->text(), QStringLiteral("Join Room"));
@@ -178,7 +178,7 @@ TEST_F(RoomScreensTest, AnOpenRoomIsJoinedAtOnceAndItsRefusalsShown) {
   EXPECT_EQ(bw.navigator()->top()->objectName(), QStringLiteral("studyRoomScreen"));
   EXPECT_TRUE(ben->hasRoom("OPEN01"));
   // A code with no room: the empty card joins and shows the join's refusal.
-  auto* missing = new JoinGroupScreen(*ben, QStringLiteral("NOPE00"));
+  auto* missing = new JoinGroupScreen(*ben, QStringLiteral("NOPE00"), nullptr, context_.get());
   bw.navigator()->push(missing, "JoinGroupScreen", Navigator::Transition::None);
   ASSERT_TRUE(waitUntil([&] { return !missing->isLoading(); }));
   await(missing->submitJoinForm());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/AppHolders.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppContext.h"
 #include "rooms/RoomsRig.h"
@@ -15,7 +16,7 @@ class RoomWindowsFixture : public RoomsFixture {
  protected:
   void SetUp() override {
     RoomsFixture::SetUp();
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
   }
   void TearDown() override {

@@ -142,10 +142,11 @@ class SettingsFixtureBase : public CloudFixture {
     return *timer_;
   }
 
-  // Opens the drawer as the timer page does and lets its loads run.
-  SettingsScreen* openDrawer() {
+  // Opens the drawer as the timer page does and lets its loads run; app: the
+  // registration whose store, profile and buddy screens it opens.
+  SettingsScreen* openDrawer(AppContext* app = nullptr) {
     flushDeletes();
-    auto* screen = new SettingsScreen(*timer_, display(), *theme_, mascot_.get(), authService(), &store());
+    auto* screen = new SettingsScreen(*timer_, display(), *theme_, mascot_.get(), authService(), &store(), app);
     ui::LayerOptions options;
     options.drawerWidth = SettingsScreen::kDrawerWidth;
     options.durationMs = 0;

@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include "app/AppHolders.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/Widgets.h"
 #include "settings/SettingsFixture.h"
@@ -289,7 +290,9 @@ TEST_F(SettingsScreenTest, TheChooserEquipsOwnedPacksAndSendsTheRestToTheStore) 
                                {QStringLiteral("sortOrder"), 5},
                                {QStringLiteral("poses"), cloud::Map{{QStringLiteral("normal"), QStringLiteral("assets/images/orvy_free.png")}}}}));
   ASSERT_TRUE(waitUntil([&] { return mascot_->allPacks().size() == 3; }));
-  SettingsScreen* s = openDrawer();
+  // The store page reads its holders from the app's registration.
+  AppHolders context;
+  SettingsScreen* s = openDrawer(&context);
   EXPECT_EQ(s->header()->avatar()->imageSource(), defaultPack().imageForPose(OrvyPose::normal));
   s->header()->avatar()->tap();
   ASSERT_EQ(topLayer()->kind(), ui::LayerKind::BottomSheet);
@@ -307,9 +310,6 @@ TEST_F(SettingsScreenTest, TheChooserEquipsOwnedPacksAndSendsTheRestToTheStore) 
     return s->header()->avatar()->imageSource() == mascot_->packById(QStringLiteral("headphone_girl"))->imageForPose(OrvyPose::normal);
   }));
 
-  // The store page reads its holders from the app's registration.
-  AppContext context;
-  AppContext::setCurrent(&context);
   s->header()->avatar()->tap();
   click(inTop(QStringLiteral("mascotCell"), "packId", QStringLiteral("space_cat")));
   processEvents();
@@ -317,8 +317,7 @@ TEST_F(SettingsScreenTest, TheChooserEquipsOwnedPacksAndSendsTheRestToTheStore) 
   EXPECT_EQ(mascot_->equippedId(), QStringLiteral("headphone_girl"));
   window_->navigator()->popToRoot();
   window_->navigator()->finishTransitionsForTests();
-  processEvents();
-  AppContext::setCurrent(nullptr);
+  flushDeletes();  // the store page and the drawer go before the registration they read
 }
 
 TEST_F(SettingsScreenTest, LogOutAndDeleteEndTheSessionAndAFailedDeleteSaysSo) {

@@ -52,7 +52,7 @@ using namespace orv;
 using test::StatsScreens;
 
 TEST_F(StatsScreens, FocusOnSheetListsPicksAndFollowsTheSwitches) {
-  openFocusOnSheet(root_);
+  openFocusOnSheet(*context_, root_);
   settle();
   ASSERT_NE(find(QStringLiteral("focusOnSheet")), nullptr);
   EXPECT_NE(find(QStringLiteral("emptyText")), nullptr);
@@ -90,7 +90,7 @@ TEST_F(StatsScreens, FocusOnSheetListsPicksAndFollowsTheSwitches) {
 }
 
 TEST_F(StatsScreens, SubjectsPageAddsRefusesBlankNamesAndArchives) {
-  push(createSubjectsScreen(), QStringLiteral("SubjectsScreen"));
+  push(createSubjectsScreen(context_->studyData()), QStringLiteral("SubjectsScreen"));
   EXPECT_EQ(labelText(window_.get(), QStringLiteral("activeHeader")), QStringLiteral("Studying subjects 0"));
   EXPECT_NE(find(QStringLiteral("noArchived")), nullptr);
 
@@ -124,7 +124,7 @@ TEST_F(StatsScreens, SubjectsPageAddsRefusesBlankNamesAndArchives) {
 }
 
 TEST_F(StatsScreens, SyncDataSignedOutReportsTheFailedStepNotSuccess) {
-  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  push(createAnalyticsScreen(*context_), QStringLiteral("AnalyticsScreen"));
   auto* sync = find<ui::GlyphButton>(QStringLiteral("syncButton"));
   ASSERT_NE(sync, nullptr);
   sync->click();
@@ -137,7 +137,7 @@ TEST_F(StatsScreens, SyncDataSignedOutReportsTheFailedStepNotSuccess) {
 
 TEST_F(StatsScreens, SeededMonthShowsInEachReportAndAnEditChangesTheDayTotal) {
   seedMonth();
-  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  push(createAnalyticsScreen(*context_), QStringLiteral("AnalyticsScreen"));
   settle(100);
   // Daily: today's total and one timeline row per logged session and break.
   auto* daily = find(QStringLiteral("dailyReport"));
@@ -208,7 +208,7 @@ TEST_F(StatsScreens, EachCardIsExportedAsAPngAndAReadOnlyFolderWritesNothing) {
   seedMonth();
   QTemporaryDir downloads;
   share::setShareImageFolder(downloads.path());
-  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  push(createAnalyticsScreen(*context_), QStringLiteral("AnalyticsScreen"));
   const char* reportsByTab[] = {"dailyReport", "weeklyReport", "monthlyReport"};
   const char* cards[] = {"dailyShareCard", "weeklyShareCard", "monthlyShareCard"};
   for (int tab = 0; tab < 3; ++tab) {

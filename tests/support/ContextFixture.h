@@ -12,6 +12,7 @@
 //   }
 #include <memory>
 
+#include "app/AppHolders.h"
 #include "common/ui/AppContext.h"
 #include "support/CloudFixture.h"
 #include "support/FakeAuth.h"
@@ -59,7 +60,7 @@ class ContextFixture : public CloudFixture {
 
  private:
   void makeContext() {
-    context_ = std::make_unique<AppContext>(services());
+    context_ = std::make_unique<AppHolders>(services());
     AppContext::setCurrent(context_.get());
   }
   void dropContext() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+#include "app/AppHolders.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
@@ -26,7 +27,7 @@ class ScreenWindowTest : public Base {
     Base::SetUp();
     static const bool fonts = !ui::loadBundledFonts().isEmpty();
     Q_UNUSED(fonts);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     ui::applyAppTheme(context_->theme().selectedStyle(), context_->theme().currentAccent());
   }

@@ -72,7 +72,7 @@ TEST_F(ActivityLoggersTest, StartingValuesFromTheLastLoggedOnes) {
 
 TEST_F(ActivityLoggersTest, McqSheetAddsToTodayAndRemembersTheCount) {
   const QString today = todayKey();
-  openMcqLogger(window_.get());
+  openMcqLogger(*context_, window_.get());
   ASSERT_TRUE(sheet("mcqLoggerSheet"));
   EXPECT_EQ(wheel()->currentIndex(), 50);
   EXPECT_EQ(wheel()->items().size(), 501);
@@ -85,7 +85,7 @@ TEST_F(ActivityLoggersTest, McqSheetAddsToTodayAndRemembersTheCount) {
   ASSERT_TRUE(sheetGone());
 
   // The second time it opens on 30; logging again adds up.
-  openMcqLogger(window_.get());
+  openMcqLogger(*context_, window_.get());
   EXPECT_EQ(wheel()->currentIndex(), 30);
   logButton()->click();
   EXPECT_EQ(data().mcqsForDay(today), 60);
@@ -93,7 +93,7 @@ TEST_F(ActivityLoggersTest, McqSheetAddsToTodayAndRemembersTheCount) {
   ASSERT_TRUE(sheetGone());
 
   // Zero is allowed: nothing added, the count remembered.
-  openMcqLogger(window_.get());
+  openMcqLogger(*context_, window_.get());
   wheel()->setCurrentIndex(0);
   logButton()->click();
   EXPECT_EQ(data().mcqsForDay(today), 60);
@@ -102,7 +102,7 @@ TEST_F(ActivityLoggersTest, McqSheetAddsToTodayAndRemembersTheCount) {
 
 TEST_F(ActivityLoggersTest, DistanceSheetLogsTheSelectedDistance) {
   prefs_->setDouble(kLastRunningKmKey, 5.25);
-  openDistanceLogger(window_.get());
+  openDistanceLogger(*context_, window_.get());
   ASSERT_TRUE(sheet("distanceLoggerSheet"));
   EXPECT_EQ(wheel()->currentIndex(), 11);
   EXPECT_EQ(wheel()->items().at(11), QStringLiteral("5.5 km"));
@@ -116,7 +116,7 @@ TEST_F(ActivityLoggersTest, DistanceSheetLogsTheSelectedDistance) {
 }
 
 TEST_F(ActivityLoggersTest, DismissingLogsNothingAndTheDayIsTakenAtThePress) {
-  openMcqLogger(window_.get());
+  openMcqLogger(*context_, window_.get());
   ASSERT_TRUE(wheel());
   ui::closeEnclosingLayer(wheel());  // a tap outside the sheet
   ASSERT_TRUE(sheetGone());
@@ -125,7 +125,7 @@ TEST_F(ActivityLoggersTest, DismissingLogsNothingAndTheDayIsTakenAtThePress) {
 
   // Open before midnight, press after it: the new day is credited.
   clock_->setNow(test::localTime(2026, 3, 10, 23, 59, 0));
-  openDistanceLogger(window_.get());
+  openDistanceLogger(*context_, window_.get());
   wheel()->setCurrentIndex(2);
   clock_->setNow(test::localTime(2026, 3, 11, 0, 1, 0));
   logButton()->click();
@@ -137,7 +137,7 @@ TEST_F(ActivityLoggersTest, NoSheetForAContextThatIsGone) {
   auto* page = new QWidget(window_.get());
   page->show();
   ui::markDisposed(page);
-  openMcqLogger(page);
-  openDistanceLogger(page);
+  openMcqLogger(*context_, page);
+  openDistanceLogger(*context_, page);
   EXPECT_FALSE(wheel());
 }

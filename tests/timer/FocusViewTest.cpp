@@ -41,7 +41,7 @@ TEST(FocusViewText, BarHeightsAndTheStudiedTime) {
 class FocusViewTest : public test::TimerScreenTest {};
 
 TEST_F(FocusViewTest, LandscapeAndPortraitLayouts) {
-  FocusView view;
+  FocusView view(*context_);
   view.resize(1920, 1080);
   view.show();
   test::processEvents();
@@ -64,7 +64,7 @@ TEST_F(FocusViewTest, LandscapeAndPortraitLayouts) {
 }
 
 TEST_F(FocusViewTest, ShowsTheRunTheActivityTheMascotAndTheHours) {
-  FocusView view;
+  FocusView view(*context_);
   EXPECT_EQ(view.label()->text(), s("GENERAL STUDY"));
   EXPECT_FALSE(view.button()->isRunning());
   EXPECT_EQ(view.button()->accessibleName(), s("Start timer"));
@@ -96,7 +96,7 @@ TEST_F(FocusViewTest, ShowsTheRunTheActivityTheMascotAndTheHours) {
 }
 
 TEST_F(FocusViewTest, TheOneSecondTickRedrawsWithoutANotification) {
-  FocusView view;
+  FocusView view(*context_);
   TimerTestSeam(timer()).setElapsed(42);  // changed without notifying
   clock_->advance(1000);
   EXPECT_EQ(view.digits()->text(), s("00 : 00 : 42"));
@@ -113,7 +113,7 @@ TEST_F(FocusViewTest, ButtonStartsAndStopsTapsElsewhereClose) {
   test::processEvents();
   TimerTestSeam(timer()).setTask(s("Biology"));
 
-  openFocusView(root);
+  openFocusView(*context_, root);
   nav->finishTransitionsForTests();
   auto* view = qobject_cast<FocusView*>(nav->top());
   ASSERT_TRUE(view);

@@ -120,7 +120,7 @@ TEST_F(MascotPictureTest, OnlyAssetsAndTheStorageHostLoadOthersFallBack) {
 class MascotAreaTest : public test::TimerScreenTest {};
 
 TEST_F(MascotAreaTest, PoseAndPictureFollowTheRunAndTheLastStop) {
-  TimerMascotArea area;
+  TimerMascotArea area(*context_);
   const QString boy = s("assets/images/orvies/headphone_boy/");
   const QDateTime now = clock_->now();
   const struct {
@@ -149,7 +149,7 @@ TEST_F(MascotAreaTest, PoseAndPictureFollowTheRunAndTheLastStop) {
 }
 
 TEST_F(MascotAreaTest, TintIsTheActiveSubjectsColourElseTheAccent) {
-  TimerMascotArea area;
+  TimerMascotArea area(*context_);
   EXPECT_EQ(area.tint(), context_->theme().currentAccent().color);
   StudyDataProvider& data = context_->studyData();
   const QString id = QCoro::waitFor(data.addSubject(s("Physics"), 0xFF26C6DA));
@@ -158,7 +158,7 @@ TEST_F(MascotAreaTest, TintIsTheActiveSubjectsColourElseTheAccent) {
 }
 
 TEST_F(MascotAreaTest, BuddySlotSitsAtTheBottomRightAndFollowsTheBob) {
-  TimerMascotArea area;
+  TimerMascotArea area(*context_);
   area.resize(area.sizeHint());
   EXPECT_EQ(area.buddyPanel(), nullptr);
   auto* panel = new QWidget;
@@ -195,7 +195,7 @@ class PaintSpy final : public QObject {
 };
 
 TEST_F(MascotAreaTest, AStoppedCardRepaintsOnlyWhenItMovesAWholePixel) {
-  TimerMascotArea area;
+  TimerMascotArea area(*context_);
   area.resize(area.sizeHint());
   area.show();
   PaintSpy spy;

@@ -3,6 +3,7 @@
 // installed as the current one, and a way to put the timer into a run state.
 #include <memory>
 
+#include "app/AppHolders.h"
 #include "common/ui/AppContext.h"
 #include "support/TestSupport.h"
 #include "timer/DisplaySettings.h"
@@ -15,7 +16,7 @@ class TimerScreenTest : public ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
   }
   void TearDown() override {

@@ -5,6 +5,7 @@
 
 #include "ShotFolder.h"
 #include "app/AppFakes.h"
+#include "app/AppHolders.h"
 #include "app/AppRoot.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppContext.h"
@@ -28,11 +29,11 @@ class Screenshots : public test::ProfileTest {
     if (out_.isEmpty()) return;
     ProfileTest::SetUp();
     auth::AuthService::setInstance(&auth_);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(1280, 800);
-    root_ = new AppRoot(*context_, RootScreens::defaults(), docs_.stream());
+    root_ = new AppRoot(*context_, RootScreens::defaults(*context_), docs_.stream());
     window_->setRootView(root_);
     window_->show();
     test::processEvents();

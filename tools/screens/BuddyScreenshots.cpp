@@ -37,12 +37,10 @@ class BuddyShots : public BuddyTest {
     window_ = std::make_unique<MainWindow>();
     window_->resize(900, 800);
     window_->show();
-    buddyui::setPartnerForScreens(&partner());
   }
   void TearDown() override {
     if (out_.isEmpty()) return;
     window_.reset();
-    buddyui::setPartnerForScreens(nullptr);
     theme_.reset();
     BuddyTest::TearDown();
   }
@@ -85,7 +83,7 @@ class BuddyShots : public BuddyTest {
 
 TEST_F(BuddyShots, StudyBuddyPageStates) {
   signInWithDoc("ann", {{"studyPartnerEnabled", false}});
-  auto* screen = new StudyBuddyScreen;
+  auto* screen = new StudyBuddyScreen(partner());
   root(screen);
   save("buddy-1-off");
   await(partner().setStudyPartnerEnabled(true));
@@ -111,9 +109,9 @@ TEST_F(BuddyShots, StudyBuddyPageStates) {
   save("buddy-5-requests-sheet");
   ui::closeEnclosingLayer(window_->findChild<QWidget*>("buddyRequestsPanel"));
   settle();
-  root(new BuddyQuestionsEditor(buddyui::accent()));
+  root(new BuddyQuestionsEditor(partner(), buddyui::kDefaultAccent));
   save("buddy-6-questions-editor");
-  auto* form = new BuddyRequestForm({"Which exam are you preparing for?", "How many hours a day?"}, buddyui::accent());
+  auto* form = new BuddyRequestForm({"Which exam are you preparing for?", "How many hours a day?"}, buddyui::kDefaultAccent);
   ui::LayerOptions options;
   options.maxHeightFraction = 0.85;
   ui::showBottomSheet(page(), form, options);
@@ -136,10 +134,10 @@ TEST_F(BuddyShots, PairedScreensAndSheets) {
                          {"type", "shared_deck"}, {"deckId", "d1"}, {"deckName", "Cardiology"}}));
   await(partner().createBuddyChallenge("mcqs", 50, "today", std::nullopt, QTime(18, 30)));
   await(partner().createBuddyChallenge("study", 2, "everyday", std::nullopt, std::nullopt));
-  root(new StudyBuddyScreen);
+  root(new StudyBuddyScreen(partner()));
   save("buddy-8-paired-card");
   auto* p = page();
-  auto* panel = new BuddyPanel(buddyui::accent(), p);
+  auto* panel = new BuddyPanel(partner(), buddyui::kDefaultAccent, p);
   panel->move(560, 600);
   panel->show();
   save("buddy-9-timer-panel");
@@ -147,13 +145,13 @@ TEST_F(BuddyShots, PairedScreensAndSheets) {
   save("buddy-10-actions-sheet");
   ui::closeEnclosingLayer(window_->findChild<QWidget*>("buddyActionsSheet"));
   settle();
-  openBuddyChat(page(), buddyui::accent());
+  openBuddyChat(partner(), page(), buddyui::kDefaultAccent, {});
   save("buddy-11-chat");
   if (auto* chat = window_->findChild<BuddyChatScreen*>()) {
     chat->findChild<ui::GlyphButton*>("chatSettingsToggle")->click();
     save("buddy-12-chat-settings");
   }
-  openBuddyChallenges(page());
+  openBuddyChallenges(partner(), page(), buddyui::kDefaultAccent);
   save("buddy-13-challenges");
   if (auto* sheet = window_->findChild<BuddyChallengesScreen*>()) {
     sheet->setTab(1);
@@ -164,7 +162,7 @@ TEST_F(BuddyShots, PairedScreensAndSheets) {
   await(peer("bob").set("users/bob/subjects/bio", {{"name", "Biology"}, {"colorValue", qint64(0xFF4CAF50)}}));
   await(peer("bob").set("users/bob/subjectStats/s1", {{"subjectId", "bio"}, {"dateStr", today}, {"seconds", 4200}}));
   await(peer("bob").set("users/bob/dailyStats/" + today, {{"totalSeconds", 5230}}));
-  auto* analytics = new BuddyAnalyticsScreen("bob", "Bobby");
+  auto* analytics = new BuddyAnalyticsScreen(partner(), "bob", "Bobby");
   root(analytics);
   ASSERT_TRUE(waitUntil([&] { return !analytics->loading(); }));
   save("buddy-15-analytics");

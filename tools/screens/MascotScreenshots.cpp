@@ -46,7 +46,7 @@ TEST_F(MascotScreenshots, MascotAreaInEachPoseState) {
   ui::GradientPage page;
   page.resize(520, 380);
   auto* col = new QVBoxLayout(&page);
-  auto* area = new TimerMascotArea(&page);
+  auto* area = new TimerMascotArea(*context_, &page);
   col->addWidget(area, 0, Qt::AlignCenter);
   page.show();
   for (const auto& st : states) {
@@ -71,7 +71,7 @@ TEST_F(MascotScreenshots, FocusViewLandscapeAndPortrait) {
   TimerTestSeam(t).setHourly(hours);
   TimerTestSeam(t).setTask(QStringLiteral("Organic Chemistry"));
   setRun(true, 7325);
-  FocusView view;
+  FocusView view(*context_);
   view.resize(1280, 720);
   view.show();
   save(&view, QStringLiteral("focus-view-landscape"));
@@ -85,11 +85,11 @@ TEST_F(MascotScreenshots, ActivityLoggerSheets) {
   page.resize(600, 800);
   page.show();
   test::processEvents();
-  openMcqLogger(&page);
+  openMcqLogger(*context_, &page);
   save(&page, QStringLiteral("logger-mcq"));
   ui::closeEnclosingLayer(page.findChild<ui::WheelPicker*>());
   test::waitUntil([&] { return !page.findChild<ui::WheelPicker*>(); });
   prefs_->setDouble(QStringLiteral("lastRunningKm"), 5.25);
-  openDistanceLogger(&page);
+  openDistanceLogger(*context_, &page);
   save(&page, QStringLiteral("logger-distance"));
 }

@@ -12,6 +12,7 @@
 #include "account/ui/ProfileSections.h"
 #include "account/ui/UserProfileScreen.h"
 #include "app/AppFakes.h"
+#include "app/AppHolders.h"
 #include "app/MainWindow.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
@@ -41,7 +42,7 @@ class ProfileScreenshots : public test::CloudFixture {
     clock_->setNow(localTime(2024, 4, 17, 18, 30));
     ensureImageResources();
     auth::AuthService::setInstance(&auth_);
-    context_ = std::make_unique<AppContext>();
+    context_ = std::make_unique<AppHolders>();
     AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(1000, 860);
@@ -63,7 +64,7 @@ class ProfileScreenshots : public test::CloudFixture {
     ASSERT_TRUE(shots::save(window_.get(), out_, name));
   }
   void open(const QString& uid) {
-    window_->navigator()->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"),
+    window_->navigator()->push(createUserProfileScreen(context_.get(), uid), QStringLiteral("UserProfileScreen"),
                                Navigator::Transition::None);
     ASSERT_TRUE(test::waitUntil([&] { return window_->findChild<QWidget*>("profileContent") != nullptr; }, 8000));
   }
@@ -133,7 +134,7 @@ TEST_F(ProfileScreenshots, OwnProfileWithLiveTimerValues) {
 }
 
 TEST_F(ProfileScreenshots, FailureView) {
-  window_->navigator()->push(createUserProfileScreen(QString()), QString(), Navigator::Transition::None);
+  window_->navigator()->push(createUserProfileScreen(context_.get(), QString()), QString(), Navigator::Transition::None);
   save(QStringLiteral("profile-no-user"));
 }
 

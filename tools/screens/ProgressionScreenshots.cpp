@@ -70,7 +70,7 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
   TimerProvider& t = timer();
   TimerTestSeam(t).setScore(5200);
   TimerTestSeam(t).setClaimedTier(2);
-  show(createHallOfFameScreen(), QSize(1100, 820));
+  show(createHallOfFameScreen(*context_), QSize(1100, 820));
   openTab(0);
   save(QStringLiteral("hall-of-fame-daily"));
   openTab(1);
@@ -104,7 +104,7 @@ TEST_F(ProgressionScreenshots, ScoreSheetStoreAndPreview) {
   QMap<QDate, qint64> days{{today, 3 * 3600 + 25 * 60}, {today.addDays(-1), 5400}, {today.addDays(-3), 15000},
                            {today.addDays(-4), 59}};
   auto* page = show(new QWidget, QSize(1100, 820));
-  openSynapseScoreSheet(page, 5200, 10, days);
+  openSynapseScoreSheet(context_->score(), page, 5200, 10, days);
   save(QStringLiteral("score-sheet"));
   ui::OverlayHost::find(window_.get())->topLayer()->close();
   waitUntil([] { return false; }, 300);
@@ -125,7 +125,7 @@ TEST_F(ProgressionScreenshots, ScoreSheetStoreAndPreview) {
   context_->mascot().bindMascotUser(auth_->currentUser());
   waitUntil([&] { return context_->mascot().cloudPacks().size() == 3; });
   window_.reset();
-  show(createMascotStoreScreen(), QSize(1100, 820));
+  show(createMascotStoreScreen(*context_), QSize(1100, 820));
   save(QStringLiteral("mascot-store"));
   auto* card = find<QWidget>(QStringLiteral("packCard_headphone_girl"));
   ASSERT_TRUE(card);

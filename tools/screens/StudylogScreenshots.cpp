@@ -54,14 +54,14 @@ TEST_F(StudylogShots, EveryScreenAndDialog) {
   seedMonth();
   QCoro::waitFor(context_->achievements().checkAchievements());  // the daily report lists today's unlocks
   study().setActiveSubject(study().subjects()[1].id);
-  openFocusOnSheet(root_);
+  openFocusOnSheet(*context_, root_);
   save(QStringLiteral("focus-on-sheet"));
   window_->findChild<QWidget*>(QStringLiteral("trackersButton"));
   for (auto* b : window_->findChildren<QWidget*>(QStringLiteral("trackersButton"))) click(b);
   save(QStringLiteral("focus-on-sheet-trackers"));
   closeTop();
 
-  push(createSubjectsScreen(), QStringLiteral("SubjectsScreen"));
+  push(createSubjectsScreen(context_->studyData()), QStringLiteral("SubjectsScreen"));
   QCoro::waitFor(study().archiveSubject(study().subjects()[3].id));
   settle();
   save(QStringLiteral("subjects"));
@@ -74,24 +74,24 @@ TEST_F(StudylogShots, EveryScreenAndDialog) {
   window_->navigator()->pop();
   settle();
 
-  push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+  push(createAnalyticsScreen(*context_), QStringLiteral("AnalyticsScreen"));
   save(QStringLiteral("daily"));
   save(QStringLiteral("daily-lower"), pageScroll());
   const auto entries = dayLogEntries(study().sessions(), breaks().breaks(), todayKey());
   QWidget* report = find(QStringLiteral("dailyReport"));
-  openAddLogSheet(report, todayKey());
+  openAddLogSheet(*context_, report, todayKey());
   save(QStringLiteral("add-log-sheet"));
   closeTop();
-  openAddLogDialog(report, todayKey(), true);
+  openAddLogDialog(*context_, report, todayKey(), true);
   save(QStringLiteral("add-study-log"));
   closeTop();
-  openEditLogDialog(report, entries.first(), todayKey());
+  openEditLogDialog(*context_, report, entries.first(), todayKey());
   save(QStringLiteral("edit-log"));
   closeTop();
-  openDeleteLogDialog(report, entries.first(), todayKey());
+  openDeleteLogDialog(*context_, report, entries.first(), todayKey());
   save(QStringLiteral("delete-log"));
   closeTop();
-  openBreakTagsDialog(report, todayKey());
+  openBreakTagsDialog(*context_, report, todayKey());
   save(QStringLiteral("break-tags"));
   closeTop();
   report->findChild<ui::GlyphButton*>(QStringLiteral("shareButton"))->click();

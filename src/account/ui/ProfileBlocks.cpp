@@ -4,18 +4,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/ThemeProvider.h"
 
 namespace orv::profileui {
 
-ProfileColors currentProfileColors() {
-  if (AppContext* context = AppContext::currentOrNull()) {
-    const ThemeProvider& theme = context->theme();
-    const RoomStyle& style = theme.selectedStyle();
-    const RoomStyleAccent& accent = theme.currentAccent();
+ProfileColors currentProfileColors(const ThemeProvider* theme) {
+  if (theme) {
+    const RoomStyle& style = theme->selectedStyle();
+    const RoomStyleAccent& accent = theme->currentAccent();
     return {style.gradient[0], style.gradient[1], accent.color, accent.secondaryColor};
   }
   const ui::ThemeColors& t = ui::currentTheme();

@@ -6,6 +6,10 @@
 #include <QWidget>
 #include <functional>
 
+namespace orv {
+class ThemeProvider;
+}
+
 namespace orv::profileui {
 
 // The room style's background colours and the current accent pair.
@@ -15,7 +19,9 @@ struct ProfileColors {
   QColor accent;
   QColor secondary;
 };
-ProfileColors currentProfileColors();
+// Those of theme's selected style and accent; without a theme, those of the
+// applied app theme (which the root view keeps equal to the theme's).
+ProfileColors currentProfileColors(const ThemeProvider* theme = nullptr);
 
 // A plain-text label (text from other users is never read as markup).
 QLabel* plainLabel(const QString& text, double sizePx, int weight, const QColor& color, QWidget* parent = nullptr);

@@ -117,18 +117,17 @@ void paintFlagGlyph(QPainter& p, const QRectF& b) {
 
 class UserProfileScreen : public QWidget {
  public:
-  UserProfileScreen(QString uid, std::optional<ProfileParticipant> participant) {
+  UserProfileScreen(AppContext* app, QString uid, std::optional<ProfileParticipant> participant) : app_(app) {
     setObjectName(QStringLiteral("userProfileScreen"));
     ensureImageResources();
     setProperty("uid", uid.isEmpty() && participant ? participant->uid : uid);
     ProfileScreenState::Services services;
-    if (const AppContext* context = AppContext::currentOrNull()) {
+    if (const AppContext* context = app_) {
       services.store = context->services().store;
       services.auth = context->services().auth;
     }
     services.stillShown = [guard = ui::ScreenGuard(this)] { return guard.mounted(); };
-    services.liveValues = []() -> std::optional<OwnLiveValues> {
-      AppContext* context = AppContext::currentOrNull();
+    services.liveValues = [context = app_]() -> std::optional<OwnLiveValues> {
       if (!context) return std::nullopt;
       return liveValuesOf(context->timer(), &context->studyData());
     };
@@ -165,7 +164,7 @@ class UserProfileScreen : public QWidget {
     spin_->start();
     pulse_->start();
 
-    if (AppContext* context = AppContext::currentOrNull()) {
+    if (AppContext* context = app_) {
       connect(&context->theme(), &ThemeProvider::changed, this, [this] { rebuild(); });
     }
     auto* col = new QVBoxLayout(this);
@@ -185,7 +184,7 @@ class UserProfileScreen : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const ProfileColors c = profileui::currentProfileColors();
+    const ProfileColors c = colors();
     QPainter p(this);
     p.fillRect(rect(), c.background0);
     p.fillRect(rect(), ui::diagonalGradient(QRectF(rect()), ui::evenStops({c.background0, c.background1})));
@@ -193,7 +192,7 @@ class UserProfileScreen : public QWidget {
   void resizeEvent(QResizeEvent*) override { revealLayer_->setGeometry(rect()); }
 
  private:
-  ProfileColors colors() const { return profileui::currentProfileColors(); }
+  ProfileColors colors() const { return profileui::currentProfileColors(app_ ? &app_->theme() : nullptr); }
 
   void startReveal() {
     revealLayer_->setGeometry(rect());
@@ -549,7 +548,7 @@ class UserProfileScreen : public QWidget {
   void openProfileMascotSheet() {
     const auto& current = state_->profile();
     const auto user = state_->signedInUser();
-    AppContext* context = AppContext::currentOrNull();
+    AppContext* context = app_;
     if (!current || !user || !context) return;
     MascotProvider& mascot = context->mascot();
     auto* sheet = new profileui::ChangeProfileMascotSheet(ownedPacks(mascot), *current, colors(),
@@ -568,8 +567,8 @@ class UserProfileScreen : public QWidget {
   }
 
   void setMascotInBackground(QString uid, MascotPack pack, QString image) {
-    [](QPointer<UserProfileScreen> self, QString uid, MascotPack pack, QString image) -> QCoro::Task<void> {
-      AppContext* context = AppContext::currentOrNull();
+    [](QPointer<UserProfileScreen> self, AppContext* context, QString uid, MascotPack pack,
+       QString image) -> QCoro::Task<void> {
       try {
         if (!context) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
         co_await self->state_->setMascot(context->mascot(), uid, pack, image);
@@ -581,7 +580,7 @@ class UserProfileScreen : public QWidget {
       if (!self || !ui::isMounted(self)) co_return;
       ui::showSnack(self, QStringLiteral("Profile Orvie updated!"));
       self->state_->reload();
-    }(QPointer<UserProfileScreen>(this), std::move(uid), std::move(pack), std::move(image));
+    }(QPointer<UserProfileScreen>(this), app_, std::move(uid), std::move(pack), std::move(image));
   }
 
   void showEnlargedMascot() {
@@ -644,6 +643,7 @@ class UserProfileScreen : public QWidget {
     }(QPointer<UserProfileScreen>(this), state_);
   }
 
+  AppContext* app_;
   ProfileScreenState* state_;
   QWidget* view_ = nullptr;
   ui::CollapsingHeaderView* content_ = nullptr;
@@ -658,10 +658,12 @@ class UserProfileScreen : public QWidget {
 
 }  // namespace
 
-QWidget* createUserProfileScreen(const QString& uid) { return new UserProfileScreen(uid, std::nullopt); }
+QWidget* createUserProfileScreen(AppContext* app, const QString& uid) {
+  return new UserProfileScreen(app, uid, std::nullopt);
+}
 
-QWidget* createUserProfileScreen(const ProfileParticipant& participant) {
-  return new UserProfileScreen(QString(), participant);
+QWidget* createUserProfileScreen(AppContext* app, const ProfileParticipant& participant) {
+  return new UserProfileScreen(app, QString(), participant);
 }
 
 }  // namespace orv

@@ -1,6 +1,6 @@
 #pragma once
 // The profile of a user (the signed-in user or another), pushed as a route:
-//   Navigator::of(this)->push(createUserProfileScreen(uid), QStringLiteral("UserProfileScreen"));
+//   Navigator::of(this)->push(createUserProfileScreen(&app, uid), QStringLiteral("UserProfileScreen"));
 // A room seat opens the member's profile with its mirrored state.
 #include <QDate>
 #include <QMap>
@@ -13,11 +13,14 @@ class QWidget;
 
 namespace orv {
 
+class AppContext;
 struct ProfileParticipant;
 struct UserProfile;
 
-QWidget* createUserProfileScreen(const QString& uid);
-QWidget* createUserProfileScreen(const ProfileParticipant& participant);
+// app: the registration whose store, account, timer, mascots and theme the
+// profile reads; without it the profile reads nothing.
+QWidget* createUserProfileScreen(AppContext* app, const QString& uid);
+QWidget* createUserProfileScreen(AppContext* app, const ProfileParticipant& participant);
 
 // Hooks the profile calls into screens of other parts of the app; unset, the
 // profile tells the user that the feature is not there yet.

@@ -35,14 +35,15 @@ QString kmText(double km) { return QString::number(km, 'f', 1) + QStringLiteral(
 
 }  // namespace
 
-BuddyAnalyticsScreen::BuddyAnalyticsScreen(const QString& buddyId, const QString& buddyName, QWidget* parent)
-    : GradientPage(parent), buddyId_(buddyId), buddyName_(buddyName) {
+BuddyAnalyticsScreen::BuddyAnalyticsScreen(PartnerProvider& partner, const QString& buddyId, const QString& buddyName,
+                                           const QColor& accent, QWidget* parent)
+    : GradientPage(parent), buddyId_(buddyId), buddyName_(buddyName), partner_(partner) {
   setObjectName(QStringLiteral("buddyAnalyticsScreen"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   QList<QWidget*> actions;
-  if (buddyId_ != buddyui::partner().uid()) {
+  if (buddyId_ != partner_.uid()) {
     auto* box = new QWidget;
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
@@ -57,19 +58,19 @@ BuddyAnalyticsScreen::BuddyAnalyticsScreen(const QString& buddyId, const QString
   col->addWidget(ui::pageTopBar(this, buddyName_ + QStringLiteral("'s Analytics"), actions));
   tabs_ = new ui::TabBar({QStringLiteral("DAILY"), QStringLiteral("WEEKLY"), QStringLiteral("MONTHLY")}, this);
   tabs_->setObjectName(QStringLiteral("analyticsTabs"));
-  tabs_->setColors(buddyui::accent(), Qt::white);
+  tabs_->setColors(accent, Qt::white);
   connect(tabs_, &ui::TabBar::currentChanged, this, &BuddyAnalyticsScreen::setTab);
   col->addWidget(tabs_);
   auto* content = new QWidget;
   body_ = new QVBoxLayout(content);
   body_->setContentsMargins(16, 12, 16, 16);
   col->addWidget(buddyui::scrollArea(content, this), 1);
-  connect(&buddyui::partner().studyData(), &StudyDataProvider::changed, this, &BuddyAnalyticsScreen::rebuild);
+  connect(&partner_.studyData(), &StudyDataProvider::changed, this, &BuddyAnalyticsScreen::rebuild);
   rebuild();
   buddyui::runDetached(fetchBuddyData(), QStringLiteral("Error fetching buddy data: "));
 }
 
-bool BuddyAnalyticsScreen::comparing() const { return compare_ && buddyId_ != buddyui::partner().uid(); }
+bool BuddyAnalyticsScreen::comparing() const { return compare_ && buddyId_ != partner_.uid(); }
 
 void BuddyAnalyticsScreen::setTab(int index) {
   tab_ = std::clamp(index, 0, 2);
@@ -90,7 +91,7 @@ void BuddyAnalyticsScreen::setCompare(bool on) {
 
 QCoro::Task<void> BuddyAnalyticsScreen::fetchBuddyData() {
   ui::ScreenGuard guard(this);
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   try {
     const PartnerProvider::BuddyDataReads reads = co_await p.fetchBuddyData(buddyId_);
     if (!guard) co_return;
@@ -124,8 +125,8 @@ void BuddyAnalyticsScreen::rebuild() {
 }
 
 QWidget* BuddyAnalyticsScreen::periodPage(QWidget* parent) {
-  PartnerProvider& p = buddyui::partner();
-  StudyDataProvider& study = buddyui::partner().studyData();
+  PartnerProvider& p = partner_;
+  StudyDataProvider& study = partner_.studyData();
   const BuddyPeriodKind kind = periodKind(tab_);
   const int offset = offsets_[tab_];
   const BuddyPeriod period = buddyPeriod(kind, offset, p.clock().today());
@@ -318,8 +319,9 @@ QWidget* BuddyAnalyticsScreen::periodPage(QWidget* parent) {
   return page;
 }
 
-QWidget* createBuddyAnalyticsScreen(const QString& buddyId, const QString& buddyName) {
-  return new BuddyAnalyticsScreen(buddyId, buddyName);
+QWidget* createBuddyAnalyticsScreen(PartnerProvider& partner, const QString& buddyId, const QString& buddyName,
+                                    const QColor& accent) {
+  return new BuddyAnalyticsScreen(partner, buddyId, buddyName, accent);
 }
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 
 #include "buddy/BuddyAnalytics.h"
 #include "buddy/BuddyFormat.h"
+#include "buddy/ui/BuddyUi.h"
 #include "common/ui/GradientPage.h"
 
 class QVBoxLayout;
@@ -16,10 +17,13 @@ class ToggleSwitch;
 
 namespace orv {
 
+class PartnerProvider;
+
 class BuddyAnalyticsScreen : public ui::GradientPage {
   Q_OBJECT
  public:
-  BuddyAnalyticsScreen(const QString& buddyId, const QString& buddyName, QWidget* parent = nullptr);
+  BuddyAnalyticsScreen(PartnerProvider& partner, const QString& buddyId, const QString& buddyName,
+                       const QColor& accent = buddyui::kDefaultAccent, QWidget* parent = nullptr);
   bool loading() const { return loading_; }
   bool comparing() const;
   int offset(BuddyPeriodKind kind) const { return offsets_[int(kind)]; }
@@ -42,6 +46,7 @@ class BuddyAnalyticsScreen : public ui::GradientPage {
   QVBoxLayout* body_;
   ui::TabBar* tabs_;
   ui::ToggleSwitch* compareSwitch_ = nullptr;
+  PartnerProvider& partner_;
 };
 
 }  // namespace orv

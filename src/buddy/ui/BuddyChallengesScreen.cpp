@@ -131,7 +131,8 @@ QString challengeDeadlineText(const QString& timeLimit) {
   return QStringLiteral("by ") + QLocale(QLocale::English).toString(t.time(), QStringLiteral("h:mm AP"));
 }
 
-BuddyChallengesScreen::BuddyChallengesScreen(QWidget* parent) : QWidget(parent), accent_(buddyui::accent()) {
+BuddyChallengesScreen::BuddyChallengesScreen(PartnerProvider& partner, const QColor& accent, QWidget* parent)
+    : QWidget(parent), accent_(accent), partner_(partner) {
   setObjectName(QStringLiteral("buddyChallengesScreen"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 0, 16, 16);
@@ -174,7 +175,7 @@ BuddyChallengesScreen::BuddyChallengesScreen(QWidget* parent) : QWidget(parent),
   showList();
   // One progress pass once the sheet is up.
   QMetaObject::invokeMethod(
-      this, [] { buddyui::runDetached(buddyui::partner().updateChallengeProgress(), QStringLiteral("updateChallengeProgress error: ")); },
+      this, [&p = partner_] { buddyui::runDetached(p.updateChallengeProgress(), QStringLiteral("updateChallengeProgress error: ")); },
       Qt::QueuedConnection);
 }
 
@@ -194,7 +195,7 @@ void BuddyChallengesScreen::setTab(int index) {
 }
 
 void BuddyChallengesScreen::listen() {
-  challenges_ = buddyui::partner().listenChallengeList(
+  challenges_ = partner_.listenChallengeList(
       this,
       [this](const cloud::QuerySnapshot& snap) {
         loaded_ = snap.docs;
@@ -209,7 +210,7 @@ void BuddyChallengesScreen::listen() {
 
 void BuddyChallengesScreen::showList() {
   ui::clearLayout(list_);
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   auto empty = [this](const QString& title, const QString& text) {
     list_->addSpacing(30);
     auto* t = label(title, 17, 700, Qt::white);
@@ -238,7 +239,7 @@ void BuddyChallengesScreen::showList() {
 }
 
 QWidget* BuddyChallengesScreen::card(const cloud::DocumentSnapshot& doc, QWidget* parent) {
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const cloud::Map& m = doc.data;
   const QString type = m.value(QStringLiteral("type")).toString();
   const BuddyChallengeType& kind = buddyChallengeType(type);
@@ -304,8 +305,8 @@ QWidget* BuddyChallengesScreen::card(const cloud::DocumentSnapshot& doc, QWidget
 
 void BuddyChallengesScreen::confirmDelete(const QString& challengeId) {
   buddyui::confirm(this, QStringLiteral("Delete challenge?"), QStringLiteral("This challenge will be removed for both of you."),
-                   QStringLiteral("Delete"), palette::red, [challengeId] {
-                     buddyui::runDetached(buddyui::partner().deleteBuddyChallenge(challengeId),
+                   QStringLiteral("Delete"), palette::red, [&p = partner_, challengeId] {
+                     buddyui::runDetached(p.deleteBuddyChallenge(challengeId),
                                           QStringLiteral("deleteBuddyChallenge error: "));
                    });
 }
@@ -326,7 +327,7 @@ QCoro::Task<void> BuddyChallengesScreen::log(QString kind) {
   if (!guard) co_return;
   std::optional<double> amount;
   if (r.isValid()) amount = r.toDouble();
-  co_await buddyui::partner().logChallengeEntry(kind, amount);
+  co_await partner_.logChallengeEntry(kind, amount);
 }
 
 void BuddyChallengesScreen::selectKind(const QString& key) {
@@ -412,7 +413,7 @@ void BuddyChallengesScreen::buildForm() {
       }
       auto* panel = new ui::DialogPanel(QStringLiteral("Pick a date"));
       auto* cal = new QCalendarWidget(panel);
-      const QDate today = buddyui::partner().clock().today();
+      const QDate today = partner_.clock().today();
       cal->setMinimumDate(today);
       cal->setMaximumDate(today.addDays(365));
       cal->setSelectedDate(date_.value_or(today));
@@ -446,7 +447,7 @@ void BuddyChallengesScreen::buildForm() {
   auto* time = new QTimeEdit;
   time->setObjectName(QStringLiteral("deadlineEdit"));
   time->setDisplayFormat(QStringLiteral("h:mm AP"));
-  time->setTime(deadline_.value_or(buddyui::partner().clock().now().time()));
+  time->setTime(deadline_.value_or(partner_.clock().now().time()));
   time->setStyleSheet(QStringLiteral("QTimeEdit { background: rgba(255,255,255,18); color: white; border-radius: 10px; padding: 6px; }"));
   auto* deadlineText = label(deadline_ ? QStringLiteral("Until ") + en.toString(*deadline_, QStringLiteral("h:mm AP"))
                                        : QStringLiteral("No deadline"),
@@ -499,14 +500,14 @@ void BuddyChallengesScreen::buildForm() {
 
 QCoro::Task<void> BuddyChallengesScreen::create() {
   ui::ScreenGuard guard(this);
-  co_await buddyui::partner().createBuddyChallenge(kind_, target_, frequency_, date_, deadline_);
+  co_await partner_.createBuddyChallenge(kind_, target_, frequency_, date_, deadline_);
   if (!guard) co_return;
   setTab(0);
   ui::showSnack(this, QStringLiteral("Challenge created!"));
 }
 
-void openBuddyChallenges(QWidget* context) {
-  auto* sheet = new BuddyChallengesScreen;
+void openBuddyChallenges(PartnerProvider& partner, QWidget* context, const QColor& accent) {
+  auto* sheet = new BuddyChallengesScreen(partner, accent);
   if (QWidget* w = context->window()) sheet->setMinimumHeight(int(w->height() * 0.85) - 8);
   ui::LayerOptions options;
   options.maxHeightFraction = 0.95;

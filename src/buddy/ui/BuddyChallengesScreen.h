@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "buddy/ui/BuddyUi.h"
 #include "platform/cloud/DocumentStore.h"
 
 class QLabel;
@@ -23,6 +24,8 @@ class FlatButton;
 
 namespace orv {
 
+class PartnerProvider;
+
 // "Every day", the stored day as "MMM d", or the stored text when it does not parse.
 QString challengeDayLabel(const QString& dateStr);
 // "by 6:30 PM" for a parsable deadline, else empty.
@@ -31,7 +34,8 @@ QString challengeDeadlineText(const QString& timeLimit);
 class BuddyChallengesScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit BuddyChallengesScreen(QWidget* parent = nullptr);
+  BuddyChallengesScreen(PartnerProvider& partner, const QColor& accent = buddyui::kDefaultAccent,
+                        QWidget* parent = nullptr);
   int currentTab() const { return tab_; }
   void setTab(int index);
   // The form's state.
@@ -68,6 +72,7 @@ class BuddyChallengesScreen : public QWidget {
   QString frequency_ = QStringLiteral("today");
   std::optional<QDate> date_;
   std::optional<QTime> deadline_;
+  PartnerProvider& partner_;
 };
 
 }  // namespace orv

@@ -15,7 +15,6 @@
 #include "buddy/ui/BuddyUi.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
-#include "common/ui/AppContext.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
 #include "common/ui/Palette.h"
@@ -71,10 +70,10 @@ class ChatBubble : public QWidget {
   QColor accent_;
 };
 
-QString chatTimeLabel(const cloud::Map& m) {
+QString chatTimeLabel(const Clock& clock, const cloud::Map& m) {
   const cloud::Value t = m.value(QStringLiteral("timestamp"));
   if (!t.isTimestamp()) return QStringLiteral("Now");
-  return QLocale(QLocale::English).toString(buddyui::partner().clock().toLocal(t.toEpochMs(0)).time(), QStringLiteral("h:mm AP"));
+  return QLocale(QLocale::English).toString(clock.toLocal(t.toEpochMs(0)).time(), QStringLiteral("h:mm AP"));
 }
 
 }  // namespace
@@ -88,12 +87,14 @@ int buddyMessagesSentToday(const std::vector<cloud::DocumentSnapshot>& messages,
   return n;
 }
 
-BuddyChatScreen::BuddyChatScreen(const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent) {
+BuddyChatScreen::BuddyChatScreen(PartnerProvider& partner, const QColor& accent, QWidget* parent,
+                                 buddyui::RecallSource recall)
+    : QWidget(parent), accent_(accent), partner_(partner), recall_(std::move(recall)) {
   setObjectName(QStringLiteral("buddyChatScreen"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(16, 0, 16, 16);
   column_->setSpacing(10);
-  connect(&buddyui::partner(), &PartnerProvider::changed, this, &BuddyChatScreen::rebuild);
+  connect(&partner_, &PartnerProvider::changed, this, &BuddyChatScreen::rebuild);
   rebuild();
 }
 
@@ -102,7 +103,7 @@ void BuddyChatScreen::paintEvent(QPaintEvent*) {
 }
 
 void BuddyChatScreen::listen() {
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const QString pair = p.buddyPairId();
   if (pair == listenedPair_ && messages_.isActive()) return;
   listenedPair_ = pair;
@@ -124,7 +125,7 @@ void BuddyChatScreen::listen() {
 void BuddyChatScreen::rebuild() {
   if (input_) draft_ = input_->text();
   ui::clearLayout(column_);
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const QString name = p.partnerName();
   column_->addWidget(buddyui::dragHandle(this));
   auto* header = new QHBoxLayout;
@@ -140,7 +141,7 @@ void BuddyChatScreen::rebuild() {
     nudge->setToolTip(QStringLiteral("Nudge ") + name);
     nudge->setFill(Qt::transparent);
     nudge->setPadding(6, 8);
-    connect(nudge, &ui::FlatButton::clicked, this, [this] { (void)buddyui::nudgeFromChat(this); });
+    connect(nudge, &ui::FlatButton::clicked, this, [this] { (void)buddyui::nudgeFromChat(partner_, this); });
     header->addWidget(nudge);
   }
   auto* toggle = new ui::GlyphButton(showSettings_ ? ui::Glyph::Back : ui::Glyph::Tune,
@@ -217,7 +218,7 @@ void BuddyChatScreen::rebuild() {
 }
 
 QWidget* BuddyChatScreen::settingsPanel(QWidget* parent) {
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   auto* panel = new QWidget(parent);
   panel->setObjectName(QStringLiteral("chatSettingsPanel"));
   auto* v = new QVBoxLayout(panel);
@@ -238,14 +239,12 @@ QWidget* BuddyChatScreen::settingsPanel(QWidget* parent) {
     v->addLayout(row);
   };
   switchRow(QStringLiteral("Enable Chat"), QStringLiteral("Allow receiving and sending messages"),
-            p.studyPartnerChatEnabled(), "chatEnabledSwitch", [](bool on) {
-              PartnerProvider& q = buddyui::partner();
+            p.studyPartnerChatEnabled(), "chatEnabledSwitch", [&q = p](bool on) {
               buddyui::runDetached(q.updateBuddyChatSettings(on, q.maxPartnerChatsPerDay(), q.muteStudyPartnerChat()),
                                    QStringLiteral("updateBuddyChatSettings error: "));
             });
   switchRow(QStringLiteral("Mute Notifications"), QStringLiteral("Hide the red dot indicator"), p.muteStudyPartnerChat(),
-            "chatMuteSwitch", [](bool on) {
-              PartnerProvider& q = buddyui::partner();
+            "chatMuteSwitch", [&q = p](bool on) {
               buddyui::runDetached(q.updateBuddyChatSettings(q.studyPartnerChatEnabled(), q.maxPartnerChatsPerDay(), on),
                                    QStringLiteral("updateBuddyChatSettings error: "));
             });
@@ -258,9 +257,8 @@ QWidget* BuddyChatScreen::settingsPanel(QWidget* parent) {
   slider->setRange(1, 10);  // 5 to 50 in steps of 5
   slider->setPageStep(1);
   slider->setValue(std::clamp(p.maxPartnerChatsPerDay() / 5, 1, 10));
-  connect(slider, &QSlider::valueChanged, panel, [limit](int step) {
+  connect(slider, &QSlider::valueChanged, panel, [&q = p, limit](int step) {
     limit->setText(QStringLiteral("Daily Chat Limit: ") + QString::number(step * 5));
-    PartnerProvider& q = buddyui::partner();
     buddyui::runDetached(q.updateBuddyChatSettings(q.studyPartnerChatEnabled(), step * 5, q.muteStudyPartnerChat()),
                          QStringLiteral("updateBuddyChatSettings error: "));
   });
@@ -270,11 +268,11 @@ QWidget* BuddyChatScreen::settingsPanel(QWidget* parent) {
 }
 
 QWidget* BuddyChatScreen::messageWidget(const cloud::DocumentSnapshot& message, QWidget* parent) {
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const cloud::Map& m = message.data;
   const bool mine = m.value(QStringLiteral("senderId")).toString() == p.uid();
   const QString type = m.value(QStringLiteral("type")).toString(QStringLiteral("chat"));
-  const QString time = chatTimeLabel(m);
+  const QString time = chatTimeLabel(partner_.clock(), m);
   auto* row = new QWidget(parent);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
@@ -320,9 +318,9 @@ QWidget* BuddyChatScreen::messageWidget(const cloud::DocumentSnapshot& message, 
       auto* import = buddyui::filledButton(QStringLiteral("Import Deck"), accent_, bubble);
       import->setObjectName(QStringLiteral("importDeckButton"));
       connect(import, &ui::FlatButton::clicked, this, [this, sharedId = m.value(QStringLiteral("deckId")).toString()] {
-        AppContext* context = AppContext::currentOrNull();
-        if (!context) return;
-        buddyui::runDetached(flashcards::importSharedDeckFromChat(this, context->recall(), sharedId),
+        flashcards::RecallProvider* recall = recall_ ? recall_() : nullptr;
+        if (!recall) return;
+        buddyui::runDetached(flashcards::importSharedDeckFromChat(this, *recall, sharedId),
                              QStringLiteral("importSharedDeck error: "));
       });
       v->addWidget(import);
@@ -346,7 +344,7 @@ QWidget* BuddyChatScreen::messageWidget(const cloud::DocumentSnapshot& message, 
 void BuddyChatScreen::showMessages() {
   if (!list_) return;
   ui::clearLayout(list_);
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const int limit = p.maxPartnerChatsPerDay();
   int sentToday = 0;
   if (!error_.isEmpty()) {
@@ -414,7 +412,7 @@ QCoro::Task<void> BuddyChatScreen::sendText(QString text) {
   showMessages();
   ui::ScreenGuard guard(this);
   try {
-    co_await buddyui::partner().sendBuddyChatMessage(text);
+    co_await partner_.sendBuddyChatMessage(text);
     if (!guard) co_return;
     if (input_) input_->clear();
     draft_.clear();
@@ -433,8 +431,9 @@ QCoro::Task<void> BuddyChatScreen::sendText(QString text) {
   showMessages();
 }
 
-void openBuddyChat(QWidget* context, const QColor& accent) {
-  auto* chat = new BuddyChatScreen(accent);
+void openBuddyChat(PartnerProvider& partner, QWidget* context, const QColor& accent,
+                   buddyui::RecallSource recall) {
+  auto* chat = new BuddyChatScreen(partner, accent, nullptr, recall);
   if (QWidget* w = context->window()) chat->setMinimumHeight(int(w->height() * 0.85) - 8);
   ui::LayerOptions options;
   options.maxHeightFraction = 0.85;

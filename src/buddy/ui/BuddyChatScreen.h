@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "buddy/ui/BuddyUi.h"
 #include "platform/cloud/DocumentStore.h"
 
 #include <QLabel>
@@ -18,6 +19,8 @@
 
 namespace orv {
 
+class PartnerProvider;
+
 // How many of the loaded messages are mine with a server time since midnight
 // (nudges and shared decks count; a message still waiting for its time does not).
 int buddyMessagesSentToday(const std::vector<cloud::DocumentSnapshot>& messages, const QString& uid,
@@ -26,7 +29,9 @@ int buddyMessagesSentToday(const std::vector<cloud::DocumentSnapshot>& messages,
 class BuddyChatScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit BuddyChatScreen(const QColor& accent, QWidget* parent = nullptr);
+  // recall: where a deck shared in the chat is imported (none: no import).
+  BuddyChatScreen(PartnerProvider& partner, const QColor& accent, QWidget* parent = nullptr,
+                  buddyui::RecallSource recall = {});
   bool showingSettings() const { return showSettings_; }
   QLineEdit* input() const { return input_; }
   QLabel* caption() const { return caption_; }
@@ -56,6 +61,8 @@ class BuddyChatScreen : public QWidget {
   std::optional<std::vector<cloud::DocumentSnapshot>> loaded_;
   QString error_;
   QString draft_;
+  PartnerProvider& partner_;
+  buddyui::RecallSource recall_;
 };
 
 }  // namespace orv

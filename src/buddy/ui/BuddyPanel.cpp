@@ -55,8 +55,8 @@ QWidget* buddyPanelAvatar(const QString& image, int size, bool unread, QWidget* 
 
 // ---- live time chip ----------------------------------------------------------------
 
-BuddyLiveTimeChip::BuddyLiveTimeChip(const PartnerLiveStatus& status, QWidget* parent)
-    : QWidget(parent), ticker_(new QTimer(this)) {
+BuddyLiveTimeChip::BuddyLiveTimeChip(PartnerProvider& partner, const PartnerLiveStatus& status, QWidget* parent)
+    : QWidget(parent), ticker_(new QTimer(this)), partner_(partner) {
   setObjectName(QStringLiteral("buddyLiveTimeChip"));
   ticker_->setInterval(1000);
   connect(ticker_, &QTimer::timeout, this, &BuddyLiveTimeChip::tick);
@@ -70,7 +70,7 @@ void BuddyLiveTimeChip::setStatus(const PartnerLiveStatus& status) {
 }
 
 void BuddyLiveTimeChip::tick() {
-  const Clock& clock = buddyui::partner().clock();
+  const Clock& clock = partner_.clock();
   const qint64 value = buddyLiveSeconds(status_, clock);
   const bool online = isBuddyOnline(status_, clock.nowMs());
   if (value == displayed_ && online == online_) return;
@@ -116,7 +116,9 @@ void BuddyLiveTimeChip::paintEvent(QPaintEvent*) {
 
 // ---- panel -------------------------------------------------------------------------
 
-BuddyPanel::BuddyPanel(const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent) {
+BuddyPanel::BuddyPanel(PartnerProvider& partner, const QColor& accent, QWidget* parent,
+                       buddyui::RecallSource recall)
+    : QWidget(parent), accent_(accent), partner_(partner), recall_(std::move(recall)) {
   setObjectName(QStringLiteral("buddyPanel"));
   setCursor(Qt::PointingHandCursor);
   ui::makeKeyActivatable(this, [this] { openActions(); });
@@ -137,24 +139,21 @@ BuddyPanel::BuddyPanel(const QColor& accent, QWidget* parent) : QWidget(parent),
   names_->addWidget(name_);
   row->addLayout(names_);
   row->addWidget(label(QStringLiteral("›"), 16, 700, QColor(255, 255, 255, 140), this));
-  connect(&buddyui::partner(), &PartnerProvider::changed, this, &BuddyPanel::rebuild);
+  connect(&partner_, &PartnerProvider::changed, this, &BuddyPanel::rebuild);
   rebuild();
 }
 
 namespace {
-bool buddyPanelWanted() {
-  const PartnerProvider& p = buddyui::partner();
-  return p.hasBuddy() && p.showStudyBuddyOrvy();
-}
+bool buddyPanelWanted(const PartnerProvider& p) { return p.hasBuddy() && p.showStudyBuddyOrvy(); }
 }  // namespace
 
-void BuddyPanel::setVisible(bool visible) { QWidget::setVisible(visible && buddyPanelWanted()); }
+void BuddyPanel::setVisible(bool visible) { QWidget::setVisible(visible && buddyPanelWanted(partner_)); }
 
 void BuddyPanel::rebuild() {
-  const bool show = buddyPanelWanted();
+  const bool show = buddyPanelWanted(partner_);
   setVisible(show);
   if (!show) return;
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const std::optional<PartnerLiveStatus>& status = p.partnerLiveStatus();
   const qint64 now = p.clock().nowMs();
   online_ = status && isBuddyOnline(*status, now);
@@ -168,7 +167,7 @@ void BuddyPanel::rebuild() {
   name_->setText(QFontMetrics(name_->font()).elidedText(name, Qt::ElideRight, 200));
   if (status) {
     if (!chip_) {
-      chip_ = new BuddyLiveTimeChip(*status, this);
+      chip_ = new BuddyLiveTimeChip(partner_, *status, this);
       names_->addWidget(chip_, 0, Qt::AlignLeft);
       chip_->show();
     } else {
@@ -219,18 +218,20 @@ void BuddyPanel::mouseReleaseEvent(QMouseEvent* event) {
 
 void BuddyPanel::openActions() {
   ui::hapticSelectionClick();
-  auto* sheet = new BuddyActionsSheet(accent_);
+  auto* sheet = new BuddyActionsSheet(partner_, accent_, nullptr, recall_);
   if (!ui::showBottomSheet(this, sheet)) delete sheet;
 }
 
 // ---- actions sheet -------------------------------------------------------------------
 
-BuddyActionsSheet::BuddyActionsSheet(const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent) {
+BuddyActionsSheet::BuddyActionsSheet(PartnerProvider& partner, const QColor& accent, QWidget* parent,
+                                     buddyui::RecallSource recall)
+    : QWidget(parent), accent_(accent), partner_(partner), recall_(std::move(recall)) {
   setObjectName(QStringLiteral("buddyActionsSheet"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(16, 0, 16, 20);
   column_->setSpacing(8);
-  connect(&buddyui::partner(), &PartnerProvider::changed, this, &BuddyActionsSheet::rebuild);
+  connect(&partner_, &PartnerProvider::changed, this, &BuddyActionsSheet::rebuild);
   rebuild();
 }
 
@@ -240,7 +241,7 @@ void BuddyActionsSheet::paintEvent(QPaintEvent*) {
 
 void BuddyActionsSheet::rebuild() {
   ui::clearLayout(column_);
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const std::optional<PartnerLiveStatus>& status = p.partnerLiveStatus();
   const qint64 now = p.clock().nowMs();
   column_->addWidget(buddyui::dragHandle(this));
@@ -251,7 +252,7 @@ void BuddyActionsSheet::rebuild() {
   auto* name = label(p.partnerName(), 18, 700, Qt::white, this);
   name->setObjectName(QStringLiteral("actionsBuddyName"));
   names->addWidget(name);
-  if (status) names->addWidget(new BuddyLiveTimeChip(*status, this), 0, Qt::AlignLeft);
+  if (status) names->addWidget(new BuddyLiveTimeChip(partner_, *status, this), 0, Qt::AlignLeft);
   head->addLayout(names, 1);
   column_->addLayout(head);
   column_->addWidget(buddyui::divider(this));
@@ -314,38 +315,40 @@ void BuddyActionsSheet::rebuild() {
 void BuddyActionsSheet::chat() {
   QPointer<QWidget> window(this->window());
   ui::closeEnclosingLayer(this);
-  buddyui::runDetached(buddyui::partner().markBuddyChatRead(), QStringLiteral("markBuddyChatRead error: "));
-  if (window) openBuddyChat(window, accent_);
+  buddyui::runDetached(partner_.markBuddyChatRead(), QStringLiteral("markBuddyChatRead error: "));
+  if (window) openBuddyChat(partner_, window, accent_, recall_);
 }
 
 void BuddyActionsSheet::challenge() {
   QPointer<QWidget> window(this->window());
   ui::closeEnclosingLayer(this);
-  if (window) openBuddyChallenges(window);
+  if (window) openBuddyChallenges(partner_, window, accent_);
 }
 
 void BuddyActionsSheet::nudge() {
   // The messages go to the window: the sheet closes before the nudge is written.
   QPointer<QWidget> window(this->window());
   ui::closeEnclosingLayer(this);
-  (void)[](QPointer<QWidget> w) -> QCoro::Task<void> {
-    const NudgeOutcome out = co_await nudgeWithCooldown(buddyui::partner());
+  (void)[](PartnerProvider& partner, QPointer<QWidget> w) -> QCoro::Task<void> {
+    const NudgeOutcome out = co_await nudgeWithCooldown(partner);
     if (w) buddyui::showNudgeMessage(w, out);
-  }(window);
+  }(partner_, window);
 }
 
 void BuddyActionsSheet::trends() {
   QPointer<QWidget> window(this->window());
   ui::closeEnclosingLayer(this);
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   if (!p.hasBuddy() || !window) return;
   // The sheet lies outside the routes: the window's navigator holds them.
   Navigator* nav = Navigator::of(window);
   if (!nav) nav = window->findChild<Navigator*>();
   if (nav)
-    nav->push(createBuddyAnalyticsScreen(*p.studyPartnerId(), p.partnerName()), QStringLiteral("BuddyAnalyticsScreen"));
+    nav->push(createBuddyAnalyticsScreen(p, *p.studyPartnerId(), p.partnerName(), accent_), QStringLiteral("BuddyAnalyticsScreen"));
 }
 
-QWidget* createBuddyPanel() { return new BuddyPanel(buddyui::accent()); }
+QWidget* createBuddyPanel(PartnerProvider& partner, const QColor& accent, buddyui::RecallSource recall) {
+  return new BuddyPanel(partner, accent, nullptr, recall);
+}
 
 }  // namespace orv

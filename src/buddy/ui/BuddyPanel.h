@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "buddy/BuddyRecords.h"
+#include "buddy/ui/BuddyUi.h"
 
 class QLabel;
 class QTimer;
@@ -14,10 +15,12 @@ class QVBoxLayout;
 
 namespace orv {
 
+class PartnerProvider;
+
 class BuddyLiveTimeChip : public QWidget {
   Q_OBJECT
  public:
-  explicit BuddyLiveTimeChip(const PartnerLiveStatus& status, QWidget* parent = nullptr);
+  BuddyLiveTimeChip(PartnerProvider& partner, const PartnerLiveStatus& status, QWidget* parent = nullptr);
   void setStatus(const PartnerLiveStatus& status);  // computes at once
   qint64 displayedSeconds() const { return displayed_; }
   QString text() const;
@@ -33,13 +36,16 @@ class BuddyLiveTimeChip : public QWidget {
   qint64 displayed_ = 0;
   bool online_ = false;
   QTimer* ticker_;
+  PartnerProvider& partner_;
 };
 
 // Shows itself while a buddy is paired and "Study Buddy Orvy" is on.
 class BuddyPanel : public QWidget {
   Q_OBJECT
  public:
-  explicit BuddyPanel(const QColor& accent, QWidget* parent = nullptr);
+  // recall: passed on to the buddy chat (where shared decks are imported).
+  BuddyPanel(PartnerProvider& partner, const QColor& accent, QWidget* parent = nullptr,
+             buddyui::RecallSource recall = {});
   bool online() const { return online_; }
   bool unreadDot() const { return unread_; }
   void openActions();
@@ -64,12 +70,15 @@ class BuddyPanel : public QWidget {
   QLabel* name_ = nullptr;
   BuddyLiveTimeChip* chip_ = nullptr;
   QWidget* dot_ = nullptr;
+  PartnerProvider& partner_;
+  buddyui::RecallSource recall_;
 };
 
 class BuddyActionsSheet : public QWidget {
   Q_OBJECT
  public:
-  explicit BuddyActionsSheet(const QColor& accent, QWidget* parent = nullptr);
+  BuddyActionsSheet(PartnerProvider& partner, const QColor& accent, QWidget* parent = nullptr,
+                    buddyui::RecallSource recall = {});
  protected:
   void paintEvent(QPaintEvent* event) override;
  private:
@@ -80,9 +89,12 @@ class BuddyActionsSheet : public QWidget {
   void trends();
   QColor accent_;
   QVBoxLayout* column_;
+  PartnerProvider& partner_;
+  buddyui::RecallSource recall_;
 };
 
-// What the timer page shows in its mascot area's buddy slot.
-QWidget* createBuddyPanel();
+// What the timer page shows in its mascot area's buddy slot; recall: where
+// decks shared in the buddy chat are imported (none: no import).
+QWidget* createBuddyPanel(PartnerProvider& partner, const QColor& accent, buddyui::RecallSource recall);
 
 }  // namespace orv

@@ -59,9 +59,9 @@ class RequestCardFrame : public QWidget {
 
 // ---- search -------------------------------------------------------------------
 
-BuddySearchResultTile::BuddySearchResultTile(const QString& uid, const QString& name, const QString& orvy,
+BuddySearchResultTile::BuddySearchResultTile(PartnerProvider& partner, const QString& uid, const QString& name, const QString& orvy,
                                              const QColor& accent, QWidget* parent)
-    : QWidget(parent), uid_(uid), name_(name), accent_(accent) {
+    : QWidget(parent), uid_(uid), name_(name), accent_(accent), partner_(partner) {
   setObjectName(QStringLiteral("buddySearchResultTile"));
   auto* frame = new RequestCardFrame(this);
   auto* outer = new QVBoxLayout(this);
@@ -85,13 +85,13 @@ BuddySearchResultTile::BuddySearchResultTile(const QString& uid, const QString& 
   connect(connect_, &ui::FlatButton::clicked, this, [this] {
     if (!sending_) buddyui::runDetached(connectToUser(), QStringLiteral("connectToUser error: "));
   });
-  connect(&buddyui::partner(), &PartnerProvider::changed, this, &BuddySearchResultTile::refresh);
+  connect(&partner_, &PartnerProvider::changed, this, &BuddySearchResultTile::refresh);
   refresh();
 }
 
 void BuddySearchResultTile::refresh() {
   bool sent = false;
-  for (const PartnerRequest& r : buddyui::partner().sentBuddyRequests())
+  for (const PartnerRequest& r : partner_.sentBuddyRequests())
     if (r.recipientId == uid_ && r.status == QLatin1String("pending")) sent = true;
   sent_->setVisible(sent);
   connect_->setVisible(!sent);
@@ -101,7 +101,7 @@ void BuddySearchResultTile::refresh() {
 
 QCoro::Task<void> BuddySearchResultTile::connectToUser() {
   ui::ScreenGuard guard(this);
-  PartnerProvider& provider = buddyui::partner();
+  PartnerProvider& provider = partner_;
   const QStringList questions = co_await provider.fetchPartnerQuestions(uid_);
   if (!guard) co_return;
   QStringList answers;
@@ -126,7 +126,7 @@ QCoro::Task<void> BuddySearchResultTile::connectToUser() {
   refresh();
 }
 
-BuddySearchScreen::BuddySearchScreen(const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent) {
+BuddySearchScreen::BuddySearchScreen(PartnerProvider& partner, const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent), partner_(partner) {
   setObjectName(QStringLiteral("buddySearchScreen"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 0);
@@ -159,7 +159,7 @@ QCoro::Task<void> BuddySearchScreen::onBuddySearchChanged() {
   spinner_->show();
   ui::ScreenGuard guard(this);
   try {
-    std::optional<std::vector<cloud::Map>> found = co_await buddyui::partner().searchUsers(q);
+    std::optional<std::vector<cloud::Map>> found = co_await partner_.searchUsers(q);
     if (!guard) co_return;
     if (!found) co_return;  // a newer search owns the list
     results_ = std::move(*found);
@@ -188,7 +188,7 @@ void BuddySearchScreen::showResults() {
     list_->addWidget(empty);
   } else {
     for (const cloud::Map& user : results_) {
-      list_->addWidget(new BuddySearchResultTile(user.value(QStringLiteral("id")).toString(),
+      list_->addWidget(new BuddySearchResultTile(partner_, user.value(QStringLiteral("id")).toString(),
                                                  displayNameOf(user, QStringLiteral("Unknown")),
                                                  user.value(QStringLiteral("equippedOrvy")).toString(), accent_));
     }
@@ -196,17 +196,16 @@ void BuddySearchScreen::showResults() {
   list_->addStretch(1);
 }
 
-std::pair<QString, bool> buddyStateToward(const QString& profileUid) {
-  PartnerProvider& p = buddyui::partner();
+std::pair<QString, bool> buddyStateToward(PartnerProvider& p, const QString& profileUid) {
   bool pending = false;
   for (const PartnerRequest& r : p.sentBuddyRequests())
     if (r.recipientId == profileUid && r.status == QLatin1String("pending")) pending = true;
   return {p.studyPartnerId().value_or(QString()), pending};
 }
 
-QCoro::Task<void> requestBuddyFromProfile(QWidget* context, QString profileUid, QColor accent) {
+QCoro::Task<void> requestBuddyFromProfile(PartnerProvider& provider, QWidget* context, QString profileUid,
+                                          QColor accent) {
   ui::ScreenGuard guard(context);
-  PartnerProvider& provider = buddyui::partner();
   if (provider.hasBuddy()) {
     ui::showSnack(context, QStringLiteral("You already have a study buddy"));
     co_return;
@@ -281,8 +280,8 @@ ui::ModalLayer* openBuddyRequestForm(QWidget* context, const QStringList& questi
 
 // ---- requests -------------------------------------------------------------------
 
-IncomingRequestCard::IncomingRequestCard(const PartnerRequest& request, const QColor& accent, QWidget* parent)
-    : QWidget(parent), request_(request), accent_(accent) {
+IncomingRequestCard::IncomingRequestCard(PartnerProvider& partner, const PartnerRequest& request, const QColor& accent, QWidget* parent)
+    : QWidget(parent), request_(request), accent_(accent), partner_(partner) {
   setObjectName(QStringLiteral("incomingRequestCard"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -371,7 +370,7 @@ QCoro::Task<void> IncomingRequestCard::answer(bool accept) {
   // The screen that shows the message is the window: the card goes away with the request.
   QPointer<QWidget> window(this->window());
   try {
-    co_await buddyui::partner().respondToPartnerRequest(request_.id, accept);
+    co_await partner_.respondToPartnerRequest(request_.id, accept);
     if (window)
       ui::showSnack(window, accept ? QStringLiteral("🎉 Partner request accepted!") : QStringLiteral("Request declined."));
   } catch (const std::exception& e) {
@@ -382,7 +381,7 @@ QCoro::Task<void> IncomingRequestCard::answer(bool accept) {
   layoutCard();
 }
 
-BuddyRequestsSheet::BuddyRequestsSheet(const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent) {
+BuddyRequestsSheet::BuddyRequestsSheet(PartnerProvider& partner, const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent), partner_(partner) {
   setObjectName(QStringLiteral("buddyRequestsSheet"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -391,12 +390,12 @@ BuddyRequestsSheet::BuddyRequestsSheet(const QColor& accent, QWidget* parent) : 
   list_->setContentsMargins(16, 12, 16, 16);
   list_->setSpacing(10);
   col->addWidget(buddyui::scrollArea(content, this), 1);
-  connect(&buddyui::partner(), &PartnerProvider::changed, this, &BuddyRequestsSheet::rebuild);
+  connect(&partner_, &PartnerProvider::changed, this, &BuddyRequestsSheet::rebuild);
   rebuild();
 }
 
 void BuddyRequestsSheet::rebuild() {
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const QList<PartnerRequest> incoming = p.incomingRequests();
   QList<PartnerRequest> sent;
   for (const PartnerRequest& r : p.sentBuddyRequests())
@@ -435,7 +434,7 @@ void BuddyRequestsSheet::rebuild() {
   }
   if (!incoming.isEmpty()) {
     list_->addWidget(label(QStringLiteral("INCOMING"), 12, 700, buddyui::kGrey));
-    for (const PartnerRequest& r : incoming) list_->addWidget(new IncomingRequestCard(r, accent_));
+    for (const PartnerRequest& r : incoming) list_->addWidget(new IncomingRequestCard(partner_, r, accent_));
   }
   if (!sent.isEmpty()) {
     list_->addWidget(label(QStringLiteral("SENT"), 12, 700, buddyui::kGrey));
@@ -459,7 +458,7 @@ void BuddyRequestsSheet::rebuild() {
 
 // ---- questions editor ---------------------------------------------------------------
 
-BuddyQuestionsEditor::BuddyQuestionsEditor(const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent) {
+BuddyQuestionsEditor::BuddyQuestionsEditor(PartnerProvider& partner, const QColor& accent, QWidget* parent) : QWidget(parent), accent_(accent), partner_(partner) {
   setObjectName(QStringLiteral("buddyQuestionsEditor"));
   auto* content = new QWidget;
   auto* col = new QVBoxLayout(content);
@@ -487,7 +486,7 @@ BuddyQuestionsEditor::BuddyQuestionsEditor(const QColor& accent, QWidget* parent
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(buddyui::scrollArea(content, this));
 
-  const QStringList questions = buddyui::partner().studyPartnerQuestions();
+  const QStringList questions = partner_.studyPartnerQuestions();
   if (questions.isEmpty()) addRow(QString());
   for (const QString& q : questions) addRow(q);
   connect(add_, &ui::FlatButton::clicked, this, [this] {
@@ -566,7 +565,7 @@ QCoro::Task<void> BuddyQuestionsEditor::save() {
     if (const QString t = f->text().trimmed(); !t.isEmpty()) questions.append(t);
   ui::ScreenGuard guard(this);
   try {
-    co_await buddyui::partner().saveBuddyQuestions(questions);
+    co_await partner_.saveBuddyQuestions(questions);
     if (!guard) co_return;
     dirty_ = false;
   } catch (const std::exception& e) {

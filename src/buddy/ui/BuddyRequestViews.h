@@ -28,10 +28,12 @@ class Spinner;
 
 namespace orv {
 
+class PartnerProvider;
+
 class BuddySearchResultTile : public QWidget {
   Q_OBJECT
  public:
-  BuddySearchResultTile(const QString& uid, const QString& name, const QString& orvy, const QColor& accent,
+  BuddySearchResultTile(PartnerProvider& partner, const QString& uid, const QString& name, const QString& orvy, const QColor& accent,
                         QWidget* parent = nullptr);
   const QString& uid() const { return uid_; }
   void refresh();  // "Sent" or "Connect" from the provider's sent requests
@@ -44,12 +46,13 @@ class BuddySearchResultTile : public QWidget {
   bool sending_ = false;
   QLabel* sent_;
   ui::FlatButton* connect_;
+  PartnerProvider& partner_;
 };
 
 class BuddySearchScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit BuddySearchScreen(const QColor& accent, QWidget* parent = nullptr);
+  BuddySearchScreen(PartnerProvider& partner, const QColor& accent, QWidget* parent = nullptr);
   QLineEdit* field() const { return field_; }
 
  private:
@@ -62,6 +65,7 @@ class BuddySearchScreen : public QWidget {
   std::vector<cloud::Map> results_;
   QString lastQuery_;
   bool loading_ = false;
+  PartnerProvider& partner_;
 };
 
 // The sheet of answers to the recipient's questions; closes with the list of
@@ -82,14 +86,15 @@ ui::ModalLayer* openBuddyRequestForm(QWidget* context, const QStringList& questi
 
 // The profile screen's buddy button: the request flow toward profileUid (the
 // form when that user has questions), with its messages over context.
-QCoro::Task<void> requestBuddyFromProfile(QWidget* context, QString profileUid, QColor accent);
+QCoro::Task<void> requestBuddyFromProfile(PartnerProvider& provider, QWidget* context, QString profileUid,
+                                          QColor accent);
 // The viewer's buddy ("" without one) and whether a pending request to profileUid was sent.
-std::pair<QString, bool> buddyStateToward(const QString& profileUid);
+std::pair<QString, bool> buddyStateToward(PartnerProvider& provider, const QString& profileUid);
 
 class IncomingRequestCard : public QWidget {
   Q_OBJECT
  public:
-  IncomingRequestCard(const PartnerRequest& request, const QColor& accent, QWidget* parent = nullptr);
+  IncomingRequestCard(PartnerProvider& partner, const PartnerRequest& request, const QColor& accent, QWidget* parent = nullptr);
   const PartnerRequest& request() const { return request_; }
  private:
   void layoutCard();
@@ -99,17 +104,19 @@ class IncomingRequestCard : public QWidget {
   bool expanded_ = false;
   bool busy_ = false;
   QVBoxLayout* column_;
+  PartnerProvider& partner_;
 };
 
 class BuddyRequestsSheet : public QWidget {
   Q_OBJECT
  public:
-  explicit BuddyRequestsSheet(const QColor& accent, QWidget* parent = nullptr);
+  BuddyRequestsSheet(PartnerProvider& partner, const QColor& accent, QWidget* parent = nullptr);
  private:
   void rebuild();
   QColor accent_;
   QVBoxLayout* list_;
   QStringList shown_;  // ids of the cards shown, incoming then sent
+  PartnerProvider& partner_;
 };
 
 class BuddyQuestionsEditor : public QWidget {
@@ -117,7 +124,7 @@ class BuddyQuestionsEditor : public QWidget {
  public:
   static constexpr int kMaxRows = 10;
   static constexpr int kMaxLength = 120;
-  explicit BuddyQuestionsEditor(const QColor& accent, QWidget* parent = nullptr);
+  BuddyQuestionsEditor(PartnerProvider& partner, const QColor& accent, QWidget* parent = nullptr);
   QList<QLineEdit*> rows() const { return rows_; }
   bool dirty() const { return dirty_; }
 
@@ -134,6 +141,7 @@ class BuddyQuestionsEditor : public QWidget {
   ui::FlatButton* save_;
   bool dirty_ = false;
   bool saving_ = false;
+  PartnerProvider& partner_;
 };
 
 }  // namespace orv

@@ -3,15 +3,22 @@
 #include <QColor>
 #include <QString>
 
+#include "buddy/ui/BuddyUi.h"
+
 class QWidget;
 
 namespace orv {
 
+class PartnerProvider;
+
 // BuddyChatScreen as a sheet of up to 85 % of the window's height.
-void openBuddyChat(QWidget* context, const QColor& accent);
+// recall: where a deck shared in the chat is imported (none: no import).
+void openBuddyChat(PartnerProvider& partner, QWidget* context, const QColor& accent,
+                   buddyui::RecallSource recall);
 // BuddyChallengesScreen as a sheet of most of the window.
-void openBuddyChallenges(QWidget* context);
+void openBuddyChallenges(PartnerProvider& partner, QWidget* context, const QColor& accent);
 // BuddyAnalyticsScreen, pushed as a page.
-QWidget* createBuddyAnalyticsScreen(const QString& buddyId, const QString& buddyName);
+QWidget* createBuddyAnalyticsScreen(PartnerProvider& partner, const QString& buddyId, const QString& buddyName,
+                                    const QColor& accent);
 
 }  // namespace orv

@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "common/ui/AppContext.h"
 #include "common/Diagnostics.h"
 #include "common/ui/NetworkOrAssetImage.h"
 #include "common/ui/Overlay.h"
@@ -20,18 +19,7 @@
 
 namespace orv::buddyui {
 
-namespace {
-PartnerProvider* g_screenPartner = nullptr;
-}  // namespace
-
-PartnerProvider& partner() { return g_screenPartner ? *g_screenPartner : AppContext::current().partner(); }
-void setPartnerForScreens(PartnerProvider* provider) { g_screenPartner = provider; }
-bool hasPartnerForScreens() { return g_screenPartner || AppContext::currentOrNull(); }
-
-QColor accent() {
-  if (AppContext* ctx = AppContext::currentOrNull()) return ctx->theme().currentAccent().color;
-  return QColor(0x7C, 0x4D, 0xFF);
-}
+QColor accent(const ThemeProvider* theme) { return theme ? theme->currentAccent().color : kDefaultAccent; }
 
 QString failureText(const std::exception& e) {
   if (dynamic_cast<const cloud::CloudError*>(&e)) return errorText(e);
@@ -142,9 +130,8 @@ void showNudgeMessage(QWidget* context, const NudgeOutcome& outcome) {
   if (snack && outcome.kind == NudgeOutcome::Kind::Sent) snack->setColors(deepPurple700, Qt::white);
 }
 
-QCoro::Task<void> nudgeFromChat(QWidget* screen) {
+QCoro::Task<void> nudgeFromChat(PartnerProvider& p, QWidget* screen) {
   ui::ScreenGuard guard(screen);
-  PartnerProvider& p = partner();
   NudgeOutcome out;
   try {
     co_await p.sendNudge();

@@ -17,6 +17,10 @@ class QVBoxLayout;
 
 namespace orv {
 class PartnerProvider;
+class ThemeProvider;
+namespace flashcards {
+class RecallProvider;
+}
 struct NudgeOutcome;
 }
 
@@ -26,13 +30,13 @@ class FlatButton;
 
 namespace orv::buddyui {
 
-PartnerProvider& partner();  // the registration's PartnerProvider (or the one installed)
-QColor accent();             // the current room style's accent colour
-// Installs the provider the screens use instead of the registration's (tests,
-// tools); nullptr restores the registration's.
-void setPartnerForScreens(PartnerProvider* provider);
-// Whether the screens have a provider (installed, or a registration to create it).
-bool hasPartnerForScreens();
+// Every buddy screen is made on the PartnerProvider it shows and drives.
+inline const QColor kDefaultAccent{0x7C, 0x4D, 0xFF};
+// Where the buddy chat imports a shared deck, asked at the import (so the
+// flash cards come into being only then); empty or null: no import.
+using RecallSource = std::function<flashcards::RecallProvider*()>;
+// The accent colour of theme's room style (kDefaultAccent without a theme).
+QColor accent(const ThemeProvider* theme);
 inline const QColor kSheetFill{0x1E, 0x1E, 0x26};
 inline const QColor kGrey{0x9E, 0x9E, 0x9E};
 
@@ -77,7 +81,7 @@ void confirm(QWidget* context, const QString& title, const QString& text, const 
 void showNudgeMessage(QWidget* context, const NudgeOutcome& outcome);
 // The chat's nudge: no cool-down (the panel's is not touched); confirms with
 // "Nudged <name>! 👋".
-QCoro::Task<void> nudgeFromChat(QWidget* screen);
+QCoro::Task<void> nudgeFromChat(PartnerProvider& partner, QWidget* screen);
 
 // A thin rounded bar filled to a fraction (clamped to 0..1) in a colour.
 class FractionBar : public QWidget {

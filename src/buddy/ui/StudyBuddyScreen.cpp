@@ -10,6 +10,7 @@
 #include "buddy/ui/BuddyRequestViews.h"
 #include "buddy/ui/BuddyUi.h"
 #include "common/Clock.h"
+#include "common/ui/AppContext.h"
 #include "common/ui/MaxWidthLayout.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Paint.h"
@@ -58,7 +59,8 @@ QWidget* buddyDot(const QColor& color, int size, QWidget* parent) {
 
 }  // namespace
 
-StudyBuddyScreen::StudyBuddyScreen(QWidget* parent) : GradientPage(parent), accent_(buddyui::accent()) {
+StudyBuddyScreen::StudyBuddyScreen(PartnerProvider& partner, const QColor& accent, QWidget* parent)
+    : GradientPage(parent), accent_(accent), partner_(partner) {
   setObjectName(QStringLiteral("studyBuddyScreen"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -78,12 +80,12 @@ StudyBuddyScreen::StudyBuddyScreen(QWidget* parent) : GradientPage(parent), acce
   body_->setContentsMargins(0, 0, 0, 0);
   body_->setSpacing(0);
   col->addWidget(new ui::MaxWidthBox(content, 740, this), 1);
-  connect(&buddyui::partner(), &PartnerProvider::changed, this, &StudyBuddyScreen::rebuild);
+  connect(&partner_, &PartnerProvider::changed, this, &StudyBuddyScreen::rebuild);
   rebuild();
 }
 
 void StudyBuddyScreen::rebuild() {
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const int pending = p.pendingBuddyRequestCount();
   requestsDot_->setVisible(pending > 0);
   const State next = !p.studyPartnerEnabled() ? State::Off : p.hasBuddy() ? State::Paired : State::Unpaired;
@@ -129,7 +131,7 @@ void StudyBuddyScreen::rebuild() {
     auto* enable = buddyui::filledButton(QStringLiteral("Enable Study Buddy"), accent_, box);
     enable->setObjectName(QStringLiteral("enableStudyBuddyButton"));
     connect(enable, &ui::FlatButton::clicked, this,
-            [this] { runWithMessage(buddyui::partner().setStudyPartnerEnabled(true)); });
+            [this] { runWithMessage(partner_.setStudyPartnerEnabled(true)); });
     v->addWidget(enable);
     v->addStretch(2);
     body_->addWidget(box, 1);
@@ -140,10 +142,10 @@ void StudyBuddyScreen::rebuild() {
   if (next == State::Unpaired) {
     const QColor accent = accent_;
     tabs_ = new ui::TabView({QStringLiteral("FIND"), QStringLiteral("REQUESTS"), QStringLiteral("MY PROFILE")},
-                            [accent](int i) -> QWidget* {
-                              if (i == 0) return new BuddySearchScreen(accent);
-                              if (i == 1) return new BuddyRequestsSheet(accent);
-                              return new BuddyQuestionsEditor(accent);
+                            [&partner = partner_, accent](int i) -> QWidget* {
+                              if (i == 0) return new BuddySearchScreen(partner, accent);
+                              if (i == 1) return new BuddyRequestsSheet(partner, accent);
+                              return new BuddyQuestionsEditor(partner, accent);
                             },
                             host);
     tabs_->setObjectName(QStringLiteral("buddyTabs"));
@@ -179,15 +181,15 @@ QWidget* StudyBuddyScreen::headerRow(QWidget* parent) {
   h->addWidget(label(QStringLiteral("Study Buddy Enabled"), 15, 600, Qt::white, row), 1);
   auto* sw = new ui::ToggleSwitch(accent_, row);
   sw->setObjectName(QStringLiteral("studyBuddySwitch"));
-  sw->setOn(buddyui::partner().studyPartnerEnabled());
+  sw->setOn(partner_.studyPartnerEnabled());
   connect(sw, &ui::ToggleSwitch::toggled, this,
-          [this](bool on) { runWithMessage(buddyui::partner().setStudyPartnerEnabled(on)); });
+          [this](bool on) { runWithMessage(partner_.setStudyPartnerEnabled(on)); });
   h->addWidget(sw);
   return row;
 }
 
 QWidget* StudyBuddyScreen::buddyCard(QWidget* parent) {
-  PartnerProvider& p = buddyui::partner();
+  PartnerProvider& p = partner_;
   const std::optional<PartnerLiveStatus>& status = p.partnerLiveStatus();
   const qint64 now = p.clock().nowMs();
   const bool online = status && isBuddyOnline(*status, now);
@@ -247,17 +249,17 @@ QWidget* StudyBuddyScreen::buddyCard(QWidget* parent) {
 void StudyBuddyScreen::confirmRemove() {
   buddyui::confirm(this, QStringLiteral("Remove Partner"), QStringLiteral("Are you sure you want to remove your study buddy?"),
                    QStringLiteral("Remove"), palette::red,
-                   [this] { runWithMessage(buddyui::partner().removePartner()); });
+                   [this] { runWithMessage(partner_.removePartner()); });
 }
 
 void StudyBuddyScreen::confirmBlock() {
   // The buddy held when "Block" was tapped, whatever happens meanwhile.
-  const QString buddy = buddyui::partner().studyPartnerId().value_or(QString());
+  const QString buddy = partner_.studyPartnerId().value_or(QString());
   buddyui::confirm(this, QStringLiteral("Block User"),
                    QStringLiteral("Blocking this user will remove them as your partner and they will no longer be able "
                                   "to see you."),
                    QStringLiteral("Block"), palette::orange,
-                   [this, buddy] { runWithMessage(buddyui::partner().blockUser(buddy)); });
+                   [this, buddy] { runWithMessage(partner_.blockUser(buddy)); });
 }
 
 void StudyBuddyScreen::runWithMessage(QCoro::Task<void> task) {
@@ -279,18 +281,18 @@ void StudyBuddyScreen::openRequestsSheet() {
   header->addWidget(label(QStringLiteral("Buddy Requests"), 18, 700, Qt::white, sheet), 1);
   sheet->body()->addLayout(header);
   sheet->body()->addWidget(buddyui::divider(sheet));
-  sheet->body()->addWidget(new BuddyRequestsSheet(accent_, sheet), 1);
+  sheet->body()->addWidget(new BuddyRequestsSheet(partner_, accent_, sheet), 1);
   ui::LayerOptions options;
   options.maxHeightFraction = 0.95;
   if (!ui::showBottomSheet(this, sheet, options)) delete sheet;
 }
 
-QWidget* createStudyBuddyScreen() {
+QWidget* createStudyBuddyScreen(AppContext* app) {
   // Without a state holder registration (a lone drawer in a test) there is no buddy to show.
-  if (!buddyui::hasPartnerForScreens())
+  if (!app)
     return new PlaceholderScreen(QStringLiteral("studyBuddyScreen"), QStringLiteral("Study Buddy"),
                                  QStringLiteral("Study buddies are not available here."), /*withBack=*/true);
-  return new StudyBuddyScreen;
+  return new StudyBuddyScreen(app->partner(), buddyui::accent(&app->theme()));
 }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "buddy/ui/BuddyUi.h"
 #include "common/ui/GradientPage.h"
 
 #include <QLabel>
@@ -16,12 +17,15 @@
 
 namespace orv {
 
+class AppContext;
+class PartnerProvider;
+
 
 class StudyBuddyScreen : public ui::GradientPage {
   Q_OBJECT
  public:
   enum class State { Off, Unpaired, Paired };
-  explicit StudyBuddyScreen(QWidget* parent = nullptr);
+  StudyBuddyScreen(PartnerProvider& partner, const QColor& accent = buddyui::kDefaultAccent, QWidget* parent = nullptr);
   State state() const { return state_; }
   // Opens the requests sheet (the top bar's button).
   void openRequestsSheet();
@@ -40,8 +44,11 @@ class StudyBuddyScreen : public ui::GradientPage {
   QWidget* requestsDot_;
   QPointer<ui::TabView> tabs_;
   QPointer<QLabel> requestsBadge_;
+  PartnerProvider& partner_;
 };
 
-QWidget* createStudyBuddyScreen();
+// On the buddy holder and theme of app; without app a placeholder says that
+// study buddies are not available.
+QWidget* createStudyBuddyScreen(AppContext* app);
 
 }  // namespace orv

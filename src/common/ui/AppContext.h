@@ -1,8 +1,10 @@
 #pragma once
 // The registration of the state holders above the root view, in numbered
-// slots. This header sits in the toolkit so that every
-// screen may include it; the holders are created in app/AppContext.cpp, the
-// composition root, which is the only file that includes them all.
+// slots, as the screens see it. This header and its storage
+// (common/ui/AppContext.cpp) sit in the toolkit, so that every screen may
+// include it and the toolkit links without the app; the holders are created in
+// app/AppHolders.cpp, the composition root, which implements the getters below
+// and is the only file that includes every holder.
 //
 // Every holder is created lazily: the registration creates nothing; a holder
 // comes into being the first time a view or another holder reads it through
@@ -24,13 +26,14 @@
 //                           16 StudyTimer            (the timer as the study log reads it)
 //
 // Adding a holder (one place, three lines):
-//   1. here: forward-declare the class and add its getter in its numbered slot,
-//        e.g. `TimerProvider& timer();` and `TimerProvider* timerIfCreated() const;`
-//   2. app/AppContext.cpp, struct AppContext::Holders: add
+//   1. here: forward-declare the class and add its pure getters in its numbered
+//        slot, e.g. `virtual TimerProvider& timer() = 0;` and
+//        `virtual TimerProvider* timerIfCreated() const = 0;`
+//   2. app/AppHolders.cpp, struct AppHolders::Holders: add
 //        `std::unique_ptr<TimerProvider> timer;` in its numbered slot (the order
 //        of the members is the order of destruction, reversed);
-//   3. app/AppContext.cpp: define the getters with lazy():
-//        TimerProvider& AppContext::timer() {
+//   3. app/AppHolders.h and .cpp: override the getters, defined with lazy():
+//        TimerProvider& AppHolders::timer() {
 //          return lazy(h_->timer, "TimerProvider", [] { return std::make_unique<TimerProvider>(); });
 //        }
 //      A holder created with others reads them inside its factory:
@@ -41,11 +44,10 @@
 // instead of the process-wide instances, so a test builds one context on its
 // own fixture.
 //
-// Screens reach the registration with AppContext::current().
+// No screen looks the registration up: whoever makes a screen passes it the
+// registration, or just the holders and services it needs.
 #include <QObject>
 #include <QStringList>
-#include <functional>
-#include <memory>
 
 namespace orv {
 
@@ -57,6 +59,10 @@ class AuthService;
 }
 namespace cloud {
 class DocumentStore;
+}
+namespace functions {
+class Functions;
+class StudyPlanClient;
 }
 class AuthProvider;
 namespace flashcards {
@@ -79,20 +85,20 @@ class TimerProvider;
 // What the holders are created on. prefs is always set; store and auth are
 // null when there is no cloud (a store that could not be opened, some tests);
 // without notifications the context makes a service of its own on prefs.
+// functions (the back end's callable functions, which the support tickets
+// use) and studyPlans (the planner's "AI Plan") are null without a back end.
 struct AppServices {
   Preferences* prefs = nullptr;
   cloud::DocumentStore* store = nullptr;
   auth::AuthService* auth = nullptr;
   NotificationService* notifications = nullptr;
+  functions::Functions* functions = nullptr;
+  functions::StudyPlanClient* studyPlans = nullptr;
 };
 
 class AppContext : public QObject {
   Q_OBJECT
  public:
-  // Becomes the current registration when there is none. Without services it
-  // takes the process's preference store, cloud store and account service.
-  explicit AppContext(QObject* parent = nullptr);
-  explicit AppContext(AppServices services, QObject* parent = nullptr);
   ~AppContext() override;
 
   static AppContext& current();
@@ -100,60 +106,60 @@ class AppContext : public QObject {
   static void setCurrent(AppContext* context);
 
   const AppServices& services() const { return services_; }
-  // The local notifications: the service given, else this context's own.
+  // The local notifications: the service given, else the registration's own.
   NotificationService& notifications() const { return *services_.notifications; }
 
   //  1
-  AuthProvider& auth();
-  AuthProvider* authIfCreated() const;
+  virtual AuthProvider& auth() = 0;
+  virtual AuthProvider* authIfCreated() const = 0;
   //  2
-  TimerProvider& timer();
-  TimerProvider* timerIfCreated() const;
+  virtual TimerProvider& timer() = 0;
+  virtual TimerProvider* timerIfCreated() const = 0;
   //  3
-  StudyDataProvider& studyData();
-  StudyDataProvider* studyDataIfCreated() const;
+  virtual StudyDataProvider& studyData() = 0;
+  virtual StudyDataProvider* studyDataIfCreated() const = 0;
   //  4
-  BreaksProvider& breaks();
-  BreaksProvider* breaksIfCreated() const;
+  virtual BreaksProvider& breaks() = 0;
+  virtual BreaksProvider* breaksIfCreated() const = 0;
   //  5 (bound to AuthProvider's user at creation and at each of its notifications)
-  MascotProvider& mascot();
-  MascotProvider* mascotIfCreated() const;
+  virtual MascotProvider& mascot() = 0;
+  virtual MascotProvider* mascotIfCreated() const = 0;
   //  6
-  ThemeProvider& theme();
-  ThemeProvider* themeIfCreated() const;
+  virtual ThemeProvider& theme() = 0;
+  virtual ThemeProvider* themeIfCreated() const = 0;
   //  7 (its store opens at the first operation; also serves the reports' review
   //    counts and the timer page's flash-card activity, wired at construction)
-  flashcards::RecallProvider& recall();
-  flashcards::RecallProvider* recallIfCreated() const;
+  virtual flashcards::RecallProvider& recall() = 0;
+  virtual flashcards::RecallProvider* recallIfCreated() const = 0;
   //  8 (the grand-test reviews, on the app's store and account service)
-  GtReviewProvider& gtReviews();
-  GtReviewProvider* gtReviewsIfCreated() const;
+  virtual GtReviewProvider& gtReviews() = 0;
+  virtual GtReviewProvider* gtReviewsIfCreated() const = 0;
   //  9 (installs the lock-in channel's handler when it loads)
-  LockInProvider& lockIn();
-  LockInProvider* lockInIfCreated() const;
+  virtual LockInProvider& lockIn() = 0;
+  virtual LockInProvider* lockInIfCreated() const = 0;
   // 10 (created with the timer, the mascot and the study data)
-  RoomProvider& rooms();
-  RoomProvider* roomsIfCreated() const;
+  virtual RoomProvider& rooms() = 0;
+  virtual RoomProvider* roomsIfCreated() const = 0;
   // 11 (created with the timer)
-  AchievementsProvider& achievements();
-  AchievementsProvider* achievementsIfCreated() const;
+  virtual AchievementsProvider& achievements() = 0;
+  virtual AchievementsProvider* achievementsIfCreated() const = 0;
   // 12 (created with the timer, the mascots and the study data)
-  PartnerProvider& partner();
-  PartnerProvider* partnerIfCreated() const;
+  virtual PartnerProvider& partner() = 0;
+  virtual PartnerProvider* partnerIfCreated() const = 0;
   // 13 (score, coins, tiers and seasons; comes into being with the timer, which
   //    feeds it, and is destroyed after it)
-  ScoreLedger& score();
-  ScoreLedger* scoreIfCreated() const;
+  virtual ScoreLedger& score() = 0;
+  virtual ScoreLedger* scoreIfCreated() const = 0;
   // 14 (the timer's clock face, colours, size and switches, and the theme mode;
   //    the timer reads break tracking from it and carries it to the cloud)
-  DisplaySettings& display();
-  DisplaySettings* displayIfCreated() const;
+  virtual DisplaySettings& display() = 0;
+  virtual DisplaySettings* displayIfCreated() const = 0;
   // 15 (the boards the signed-in user reads)
-  LeaderboardReader& leaderboards();
-  LeaderboardReader* leaderboardsIfCreated() const;
+  virtual LeaderboardReader& leaderboards() = 0;
+  virtual LeaderboardReader* leaderboardsIfCreated() const = 0;
   // 16 (the timer as the study log's reports and screens read it; created with the timer)
-  StudyTimer& studyTimer();
-  StudyTimer* studyTimerIfCreated() const;
+  virtual StudyTimer& studyTimer() = 0;
+  virtual StudyTimer* studyTimerIfCreated() const = 0;
 
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }
@@ -161,14 +167,14 @@ class AppContext : public QObject {
  Q_SIGNALS:
   void holderCreated(const QString& name);
 
- private:
-  void wireRecall();
-  void wireBuddy();
-  struct Holders;
-  template <class T, class Make>
-  T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);
+ protected:
+  // Becomes the current registration when there is none.
+  explicit AppContext(AppServices services, QObject* parent = nullptr);
+  // Records a holder that has just come into being (createdHolders, holderCreated).
+  void noteCreated(const char* name);
   AppServices services_;
-  std::unique_ptr<Holders> h_;
+
+ private:
   QStringList created_;
 };
 

@@ -540,8 +540,7 @@ void LockInScreen::rebuild() {
   }
 }
 
-QWidget* createLockInScreen() {
-  AppContext& ctx = AppContext::current();
+QWidget* createLockInScreen(AppContext& ctx) {
   return new LockInScreen(LockInScreen::Services{&ctx.lockIn(), &ctx.recall(), &ctx.studyData(), nullptr});
 }
 

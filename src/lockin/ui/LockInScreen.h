@@ -14,6 +14,7 @@ class QStackedLayout;
 
 namespace orv {
 
+class AppContext;
 class Clock;
 class ClockTimer;
 class LockInProvider;
@@ -104,6 +105,7 @@ class LockInScreen : public QWidget {
   QWidget* ratingRow_;
 };
 
-QWidget* createLockInScreen();
+// The screen on the lock-in, flash cards and study data of app.
+QWidget* createLockInScreen(AppContext& app);
 
 }  // namespace orv

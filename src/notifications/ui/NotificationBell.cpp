@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-#include "common/ui/AppContext.h"
 #include "common/ui/Navigator.h"
 #include "notifications/Inbox.h"
 #include "notifications/ui/NotificationInboxScreen.h"
@@ -10,16 +9,6 @@
 #include "platform/auth/AuthService.h"
 
 namespace orv {
-
-namespace {
-AppServices bellServices() {
-  const AppContext* context = AppContext::currentOrNull();
-  return context ? context->services() : AppServices{};
-}
-}  // namespace
-
-NotificationBell::NotificationBell(QWidget* parent)
-    : NotificationBell(bellServices().store, bellServices().auth, parent) {}
 
 NotificationBell::NotificationBell(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent)
     : QAbstractButton(parent), store_(store), auth_(auth), model_(new NotificationBellModel(store, auth, this)) {

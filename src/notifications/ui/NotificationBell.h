@@ -16,8 +16,6 @@ class AuthService;
 class NotificationBell : public QAbstractButton {
   Q_OBJECT
  public:
-  // On the store and account service registered in AppContext (none without one).
-  explicit NotificationBell(QWidget* parent = nullptr);
   NotificationBell(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent = nullptr);
   ~NotificationBell() override;
 

@@ -13,7 +13,7 @@
 
 namespace orv {
 
-void watchNewlyUnlockedAchievements(QWidget* page) {
+void watchNewlyUnlockedAchievements(AppContext& app, QWidget* page) {
   if (!page) return;
   ui::ConfettiBurst::Options options;
   options.durationMs = 3000;
@@ -21,9 +21,9 @@ void watchNewlyUnlockedAchievements(QWidget* page) {
   confetti->setObjectName(QStringLiteral("timerConfetti"));
   confetti->hide();
   QPointer<QWidget> guard(page);
-  ui::postFrame(page, [guard, confetti] {
+  ui::postFrame(page, [&app, guard, confetti] {
     if (!guard) return;
-    AchievementsProvider& provider = AppContext::current().achievements();
+    AchievementsProvider& provider = app.achievements();
     QObject::connect(&provider, &AchievementsProvider::changed, guard.data(), [guard, confetti, &provider] {
       if (!guard || !ui::isMounted(guard.data())) return;
       const QStringList ids = provider.newlyUnlockedAchievements();

@@ -5,6 +5,8 @@ class QWidget;
 
 namespace orv {
 
-void watchNewlyUnlockedAchievements(QWidget* page);
+class AppContext;
+
+void watchNewlyUnlockedAchievements(AppContext& app, QWidget* page);
 
 }  // namespace orv

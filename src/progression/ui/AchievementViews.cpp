@@ -10,7 +10,6 @@
 #include <QVariantAnimation>
 
 #include "common/Clock.h"
-#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/FrameCallbacks.h"
@@ -117,7 +116,8 @@ QWidget* coinsLine(const QString& text, int coinSize, const QColor& color, doubl
 // ---------------------------------------------------------------------------
 // The tab
 
-AchievementsTab::AchievementsTab(QWidget* parent) : QWidget(parent) {
+AchievementsTab::AchievementsTab(AchievementsProvider& achievements, QWidget* parent)
+    : QWidget(parent), provider_(achievements) {
   setObjectName(QStringLiteral("achievementsTab"));
   body_ = new QVBoxLayout(this);
   body_->setContentsMargins(0, 0, 0, 0);
@@ -125,8 +125,6 @@ AchievementsTab::AchievementsTab(QWidget* parent) : QWidget(parent) {
   rebuild();  // the spinner
   QTimer::singleShot(0, this, [this] { loadAchievementProgress(); });
 }
-
-AchievementsProvider& AchievementsTab::provider() const { return AppContext::current().achievements(); }
 
 void AchievementsTab::loadAchievementProgress() {
   const AchievementsProvider& p = provider();
@@ -301,7 +299,7 @@ void AchievementsTab::rebuild() {
   body_->addWidget(scroll);
 }
 
-QWidget* createAchievementsTab() { return new AchievementsTab; }
+QWidget* createAchievementsTab(AchievementsProvider& provider) { return new AchievementsTab(provider); }
 
 // ---------------------------------------------------------------------------
 // The strip
@@ -309,11 +307,11 @@ QWidget* createAchievementsTab() { return new AchievementsTab; }
 namespace {
 class AchievementsStrip : public QWidget {
  public:
-  AchievementsStrip() {
+  explicit AchievementsStrip(AchievementsProvider& provider) : provider_(provider) {
     setObjectName(QStringLiteral("achievementsStrip"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
-    connect(&AppContext::current().achievements(), &AchievementsProvider::changed, this, [this] { rebuild(); });
+    connect(&provider_, &AchievementsProvider::changed, this, [this] { rebuild(); });
     rebuild();
   }
   void rebuild() {
@@ -321,7 +319,7 @@ class AchievementsStrip : public QWidget {
       if (QWidget* w = item->widget()) retireWidget(w);
       delete item;
     }
-    const AchievementsProvider& p = AppContext::current().achievements();
+    const AchievementsProvider& p = provider_;
     if (p.unlockedAt().isEmpty()) {
       setFixedHeight(0);
       return;
@@ -358,11 +356,12 @@ class AchievementsStrip : public QWidget {
   }
 
  private:
+  AchievementsProvider& provider_;
   QVBoxLayout* column_;
 };
 }  // namespace
 
-QWidget* createAchievementsStrip() { return new AchievementsStrip; }
+QWidget* createAchievementsStrip(AchievementsProvider& provider) { return new AchievementsStrip(provider); }
 
 // ---------------------------------------------------------------------------
 // The dialog after a claim

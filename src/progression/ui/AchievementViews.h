@@ -20,7 +20,7 @@ class ModalLayer;
 class AchievementsTab : public QWidget {
   Q_OBJECT
  public:
-  explicit AchievementsTab(QWidget* parent = nullptr);
+  explicit AchievementsTab(AchievementsProvider& provider, QWidget* parent = nullptr);
   bool isLoading() const { return isLoading_; }
   const QMap<QString, double>& progressById() const { return progressById_; }
 
@@ -28,7 +28,8 @@ class AchievementsTab : public QWidget {
   void loadAchievementProgress();
   void scheduleRebuild();
   void rebuild();
-  AchievementsProvider& provider() const;
+  AchievementsProvider& provider() const { return provider_; }
+  AchievementsProvider& provider_;
 
   bool isLoading_ = true;
   bool rebuildQueued_ = false;
@@ -37,9 +38,9 @@ class AchievementsTab : public QWidget {
   QPointer<QWidget> content_;
 };
 
-QWidget* createAchievementsTab();
+QWidget* createAchievementsTab(AchievementsProvider& provider);
 // The own profile's badges: nothing (zero size) while nothing is unlocked.
-QWidget* createAchievementsStrip();
+QWidget* createAchievementsStrip(AchievementsProvider& provider);
 
 ui::ModalLayer* showAchievementUnlockedDialog(QWidget* context, const Achievement& achievement, qint64 coins);
 // A pop-up for one newly unlocked achievement over context's window; it closes

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
@@ -17,7 +18,7 @@ namespace orv {
 
 using namespace ui;
 
-QWidget* createHallOfFameScreen() {
+QWidget* createHallOfFameScreen(AppContext& app) {
   auto* page = new GradientPage;
   page->setObjectName(QStringLiteral("hallOfFameScreen"));
   auto* column = new QVBoxLayout(page);
@@ -35,13 +36,13 @@ QWidget* createHallOfFameScreen() {
                            QStringLiteral("Tiers"), QStringLiteral("Achievements")};
   auto* tabs = new TabView(
       labels,
-      [](int index) -> QWidget* {
+      [&app](int index) -> QWidget* {
         switch (index) {
-          case 0: return new MaxWidthBox(new LeaderboardPeriodTab(kScopeDaily), 900);
-          case 1: return new MaxWidthBox(new LeaderboardPeriodTab(kScopeWeekly), 900);
-          case 2: return new MaxWidthBox(new LeaderboardPeriodTab(kScopeMonthly), 900);
-          case 3: return new MaxWidthBox(new TiersTab, 860);
-          default: return new MaxWidthBox(createAchievementsTab(), 960);
+          case 0: return new MaxWidthBox(new LeaderboardPeriodTab(&app.leaderboards(), kScopeDaily), 900);
+          case 1: return new MaxWidthBox(new LeaderboardPeriodTab(&app.leaderboards(), kScopeWeekly), 900);
+          case 2: return new MaxWidthBox(new LeaderboardPeriodTab(&app.leaderboards(), kScopeMonthly), 900);
+          case 3: return new MaxWidthBox(new TiersTab(app.score()), 860);
+          default: return new MaxWidthBox(createAchievementsTab(app.achievements()), 960);
         }
       },
       page);

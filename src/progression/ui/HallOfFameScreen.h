@@ -4,6 +4,9 @@ class QWidget;
 
 namespace orv {
 
-QWidget* createHallOfFameScreen();
+class AppContext;
+
+// The page's tabs read the boards, the score ledger and the achievements of app.
+QWidget* createHallOfFameScreen(AppContext& app);
 
 }  // namespace orv

@@ -16,7 +16,6 @@
 #include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
-#include "common/ui/AppContext.h"
 #include "progression/Leaderboards.h"
 #include "progression/ui/ProgressionWidgets.h"
 
@@ -268,8 +267,9 @@ FlatButton* arrowButton(const QString& glyph, QWidget* parent) {
 
 }  // namespace
 
-LeaderboardPeriodTab::LeaderboardPeriodTab(const QString& scope, QWidget* parent, bool startReading)
-    : QWidget(parent), scope_(scope) {
+LeaderboardPeriodTab::LeaderboardPeriodTab(LeaderboardReader* reader, const QString& scope, QWidget* parent,
+                                           bool startReading)
+    : QWidget(parent), reader_(reader), scope_(scope) {
   setObjectName(QStringLiteral("leaderboardTab_") + scope);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 0);
@@ -302,12 +302,6 @@ LeaderboardPeriodTab::LeaderboardPeriodTab(const QString& scope, QWidget* parent
   column->addLayout(body_, 1);
   rebuild();
   if (startReading) startRead();
-}
-
-// The boards' holder; none without a registration (then nobody is signed in).
-LeaderboardReader* LeaderboardPeriodTab::reader() const {
-  AppContext* context = AppContext::currentOrNull();
-  return context ? &context->leaderboards() : nullptr;
 }
 
 QString LeaderboardPeriodTab::signedInUid() const {

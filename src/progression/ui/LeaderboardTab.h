@@ -29,7 +29,9 @@ class LeaderboardPeriodTab : public QWidget {
   Q_OBJECT
  public:
   // Starts the read of the current period unless startReading is false.
-  explicit LeaderboardPeriodTab(const QString& scope, QWidget* parent = nullptr, bool startReading = true);
+  // reader: the boards' holder; none: nobody is signed in.
+  LeaderboardPeriodTab(LeaderboardReader* reader, const QString& scope, QWidget* parent = nullptr,
+                       bool startReading = true);
 
   const QString& scope() const { return scope_; }
   int periodOffset() const { return periodOffset_; }
@@ -52,7 +54,8 @@ class LeaderboardPeriodTab : public QWidget {
   void startRead();
   void rebuild();
   QWidget* buildList();
-  LeaderboardReader* reader() const;
+  LeaderboardReader* reader() const { return reader_; }
+  QPointer<LeaderboardReader> reader_;
   QString signedInUid() const;
 
   QString scope_;

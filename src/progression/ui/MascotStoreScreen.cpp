@@ -287,7 +287,7 @@ class PackCard : public QWidget {
 
 class MascotStorePage : public GradientPage {
  public:
-  MascotStorePage() {
+  explicit MascotStorePage(AppContext& app) : app_(app) {
     setObjectName(QStringLiteral("mascotStoreScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
@@ -327,11 +327,8 @@ class MascotStorePage : public GradientPage {
       update(QRect(width() - 260, -80, 280, 280));
     });
     glow_->start();
-    // Without a registration of the state holders there is nothing to list.
-    AppContext* ctx = AppContext::currentOrNull();
-    if (!ctx) return;
-    connect(&ctx->mascot(), &MascotProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
-    connect(&ctx->score(), &ScoreLedger::valuesChanged, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
+    connect(&app_.mascot(), &MascotProvider::changed, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
+    connect(&app_.score(), &ScoreLedger::valuesChanged, this, [this] { scheduleOnce(this, queued_, [this] { rebuild(); }); });
     rebuild();
   }
 
@@ -358,10 +355,8 @@ class MascotStorePage : public GradientPage {
 
  private:
   void rebuild() {
-    if (!AppContext::currentOrNull()) return;
-    AppContext& ctx = AppContext::current();
-    MascotProvider& mascot = ctx.mascot();
-    const ScoreLedger& ledger = ctx.score();
+    MascotProvider& mascot = app_.mascot();
+    const ScoreLedger& ledger = app_.score();
     balance_->setText(QString::number(ledger.synapseBalance()));
     while (QLayoutItem* item = grid_->takeAt(0)) {
       if (QWidget* w = item->widget()) retireWidget(w);
@@ -395,7 +390,6 @@ class MascotStorePage : public GradientPage {
   }
 
   void act(const MascotPack& pack) {
-    AppContext& ctx = AppContext::current();
     [](QPointer<MascotStorePage> self, MascotProvider& mascot, ScoreLedger& ledger, MascotPack pack) -> QCoro::Task<void> {
       const PackActionResult result = co_await buyOrEquipPack(mascot, ledger, pack);
       if (!self || !isMounted(self.data())) co_return;
@@ -408,9 +402,10 @@ class MascotStorePage : public GradientPage {
       } else if (result.kind == Kind::Bought) {
         if (Navigator* nav = Navigator::of(self.data())) nav->popRouteOf(self.data());
       }
-    }(QPointer<MascotStorePage>(this), ctx.mascot(), ctx.score(), pack);
+    }(QPointer<MascotStorePage>(this), app_.mascot(), app_.score(), pack);
   }
 
+  AppContext& app_;
   TextBlock* balance_;
   QWidget* gridHost_;
   QGridLayout* grid_;
@@ -422,10 +417,10 @@ class MascotStorePage : public GradientPage {
 
 }  // namespace
 
-QWidget* createMascotStoreScreen() { return new MascotStorePage; }
+QWidget* createMascotStoreScreen(AppContext& app) { return new MascotStorePage(app); }
 
-void openMascotStore(QWidget* context) {
-  if (Navigator* nav = Navigator::of(context)) nav->push(createMascotStoreScreen(), QStringLiteral("MascotStoreScreen"));
+void openMascotStore(AppContext& app, QWidget* context) {
+  if (Navigator* nav = Navigator::of(context)) nav->push(createMascotStoreScreen(app), QStringLiteral("MascotStoreScreen"));
 }
 
 }  // namespace orv

@@ -5,8 +5,11 @@ class QWidget;
 
 namespace orv {
 
-QWidget* createMascotStoreScreen();
+class AppContext;
+
+// The store on the mascots and the score ledger of app.
+QWidget* createMascotStoreScreen(AppContext& app);
 // Pushes the store on the navigator of context.
-void openMascotStore(QWidget* context);
+void openMascotStore(AppContext& app, QWidget* context);
 
 }  // namespace orv

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "common/Clock.h"
-#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
@@ -64,8 +63,8 @@ QHBoxLayout* labelValue(const QString& label, const QString& value, QWidget* par
 
 class ScoreSheet : public QWidget {
  public:
-  ScoreSheet(qint64 score, int streak, QMap<QDate, qint64> dayMap, bool own)
-      : score_(score), own_(own), figures_(scoreSheetFigures(streak, dayMap, Clock::instance().today())) {
+  ScoreSheet(ScoreLedger& ledger, qint64 score, int streak, QMap<QDate, qint64> dayMap, bool own)
+      : ledger_(ledger), score_(score), own_(own), figures_(scoreSheetFigures(streak, dayMap, Clock::instance().today())) {
     setObjectName(QStringLiteral("synapseScoreSheet"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 10, 0, 0);
@@ -84,7 +83,6 @@ class ScoreSheet : public QWidget {
     column_->addWidget(ladderHost_);
     column_->addStretch(1);
     outer->addWidget(transparentScroll(this, QStringLiteral("scoreSheetList"), list), 1);
-    ScoreLedger& ledger = AppContext::current().score();
     connect(&ledger, &ScoreLedger::valuesChanged, this, [this] { scheduleOnce(this, queued_, [this] { buildLive(); }); });
     // The claim pays by the ledger's score: when the profile's is ahead, bring
     // the ledger up to the cloud's values first.
@@ -231,7 +229,7 @@ class ScoreSheet : public QWidget {
 
   // The parts that follow the ledger while the sheet is open.
   void buildLive() {
-    const ScoreLedger& t = AppContext::current().score();
+    const ScoreLedger& t = ledger_;
     if (seasons_) {
       clear(seasons_->column);
       auto* current = makeLabel(QStringLiteral("Current · Season %1").arg(ScoreLedger::currentSeasonNumber()), uiFont(14, 700),
@@ -277,7 +275,7 @@ class ScoreSheet : public QWidget {
         auto* claim = new ClaimPill(ClaimPill::Look::Profile, palette::amberAccent, row);
         claim->setObjectName(QStringLiteral("sheetClaim%1").arg(tier.level));
         const int level = tier.level;
-        connect(claim, &ClaimPill::pressed, this, [this, claim, level] { pressTierClaim(claim, this, level); });
+        connect(claim, &ClaimPill::pressed, this, [this, claim, level] { pressTierClaim(ledger_, claim, this, level); });
         r->addWidget(claim);
       } else if (isCurrent) {
         r->addWidget(makeLabel(QStringLiteral("CURRENT"), uiFont(10, 800, 1), palette::amberAccent, row));
@@ -291,6 +289,7 @@ class ScoreSheet : public QWidget {
     }
   }
 
+  ScoreLedger& ledger_;
   qint64 score_;
   bool own_;
   ScoreSheetFigures figures_;
@@ -303,9 +302,9 @@ class ScoreSheet : public QWidget {
 
 }  // namespace
 
-ModalLayer* openSynapseScoreSheet(QWidget* context, qint64 profileScore, int streak, const QMap<QDate, qint64>& dayMap,
-                                  bool ownProfile) {
-  auto* sheet = new ScoreSheet(profileScore, streak, dayMap, ownProfile);
+ModalLayer* openSynapseScoreSheet(ScoreLedger& ledger, QWidget* context, qint64 profileScore, int streak,
+                                  const QMap<QDate, qint64>& dayMap, bool ownProfile) {
+  auto* sheet = new ScoreSheet(ledger, profileScore, streak, dayMap, ownProfile);
   LayerOptions options;
   options.barrierColor = QColor(0, 0, 0, 138);
   options.maxHeightFraction = 0.95;

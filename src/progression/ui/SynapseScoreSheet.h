@@ -9,6 +9,7 @@
 class QWidget;
 
 namespace orv {
+class ScoreLedger;
 
 namespace ui {
 class ModalLayer;
@@ -18,7 +19,7 @@ class ModalLayer;
 // profile's current streak; dayMap: local dates to seconds studied. CLAIM
 // buttons need ownProfile and are enabled by the score ledger's own score, the
 // one the claim checks; a profile score ahead of the ledger's is reconciled first.
-ui::ModalLayer* openSynapseScoreSheet(QWidget* context, qint64 profileScore, int streak,
+ui::ModalLayer* openSynapseScoreSheet(ScoreLedger& ledger, QWidget* context, qint64 profileScore, int streak,
                                       const QMap<QDate, qint64>& dayMap, bool ownProfile = true);
 
 }  // namespace orv

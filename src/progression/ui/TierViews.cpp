@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/FrameCallbacks.h"
@@ -32,10 +31,9 @@ QColor tierColor(int level) {
   return QColor::fromRgba(colors[std::clamp(level, 1, 9) - 1]);
 }
 
-void pressTierClaim(ClaimPill* button, QWidget* context, int level) {
+void pressTierClaim(ScoreLedger& ledger, ClaimPill* button, QWidget* context, int level) {
   if (!button || button->isBusy() || button->isLocked()) return;
   button->setBusy(true);
-  ScoreLedger& ledger = AppContext::current().score();
   const qint64 score = ledger.synapseScore();
   const int claimedBefore = ledger.claimedTierLevel();
   const qint64 paid = ledger.claimTierReward(level);
@@ -221,7 +219,7 @@ namespace {
 // One step of the ladder: the rail with its numbered circle and the card.
 class TierRow : public QWidget {
  public:
-  TierRow(const Tier& tier, qint64 shown, qint64 local, int claimed, bool current, QWidget* parent)
+  TierRow(ScoreLedger& ledger, const Tier& tier, qint64 shown, qint64 local, int claimed, bool current, QWidget* parent)
       : QWidget(parent), tier_(tier), reached_(isTierReached(tier, shown)), current_(current) {
     setObjectName(QStringLiteral("tierRow%1").arg(tier.level));
     color_ = tierColor(tier.level);
@@ -274,7 +272,7 @@ class TierRow : public QWidget {
       claim->setObjectName(QStringLiteral("tierClaim%1").arg(tier.level));
       claim->setLocked(!isTierCompleted(tier, local));
       const int level = tier.level;
-      QObject::connect(claim, &ClaimPill::pressed, this, [claim, this, level] { pressTierClaim(claim, parentTab(), level); });
+      QObject::connect(claim, &ClaimPill::pressed, this, [&ledger, claim, this, level] { pressTierClaim(ledger, claim, parentTab(), level); });
       top->addWidget(claim, 0, Qt::AlignVCenter);
     }
     card->addLayout(top);
@@ -340,16 +338,14 @@ class TierRow : public QWidget {
 
 }  // namespace
 
-TiersTab::TiersTab(QWidget* parent) : QWidget(parent) {
+TiersTab::TiersTab(ScoreLedger& ledger, QWidget* parent) : QWidget(parent), ledger_(ledger) {
   setObjectName(QStringLiteral("tiersTab"));
   body_ = new QVBoxLayout(this);
   body_->setContentsMargins(0, 0, 0, 0);
-  connect(&ledger(), &ScoreLedger::valuesChanged, this, &TiersTab::scheduleRebuild);
+  connect(&ledger_, &ScoreLedger::valuesChanged, this, &TiersTab::scheduleRebuild);
   rebuild();
   fetchHallOfFameScore();
 }
-
-ScoreLedger& TiersTab::ledger() const { return AppContext::current().score(); }
 
 qint64 TiersTab::shownScore() const { return std::max(cloudScore_, ledger().synapseScore()); }
 
@@ -412,7 +408,7 @@ void TiersTab::rebuild() {
     column->setSpacing(0);
     const Tier& current = tierForScore(shown);
     for (const Tier& tier : tierTable())
-      column->addWidget(new TierRow(tier, shown, local, claimed, tier.level == current.level, list));
+      column->addWidget(new TierRow(ledger(), tier, shown, local, claimed, tier.level == current.level, list));
     column->addStretch(1);
     content = transparentScroll(this, QStringLiteral("tierList"), list);
   }

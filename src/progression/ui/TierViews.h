@@ -22,7 +22,7 @@ QColor tierColor(int level);
 // Presses a tier CLAIM button: pays through the score ledger, then shows the dialog
 // (context: a widget that stays shown, e.g. the tab) or, when nothing was paid,
 // a snack message saying why. Presses while busy are ignored.
-void pressTierClaim(ui::ClaimPill* button, QWidget* context, int level);
+void pressTierClaim(ScoreLedger& ledger, ui::ClaimPill* button, QWidget* context, int level);
 
 // The celebration after a paid tier claim; returns the dialog's layer.
 ui::ModalLayer* showTierUnlockedDialog(QWidget* context, qint64 reward, const Tier& tier);
@@ -30,7 +30,7 @@ ui::ModalLayer* showTierUnlockedDialog(QWidget* context, qint64 reward, const Ti
 class TiersTab : public QWidget {
   Q_OBJECT
  public:
-  explicit TiersTab(QWidget* parent = nullptr);
+  explicit TiersTab(ScoreLedger& ledger, QWidget* parent = nullptr);
 
   qint64 cloudScore() const { return cloudScore_; }
   bool isLoadingScore() const { return loading_; }
@@ -43,7 +43,8 @@ class TiersTab : public QWidget {
   void fetchHallOfFameScore();
   void scheduleRebuild();
   void rebuild();
-  ScoreLedger& ledger() const;
+  ScoreLedger& ledger() const { return ledger_; }
+  ScoreLedger& ledger_;
 
   qint64 cloudScore_ = 0;
   bool loading_ = true;

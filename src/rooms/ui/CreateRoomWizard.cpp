@@ -175,7 +175,8 @@ QLineEdit* wizardLineEdit(const QString& hint, QWidget* parent) {
 
 }  // namespace
 
-CreateRoomWizard::CreateRoomWizard(RoomProvider& rooms, QWidget* parent) : GradientPage(parent), rooms_(rooms) {
+CreateRoomWizard::CreateRoomWizard(RoomProvider& rooms, QWidget* parent, AppContext* app)
+    : GradientPage(parent), rooms_(rooms), app_(app) {
   setObjectName(QStringLiteral("createRoomWizard"));
   inputs_.questions = kDefaultSignupQuestions;
   // A column of at most 640 in the middle of the page.
@@ -581,7 +582,7 @@ QCoro::Task<void> CreateRoomWizard::submitCreateRoom() {
     if (!guard) co_return;
     showWizardMessage(QStringLiteral("You're live! Share code ") + code);
     if (auto* nav = Navigator::of(this))
-      nav->replaceTop(createStudyRoomScreen(rooms_, code), QStringLiteral("StudyRoomScreen"));
+      nav->replaceTop(createStudyRoomScreen(rooms_, code, app_), QStringLiteral("StudyRoomScreen"));
     co_return;
   } catch (...) {
     failure = std::current_exception();

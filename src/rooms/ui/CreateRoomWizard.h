@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace orv {
 
+class AppContext;
 class RoomProvider;
 
 namespace ui {
@@ -35,7 +36,8 @@ class TextBlock;
 class CreateRoomWizard : public ui::GradientPage {
   Q_OBJECT
  public:
-  explicit CreateRoomWizard(RoomProvider& rooms, QWidget* parent = nullptr);
+  // app: passed on to the new room's page (see RoomScreens.h).
+  explicit CreateRoomWizard(RoomProvider& rooms, QWidget* parent = nullptr, AppContext* app = nullptr);
   ~CreateRoomWizard() override;
 
   int step() const { return step_; }
@@ -58,6 +60,7 @@ class CreateRoomWizard : public ui::GradientPage {
   void showWizardMessage(const QString& text);
 
   RoomProvider& rooms_;
+  AppContext* app_;
   CreateRoomInputs inputs_;
   int step_ = 1;
   bool busy_ = false;

@@ -38,8 +38,8 @@ QIcon joinAuthIcon(AuthIcon icon) {
 
 }  // namespace
 
-JoinGroupScreen::JoinGroupScreen(RoomProvider& rooms, QString code, QWidget* parent)
-    : GradientPage(parent), rooms_(rooms), code_(std::move(code)), spinner_(new ui::Spinner(this)),
+JoinGroupScreen::JoinGroupScreen(RoomProvider& rooms, QString code, QWidget* parent, AppContext* app)
+    : GradientPage(parent), rooms_(rooms), app_(app), code_(std::move(code)), spinner_(new ui::Spinner(this)),
       scroll_(ui::roomScrollArea(this)) {
   setObjectName(QStringLiteral("joinGroupScreen"));
   setProperty("roomCode", code_);
@@ -260,7 +260,7 @@ QCoro::Task<void> JoinGroupScreen::submitJoinForm() {
       co_await rooms_.joinRoom(code_, options);
       if (!guard) co_return;
       if (auto* nav = Navigator::of(this))
-        nav->replaceTop(createStudyRoomScreen(rooms_, code_), QStringLiteral("StudyRoomScreen"));
+        nav->replaceTop(createStudyRoomScreen(rooms_, code_, app_), QStringLiteral("StudyRoomScreen"));
       co_return;
     }
     co_await rooms_.sendJoinRequest(code_, form_, answers);

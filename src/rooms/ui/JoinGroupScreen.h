@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace orv {
 
+class AppContext;
+
 namespace ui {
 class FlatButton;
 class Spinner;
@@ -26,7 +28,8 @@ class Spinner;
 class JoinGroupScreen : public ui::GradientPage {
   Q_OBJECT
  public:
-  JoinGroupScreen(RoomProvider& rooms, QString code, QWidget* parent = nullptr);
+  // app: passed on to the room's page once joined (see RoomScreens.h).
+  JoinGroupScreen(RoomProvider& rooms, QString code, QWidget* parent = nullptr, AppContext* app = nullptr);
   ~JoinGroupScreen() override;
 
   const QString& code() const { return code_; }
@@ -44,6 +47,7 @@ class JoinGroupScreen : public ui::GradientPage {
   void setSubmitting(bool submitting);
 
   RoomProvider& rooms_;
+  AppContext* app_;
   QString code_;
   JoinForm form_;
   bool loading_ = true;

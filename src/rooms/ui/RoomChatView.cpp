@@ -14,7 +14,6 @@
 
 #include "account/ProfileEditing.h"
 #include "common/Clock.h"
-#include "common/ui/AppContext.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
@@ -612,8 +611,6 @@ void RoomChatView::paintEvent(QPaintEvent*) {
 
 RoomChatView* openRoomChat(QWidget* from, RoomProvider& rooms, const QString& code,
                            flashcards::RecallProvider* recall) {
-  if (!recall)
-    if (AppContext* context = AppContext::currentOrNull()) recall = &context->recall();
   auto* view = new RoomChatView(rooms, code, rooms.isRoomAdmin(code), recall);
   ui::LayerOptions options;
   options.maxHeightFraction = 1.0;

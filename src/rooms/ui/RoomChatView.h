@@ -111,6 +111,7 @@ class RoomChatView : public QWidget {
 // Opens the chat of the room as a sheet over the window of from (62 % of its
 // height), with the admin's controls when the user administers the room.
 // Setting the read marker is the caller's (saveChatReadMarker, before it).
+// recall: where a deck shared in the chat is imported (none: the import is refused).
 RoomChatView* openRoomChat(QWidget* from, RoomProvider& rooms, const QString& code,
                            flashcards::RecallProvider* recall = nullptr);
 

@@ -7,9 +7,13 @@
 
 namespace orv {
 
-QWidget* createStudyRoomScreen(RoomProvider& rooms, const QString& code) { return makeStudyRoomScreen(rooms, code); }
-QWidget* createJoinGroupScreen(RoomProvider& rooms, const QString& code) { return new JoinGroupScreen(rooms, code); }
-QWidget* createCreateRoomWizard(RoomProvider& rooms) { return new CreateRoomWizard(rooms); }
-QWidget* createRoomsHomeScreen(RoomProvider& rooms) { return new StudyRoomsScreen(rooms); }
+QWidget* createStudyRoomScreen(RoomProvider& rooms, const QString& code, AppContext* app) {
+  return makeStudyRoomScreen(rooms, code, app);
+}
+QWidget* createJoinGroupScreen(RoomProvider& rooms, const QString& code, AppContext* app) {
+  return new JoinGroupScreen(rooms, code, nullptr, app);
+}
+QWidget* createCreateRoomWizard(RoomProvider& rooms, AppContext* app) { return new CreateRoomWizard(rooms, nullptr, app); }
+QWidget* createRoomsHomeScreen(RoomProvider& rooms, AppContext* app) { return new StudyRoomsScreen(rooms, nullptr, app); }
 
 }  // namespace orv

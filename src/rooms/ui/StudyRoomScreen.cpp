@@ -133,17 +133,17 @@ RoomDotButton* roomCapsule(const QString& text, const QColor& color, QWidget* pa
 }
 }  // namespace
 
-StudyRoomScreen* makeStudyRoomScreen(RoomProvider& rooms, const QString& code) {
+StudyRoomScreen* makeStudyRoomScreen(RoomProvider& rooms, const QString& code, AppContext* app) {
   RoomTimerControl* timer = nullptr;
-  if (AppContext* context = AppContext::currentOrNull())
-    timer = new AppRoomTimerControl(context->timer(), context->studyData());
-  auto* screen = new StudyRoomScreen(rooms, code, timer);
+  if (app) timer = new AppRoomTimerControl(app->timer(), app->studyData());
+  auto* screen = new StudyRoomScreen(rooms, code, timer, nullptr, app);
   if (timer) timer->setParent(screen);
   return screen;
 }
 
-StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerControl* timer, QWidget* parent)
-    : QWidget(parent), rooms_(&rooms), roomsRef_(rooms), code_(std::move(code)) {
+StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerControl* timer, QWidget* parent,
+                                 AppContext* app)
+    : QWidget(parent), rooms_(&rooms), roomsRef_(rooms), app_(app), code_(std::move(code)) {
   setObjectName(QStringLiteral("studyRoomScreen"));
   setProperty("roomCode", code_);
   setAutoFillBackground(false);
@@ -638,7 +638,7 @@ void StudyRoomScreen::joinFromInspectMode() {
   if (!nav || nav->top() != this) return;
   if (rooms_) RoomProvider::reportOnError(rooms_->leaveRoom(code_), QStringLiteral("leaveRoom failed"));
   handingOver_ = true;
-  nav->replaceTop(createJoinGroupScreen(roomsRef_, code_), QStringLiteral("JoinGroupScreen"));
+  nav->replaceTop(createJoinGroupScreen(roomsRef_, code_, app_), QStringLiteral("JoinGroupScreen"));
 }
 
 void StudyRoomScreen::openChat() {
@@ -649,7 +649,7 @@ void StudyRoomScreen::openChat() {
   chatReadAt_ = services.clock->nowMs();
   updateChatDot();
   if (services.prefs) saveChatReadMarker(*services.prefs, code_, chatReadAt_);
-  openRoomChat(this, roomsRef_, code_);
+  openRoomChat(this, roomsRef_, code_, app_ ? &app_->recall() : nullptr);
 }
 
 std::vector<RoomParticipant> StudyRoomScreen::sortedMembers() const {
@@ -706,7 +706,7 @@ void StudyRoomScreen::openSeatProfile(const QString& uid) {
   profile.secondsElapsed = p.secondsElapsed;
   profile.isRunning = p.isRunning;
   profile.lastUpdatedMs = p.lastUpdatedMs;
-  if (auto* nav = Navigator::of(this)) nav->push(createUserProfileScreen(profile), QStringLiteral("UserProfileScreen"));
+  if (auto* nav = Navigator::of(this)) nav->push(createUserProfileScreen(app_, profile), QStringLiteral("UserProfileScreen"));
 }
 
 void StudyRoomScreen::openSeatActions(const QString& uid) {

@@ -25,6 +25,7 @@ class QVariantAnimation;
 namespace orv {
 
 class DeskCard;
+class AppContext;
 class RoomProvider;
 class RoomSceneView;
 class RoomTimerBar;
@@ -43,7 +44,9 @@ class StudyRoomScreen : public QWidget {
   Q_OBJECT
  public:
   // timer may be null (no member panel timer bar, as in a host without a timer).
-  StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerControl* timer, QWidget* parent = nullptr);
+  // app: passed on to the screens the page opens (see RoomScreens.h); its flash cards go to the chat.
+  StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerControl* timer, QWidget* parent = nullptr,
+                  AppContext* app = nullptr);
   ~StudyRoomScreen() override;
 
   const QString& code() const { return code_; }
@@ -109,6 +112,7 @@ class StudyRoomScreen : public QWidget {
 
   QPointer<RoomProvider> rooms_;
   RoomProvider& roomsRef_;
+  AppContext* app_;
   QString code_;
   bool showScene_ = true;
   bool leaving_ = false;
@@ -155,8 +159,8 @@ class StudyRoomScreen : public QWidget {
   cloud::ListenerRegistration newestMessageListener_;
 };
 
-// Builds the room screen with the app's timer.
-StudyRoomScreen* makeStudyRoomScreen(RoomProvider& rooms, const QString& code);
+// Builds the room screen with the timer of app (none without).
+StudyRoomScreen* makeStudyRoomScreen(RoomProvider& rooms, const QString& code, AppContext* app);
 
 // "Leave Chamber?" with its text for the admin or a member; "Leave" starts
 // leaveRoom and calls onLeft.

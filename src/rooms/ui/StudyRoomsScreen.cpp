@@ -147,7 +147,8 @@ void ActiveRoomCard::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- StudyRoomsScreen ----
 
-StudyRoomsScreen::StudyRoomsScreen(RoomProvider& rooms, QWidget* parent) : QWidget(parent), rooms_(rooms) {
+StudyRoomsScreen::StudyRoomsScreen(RoomProvider& rooms, QWidget* parent, AppContext* app)
+    : QWidget(parent), rooms_(rooms), app_(app) {
   setObjectName(QStringLiteral("studyRoomsScreen"));
   const QColor accent = ui::currentTheme().accent;
 
@@ -512,17 +513,17 @@ void StudyRoomsScreen::rebuildList() {
 }
 
 void StudyRoomsScreen::openCreateWizard() {
-  if (auto* nav = Navigator::of(this)) nav->push(createCreateRoomWizard(rooms_), QStringLiteral("CreateRoomWizard"));
+  if (auto* nav = Navigator::of(this)) nav->push(createCreateRoomWizard(rooms_, app_), QStringLiteral("CreateRoomWizard"));
 }
 
-void StudyRoomsScreen::openRoomCodeDialog() { showRoomCodeDialog(this, rooms_); }
+void StudyRoomsScreen::openRoomCodeDialog() { showRoomCodeDialog(this, rooms_, app_); }
 
 void StudyRoomsScreen::joinRoom(const QString& code) {
-  if (auto* nav = Navigator::of(this)) nav->push(createJoinGroupScreen(rooms_, code), QStringLiteral("JoinGroupScreen"));
+  if (auto* nav = Navigator::of(this)) nav->push(createJoinGroupScreen(rooms_, code, app_), QStringLiteral("JoinGroupScreen"));
 }
 
 void StudyRoomsScreen::openRoom(const QString& code) {
-  if (auto* nav = Navigator::of(this)) nav->push(createStudyRoomScreen(rooms_, code), QStringLiteral("StudyRoomScreen"));
+  if (auto* nav = Navigator::of(this)) nav->push(createStudyRoomScreen(rooms_, code, app_), QStringLiteral("StudyRoomScreen"));
 }
 
 QCoro::Task<void> StudyRoomsScreen::inspectRoom(QString code) {
@@ -560,8 +561,8 @@ void StudyRoomsScreen::resizeEvent(QResizeEvent*) {
 
 // ---- RoomCodeDialog ----
 
-RoomCodeDialog::RoomCodeDialog(RoomProvider& rooms, QWidget* context, QWidget* parent)
-    : QWidget(parent), rooms_(rooms), context_(context) {
+RoomCodeDialog::RoomCodeDialog(RoomProvider& rooms, QWidget* context, QWidget* parent, AppContext* app)
+    : QWidget(parent), rooms_(rooms), app_(app), context_(context) {
   setObjectName(QStringLiteral("roomCodeDialog"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -606,13 +607,14 @@ void RoomCodeDialog::open(const QString& code) {
   opened_ = true;
   QPointer<QWidget> context = context_;
   RoomProvider& rooms = rooms_;
+  AppContext* app = app_;
   ui::closeEnclosingLayer(this);
   if (!context) return;
-  if (auto* nav = Navigator::of(context)) nav->push(createJoinGroupScreen(rooms, code), QStringLiteral("JoinGroupScreen"));
+  if (auto* nav = Navigator::of(context)) nav->push(createJoinGroupScreen(rooms, code, app), QStringLiteral("JoinGroupScreen"));
 }
 
-void showRoomCodeDialog(QWidget* context, RoomProvider& rooms) {
-  auto* dialog = new RoomCodeDialog(rooms, context);
+void showRoomCodeDialog(QWidget* context, RoomProvider& rooms, AppContext* app) {
+  auto* dialog = new RoomCodeDialog(rooms, context, nullptr, app);
   if (ui::showDialog(context, dialog)) dialog->field()->setFocus();
 }
 

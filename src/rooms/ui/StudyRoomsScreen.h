@@ -24,6 +24,7 @@ class QHBoxLayout;
 namespace orv {
 
 class PublicRoomCard;
+class AppContext;
 class RoomProvider;
 
 namespace ui {
@@ -59,7 +60,8 @@ class ActiveRoomCard : public QWidget {
 class StudyRoomsScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit StudyRoomsScreen(RoomProvider& rooms, QWidget* parent = nullptr);
+  // app: passed on to the screens the tab opens (see RoomScreens.h).
+  explicit StudyRoomsScreen(RoomProvider& rooms, QWidget* parent = nullptr, AppContext* app = nullptr);
   ~StudyRoomsScreen() override;
 
   // The tab's state (also for tests).
@@ -99,6 +101,7 @@ class StudyRoomsScreen : public QWidget {
   RoomFilter currentFilter() const;
 
   RoomProvider& rooms_;
+  AppContext* app_;
   QString category_ = QStringLiteral("All");
   QString search_;
   QString sortMode_ = QStringLiteral("most_hours");
@@ -136,18 +139,19 @@ class RoomCodeDialog : public QWidget {
   Q_OBJECT
  public:
   // context: the page the join screen is pushed from.
-  RoomCodeDialog(RoomProvider& rooms, QWidget* context, QWidget* parent = nullptr);
+  RoomCodeDialog(RoomProvider& rooms, QWidget* context, QWidget* parent = nullptr, AppContext* app = nullptr);
   QLineEdit* field() const { return field_; }
   void submit();
 
  private:
   void open(const QString& code);
   RoomProvider& rooms_;
+  AppContext* app_;
   QPointer<QWidget> context_;
   QLineEdit* field_;
   bool opened_ = false;
 };
 
-void showRoomCodeDialog(QWidget* context, RoomProvider& rooms);
+void showRoomCodeDialog(QWidget* context, RoomProvider& rooms, AppContext* app = nullptr);
 
 }  // namespace orv

@@ -36,15 +36,6 @@
 
 namespace orv {
 
-namespace {
-// The app's buddy holder when one was created (the timer page's panel creates
-// it); without one the drawer counts the pending requests itself.
-PartnerProvider* buddyHolder() {
-  AppContext* ctx = AppContext::currentOrNull();
-  return ctx ? ctx->partnerIfCreated() : nullptr;
-}
-}  // namespace
-
 using ui::withAlpha;
 
 namespace {
@@ -73,21 +64,22 @@ void showSyncResult(QWidget* context, const CloudSyncReport& report) {
 
 }  // namespace
 
-QWidget* createSettingsScreen() {
-  AppContext& app = AppContext::current();
-  return new SettingsScreen(app.timer(), app.display(), app.theme(), &app.mascot(), app.services().auth, app.services().store);
+QWidget* createSettingsScreen(AppContext& app) {
+  return new SettingsScreen(app.timer(), app.display(), app.theme(), &app.mascot(), app.services().auth,
+                            app.services().store, &app);
 }
 
-ui::ModalLayer* openSettingsDrawer(QWidget* context) {
+ui::ModalLayer* openSettingsDrawer(AppContext& app, QWidget* context) {
   ui::LayerOptions options;
   options.drawerWidth = SettingsScreen::kDrawerWidth;
-  return ui::openDrawer(context, createSettingsScreen(), false, options);
+  return ui::openDrawer(context, createSettingsScreen(app), false, options);
 }
 
 SettingsScreen::SettingsScreen(TimerProvider& timer, DisplaySettings& display, ThemeProvider& theme,
                                MascotProvider* mascot,
-                               auth::AuthService* auth, cloud::DocumentStore* store, QWidget* parent)
+                               auth::AuthService* auth, cloud::DocumentStore* store, AppContext* app, QWidget* parent)
     : QWidget(parent),
+      app_(app),
       timer_(timer),
       display_(display),
       theme_(theme),
@@ -117,8 +109,10 @@ SettingsScreen::SettingsScreen(TimerProvider& timer, DisplaySettings& display, T
   connect(&display_, &DisplaySettings::changed, this, &SettingsScreen::refresh);
   connect(&theme_, &ThemeProvider::changed, this, &SettingsScreen::refresh);
   if (mascot_) connect(mascot_, &MascotProvider::changed, this, &SettingsScreen::refresh);
-  // The buddy row's badge follows the buddy holder once the app has one.
-  if (PartnerProvider* partner = buddyHolder()) connect(partner, &PartnerProvider::changed, this, &SettingsScreen::refresh);
+  // The buddy row's badge follows the app's buddy holder when one was created
+  // (the timer page's panel creates it); without one the drawer counts the
+  // pending requests itself.
+  if (PartnerProvider* partner = app_ ? app_->partnerIfCreated() : nullptr) connect(partner, &PartnerProvider::changed, this, &SettingsScreen::refresh);
   refresh();
   runUnawaited(model_->loadSettingsProfile(), QStringLiteral("loadSettingsProfile failed: "));
 }
@@ -154,10 +148,12 @@ void SettingsScreen::build() {
     ui::closeEnclosingLayer(this);
     // Pushed only when a user is still signed in after the drawer closed.
     if (const auto user = model_->currentUser())
-      if (Navigator* nav = windowNavigator(this)) nav->push(createUserProfileScreen(user->uid), QStringLiteral("UserProfileScreen"));
+      if (Navigator* nav = windowNavigator(this)) nav->push(createUserProfileScreen(app_, user->uid), QStringLiteral("UserProfileScreen"));
   };
-  actions.studyBuddy = [this] { closeAndPush(createStudyBuddyScreen(), QStringLiteral("StudyBuddyScreen")); };
-  actions.store = [this] { closeAndPush(createMascotStoreScreen(), QStringLiteral("MascotStoreScreen")); };
+  actions.studyBuddy = [this] { closeAndPush(createStudyBuddyScreen(app_), QStringLiteral("StudyBuddyScreen")); };
+  actions.store = [this] {
+    if (app_) closeAndPush(createMascotStoreScreen(*app_), QStringLiteral("MascotStoreScreen"));
+  };
   header_ = new SettingsProfileHeader(actions, list);
   col->addWidget(header_);
 
@@ -254,7 +250,7 @@ void SettingsScreen::refresh() {
   s.mascotImage = pack.imageForPose(OrvyPose::normal);
   s.coins = QString::number(timer_.ledger().synapseBalance());
   s.streak = QString::number(timer_.streak());
-  const PartnerProvider* partner = buddyHolder();
+  const PartnerProvider* partner = app_ ? app_->partnerIfCreated() : nullptr;
   s.pendingBuddyRequests = partner ? partner->pendingBuddyRequestCount() : model_->pendingBuddyRequestCount();
   s.accent = accent.color;
   s.secondary = accent.secondaryColor;
@@ -316,7 +312,7 @@ void SettingsScreen::openMascotChooser() {
   if (!user || !mascot_) return;
   showMascotChooser(this, *mascot_, user->uid, theme_.currentAccent(), [this] {
     // The store covers the routes; the drawer's overlay would lie above it, so it closes.
-    closeAndPush(createMascotStoreScreen(), QStringLiteral("MascotStoreScreen"));
+    if (app_) closeAndPush(createMascotStoreScreen(*app_), QStringLiteral("MascotStoreScreen"));
   });
 }
 

@@ -22,6 +22,7 @@ namespace ui {
 class ModalLayer;
 }
 
+class AppContext;
 class MascotProvider;
 class SettingsActionTile;
 class SettingsCard;
@@ -34,10 +35,10 @@ class DisplaySettings;
 class TimerProvider;
 class TimerSettingsSection;
 
-// The drawer content on the app's holders (AppContext::current()).
-QWidget* createSettingsScreen();
-// Opens the settings as the left drawer (318 px) over context's window.
-ui::ModalLayer* openSettingsDrawer(QWidget* context);
+// The drawer content on the holders of app.
+QWidget* createSettingsScreen(AppContext& app);
+// Opens the settings of app as the left drawer (318 px) over context's window.
+ui::ModalLayer* openSettingsDrawer(AppContext& app, QWidget* context);
 
 class SettingsScreen : public QWidget {
   Q_OBJECT
@@ -46,8 +47,11 @@ class SettingsScreen : public QWidget {
 
   // mascot may be null (no mascot chooser, the default pack is shown); auth and
   // store are null when there is none (createSettingsScreen passes the app's).
+  // app: the registration whose buddy, profile and store screens the drawer
+  // opens (none: a placeholder for the buddy, no store, a profile that reads nothing).
   SettingsScreen(TimerProvider& timer, DisplaySettings& display, ThemeProvider& theme, MascotProvider* mascot,
-                 auth::AuthService* auth = nullptr, cloud::DocumentStore* store = nullptr, QWidget* parent = nullptr);
+                 auth::AuthService* auth = nullptr, cloud::DocumentStore* store = nullptr, AppContext* app = nullptr,
+                 QWidget* parent = nullptr);
   ~SettingsScreen() override;
 
   SettingsModel& model() const { return *model_; }
@@ -74,6 +78,7 @@ class SettingsScreen : public QWidget {
   QCoro::Task<void> deleteAccount();
   void openMascotChooser();
 
+  AppContext* app_;
   TimerProvider& timer_;
   DisplaySettings& display_;
   ThemeProvider& theme_;

@@ -36,7 +36,7 @@ QWidget* scaledPage(QWidget* page) {
 
 class AnalyticsScreen : public ui::GradientPage {
  public:
-  AnalyticsScreen() {
+  explicit AnalyticsScreen(AppContext& app) : app_(app) {
     setObjectName(QStringLiteral("analyticsScreen"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -48,11 +48,11 @@ class AnalyticsScreen : public ui::GradientPage {
     col->addWidget(ui::pageTopBar(this, QStringLiteral("Analytics"), {sync}));
     auto* tabs = new ui::TabView(
         {QStringLiteral("DAILY"), QStringLiteral("WEEKLY"), QStringLiteral("MONTHLY"), QStringLiteral("GT REVIEW")},
-        [](int index) -> QWidget* {
+        [this](int index) -> QWidget* {
           switch (index) {
-            case 0: return scaledPage(createDailyReport());
-            case 1: return scaledPage(createWeeklyReport());
-            case 2: return scaledPage(createMonthlyReport());
+            case 0: return scaledPage(createDailyReport(app_));
+            case 1: return scaledPage(createWeeklyReport(app_));
+            case 2: return scaledPage(createMonthlyReport(app_));
             default: return scaledPage(createGtReviewPage());
           }
         },
@@ -66,7 +66,7 @@ class AnalyticsScreen : public ui::GradientPage {
  private:
   void runSync() {
     ui::showSnack(this, QStringLiteral("Syncing data..."), 1000);
-    AppContext& app = AppContext::current();
+    AppContext& app = app_;
     QPointer<AnalyticsScreen> self(this);
     [](QPointer<AnalyticsScreen> self, SyncDataTasks tasks) -> QCoro::Task<void> {
       const SyncDataResult result = co_await runSyncData(std::move(tasks));
@@ -77,10 +77,12 @@ class AnalyticsScreen : public ui::GradientPage {
         ui::showSnack(self, QStringLiteral("Sync failed. ") + result.failureMessage());
     }(self, syncDataTasks(app.studyTimer(), app.studyData()));
   }
+
+  AppContext& app_;
 };
 
 }  // namespace
 
-QWidget* createAnalyticsScreen() { return new AnalyticsScreen; }
+QWidget* createAnalyticsScreen(AppContext& app) { return new AnalyticsScreen(app); }
 
 }  // namespace orv

@@ -4,6 +4,9 @@ class QWidget;
 
 namespace orv {
 
-QWidget* createAnalyticsScreen();
+class AppContext;
+
+// The reports and "Sync Data" on the holders of app.
+QWidget* createAnalyticsScreen(AppContext& app);
 
 }  // namespace orv

@@ -42,9 +42,8 @@ QString pct(qint64 part, qint64 total) { return QString::number(reports::truncat
 
 class DailyReport : public ReportPage {
  public:
-  DailyReport() {
+  explicit DailyReport(AppContext& app) : app_(app) {
     setObjectName(QStringLiteral("dailyReport"));
-    AppContext& app = AppContext::current();
     timer_ = &app.studyTimer();
     study_ = &app.studyData();
     breaks_ = &app.breaks();
@@ -73,7 +72,7 @@ class DailyReport : public ReportPage {
       column()->addWidget(spinner, 0, Qt::AlignCenter);
       return;
     }
-    const AppServices& services = AppContext::current().services();
+    const AppServices& services = app_.services();
     const QString name = reports::reportDisplayName(services.auth, *services.prefs);
     const QLocale en(QLocale::English);
 
@@ -90,7 +89,7 @@ class DailyReport : public ReportPage {
           shownDate_ = std::min(shownDate_.addSecs(86400), n);
           rebuildNow();
         },
-        [this] { openDailyShare(this, shownDate_); }));
+        [this] { openDailyShare(app_, this, shownDate_); }));
     auto* who = textLabel(name.toUpper(), 15, 800, Qt::white, this);
     who->setAlignment(Qt::AlignCenter);
     column()->addWidget(who);
@@ -156,7 +155,7 @@ class DailyReport : public ReportPage {
     edit->setPadding(6, 12);
     connect(edit, &FlatButton::clicked, this, [this] {
       QPointer<DailyReport> self(this);
-      openDailyMascotPicker(this, cardPackId_, poseName(cardPose_), [self](std::optional<QString> pack, QString pose) {
+      openDailyMascotPicker(app_.mascot(), this, cardPackId_, poseName(cardPose_), [self](std::optional<QString> pack, QString pose) {
         if (!self) return;
         self->cardPackId_ = std::move(pack);
         self->cardPose_ = poseFromName(pose).value_or(OrvyPose::achieved);
@@ -263,7 +262,7 @@ class DailyReport : public ReportPage {
         auto* tags = dialogButton(QStringLiteral("Break Time by Tag"), QColor(255, 255, 255, 20), card);
         tags->setObjectName(QStringLiteral("breakTagsButton"));
         const QString key = f.dayKey;
-        connect(tags, &FlatButton::clicked, this, [this, key] { openBreakTagsDialog(this, key); });
+        connect(tags, &FlatButton::clicked, this, [this, key] { openBreakTagsDialog(app_, this, key); });
         card->body()->addWidget(tags, 0, Qt::AlignRight);
       }
       column()->addWidget(card);
@@ -305,7 +304,7 @@ class DailyReport : public ReportPage {
     head->addWidget(textLabel(QStringLiteral("Timeline"), 16, 800, Qt::white, card), 1);
     auto* add = new GlyphButton(Glyph::Add, QStringLiteral("Add Log"), card, 34);
     add->setObjectName(QStringLiteral("addLogButton"));
-    connect(add, &GlyphButton::clicked, this, [this, key] { openAddLogSheet(this, key); });
+    connect(add, &GlyphButton::clicked, this, [this, key] { openAddLogSheet(app_, this, key); });
     head->addWidget(add);
     card->body()->addLayout(head);
     const QList<Subject> all = study_->allSubjectsWithTrackers();
@@ -349,12 +348,12 @@ class DailyReport : public ReportPage {
       h->addWidget(d);
       auto* edit = new GlyphButton(Glyph::Edit, QStringLiteral("Edit"), row, 30);
       edit->setObjectName(QStringLiteral("editLog"));
-      connect(edit, &GlyphButton::clicked, this, [this, e, key] { openEditLogDialog(this, e, key); });
+      connect(edit, &GlyphButton::clicked, this, [this, e, key] { openEditLogDialog(app_, this, e, key); });
       h->addWidget(edit);
       auto* del = new GlyphButton(Glyph::Delete, QStringLiteral("Delete"), row, 30);
       del->setObjectName(QStringLiteral("deleteLog"));
       del->setColor(QColor(0xFF, 0x52, 0x52));
-      connect(del, &GlyphButton::clicked, this, [this, e, key] { openDeleteLogDialog(this, e, key); });
+      connect(del, &GlyphButton::clicked, this, [this, e, key] { openDeleteLogDialog(app_, this, e, key); });
       h->addWidget(del);
       card->body()->addWidget(row);
     }
@@ -395,6 +394,7 @@ class DailyReport : public ReportPage {
     column()->addWidget(card);
   }
 
+  AppContext& app_;
   QPointer<StudyTimer> timer_;
   QPointer<StudyDataProvider> study_;
   QPointer<BreaksProvider> breaks_;
@@ -409,6 +409,6 @@ class DailyReport : public ReportPage {
 
 }  // namespace
 
-QWidget* createDailyReport() { return new DailyReport; }
+QWidget* createDailyReport(AppContext& app) { return new DailyReport(app); }
 
 }  // namespace orv

@@ -25,8 +25,7 @@ using ui::textLabel;
 const QColor kStudyColor(0xE2, 0x7D, 0x60);
 const QColor kBreakColor(0x41, 0xB3, 0xA3);
 
-DayLogTargets targets() {
-  AppContext& app = AppContext::current();
+DayLogTargets targets(AppContext& app) {
   return DayLogTargets{&app.studyData(), &app.breaks(), appDayTotalCorrection()};
 }
 
@@ -49,12 +48,11 @@ QWidget* timeRow(const QString& label, QTimeEdit* edit, QWidget* parent) {
 // The subject or tag drop-down; it follows the holders' changes while shown.
 class SelectionBox : public QComboBox {
  public:
-  SelectionBox(bool study, std::optional<QString> initial, QWidget* parent)
-      : QComboBox(parent), study_(study), selection_(std::move(initial)) {
+  SelectionBox(AppContext& app, bool study, std::optional<QString> initial, QWidget* parent)
+      : QComboBox(parent), app_(app), study_(study), selection_(std::move(initial)) {
     setObjectName(study ? QStringLiteral("subjectBox") : QStringLiteral("tagBox"));
     setPlaceholderText(study ? QStringLiteral("Select Subject") : QStringLiteral("Select Tag"));
     setStyleSheet(kDayLogFieldStyle);
-    AppContext& app = AppContext::current();
     if (study)
       connect(&app.studyData(), &StudyDataProvider::changed, this, [this] { fill(); });
     else
@@ -69,7 +67,7 @@ class SelectionBox : public QComboBox {
   void fill() {
     QSignalBlocker block(this);
     clear();
-    AppContext& app = AppContext::current();
+    AppContext& app = app_;
     if (study_) {
       for (const auto& s : app.studyData().allSubjectsWithTrackers()) addItem(s.name, s.id);
       setCurrentIndex(selection_ ? findData(*selection_) : -1);
@@ -84,6 +82,7 @@ class SelectionBox : public QComboBox {
       }
     }
   }
+  AppContext& app_;
   bool study_;
   std::optional<QString> selection_;
 };
@@ -104,7 +103,7 @@ ui::FlatButton* saveButton(QWidget* panel, const QString& text = QStringLiteral(
 
 }  // namespace
 
-void openAddLogSheet(QWidget* context, const QString& dayKey) {
+void openAddLogSheet(AppContext& app, QWidget* context, const QString& dayKey) {
   auto* panel = new ui::DialogPanel(QStringLiteral("Add Log"));
   panel->setObjectName(QStringLiteral("addLogSheet"));
   QPointer<QWidget> ctx(context);
@@ -112,9 +111,9 @@ void openAddLogSheet(QWidget* context, const QString& dayKey) {
     auto* b = ui::dialogButton(text, color, panel);
     b->setObjectName(name);
     b->setPadding(14, 16);
-    QObject::connect(b, &ui::FlatButton::clicked, panel, [panel, ctx, dayKey, study] {
+    QObject::connect(b, &ui::FlatButton::clicked, panel, [&app, panel, ctx, dayKey, study] {
       ui::closeEnclosingLayer(panel);
-      if (ctx) openAddLogDialog(ctx, dayKey, study);
+      if (ctx) openAddLogDialog(app, ctx, dayKey, study);
     });
     panel->body()->addWidget(b);
   };
@@ -124,7 +123,7 @@ void openAddLogSheet(QWidget* context, const QString& dayKey) {
   ui::showBottomSheet(context, panel);
 }
 
-void openAddLogDialog(QWidget* context, const QString& dayKey, bool study) {
+void openAddLogDialog(AppContext& app, QWidget* context, const QString& dayKey, bool study) {
   auto* panel = new ui::DialogPanel(study ? QStringLiteral("Add Study Log") : QStringLiteral("Add Break Log"));
   panel->setObjectName(QStringLiteral("addLogDialog"));
   panel->setMaximumWidth(440);
@@ -135,7 +134,7 @@ void openAddLogDialog(QWidget* context, const QString& dayKey, bool study) {
   end->setObjectName(QStringLiteral("endTime"));
   panel->body()->addWidget(timeRow(QStringLiteral("Start Time"), start, panel));
   panel->body()->addWidget(timeRow(QStringLiteral("End Time"), end, panel));
-  auto* box = new SelectionBox(study, std::nullopt, panel);
+  auto* box = new SelectionBox(app, study, std::nullopt, panel);
   panel->body()->addWidget(box);
   if (study) {
     auto* note = textLabel(
@@ -146,13 +145,13 @@ void openAddLogDialog(QWidget* context, const QString& dayKey, bool study) {
     panel->body()->addWidget(note);
   }
   auto* save = saveButton(panel);
-  QObject::connect(save, &ui::FlatButton::clicked, panel, [panel, start, end, box, dayKey, study] {
+  QObject::connect(save, &ui::FlatButton::clicked, panel, [&app, panel, start, end, box, dayKey, study] {
     if (study) {
       QDate date = parseDayKey(dayKey);
       if (!date.isValid()) date = Clock::instance().today();
-      addStudyLog(targets(), dayKey, date, start->time(), end->time(), box->selection());
+      addStudyLog(targets(app), dayKey, date, start->time(), end->time(), box->selection());
     } else {
-      addBreakLog(targets(), dayKey, start->time(), end->time(), box->selection().value_or(QString()));
+      addBreakLog(targets(app), dayKey, start->time(), end->time(), box->selection().value_or(QString()));
     }
     ui::closeEnclosingLayer(panel);
   });
@@ -160,7 +159,7 @@ void openAddLogDialog(QWidget* context, const QString& dayKey, bool study) {
   ui::showDialog(context, panel);
 }
 
-void openEditLogDialog(QWidget* context, const DayLogEntry& entry, const QString& dayKey) {
+void openEditLogDialog(AppContext& app, QWidget* context, const DayLogEntry& entry, const QString& dayKey) {
   const bool study = entry.type == DayLogEntry::Type::Study;
   auto* panel = new ui::DialogPanel(study ? QStringLiteral("Edit Study Log") : QStringLiteral("Edit Break Log"));
   panel->setObjectName(QStringLiteral("editLogDialog"));
@@ -171,7 +170,7 @@ void openEditLogDialog(QWidget* context, const DayLogEntry& entry, const QString
   end->setObjectName(QStringLiteral("endTime"));
   panel->body()->addWidget(timeRow(QStringLiteral("Start Time"), start, panel));
   panel->body()->addWidget(timeRow(QStringLiteral("End Time"), end, panel));
-  auto* box = new SelectionBox(study, study ? entry.subjectId : std::optional<QString>(entry.tag), panel);
+  auto* box = new SelectionBox(app, study, study ? entry.subjectId : std::optional<QString>(entry.tag), panel);
   panel->body()->addWidget(box);
   // A picked time replaces hour and minute (seconds 0); an untouched row keeps its moment.
   struct Moments {
@@ -183,20 +182,20 @@ void openEditLogDialog(QWidget* context, const DayLogEntry& entry, const QString
   QObject::connect(end, &QTimeEdit::timeChanged, panel,
                    [moments](QTime t) { moments->end = withTimeOfDay(moments->end, t); });
   auto* save = saveButton(panel);
-  QObject::connect(save, &ui::FlatButton::clicked, panel, [panel, entry, dayKey, box, moments] {
+  QObject::connect(save, &ui::FlatButton::clicked, panel, [&app, panel, entry, dayKey, box, moments] {
     QPointer<QWidget> shown(panel);
     auto still = [shown] { return !shown.isNull() && ui::ModalLayer::of(shown) && !ui::ModalLayer::of(shown)->isClosing(); };
-    [](DayLogEntry entry, QString dayKey, Moments m, std::optional<QString> sel, QPointer<QWidget> shown,
-       std::function<bool()> still) -> QCoro::Task<void> {
-      co_await saveEditedLog(targets(), entry, dayKey, m.start, m.end, sel, still);
+    [](DayLogTargets targets, DayLogEntry entry, QString dayKey, Moments m, std::optional<QString> sel,
+       QPointer<QWidget> shown, std::function<bool()> still) -> QCoro::Task<void> {
+      co_await saveEditedLog(targets, entry, dayKey, m.start, m.end, sel, still);
       if (shown) ui::closeEnclosingLayer(shown);
-    }(entry, dayKey, *moments, box->selection(), shown, still);
+    }(targets(app), entry, dayKey, *moments, box->selection(), shown, still);
   });
   panel->addActions({cancelButton(panel), save});
   ui::showDialog(context, panel);
 }
 
-void openDeleteLogDialog(QWidget* context, const DayLogEntry& entry, const QString& dayKey) {
+void openDeleteLogDialog(AppContext& app, QWidget* context, const DayLogEntry& entry, const QString& dayKey) {
   auto* panel = new ui::DialogPanel(QStringLiteral("Delete Log"));
   panel->setObjectName(QStringLiteral("deleteLogDialog"));
   panel->setMaximumWidth(420);
@@ -206,19 +205,19 @@ void openDeleteLogDialog(QWidget* context, const DayLogEntry& entry, const QStri
   panel->body()->addWidget(text);
   auto* del = saveButton(panel, QStringLiteral("Delete"), QColor(0xFF, 0x52, 0x52));
   del->setObjectName(QStringLiteral("deleteButton"));
-  QObject::connect(del, &ui::FlatButton::clicked, panel, [panel, entry, dayKey] {
-    deleteLog(targets(), entry, dayKey);
+  QObject::connect(del, &ui::FlatButton::clicked, panel, [&app, panel, entry, dayKey] {
+    deleteLog(targets(app), entry, dayKey);
     ui::closeEnclosingLayer(panel);
   });
   panel->addActions({cancelButton(panel), del});
   ui::showDialog(context, panel);
 }
 
-void openBreakTagsDialog(QWidget* context, const QString& dayKey) {
+void openBreakTagsDialog(AppContext& app, QWidget* context, const QString& dayKey) {
   auto* panel = new ui::DialogPanel(QStringLiteral("Break Time by Tag"));
   panel->setObjectName(QStringLiteral("breakTagsDialog"));
   panel->setMaximumWidth(420);
-  const auto rows = reports::breakSecondsByTag(AppContext::current().breaks().breaks(), dayKey);
+  const auto rows = reports::breakSecondsByTag(app.breaks().breaks(), dayKey);
   qint64 total = 0;
   for (const auto& r : rows) total += r.second;
   for (const auto& [tag, seconds] : rows) {

@@ -6,13 +6,15 @@
 class QWidget;
 
 namespace orv {
+
+class AppContext;
 struct DayLogEntry;
 
-void openAddLogSheet(QWidget* context, const QString& dayKey);
+void openAddLogSheet(AppContext& app, QWidget* context, const QString& dayKey);
 // study: a study log, else a break log.
-void openAddLogDialog(QWidget* context, const QString& dayKey, bool study);
-void openEditLogDialog(QWidget* context, const DayLogEntry& entry, const QString& dayKey);
-void openDeleteLogDialog(QWidget* context, const DayLogEntry& entry, const QString& dayKey);
-void openBreakTagsDialog(QWidget* context, const QString& dayKey);
+void openAddLogDialog(AppContext& app, QWidget* context, const QString& dayKey, bool study);
+void openEditLogDialog(AppContext& app, QWidget* context, const DayLogEntry& entry, const QString& dayKey);
+void openDeleteLogDialog(AppContext& app, QWidget* context, const DayLogEntry& entry, const QString& dayKey);
+void openBreakTagsDialog(AppContext& app, QWidget* context, const QString& dayKey);
 
 }  // namespace orv

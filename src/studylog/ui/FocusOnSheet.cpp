@@ -340,7 +340,7 @@ class FocusOnPanel : public ui::BlurPanel {
   void manageSubjects() {
     QPointer<Navigator> nav = navigator_;
     ui::closeEnclosingLayer(this);
-    if (nav) nav->push(createSubjectsScreen(), QStringLiteral("SubjectsScreen"));
+    if (nav && study_) nav->push(createSubjectsScreen(*study_), QStringLiteral("SubjectsScreen"));
   }
 
   QPointer<StudyDataProvider> study_;
@@ -356,9 +356,8 @@ class FocusOnPanel : public ui::BlurPanel {
 
 }  // namespace
 
-void openFocusOnSheet(QWidget* context) {
+void openFocusOnSheet(AppContext& app, QWidget* context) {
   if (!context) return;
-  AppContext& app = AppContext::current();
   QPointer<Navigator> nav = Navigator::of(context);
   if (!nav && context->window()) nav = context->window()->findChild<Navigator*>();
   ui::LayerOptions options;

@@ -4,6 +4,9 @@ class QWidget;
 
 namespace orv {
 
-void openFocusOnSheet(QWidget* context);
+class AppContext;
+
+// On the study data and study timer of app.
+void openFocusOnSheet(AppContext& app, QWidget* context);
 
 }  // namespace orv

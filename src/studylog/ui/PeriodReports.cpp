@@ -102,8 +102,7 @@ QCoro::Task<QMap<QString, int>> loadCardCounts(QList<QDate> days) {
 // watches, the offset and the reviewed-card counts of the shown span.
 class PeriodReport : public ReportPage {
  protected:
-  explicit PeriodReport(bool withBreaks) {
-    AppContext& app = AppContext::current();
+  PeriodReport(AppContext& app, bool withBreaks) : app_(app) {
     timer_ = &app.studyTimer();
     study_ = &app.studyData();
     if (withBreaks) breaks_ = &app.breaks();
@@ -138,6 +137,7 @@ class PeriodReport : public ReportPage {
     }(self, cardDays(offset), offset);
   }
 
+  AppContext& app_;
   QPointer<StudyTimer> timer_;
   QPointer<StudyDataProvider> study_;
   QPointer<BreaksProvider> breaks_;
@@ -149,7 +149,7 @@ class PeriodReport : public ReportPage {
 
 class WeeklyReport : public PeriodReport {
  public:
-  WeeklyReport() : PeriodReport(true) {
+  explicit WeeklyReport(AppContext& app) : PeriodReport(app, true) {
     setObjectName(QStringLiteral("weeklyReport"));
     start();
   }
@@ -172,7 +172,7 @@ class WeeklyReport : public PeriodReport {
                                   QStringLiteral("Share This Week"), [this] { step(1); }, [this] {
                                     if (offset_ > 0) step(-1);
                                   },
-                                  [this] { openWeeklyShare(this, figures_); }));
+                                  [this] { openWeeklyShare(app_, this, figures_); }));
     const QColor primary = primaryColor();
     QList<QWidget*> tiles{
         figureTile(QStringLiteral("TOTAL"), oneDecimal(f.totalHours) + QLatin1Char('h'), primary,
@@ -353,7 +353,7 @@ class HeatMap : public QWidget {
 
 class MonthlyReport : public PeriodReport {
  public:
-  MonthlyReport() : PeriodReport(false) {
+  explicit MonthlyReport(AppContext& app) : PeriodReport(app, false) {
     setObjectName(QStringLiteral("monthlyReport"));
     start();
   }
@@ -377,7 +377,7 @@ class MonthlyReport : public PeriodReport {
                                   QStringLiteral("Share This Month"), [this] { step(1); }, [this] {
                                     if (offset_ > 0) step(-1);
                                   },
-                                  [this] { openMonthlyShare(this, figures_); }));
+                                  [this] { openMonthlyShare(app_, this, figures_); }));
     const QColor primary = primaryColor();
     column()->addLayout(tilesRow(
         {figureTile(QStringLiteral("TOTAL"), oneDecimal(f.totalSeconds / 3600.0) + QLatin1Char('h'), primary,
@@ -434,7 +434,7 @@ class MonthlyReport : public PeriodReport {
 
 }  // namespace
 
-QWidget* createWeeklyReport() { return new WeeklyReport; }
-QWidget* createMonthlyReport() { return new MonthlyReport; }
+QWidget* createWeeklyReport(AppContext& app) { return new WeeklyReport(app); }
+QWidget* createMonthlyReport(AppContext& app) { return new MonthlyReport(app); }
 
 }  // namespace orv

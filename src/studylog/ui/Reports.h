@@ -4,8 +4,11 @@ class QWidget;
 
 namespace orv {
 
-QWidget* createDailyReport();
-QWidget* createWeeklyReport();
-QWidget* createMonthlyReport();
+class AppContext;
+
+// Each report reads and edits the study timer, study data and breaks of app.
+QWidget* createDailyReport(AppContext& app);
+QWidget* createWeeklyReport(AppContext& app);
+QWidget* createMonthlyReport(AppContext& app);
 
 }  // namespace orv

@@ -167,11 +167,12 @@ QWidget* dragHandle(QWidget* parent) {
 class ShareSheet : public ShareSheetPanel {
  public:
   using CardBuilder = std::function<ShareCard*(const QString& mascotImage)>;
-  ShareSheet(const QString& title, std::function<QString()> caption, CardBuilder builder, QColor buttonColor, bool daily)
+  ShareSheet(MascotProvider& mascot, const QString& title, std::function<QString()> caption, CardBuilder builder,
+             QColor buttonColor, bool daily)
       : ShareSheetPanel(QColor(0x0A0A14)), caption_(std::move(caption)), builder_(std::move(builder)), button_(buttonColor),
         daily_(daily) {
     setObjectName(QStringLiteral("shareSheet"));
-    mascot_ = &AppContext::current().mascot();
+    mascot_ = &mascot;
     choice_.packId = mascot_->equippedId();
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 10, 20, 16);
@@ -273,8 +274,9 @@ QList<QPair<QString, double>> sumsOf(const QMap<QString, double>& map) {
 
 // The weekly and monthly sheets: a fixed caption and a card of the given figures.
 template <class Card, class Data>
-void openGrindSheet(QWidget* context, const QString& title, const QString& caption, const Data& d) {
-  openShareSheet(context, new ShareSheet(title, [caption] { return caption; },
+void openGrindSheet(MascotProvider& mascot, QWidget* context, const QString& title, const QString& caption,
+                    const Data& d) {
+  openShareSheet(context, new ShareSheet(mascot, title, [caption] { return caption; },
                                          [d](const QString& image) {
                                            Data data = d;
                                            data.mascot = image;
@@ -291,17 +293,16 @@ void saveShareImage(const QByteArray& png, const QString& caption, QWidget* cont
   if (isMounted(context)) showSnack(context, QStringLiteral("✓  Saved to Downloads! Caption copied 📋"));
 }
 
-void openDailyShare(QWidget* context, const QDateTime& shownDate) {
-  AppContext& app = AppContext::current();
+void openDailyShare(AppContext& app, QWidget* context, const QDateTime& shownDate) {
   QPointer<QWidget> ctx(context);
   QPointer<StudyTimer> timer(&app.studyTimer());
   QPointer<StudyDataProvider> study(&app.studyData());
-  [](QPointer<QWidget> ctx, QPointer<StudyTimer> timer, QPointer<StudyDataProvider> study,
+  [](AppContext& app, QPointer<QWidget> ctx, QPointer<StudyTimer> timer, QPointer<StudyDataProvider> study,
      QDate day) -> QCoro::Task<void> {
     if (!timer || !study) co_return;
     const QDate today = Clock::instance().today();
     DailyCardData d;
-    d.name = reports::reportDisplayName(AppContext::current().services().auth, *AppContext::current().services().prefs);
+    d.name = reports::reportDisplayName(app.services().auth, *app.services().prefs);
     d.day = day;
     d.isToday = day == today;
     d.accent = primaryColor();
@@ -327,7 +328,7 @@ void openDailyShare(QWidget* context, const QDateTime& shownDate) {
     auto caption = [d]() {
       return share::dailyCaption(d.focusedSeconds, d.day, Clock::instance().today());
     };
-    auto* sheet = new ShareSheet(QStringLiteral("Share Your Grind"), caption,
+    auto* sheet = new ShareSheet(app.mascot(), QStringLiteral("Share Your Grind"), caption,
                                  [d](const QString& image) {
                                    DailyCardData data = d;
                                    data.mascot = image;
@@ -351,13 +352,12 @@ void openDailyShare(QWidget* context, const QDateTime& shownDate) {
       };
       s->refineCard(s->card());
     });
-  }(ctx, timer, study, shownDate.date());
+  }(app, ctx, timer, study, shownDate.date());
 }
 
-void openWeeklyShare(QWidget* context, const reports::WeekFigures& f) {
-  AppContext& app = AppContext::current();
+void openWeeklyShare(AppContext& app, QWidget* context, const reports::WeekFigures& f) {
   WeeklyCardData d;
-  d.name = reports::reportDisplayName(AppContext::current().services().auth, *AppContext::current().services().prefs);
+  d.name = reports::reportDisplayName(app.services().auth, *app.services().prefs);
   d.days = f.dates;
   d.hours = f.dayHours;
   d.totalHours = f.totalHours;
@@ -368,14 +368,13 @@ void openWeeklyShare(QWidget* context, const reports::WeekFigures& f) {
   d.subjectSeconds = f.subjects.study;
   d.subjects = app.studyData().allSubjectsWithTrackers();
   d.accent = primaryColor();
-  openGrindSheet<WeeklyShareCard>(context, QStringLiteral("Share Weekly Grind"),
+  openGrindSheet<WeeklyShareCard>(app.mascot(), context, QStringLiteral("Share Weekly Grind"),
                                   share::weeklyCaption(f.totalHours, f.totalMcqs, f.totalCards), d);
 }
 
-void openMonthlyShare(QWidget* context, const reports::MonthFigures& f) {
-  AppContext& app = AppContext::current();
+void openMonthlyShare(AppContext& app, QWidget* context, const reports::MonthFigures& f) {
   MonthlyCardData d;
-  d.name = reports::reportDisplayName(AppContext::current().services().auth, *AppContext::current().services().prefs);
+  d.name = reports::reportDisplayName(app.services().auth, *app.services().prefs);
   d.month = f.span.first;
   d.totalSeconds = f.totalSeconds;
   d.studyDays = f.studyDays;
@@ -388,13 +387,12 @@ void openMonthlyShare(QWidget* context, const reports::MonthFigures& f) {
   d.subjects = app.studyData().allSubjectsWithTrackers();
   d.accent = primaryColor();
   openGrindSheet<MonthlyShareCard>(
-      context, QStringLiteral("Share Monthly Stats"),
+      app.mascot(), context, QStringLiteral("Share Monthly Stats"),
       share::monthlyCaption(f.totalSeconds, f.span.first, f.studyDays, f.bestStreak, f.totalMcqs, f.totalCards), d);
 }
 
-void openDailyMascotPicker(QWidget* context, const std::optional<QString>& packId, const QString& pose,
-                           std::function<void(std::optional<QString> packId, QString pose)> apply) {
-  MascotProvider& mascot = AppContext::current().mascot();
+void openDailyMascotPicker(MascotProvider& mascot, QWidget* context, const std::optional<QString>& packId,
+                           const QString& pose, std::function<void(std::optional<QString> packId, QString pose)> apply) {
   auto* panel = new ShareSheetPanel(QColor(0x0F0F1A));
   panel->setObjectName(QStringLiteral("mascotPicker"));
   auto choice = std::make_shared<MascotChoice>();

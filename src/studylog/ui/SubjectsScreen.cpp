@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/ui/AppContext.h"
 #include "common/ui/AppTheme.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/GradientPage.h"
@@ -403,6 +402,6 @@ class SubjectsPage : public ui::GradientPage {
 
 }  // namespace
 
-QWidget* createSubjectsScreen() { return new SubjectsPage(AppContext::current().studyData()); }
+QWidget* createSubjectsScreen(StudyDataProvider& study) { return new SubjectsPage(study); }
 
 }  // namespace orv

@@ -4,6 +4,8 @@ class QWidget;
 
 namespace orv {
 
-QWidget* createSubjectsScreen();
+class StudyDataProvider;
+
+QWidget* createSubjectsScreen(StudyDataProvider& study);
 
 }  // namespace orv

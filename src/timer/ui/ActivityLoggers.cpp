@@ -141,9 +141,6 @@ class ActivityLoggerSheet : public QWidget {
   ui::FlatButton* button_;
 };
 
-// The app's preference store, which keeps the last logged values.
-Preferences& loggerPrefs() { return *AppContext::current().services().prefs; }
-
 void openSheet(QWidget* context, LoggerSheetOptions spec) {
   if (!ui::isMounted(context)) return;
   ui::showBottomSheet(context, new ActivityLoggerSheet(std::move(spec)));
@@ -151,19 +148,19 @@ void openSheet(QWidget* context, LoggerSheetOptions spec) {
 
 }  // namespace
 
-void openMcqLogger(QWidget* context) {
-  const Preferences& prefs = loggerPrefs();
+void openMcqLogger(AppContext& app, QWidget* context) {
+  Preferences& prefs = *app.services().prefs;  // keeps the last logged values
   QStringList items;
   for (int i = 0; i <= kMaxMcqCount; ++i) items.append(QString::number(i));
   openSheet(context, LoggerSheetOptions{
                          QStringLiteral("mcqLoggerSheet"), 360, kMcqColor, false, QStringLiteral("MCQs Practiced"),
                          QStringLiteral("How many questions did you practice?"), items, initialMcqCount(prefs),
                          [](int n) { return QStringLiteral("Log %1 MCQs").arg(n); },
-                         [](int n) { return logMcqs(AppContext::current().studyData(), loggerPrefs(), n); }});
+                         [&app, &prefs](int n) { return logMcqs(app.studyData(), prefs, n); }});
 }
 
-void openDistanceLogger(QWidget* context) {
-  const Preferences& prefs = loggerPrefs();
+void openDistanceLogger(AppContext& app, QWidget* context) {
+  Preferences& prefs = *app.services().prefs;
   const QList<double> distances = runningDistances();
   QStringList items;
   for (double km : distances) items.append(runningDistanceLabel(km));
@@ -171,9 +168,8 @@ void openDistanceLogger(QWidget* context) {
                                 QStringLiteral("Distance Run"), QStringLiteral("How many kilometres did you run?"),
                                 items, initialRunningIndex(prefs),
                                 [distances](int i) { return QStringLiteral("Log ") + runningDistanceLabel(distances[i]); },
-                                [distances](int i) {
-                                  return logRunningKm(AppContext::current().studyData(), loggerPrefs(),
-                                                      distances[i]);
+                                [&app, &prefs, distances](int i) {
+                                  return logRunningKm(app.studyData(), prefs, distances[i]);
                                 }});
 }
 

@@ -387,8 +387,9 @@ void FocusStartPauseButton::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------ FocusView
 
-FocusView::FocusView(QWidget* parent)
+FocusView::FocusView(AppContext& app, QWidget* parent)
     : QWidget(parent),
+      app_(app),
       scroll_(new QScrollArea(this)),
       digits_(new FocusDigits),
       label_(new FocusSubjectLabel),
@@ -411,14 +412,14 @@ FocusView::FocusView(QWidget* parent)
   scroll_->viewport()->setAutoFillBackground(true);
   scroll_->viewport()->installEventFilter(this);
 
-  connect(button_, &FocusStartPauseButton::clicked, this, [] {
-    TimerProvider& timer = AppContext::current().timer();
+  connect(button_, &FocusStartPauseButton::clicked, this, [this] {
+    TimerProvider& timer = app_.timer();
     if (timer.isRunning())
       timer.stopTimer();
     else
       timer.startTimer();
   });
-  AppContext& ctx = AppContext::current();
+  AppContext& ctx = app_;
   for (auto signal : {&TimerProvider::ticked, &TimerProvider::runChanged, &TimerProvider::dayFiguresChanged})
     connect(&ctx.timer(), signal, this, &FocusView::refresh);
   connect(&ctx.studyData(), &StudyDataProvider::changed, this, &FocusView::refresh);
@@ -433,7 +434,7 @@ FocusView::FocusView(QWidget* parent)
 FocusView::~FocusView() = default;
 
 void FocusView::refresh() {
-  AppContext& ctx = AppContext::current();
+  AppContext& ctx = app_;
   const TimerProvider& timer = ctx.timer();
   const std::optional<Subject> subject = ctx.studyData().activeSubject();
   digits_->setSeconds(timer.elapsedSeconds());
@@ -528,10 +529,10 @@ void FocusView::mouseReleaseEvent(QMouseEvent* e) { noteTap(e); }
 
 // ------------------------------------------------------------- the route
 
-void openFocusView(QWidget* context) {
+void openFocusView(AppContext& app, QWidget* context) {
   Navigator* nav = Navigator::of(context);
   if (!nav || !ui::isMounted(context)) return;
-  auto* view = new FocusView;
+  auto* view = new FocusView(app);
   ScreenAwake::instance().enable();
   ui::setImmersiveMode(nav, true);
   // Leaving the view (tap, back action) restores the normal window.

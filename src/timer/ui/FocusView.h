@@ -16,10 +16,11 @@ namespace orv {
 namespace ui {
 class RollingCounter;
 }
+class AppContext;
 class ClockTimer;
 class MascotPicture;
 
-void openFocusView(QWidget* context);
+void openFocusView(AppContext& app, QWidget* context);
 
 // The view's own colour: labels, bars, colons and the button.
 inline constexpr unsigned kFocusLavender = 0xFFB794F6;
@@ -43,7 +44,8 @@ class FocusMascot;
 class FocusView : public QWidget {
   Q_OBJECT
  public:
-  explicit FocusView(QWidget* parent = nullptr);
+  // Shows and starts or pauses the timer of app, with its study data and mascots.
+  explicit FocusView(AppContext& app, QWidget* parent = nullptr);
   ~FocusView() override;
 
   bool isLandscape() const { return landscape_; }
@@ -70,6 +72,7 @@ class FocusView : public QWidget {
  private:
   void arrange(bool landscape);
   void noteTap(QEvent* event);
+  AppContext& app_;
   QScrollArea* scroll_;
   FocusDigits* digits_;
   FocusSubjectLabel* label_;

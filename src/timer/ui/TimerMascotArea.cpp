@@ -69,8 +69,9 @@ MascotCardLook mascotCardLook(double p, bool isRunning) {
   return {4 * p - 2, 0.08, 15, 1, 0.08};
 }
 
-TimerMascotArea::TimerMascotArea(QWidget* parent)
+TimerMascotArea::TimerMascotArea(AppContext& app, QWidget* parent)
     : QWidget(parent),
+      app_(app),
       picture_(new MascotPicture(QSize(int(kPictureSize), int(kPictureSize)), this)),
       fade_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("timerMascotArea"));
@@ -80,7 +81,7 @@ TimerMascotArea::TimerMascotArea(QWidget* parent)
   fade_->setDuration(kFadeMs);
   connect(fade_, &QVariantAnimation::valueChanged, this, [this] { update(statusRect().toAlignedRect()); });
   connect(picture_, &MascotPicture::changed, this, [this] { update(); });
-  AppContext& ctx = AppContext::current();
+  AppContext& ctx = app_;
   connect(&ctx.timer(), &TimerProvider::ticked, this, &TimerMascotArea::refresh);
   connect(&ctx.timer(), &TimerProvider::runChanged, this, &TimerMascotArea::refresh);
   connect(&ctx.mascot(), &MascotProvider::changed, this, &TimerMascotArea::refresh);
@@ -113,7 +114,7 @@ void TimerMascotArea::setLastStopTime(const std::optional<QDateTime>& when) {
 
 void TimerMascotArea::refresh() {
   lastRefreshMs_ = Clock::instance().nowMs();
-  AppContext& ctx = AppContext::current();
+  AppContext& ctx = app_;
   const TimerMascot m = buildTimerMascot(ctx.timer(), ctx.mascot(), ctx.studyData(), ctx.theme(), lastStop_);
   const QString key = timerStatusKey(m.elapsedSeconds, m.isRunning);
   const QString text = timerStatusLine(m.elapsedSeconds, m.isRunning);

@@ -21,6 +21,7 @@ class QVariantAnimation;
 
 namespace orv {
 
+class AppContext;
 class MascotPicture;
 
 // The status line for the current segment's seconds.
@@ -45,7 +46,8 @@ class TimerMascotArea : public QWidget {
   static constexpr int kAreaWidth = 360;
   static constexpr int kAreaHeight = 210;
 
-  explicit TimerMascotArea(QWidget* parent = nullptr);
+  // Shows the timer, mascots, study data and theme of app.
+  explicit TimerMascotArea(AppContext& app, QWidget* parent = nullptr);
   ~TimerMascotArea() override;
 
   // The page's pulse value, 0.0 to 1.0.
@@ -83,6 +85,7 @@ class TimerMascotArea : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  AppContext& app_;
   QPointF contentOrigin() const;
   void placeBuddy();
   // The glowing disc with the picture, drawn once per look into a pixmap and

@@ -72,14 +72,15 @@ bool TimerPage::hasDueCards() {
   return recall.hasDueCards && recall.hasDueCards();
 }
 
-TimerPage::TimerPage(QWidget* parent)
+TimerPage::TimerPage(AppContext& app, QWidget* parent)
     : QWidget(parent),
-      header_(new TimerPageHeader(this)),
+      app_(app),
+      header_(new TimerPageHeader(app.services().store, app.services().auth, this)),
       scroll_(new QScrollArea(this)),
       body_(new TimerPageBody(nullptr)),
       date_(new DateHeader(body_)),
       picker_(new SubjectPicker(body_)),
-      mascot_(new TimerMascotArea(body_)),
+      mascot_(new TimerMascotArea(app, body_)),
       clock_(new TimerClock(body_)),
       button_(new StartStopButton(body_)),
       today_(new TodayCard(body_)),
@@ -102,11 +103,9 @@ TimerPage::TimerPage(QWidget* parent)
   body_->setAutoFillBackground(false);  // the page paints the background behind the body
   ui::enableDragScrolling(scroll_);
 
-  if (AppContext* ctx = AppContext::currentOrNull()) {
-    timer_ = &ctx->timer();
-    display_ = &ctx->display();
-    study_ = &ctx->studyData();
-  }
+  timer_ = &app_.timer();
+  display_ = &app_.display();
+  study_ = &app_.studyData();
   if (const timerpage::BuddyPanelFactory& buddy = timerpage::buddyPanelFactory())
     mascot_->setBuddyPanel(buddy());
 
@@ -114,17 +113,17 @@ TimerPage::TimerPage(QWidget* parent)
     if (timerPageHooks().openSettingsDrawer) timerPageHooks().openSettingsDrawer(this);
   };
   header_->trend()->onClicked = [this] {
-    if (auto* nav = Navigator::of(this)) nav->push(createAnalyticsScreen(), QStringLiteral("AnalyticsScreen"));
+    if (auto* nav = Navigator::of(this)) nav->push(createAnalyticsScreen(app_), QStringLiteral("AnalyticsScreen"));
   };
   header_->planner()->onClicked = [this] {
     if (!timerPageHooks().createPlannerScreen) return;
     if (auto* nav = Navigator::of(this)) nav->push(timerPageHooks().createPlannerScreen(), QStringLiteral("PlannerScreen"));
   };
-  header_->standby()->onClicked = [this] { openFocusView(this); };
+  header_->standby()->onClicked = [this] { openFocusView(app_, this); };
   date_->onChipClicked = [this] { openStreakRules(); };
   picker_->onClicked = [this] {
     ui::hapticSelectionClick();
-    openFocusOnSheet(this);
+    openFocusOnSheet(app_, this);
   };
   button_->onClicked = [this] { startOrStop(); };
 
@@ -165,7 +164,7 @@ TimerPage::TimerPage(QWidget* parent)
   // After the first frame: the achievement celebrations and the timer listener.
   ui::postFrame(this, [this] {
     if (!ui::isMounted(this)) return;
-    watchNewlyUnlockedAchievements(this);
+    watchNewlyUnlockedAchievements(app_, this);
     if (!timer_) return;
     wasRunning_ = timer_->isRunning();
     listening_ = true;
@@ -276,8 +275,8 @@ void TimerPage::stop() {
   if (!timer_) return;
   ui::hapticMediumImpact();
   switch (timerpage::stopAndFollowUp(*timer_)) {
-    case timerpage::StopFollowUp::McqLogger: openMcqLogger(this); break;
-    case timerpage::StopFollowUp::DistanceLogger: openDistanceLogger(this); break;
+    case timerpage::StopFollowUp::McqLogger: openMcqLogger(app_, this); break;
+    case timerpage::StopFollowUp::DistanceLogger: openDistanceLogger(app_, this); break;
     case timerpage::StopFollowUp::None: break;
   }
 }

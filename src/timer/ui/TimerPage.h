@@ -22,6 +22,7 @@ class QVariantAnimation;
 
 namespace orv {
 
+class AppContext;
 class DateHeader;
 class NotificationBell;
 class StartStopButton;
@@ -49,7 +50,8 @@ TimerPageHooks& timerPageHooks();
 class TimerPage : public QWidget {
   Q_OBJECT
  public:
-  explicit TimerPage(QWidget* parent = nullptr);
+  // The page shows and drives the holders of app.
+  explicit TimerPage(AppContext& app, QWidget* parent = nullptr);
   ~TimerPage() override;
 
   // The actions of the Start/Stop button.
@@ -84,6 +86,7 @@ class TimerPage : public QWidget {
   void animateGlow(bool running);
   QPixmap background();
 
+  AppContext& app_;
   TimerProvider* timer_ = nullptr;
   DisplaySettings* display_ = nullptr;
   StudyDataProvider* study_ = nullptr;

@@ -150,10 +150,10 @@ void PageIconButton::leaveEvent(QEvent*) {
 
 // ------------------------------------------------------------ TimerPageHeader
 
-TimerPageHeader::TimerPageHeader(QWidget* parent)
+TimerPageHeader::TimerPageHeader(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent)
     : QWidget(parent),
       menu_(new PageIconButton(PageIcon::Menu, QString(), this)),
-      bell_(new NotificationBell(this)),
+      bell_(new NotificationBell(store, auth, this)),
       trend_(new PageIconButton(PageIcon::Trend, QStringLiteral("Trend Analytics"), this)),
       planner_(new PageIconButton(PageIcon::Planner, QString(), this)),
       standby_(new PageIconButton(PageIcon::Standby, QStringLiteral("Standby mode"), this)) {

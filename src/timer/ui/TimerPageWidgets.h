@@ -14,6 +14,12 @@ class QHBoxLayout;
 namespace orv {
 
 class NotificationBell;
+namespace auth {
+class AuthService;
+}
+namespace cloud {
+class DocumentStore;
+}
 
 // The page's glow pulse: 2 s forward and 2 s back in this many steps each way.
 // The button and the mascot card are drawn once per step and cached; fewer
@@ -51,7 +57,8 @@ class PageIconButton : public QWidget {
 // actions on the right; in the quiet state (running, immersive) only the title.
 class TimerPageHeader : public QWidget {
  public:
-  explicit TimerPageHeader(QWidget* parent);
+  // store and auth: what the inbox bell reads (none: no inbox).
+  TimerPageHeader(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent);
   void setQuiet(bool quiet);
   bool quiet() const { return quiet_; }
   PageIconButton* menu() const { return menu_; }

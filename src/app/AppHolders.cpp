@@ -1,4 +1,4 @@
-#include "common/ui/AppContext.h"
+#include "app/AppHolders.h"
 
 #include "account/AuthProvider.h"
 #include <QCoreApplication>
@@ -8,6 +8,7 @@
 #include "buddy/BuddyTimer.h"
 #include "buddy/PartnerProvider.h"
 #include "buddy/ui/BuddyPanel.h"
+#include "buddy/ui/BuddyUi.h"
 #include "common/Clock.h"
 #include "common/Diagnostics.h"
 #include "common/ui/MessageDialog.h"
@@ -24,6 +25,8 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/auth/AuthService.h"
 #include "platform/cloud/DocumentStore.h"
+#include "platform/functions/Functions.h"
+#include "platform/functions/StudyPlanClient.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/storage/StorageService.h"
 #include "progression/AchievementsProvider.h"
@@ -44,13 +47,9 @@
 
 namespace orv {
 
-namespace {
-AppContext* g_current = nullptr;
-}
-
 // One slot per holder, in registration order; members are destroyed in reverse,
 // so a holder created with others always goes before them.
-struct AppContext::Holders {
+struct AppHolders::Holders {
   std::unique_ptr<NotificationService> notifications;  // only when none was installed (outlives the holders)
   std::unique_ptr<AuthProvider> auth;            // 1
   std::unique_ptr<DisplaySettings> display;      // 14, read by the timer and destroyed after it
@@ -73,15 +72,16 @@ struct AppContext::Holders {
 
 namespace {
 AppServices processServices() {
-  return AppServices{&Preferences::instance(), cloud::DocumentStore::instance(), auth::AuthService::instance()};
+  return AppServices{&Preferences::instance(),         cloud::DocumentStore::instance(), auth::AuthService::instance(),
+                     nullptr, functions::Functions::instance(), functions::StudyPlanClient::instance()};
 }
 }  // namespace
 
-AppContext::AppContext(QObject* parent) : AppContext(processServices(), parent) {}
+AppHolders::AppHolders(QObject* parent) : AppHolders(processServices(), parent) {}
 
-AppContext::AppContext(AppServices services, QObject* parent)
-    : QObject(parent), services_(services), h_(std::make_unique<Holders>()) {
-  Q_ASSERT_X(services_.prefs, "AppContext", "a preference store is required");
+AppHolders::AppHolders(AppServices services, QObject* parent)
+    : AppContext(services, parent), h_(std::make_unique<Holders>()) {
+  Q_ASSERT_X(services_.prefs, "AppHolders", "a preference store is required");
   // A registration made without the app's notification service (tests) brings
   // its own, on its preference store; it is the process's service (and the
   // timer's sink) while no other one is installed.
@@ -90,8 +90,7 @@ AppContext::AppContext(AppServices services, QObject* parent)
     services_.notifications = h_->notifications.get();
     if (!NotificationService::instanceOrNull()) NotificationService::setInstance(services_.notifications);
   }
-  if (!g_current) g_current = this;
-  if (g_current == this) {
+  if (currentOrNull() == this) {
     wireRecall();
     wireBuddy();
     // The daily report's log edits correct the day totals of this context's timer.
@@ -99,8 +98,8 @@ AppContext::AppContext(AppServices services, QObject* parent)
   }
 }
 
-AppContext::~AppContext() {
-  if (g_current == this) {
+AppHolders::~AppHolders() {
+  if (currentOrNull() == this) {
     resetRecallBridge();
     setAppDayTotalCorrection({});
     timerpage::setRecallActivity({});
@@ -110,13 +109,12 @@ AppContext::~AppContext() {
     flashcards::deckShareChannels().sendBuddyMessage = nullptr;
   }
   h_.reset();
-  if (g_current == this) g_current = nullptr;
 }
 
 // What the layers below the flash cards use of them: the reports' daily review
 // counts and the timer page's start on the flash-card activity. Each reads the
 // holder (creating it the first time).
-void AppContext::wireRecall() {
+void AppHolders::wireRecall() {
   RecallBridge bridge;
   bridge.dailyReviewsFor = [this](QDate date) -> QCoro::Task<int> { co_return recall().recallDailyReviewsFor(date); };
   bridge.uploadToCloud = [this]() -> QCoro::Task<void> { co_await recall().uploadToCloud(); };
@@ -142,10 +140,10 @@ void AppContext::wireRecall() {
 // The timer page's buddy panel and the deck screen's "Share to Study Buddy".
 // Without a cloud store and an account service (some tests) there is no
 // buddy, so no panel and no share target.
-void AppContext::wireBuddy() {
+void AppHolders::wireBuddy() {
   timerpage::setBuddyPanelFactory([this]() -> QWidget* {
     if (!services_.store || !services_.auth) return nullptr;
-    return createBuddyPanel();
+    return createBuddyPanel(partner(), buddyui::accent(&theme()), [this] { return &recall(); });
   });
   flashcards::DeckShareChannels& share = flashcards::deckShareChannels();
   share.buddyPairId = [this] {
@@ -168,31 +166,23 @@ void AppContext::wireBuddy() {
   };
 }
 
-AppContext& AppContext::current() {
-  Q_ASSERT_X(g_current, "AppContext::current", "no state holder registration");
-  return *g_current;
-}
-AppContext* AppContext::currentOrNull() { return g_current; }
-void AppContext::setCurrent(AppContext* context) { g_current = context; }
-
 template <class T, class Make>
-T& AppContext::lazy(std::unique_ptr<T>& slot, const char* name, Make&& make) {
+T& AppHolders::lazy(std::unique_ptr<T>& slot, const char* name, Make&& make) {
   if (!slot) {
     auto made = make();  // creates the holders this one is created with first
     slot = std::move(made);
-    created_.append(QString::fromLatin1(name));
-    Q_EMIT holderCreated(QString::fromLatin1(name));
+    noteCreated(name);
   }
   return *slot;
 }
 
-AuthProvider& AppContext::auth() {
+AuthProvider& AppHolders::auth() {
   return lazy(h_->auth, "AuthProvider",
               [this] { return std::make_unique<AuthProvider>(services_.auth, services_.store); });
 }
-AuthProvider* AppContext::authIfCreated() const { return h_->auth.get(); }
+AuthProvider* AppHolders::authIfCreated() const { return h_->auth.get(); }
 
-TimerProvider& AppContext::timer() {
+TimerProvider& AppHolders::timer() {
   return lazy(h_->timer, "TimerProvider", [this] {
     // The ledger comes into being with the timer, which feeds it its day figures.
     h_->score = std::make_unique<ScoreLedger>(*services_.prefs);
@@ -206,24 +196,24 @@ TimerProvider& AppContext::timer() {
     return made;
   });
 }
-TimerProvider* AppContext::timerIfCreated() const { return h_->timer.get(); }
+TimerProvider* AppHolders::timerIfCreated() const { return h_->timer.get(); }
 
-StudyDataProvider& AppContext::studyData() {
+StudyDataProvider& AppHolders::studyData() {
   return lazy(h_->studyData, "StudyDataProvider", [this] {
     return std::make_unique<StudyDataProvider>(
         StudyDataProvider::Services{services_.prefs, services_.store, services_.auth, nullptr});
   });
 }
-StudyDataProvider* AppContext::studyDataIfCreated() const { return h_->studyData.get(); }
+StudyDataProvider* AppHolders::studyDataIfCreated() const { return h_->studyData.get(); }
 
-BreaksProvider& AppContext::breaks() {
+BreaksProvider& AppHolders::breaks() {
   return lazy(h_->breaks, "BreaksProvider", [this] {
     return std::make_unique<BreaksProvider>(*services_.prefs, services_.store, services_.auth);
   });
 }
-BreaksProvider* AppContext::breaksIfCreated() const { return h_->breaks.get(); }
+BreaksProvider* AppHolders::breaksIfCreated() const { return h_->breaks.get(); }
 
-MascotProvider& AppContext::mascot() {
+MascotProvider& AppHolders::mascot() {
   return lazy(h_->mascot, "MascotProvider", [this] {
     AuthProvider& account = auth();
     auto mascot = std::make_unique<MascotProvider>(services_.store, *services_.prefs);
@@ -235,9 +225,9 @@ MascotProvider& AppContext::mascot() {
     return mascot;
   });
 }
-MascotProvider* AppContext::mascotIfCreated() const { return h_->mascot.get(); }
+MascotProvider* AppHolders::mascotIfCreated() const { return h_->mascot.get(); }
 
-flashcards::RecallProvider& AppContext::recall() {
+flashcards::RecallProvider& AppHolders::recall() {
   return lazy(h_->recall, "RecallProvider", [this] {
     flashcards::RecallProvider::Services services;
     if (cloud::DocumentStore* store = services_.store) {
@@ -270,27 +260,27 @@ flashcards::RecallProvider& AppContext::recall() {
     return recall;
   });
 }
-flashcards::RecallProvider* AppContext::recallIfCreated() const { return h_->recall.get(); }
+flashcards::RecallProvider* AppHolders::recallIfCreated() const { return h_->recall.get(); }
 
-ThemeProvider& AppContext::theme() {
+ThemeProvider& AppHolders::theme() {
   return lazy(h_->theme, "ThemeProvider", [this] { return std::make_unique<ThemeProvider>(*services_.prefs); });
 }
-ThemeProvider* AppContext::themeIfCreated() const { return h_->theme.get(); }
+ThemeProvider* AppHolders::themeIfCreated() const { return h_->theme.get(); }
 
-GtReviewProvider& AppContext::gtReviews() {
+GtReviewProvider& AppHolders::gtReviews() {
   return lazy(h_->gtReviews, "GtReviewProvider", [this] {
     return std::make_unique<GtReviewProvider>(services_.store, services_.auth);
   });
 }
-GtReviewProvider* AppContext::gtReviewsIfCreated() const { return h_->gtReviews.get(); }
+GtReviewProvider* AppHolders::gtReviewsIfCreated() const { return h_->gtReviews.get(); }
 
-LockInProvider& AppContext::lockIn() {
+LockInProvider& AppHolders::lockIn() {
   return lazy(h_->lockIn, "LockInProvider",
               [this] { return std::make_unique<LockInProvider>(LockInProvider::Services{services_.prefs, nullptr}); });
 }
-LockInProvider* AppContext::lockInIfCreated() const { return h_->lockIn.get(); }
+LockInProvider* AppHolders::lockInIfCreated() const { return h_->lockIn.get(); }
 
-RoomProvider& AppContext::rooms() {
+RoomProvider& AppHolders::rooms() {
   return lazy(h_->rooms, "RoomProvider", [this] {
     auto sources = std::make_unique<AppRoomSources>(timer(), mascot(), studyData());
     RoomServices services;
@@ -302,18 +292,18 @@ RoomProvider& AppContext::rooms() {
     return std::make_unique<RoomProvider>(services, std::move(sources));
   });
 }
-RoomProvider* AppContext::roomsIfCreated() const { return h_->rooms.get(); }
+RoomProvider* AppHolders::roomsIfCreated() const { return h_->rooms.get(); }
 
-AchievementsProvider& AppContext::achievements() {
+AchievementsProvider& AppHolders::achievements() {
   return lazy(h_->achievements, "AchievementsProvider", [this] {
     auto figures = timerFiguresOf(timer());
     return std::make_unique<AchievementsProvider>(std::move(figures), score(),
                                                   AchievementsServices{services_.store, services_.auth, services_.prefs});
   });
 }
-AchievementsProvider* AppContext::achievementsIfCreated() const { return h_->achievements.get(); }
+AchievementsProvider* AppHolders::achievementsIfCreated() const { return h_->achievements.get(); }
 
-PartnerProvider& AppContext::partner() {
+PartnerProvider& AppHolders::partner() {
   return lazy(h_->partner, "PartnerProvider", [this] {
     auto source = std::make_unique<TimerBuddySource>(timer());
     MascotProvider& mascots = mascot();
@@ -322,28 +312,28 @@ PartnerProvider& AppContext::partner() {
     return std::make_unique<PartnerProvider>(std::move(source), mascots, study, services);
   });
 }
-PartnerProvider* AppContext::partnerIfCreated() const { return h_->partner.get(); }
+PartnerProvider* AppHolders::partnerIfCreated() const { return h_->partner.get(); }
 
-ScoreLedger& AppContext::score() {
+ScoreLedger& AppHolders::score() {
   timer();
   return *h_->score;
 }
-ScoreLedger* AppContext::scoreIfCreated() const { return h_->score.get(); }
+ScoreLedger* AppHolders::scoreIfCreated() const { return h_->score.get(); }
 
-DisplaySettings& AppContext::display() {
+DisplaySettings& AppHolders::display() {
   return lazy(h_->display, "DisplaySettings", [this] { return std::make_unique<DisplaySettings>(*services_.prefs); });
 }
-DisplaySettings* AppContext::displayIfCreated() const { return h_->display.get(); }
+DisplaySettings* AppHolders::displayIfCreated() const { return h_->display.get(); }
 
-LeaderboardReader& AppContext::leaderboards() {
+LeaderboardReader& AppHolders::leaderboards() {
   return lazy(h_->leaderboards, "LeaderboardReader",
               [this] { return std::make_unique<LeaderboardReader>(services_.store, services_.auth); });
 }
-LeaderboardReader* AppContext::leaderboardsIfCreated() const { return h_->leaderboards.get(); }
+LeaderboardReader* AppHolders::leaderboardsIfCreated() const { return h_->leaderboards.get(); }
 
-StudyTimer& AppContext::studyTimer() {
+StudyTimer& AppHolders::studyTimer() {
   return lazy(h_->studyTimer, "StudyTimer", [this] { return studyTimerOf(timer()); });
 }
-StudyTimer* AppContext::studyTimerIfCreated() const { return h_->studyTimer.get(); }
+StudyTimer* AppHolders::studyTimerIfCreated() const { return h_->studyTimer.get(); }
 
 }  // namespace orv
