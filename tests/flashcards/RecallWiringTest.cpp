@@ -1,6 +1,7 @@
 // The flash cards as the rest of the app reaches them: the seventh holder of
 // the registration, the reports' review counts and the timer page's
 // flash-card activity.
+#include "app/AppHolders.h"
 #include "common/ui/AppContext.h"
 #include "flashcards/RecallDatabase.h"
 #include "flashcards/RecallProvider.h"
@@ -28,7 +29,7 @@ using RecallWiringTest = test::ProfileTest;
 
 TEST_F(RecallWiringTest, ReportsAndTheTimerPageReadTheHolderCreatedAtItsFirstRead) {
   {
-    AppContext ctx;
+    AppHolders ctx;
     EXPECT_EQ(ctx.recallIfCreated(), nullptr);
     EXPECT_FALSE(TimerPage::hasDueCards());  // creates the holder; the store is empty
     ASSERT_NE(ctx.recallIfCreated(), nullptr);
