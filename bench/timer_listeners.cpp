@@ -9,9 +9,11 @@
 //
 //   build/bench/bench_timer_listeners                 # offscreen
 #include "BenchMain.h"
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -123,6 +125,11 @@ struct AppFixture {
   }
 };
 
+// One measured step (a tick, a delivery), in a function of its own so that
+// valgrind --tool=callgrind --toggle-collect='*measuredStep*' counts the
+// instructions of the steps alone, a figure the machine's load does not move.
+[[gnu::noinline]] void measuredStep(const std::function<void()>& step) { step(); }
+
 // Runs the ticks with `make` (when set) open in a 1280 × 800 window.
 void runTicks(benchmark::State& state, const std::function<QWidget*(AppFixture&)>& make) {
   AppFixture f;
@@ -142,10 +149,11 @@ void runTicks(benchmark::State& state, const std::function<QWidget*(AppFixture&)
   }
   PaintCounter paints;
   qApp->installEventFilter(&paints);
-  for (auto _ : state) {
+  const std::function<void()> tick = [&f] {
     f.clock.advance(1000);
     QCoreApplication::sendPostedEvents();
-  }
+  };
+  for (auto _ : state) measuredStep(tick);
   qApp->removeEventFilter(&paints);
   const double ticks = double(state.iterations());
   state.counters["paints"] = benchmark::Counter(double(paints.paints) / ticks);
@@ -191,14 +199,28 @@ void runDeliveries(benchmark::State& state, const QString& writtenRoom, bool pag
   PaintCounter paints;
   qApp->installEventFilter(&paints);
   int member = 1;
-  for (auto _ : state) {
+  qint64 stamp = f.clock.nowMs();
+  long delivered = 0;
+  const orv::RoomProvider& rooms = f.context->rooms();
+  // The page's animations and timers stand still, and only posted events are
+  // handled after the write: what is counted is the delivery and what it sets off.
+  for (QAbstractAnimation* animation : window.findChildren<QAbstractAnimation*>()) animation->pause();
+  for (QTimer* timer : window.findChildren<QTimer*>()) timer->stop();
+  const std::function<void()> deliver = [&] {
     member = member % 3 + 1;  // user1..user3
+    ++stamp;
     orv::bench::benchRun(f.store->update(QStringLiteral("rooms/%1/participants/user%2").arg(writtenRoom).arg(member),
-                                         Map{{QStringLiteral("lastUpdated"), f.clock.nowMs()}}));
-    AppFixture::settle();
+                                         Map{{QStringLiteral("lastUpdated"), stamp}}));
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+  };
+  for (auto _ : state) {
+    measuredStep(deliver);
+    for (const orv::RoomParticipant& p : rooms.room(writtenRoom)->participants)
+      if (p.uid == QStringLiteral("user%1").arg(member) && p.lastUpdatedMs == stamp) ++delivered;
   }
   qApp->removeEventFilter(&paints);
   state.counters["paints"] = benchmark::Counter(double(paints.paints) / double(state.iterations()));
+  state.counters["delivered"] = benchmark::Counter(double(delivered) / double(state.iterations()));
 }
 
 void BM_DeliveryNoPage(benchmark::State& state) { runDeliveries(state, QStringLiteral("BENCH2"), false); }
