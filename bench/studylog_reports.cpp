@@ -38,7 +38,6 @@ struct SeededYear {
     prefs = std::make_unique<Preferences>(dir.path() + QStringLiteral("/preferences.json"));
     Preferences::setInstance(prefs.get());
     context = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context.get());
     context->timer();
     QCoreApplication::processEvents();
     QCoro::waitFor(seedStudyData(context->timer(), context->studyData(), context->breaks(), clock,
@@ -46,7 +45,6 @@ struct SeededYear {
   }
   ~SeededYear() {
     context.reset();
-    AppContext::setCurrent(nullptr);
     Clock::setInstance(nullptr);
   }
   static SeededYear& get() {

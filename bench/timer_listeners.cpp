@@ -72,7 +72,6 @@ struct AppFixture {
     services.store = store.get();
     services.auth = &auth;
     context = std::make_unique<orv::AppHolders>(services);
-    orv::AppContext::setCurrent(context.get());
     // The holders that listen to the timer while the app runs, whatever is shown.
     context->achievements();
     context->partner();
@@ -93,7 +92,6 @@ struct AppFixture {
   }
   ~AppFixture() {
     context->timer().stopTimer();
-    orv::AppContext::setCurrent(nullptr);
     context.reset();
     orv::auth::AuthService::setInstance(nullptr);
     orv::Preferences::setInstance(nullptr);

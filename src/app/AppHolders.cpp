@@ -5,6 +5,7 @@
 
 #include "app/LayerLinks.h"
 #include "app/MainWindow.h"
+#include "app/ScreenLinks.h"
 #include "buddy/BuddyTimer.h"
 #include "buddy/PartnerProvider.h"
 #include "buddy/ui/BuddyPanel.h"
@@ -50,6 +51,7 @@ namespace orv {
 // One slot per holder, in registration order; members are destroyed in reverse,
 // so a holder created with others always goes before them.
 struct AppHolders::Holders {
+  ScreenLinks links;  // filled at construction, before any holder
   std::unique_ptr<NotificationService> notifications;  // only when none was installed (outlives the holders)
   std::unique_ptr<AuthProvider> auth;            // 1
   std::unique_ptr<DisplaySettings> display;      // 14, read by the timer and destroyed after it
@@ -90,26 +92,14 @@ AppHolders::AppHolders(AppServices services, QObject* parent)
     services_.notifications = h_->notifications.get();
     if (!NotificationService::instanceOrNull()) NotificationService::setInstance(services_.notifications);
   }
-  if (currentOrNull() == this) {
-    wireRecall();
-    wireBuddy();
-    // The daily report's log edits correct the day totals of this context's timer.
-    setAppDayTotalCorrection(dayTotalCorrectionOf([this]() -> TimerProvider& { return timer(); }));
-  }
+  wireRecall();
+  wireBuddy();
+  // The daily report's log edits correct the day totals of this registration's timer.
+  h_->links.dayTotals = dayTotalCorrectionOf([this]() -> TimerProvider& { return timer(); });
+  fillScreenLinks(*this, h_->links);
 }
 
-AppHolders::~AppHolders() {
-  if (currentOrNull() == this) {
-    resetRecallBridge();
-    setAppDayTotalCorrection({});
-    timerpage::setRecallActivity({});
-    timerpage::setBuddyPanelFactory({});
-    flashcards::deckShareChannels().buddyPairId = nullptr;
-    flashcards::deckShareChannels().buddyChatBlocked = nullptr;
-    flashcards::deckShareChannels().sendBuddyMessage = nullptr;
-  }
-  h_.reset();
-}
+AppHolders::~AppHolders() { h_.reset(); }
 
 // What the layers below the flash cards use of them: the reports' daily review
 // counts and the timer page's start on the flash-card activity. Each reads the
@@ -119,7 +109,7 @@ void AppHolders::wireRecall() {
   bridge.dailyReviewsFor = [this](QDate date) -> QCoro::Task<int> { co_return recall().recallDailyReviewsFor(date); };
   bridge.uploadToCloud = [this]() -> QCoro::Task<void> { co_await recall().uploadToCloud(); };
   bridge.downloadFromCloud = [this]() -> QCoro::Task<void> { co_await recall().downloadFromCloud(); };
-  setRecallBridge(std::move(bridge));
+  h_->links.recall = withNoCardsFallback(std::move(bridge));
   timerpage::RecallActivity activity;
   activity.hasDueCards = [this] {
     try {
@@ -134,18 +124,35 @@ void AppHolders::wireRecall() {
     if (Navigator* nav = Navigator::of(page))
       nav->push(new flashcards::GlobalReviewScreen(recall(), std::move(onFinished)), QStringLiteral("GlobalReviewScreen"));
   };
-  timerpage::setRecallActivity(std::move(activity));
+  h_->links.timerPage.recall = std::move(activity);
 }
 
-// The timer page's buddy panel and the deck screen's "Share to Study Buddy".
-// Without a cloud store and an account service (some tests) there is no
-// buddy, so no panel and no share target.
+// The timer page's buddy panel. Without a cloud store and an account service
+// (some tests) there is no buddy, so no panel.
 void AppHolders::wireBuddy() {
-  timerpage::setBuddyPanelFactory([this]() -> QWidget* {
+  h_->links.timerPage.buddyPanel = [this]() -> QWidget* {
     if (!services_.store || !services_.auth) return nullptr;
     return createBuddyPanel(partner(), buddyui::accent(&theme()), [this] { return &recall(); });
-  });
-  flashcards::DeckShareChannels& share = flashcards::deckShareChannels();
+  };
+}
+
+// The deck screen's "Share to Study Buddy" and sharing into a room's chat, on
+// the flash-card holder. Without a cloud store and an account service (some
+// tests) there is no buddy, so no buddy target.
+void AppHolders::wireDeckSharing(flashcards::DeckShareChannels& share) {
+  // The joined rooms (not those only viewed) and the room chat's send, which
+  // checks the room and its chat settings.
+  share.rooms = [this] {
+    std::vector<flashcards::DeckShareRoom> out;
+    for (const JoinedRoom* room : rooms().rooms())
+      if (!room->viewOnly) out.push_back({room->id, room->name});
+    return out;
+  };
+  share.roomChatBlocked = [this](const QString& code) { return rooms().roomChatRefusal(code); };
+  share.sendRoomMessage = [this](QString code, QString text, QString deckId, QString deckName) -> QCoro::Task<void> {
+    co_await rooms().sendRoomMessage(std::move(code), std::move(text), flashcards::kSharedDeckMessageType,
+                                     std::move(deckId), std::move(deckName));
+  };
   share.buddyPairId = [this] {
     if (!services_.store || !services_.auth) return QString();
     PartnerProvider& p = partner();
@@ -257,6 +264,7 @@ flashcards::RecallProvider& AppHolders::recall() {
       }, Qt::QueuedConnection);
     });
     if (h_->recallCloud) h_->recallCloud->attach(recall.get());
+    wireDeckSharing(recall->shareChannels());
     return recall;
   });
 }
@@ -335,5 +343,15 @@ StudyTimer& AppHolders::studyTimer() {
   return lazy(h_->studyTimer, "StudyTimer", [this] { return studyTimerOf(timer()); });
 }
 StudyTimer* AppHolders::studyTimerIfCreated() const { return h_->studyTimer.get(); }
+
+ProfileScreenHooks& AppHolders::profileHooks() { return h_->links.profile; }
+TimerPageHooks& AppHolders::timerPageHooks() { return h_->links.timerPage; }
+RecallBridge& AppHolders::recallBridge() { return h_->links.recall; }
+DayTotalCorrection& AppHolders::dayTotalCorrection() { return h_->links.dayTotals; }
+std::function<QWidget*()>& AppHolders::gtReviewPage() { return h_->links.gtReviewPage; }
+std::function<void(QWidget*, const QString&)>& AppHolders::openUserProfile() { return h_->links.openUserProfile; }
+std::function<QWidget*(const QString&, const QString&, bool)>& AppHolders::supportThreadScreen() {
+  return h_->links.supportThread;
+}
 
 }  // namespace orv

@@ -9,6 +9,10 @@
 
 namespace orv {
 
+namespace flashcards {
+struct DeckShareChannels;
+}
+
 class AppHolders final : public AppContext {
  public:
   // Without services it takes the process's preference store, cloud store,
@@ -50,9 +54,18 @@ class AppHolders final : public AppContext {
   StudyTimer& studyTimer() override;
   StudyTimer* studyTimerIfCreated() const override;
 
+  ProfileScreenHooks& profileHooks() override;
+  TimerPageHooks& timerPageHooks() override;
+  RecallBridge& recallBridge() override;
+  DayTotalCorrection& dayTotalCorrection() override;
+  std::function<QWidget*()>& gtReviewPage() override;
+  std::function<void(QWidget* from, const QString& uid)>& openUserProfile() override;
+  std::function<QWidget*(const QString& ticketId, const QString& title, bool adminView)>& supportThreadScreen() override;
+
  private:
   void wireRecall();
   void wireBuddy();
+  void wireDeckSharing(flashcards::DeckShareChannels& share);
   struct Holders;
   template <class T, class Make>
   T& lazy(std::unique_ptr<T>& slot, const char* name, Make&& make);

@@ -2,7 +2,7 @@
 // The links the lower folders' seams get over the timer, which lies above
 // them: the score ledger's cloud reads and change signal, the achievements'
 // figures, and the study log's readings of the timer and correction of a
-// day's total. Made by the composition root (AppContext); tests that build
+// day's total. Made by the composition root (AppHolders); tests that build
 // holders by hand use them too.
 #include <functional>
 #include <memory>

@@ -13,14 +13,13 @@
 #include "admin/ui/SupportTicketThreadScreen.h"
 #include "app/HomeShell.h"
 #include "app/LoadingScreen.h"
+#include "app/ScreenLinks.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/Navigator.h"
 #include "common/ui/Placeholders.h"
-#include "flashcards/DeckSharing.h"
 #include "flashcards/ui/RecallHomeScreen.h"
-#include "notifications/ui/SupportThreadLink.h"
 #include "planner/GtReviewProvider.h"
 #include "planner/ui/GtReviewPage.h"
 #include "planner/ui/PlannerScreen.h"
@@ -29,13 +28,11 @@
 #include "platform/cloud/DocumentStore.h"
 #include "progression/ui/AchievementViews.h"
 #include "progression/ui/HallOfFameScreen.h"
-#include "progression/ui/LeaderboardTab.h"
 #include "progression/ui/SynapseScoreSheet.h"
 #include "rooms/RoomProvider.h"
 #include "rooms/RoomReports.h"
 #include "rooms/ui/RoomScreens.h"
 #include "settings/ui/SettingsScreen.h"
-#include "studylog/ui/GtReviewEntry.h"
 #include "timer/ui/TimerPage.h"
 
 namespace orv {
@@ -53,8 +50,8 @@ QCoro::Task<void> sendProfileReport(QPointer<cloud::DocumentStore> store, QPoint
 
 // The profile screen's entries into the username operations and the
 // progression screens, which live in other parts of the app.
-void installProfileHooks(AppContext& context) {
-  ProfileScreenHooks& hooks = profileScreenHooks();
+ProfileScreenHooks profileHooksOn(AppContext& context) {
+  ProfileScreenHooks hooks;
   hooks.changeUsername = [&context](const UserProfile& profile, QString newName) {
     return changeUsername(profile.uid, profile.username, std::move(newName), int(profile.usernameChangesThisMonth),
                           profile.lastUsernameChange, context.services().store);
@@ -75,6 +72,7 @@ void installProfileHooks(AppContext& context) {
     buddyui::runDetached(requestBuddyFromProfile(context.partner(), from, uid, buddyui::accent(&context.theme())),
                          QStringLiteral("requestBuddyFromProfile error: "));
   };
+  return hooks;
 }
 
 // The planner with the context's store, account service, preferences, holders and plan service.
@@ -85,38 +83,26 @@ QWidget* createPlannerScreen(AppContext& context) {
   AiPlanServices aiPlan{app.studyPlans, {settings.studyPlanTemplateName, settings.studyPlanTemplateShortName}};
   return new PlannerScreen(services, &context.timer(), &context.studyData(), aiPlan);
 }
+}  // namespace
 
 // The screens of folders above the timer and progression that their pages open.
-void installPageHooks(AppContext& context, const RootScreens& screens) {
-  TimerPageHooks& timer = timerPageHooks();
-  timer.openSettingsDrawer = [&context](QWidget* from) { openSettingsDrawer(context, from); };
-  timer.createPlannerScreen = screens.planner;
-  setGtReviewPageMaker(screens.gtReviewPage);
-  leaderboardProfileOpener() = [&context](QWidget* from, const QString& uid) {
+void fillScreenLinks(AppContext& context, ScreenLinks& links) {
+  links.profile = profileHooksOn(context);
+  links.timerPage.openSettingsDrawer = [&context](QWidget* from) { openSettingsDrawer(context, from); };
+  links.timerPage.createPlannerScreen = [&context] { return createPlannerScreen(context); };
+  links.gtReviewPage = [&context]() -> QWidget* {
+    return new ui::GtReviewPage(context.gtReviews(), context.services().store);
+  };
+  links.openUserProfile = [&context](QWidget* from, const QString& uid) {
     if (Navigator* nav = Navigator::of(from))
       nav->push(createUserProfileScreen(&context, uid), QStringLiteral("UserProfileScreen"));
   };
   // The inbox opens ticket conversations on the user side.
-  setSupportThreadScreenFactory(screens.supportThread);
-}
-
-// Sharing a deck into a room's chat: the joined rooms (not those only viewed)
-// and the room chat's send, which checks the room and its chat settings.
-void installDeckShareHooks(AppContext& context) {
-  flashcards::DeckShareChannels& channels = flashcards::deckShareChannels();
-  channels.rooms = [&context] {
-    std::vector<flashcards::DeckShareRoom> out;
-    for (const JoinedRoom* room : context.rooms().rooms())
-      if (!room->viewOnly) out.push_back({room->id, room->name});
-    return out;
-  };
-  channels.roomChatBlocked = [&context](const QString& code) { return context.rooms().roomChatRefusal(code); };
-  channels.sendRoomMessage = [&context](QString code, QString text, QString deckId, QString deckName) -> QCoro::Task<void> {
-    co_await context.rooms().sendRoomMessage(std::move(code), std::move(text), QStringLiteral("shared_deck"),
-                                             std::move(deckId), std::move(deckName));
+  links.supportThread = [&context](const QString& ticketId, const QString& title, bool adminSide) {
+    const AppServices& app = context.services();
+    return createSupportTicketThreadScreen(AdminDeps{app.store, app.auth, app.functions}, ticketId, title, adminSide);
   };
 }
-}  // namespace
 
 RootScreens RootScreens::defaults(AppContext& context) {
   RootScreens s;
@@ -137,17 +123,6 @@ RootScreens RootScreens::defaults(AppContext& context) {
   };
   s.joinRoom = [&context](const QString& code) -> QWidget* { return createJoinGroupScreen(context.rooms(), code, &context); };
   s.home = [&context, pages = s.homePage, join = s.joinRoom] { return new HomeShell(context, pages, join); };
-  s.planner = [&context] { return createPlannerScreen(context); };
-  s.gtReviewPage = [&context]() -> QWidget* {
-    return new ui::GtReviewPage(context.gtReviews(), context.services().store);
-  };
-  s.supportThread = [&context](const QString& ticketId, const QString& title, bool adminSide) {
-    const AppServices& app = context.services();
-    return createSupportTicketThreadScreen(AdminDeps{app.store, app.auth, app.functions}, ticketId, title, adminSide);
-  };
-  installProfileHooks(context);
-  installPageHooks(context, s);
-  installDeckShareHooks(context);
   return s;
 }
 

@@ -20,13 +20,6 @@ struct RootScreens {
   std::function<QWidget*(int index)> homePage;
   // The room join screen opened by an invite link (JoinGroupScreen).
   std::function<QWidget*(const QString& code)> joinRoom;
-  // The screens that pages of lower folders open: the planner (the timer
-  // page's button), the grand-test reviews (the GT REVIEW tab) and a support
-  // ticket's conversation (the inbox).
-  std::function<QWidget*()> planner;
-  std::function<QWidget*()> gtReviewPage;
-  std::function<QWidget*(const QString& ticketId, const QString& title, bool adminSide)> supportThread;
-
   // The app's screens, each made on the holders and services of context.
   static RootScreens defaults(AppContext& context);
 };

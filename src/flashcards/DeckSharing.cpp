@@ -5,11 +5,6 @@
 
 namespace orv::flashcards {
 
-DeckShareChannels& deckShareChannels() {
-  static DeckShareChannels channels;
-  return channels;
-}
-
 std::vector<DeckShareRoom> DeckShareChannels::roomTargets() const {
   if (!rooms || !sendRoomMessage) return {};
   return rooms();
@@ -20,7 +15,7 @@ bool DeckShareChannels::buddyTarget() const {
 }
 
 QCoro::Task<void> shareDeckToRoom(RecallProvider& recall, Deck deck, QString roomCode) {
-  const DeckShareChannels channels = deckShareChannels();
+  const DeckShareChannels channels = recall.shareChannels();
   if (!channels.sendRoomMessage) throw AppError(QStringLiteral("Room chat is not available."));
   if (channels.roomChatBlocked) {
     if (const std::optional<QString> reason = channels.roomChatBlocked(roomCode)) throw AppError(*reason);
@@ -30,7 +25,7 @@ QCoro::Task<void> shareDeckToRoom(RecallProvider& recall, Deck deck, QString roo
 }
 
 QCoro::Task<void> shareDeckToBuddy(RecallProvider& recall, Deck deck) {
-  const DeckShareChannels channels = deckShareChannels();
+  const DeckShareChannels channels = recall.shareChannels();
   const QString pairId = channels.buddyPairId ? channels.buddyPairId() : QString();
   if (pairId.isEmpty() || !channels.sendBuddyMessage) throw AppError(QStringLiteral("You have no study buddy to share with."));
   if (channels.buddyChatBlocked) {

@@ -1,9 +1,9 @@
 #pragma once
 // Sharing a deck into a chat: the shared document (RecallProvider) and the
 // chat message of type "shared_deck" that points to it. The chats belong to
-// the rooms and the buddy, which lie above the flash cards: they fill
-// deckShareChannels() from the app, and a target whose chat is not filled in
-// is not offered.
+// the rooms and the buddy, which lie above the flash cards: the composition
+// root fills the flash-card holder's shareChannels(), and a target whose chat
+// is not filled in is not offered.
 #include <QString>
 #include <functional>
 #include <optional>
@@ -42,7 +42,6 @@ struct DeckShareChannels {
   std::vector<DeckShareRoom> roomTargets() const;
   bool buddyTarget() const;
 };
-DeckShareChannels& deckShareChannels();
 
 // Write the shared document, then post the chat message; throw on any failure
 // (before the document: nothing written). Both first ask the chat whether it

@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+#include "flashcards/DeckSharing.h"
 #include "flashcards/FlashCard.h"
 
 namespace orv {
@@ -83,6 +84,10 @@ class RecallProvider : public QObject {
   ~RecallProvider() override;
 
   RecallDatabase& database() const { return *db_; }
+  // The chats a deck can be shared into (the rooms' and the buddy's, above the
+  // flash cards): the composition root fills them when it creates the holder.
+  DeckShareChannels& shareChannels() { return shareChannels_; }
+  const DeckShareChannels& shareChannels() const { return shareChannels_; }
 
   // ---- state ----
   const std::vector<DeckFolder>& folders() const { return folders_; }
@@ -201,6 +206,7 @@ class RecallProvider : public QObject {
   QDateTime now() const;
 
   Services services_;
+  DeckShareChannels shareChannels_;
   std::unique_ptr<RecallDatabase> ownedDb_;
   RecallDatabase* db_ = nullptr;
 

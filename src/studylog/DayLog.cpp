@@ -9,16 +9,6 @@
 
 namespace orv {
 
-namespace {
-DayTotalCorrection& dayLogAppCorrection() {
-  static DayTotalCorrection correction;
-  return correction;
-}
-}  // namespace
-
-void setAppDayTotalCorrection(DayTotalCorrection correction) { dayLogAppCorrection() = std::move(correction); }
-const DayTotalCorrection& appDayTotalCorrection() { return dayLogAppCorrection(); }
-
 QList<DayLogEntry> dayLogEntries(const QList<StudySession>& sessions, const std::vector<BreakRecord>& breaks,
                                  const QString& dayKey) {
   QList<DayLogEntry> out;

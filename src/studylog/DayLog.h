@@ -49,15 +49,12 @@ qint64 spanSeconds(const QDateTime& start, const QDateTime& end);
 
 // The timer's side of editing a timed session: raising or lowering a day's
 // recorded total (seconds > 0). The timer lies above the study log, so the
-// composition root fills these over it; an unset step is skipped.
+// composition root fills the registration's (AppContext::dayTotalCorrection())
+// over it; an unset step is skipped.
 struct DayTotalCorrection {
   std::function<QCoro::Task<void>(QString dayKey, qint64 seconds)> add;
   std::function<QCoro::Task<void>(QString dayKey, qint64 seconds)> subtract;
 };
-// The app's correction, which the daily report's dialogs use; set by the
-// composition root for the life of its registration.
-void setAppDayTotalCorrection(DayTotalCorrection correction);
-const DayTotalCorrection& appDayTotalCorrection();
 
 struct DayLogTargets {
   StudyDataProvider* study = nullptr;

@@ -14,25 +14,16 @@ QCoro::Task<void> refuseCardSync() {
   co_return;
 }
 
-RecallBridge fallback() { return RecallBridge{&noReviewsTask, &refuseCardSync, &refuseCardSync}; }
-
-RecallBridge& installed() {
-  static RecallBridge bridge = fallback();
-  return bridge;
-}
-
 }  // namespace
 
-const RecallBridge& recallBridge() { return installed(); }
+RecallBridge noCardsRecallBridge() { return RecallBridge{&noReviewsTask, &refuseCardSync, &refuseCardSync}; }
 
-void setRecallBridge(RecallBridge bridge) {
-  RecallBridge base = fallback();
+RecallBridge withNoCardsFallback(RecallBridge bridge) {
+  RecallBridge base = noCardsRecallBridge();
   if (bridge.dailyReviewsFor) base.dailyReviewsFor = std::move(bridge.dailyReviewsFor);
   if (bridge.uploadToCloud) base.uploadToCloud = std::move(bridge.uploadToCloud);
   if (bridge.downloadFromCloud) base.downloadFromCloud = std::move(bridge.downloadFromCloud);
-  installed() = std::move(base);
+  return base;
 }
-
-void resetRecallBridge() { installed() = fallback(); }
 
 }  // namespace orv

@@ -1,9 +1,11 @@
 #pragma once
 // What the statistics pages need of the flash cards: the number of cards
-// reviewed on a day and the two-way card sync of "Sync Data". The flash-card
-// holder installs its own operations with setRecallBridge(); without it there
-// are no cards: every day counts 0 reviews and the sync is refused with "User
-// not logged in." (the holder itself refuses a signed-out or anonymous user so).
+// reviewed on a day and the two-way card sync of "Sync Data". The flash cards
+// lie above the study log: the composition root fills the registration's
+// bridge (AppContext::recallBridge()) with the flash-card holder's operations;
+// without them there are no cards: every day counts 0 reviews and the sync is
+// refused with "User not logged in." (the holder itself refuses a signed-out or
+// anonymous user so).
 #include <QDate>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -16,9 +18,9 @@ struct RecallBridge {
   std::function<QCoro::Task<void>()> downloadFromCloud;
 };
 
-// The installed bridge, or the no-cards fallback.
-const RecallBridge& recallBridge();
-void setRecallBridge(RecallBridge bridge);  // empty members keep the fallback's
-void resetRecallBridge();
+// The no-cards bridge.
+RecallBridge noCardsRecallBridge();
+// bridge with its empty members taken from the no-cards bridge.
+RecallBridge withNoCardsFallback(RecallBridge bridge);
 
 }  // namespace orv

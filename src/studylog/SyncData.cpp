@@ -46,7 +46,7 @@ QString SyncDataResult::failureMessage() const {
   return QString();
 }
 
-SyncDataTasks syncDataTasks(StudyTimer& timer, StudyDataProvider& study) {
+SyncDataTasks syncDataTasks(StudyTimer& timer, StudyDataProvider& study, const RecallBridge& cards) {
   QPointer<StudyTimer> t(&timer);
   QPointer<StudyDataProvider> s(&study);
   SyncDataTasks tasks;
@@ -58,10 +58,10 @@ SyncDataTasks syncDataTasks(StudyTimer& timer, StudyDataProvider& study) {
     if (!s) co_return SyncOutcome{};
     co_return co_await s->syncStudyData();
   };
-  tasks.flashCards = []() -> QCoro::Task<SyncOutcome> {
+  tasks.flashCards = [cards]() -> QCoro::Task<SyncOutcome> {
     // Download first: another device's new cards arrive before this
     // device's upload cleans up the cloud.
-    const RecallBridge bridge = recallBridge();
+    const RecallBridge bridge = cards;
     co_await bridge.downloadFromCloud();
     co_await bridge.uploadToCloud();
     co_return SyncOutcome{};

@@ -14,6 +14,7 @@
 namespace orv {
 class StudyDataProvider;
 class StudyTimer;
+struct RecallBridge;
 
 struct SyncStepOutcome {
   QString step;                  // "Study time", "Study log", "Flash cards"
@@ -33,7 +34,8 @@ struct SyncDataTasks {
   std::function<QCoro::Task<SyncOutcome>()> studyData;
   std::function<QCoro::Task<SyncOutcome>()> flashCards;  // download, then upload when it succeeded
 };
-SyncDataTasks syncDataTasks(StudyTimer& timer, StudyDataProvider& study);
+// cards: the flash cards' side of the sync (the registration's bridge).
+SyncDataTasks syncDataTasks(StudyTimer& timer, StudyDataProvider& study, const RecallBridge& cards);
 
 // Starts the three tasks together and waits until all have ended.
 QCoro::Task<SyncDataResult> runSyncData(SyncDataTasks tasks);

@@ -36,7 +36,6 @@ class ProfileScreenTest : public orv::test::CloudFixture {
     clock_->setNow(localTime(2024, 2, 14, 10, 0));  // a Wednesday
     auth::AuthService::setInstance(&auth_);
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(900, 800);
     window_->setRootView(new QWidget);
@@ -46,7 +45,6 @@ class ProfileScreenTest : public orv::test::CloudFixture {
   void TearDown() override {
     window_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     auth::AuthService::setInstance(nullptr);
     CloudFixture::TearDown();
   }
@@ -288,8 +286,6 @@ TEST_F(ProfileScreenTest, FocusMapRangeAndMonthSteps) {
 
 // The report goes through the app's profile hooks (the rooms' reports).
 TEST_F(ProfileScreenTest, ReportFromTheProfile) {
-  const ProfileScreenHooks saved = profileScreenHooks();
-  (void)RootScreens::defaults(*context_);
   seed(QStringLiteral("kim"), Map{{"username", "kim_k"}});
   signInAs(QStringLiteral("me"));
   open(QStringLiteral("kim"));
@@ -317,7 +313,6 @@ TEST_F(ProfileScreenTest, ReportFromTheProfile) {
   EXPECT_TRUE(test::waitUntil([&] {
     return test::snackText(window_.get()) == QStringLiteral("You have already reported this user in the last 7 days.");
   }));
-  profileScreenHooks() = saved;
 }
 
 TEST_F(ProfileScreenTest, MascotSheetOffersTheShownPacksPoses) {

@@ -45,7 +45,6 @@ class SignInScreensTest : public test::AuthFixture {
     }
     auth::AuthService::setInstance(auth_.get());
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(1280, 800);
     root_ = new AppRoot(*context_);
@@ -56,7 +55,6 @@ class SignInScreensTest : public test::AuthFixture {
   void TearDown() override {
     window_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     auth::AuthService::setInstance(nullptr);
     AuthFixture::TearDown();
   }

@@ -270,9 +270,9 @@ TEST_F(AdminPanelTest, HelpFormRefusesABlankMessageAndClosesAfterSending) {
 // dismisses, bans C for 3 days and tells everyone; B reads the reply in the
 // inbox and opens the conversation.
 TEST_F(AdminPanelTest, TicketReportBanAndAnnouncementFromBothSides) {
-  setSupportThreadScreenFactory([this](const QString& id, const QString& title, bool adminSide) {
+  const SupportThreadScreenFactory threads = [this](const QString& id, const QString& title, bool adminSide) {
     return new SupportTicketThreadScreen(deps(), id, title, adminSide);
-  });
+  };
   const auth::AuthUser cal = user(QStringLiteral("cal"));
   const auth::AuthUser bea = user(QStringLiteral("bea"));
   const QString ticket = await(deps().support().submitSupportTicket(QStringLiteral("Cal is spamming"), QStringLiteral("room")));
@@ -331,7 +331,7 @@ TEST_F(AdminPanelTest, TicketReportBanAndAnnouncementFromBothSides) {
 
   // B's inbox: the reply (which opens the conversation) and the announcement.
   signInAs(QStringLiteral("bea"));
-  show(new NotificationInboxScreen(&store(), auth_.get()));
+  show(new NotificationInboxScreen(&store(), auth_.get(), nullptr, threads));
   ASSERT_TRUE(waitUntil([&] { return findAll(QStringLiteral("inboxRow")).size() == 2; }));
   QWidget* replyRow = nullptr;
   for (QWidget* row : findAll(QStringLiteral("inboxRow")))
@@ -347,7 +347,6 @@ TEST_F(AdminPanelTest, TicketReportBanAndAnnouncementFromBothSides) {
   thread->findChild<QPlainTextEdit*>(QStringLiteral("threadReplyField"))->setPlainText(QStringLiteral("Thanks"));
   button(QStringLiteral("threadSendButton"), thread)->click();
   ASSERT_TRUE(waitUntil([&] { return thread->findChildren<QWidget*>(QStringLiteral("threadRow")).size() == 3; }));
-  setSupportThreadScreenFactory({});
 }
 
 }  // namespace

@@ -21,12 +21,10 @@ class AppRootTest : public test::ProfileTest {
     ProfileTest::SetUp();
     auth::AuthService::setInstance(&auth_);
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
   }
   void TearDown() override {
     window_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     auth::AuthService::setInstance(nullptr);
     channels::IncomingLinks::instance().setInitialLink(std::nullopt);
     ProfileTest::TearDown();

@@ -26,12 +26,10 @@ class HomeTest : public ProfileTest {
     channels::resetNativeChannelsForTests();
     auth::AuthService::setInstance(&auth_);
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
   }
   void TearDown() override {
     window_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     auth::AuthService::setInstance(nullptr);
     channels::resetNativeChannelsForTests();
     ProfileTest::TearDown();

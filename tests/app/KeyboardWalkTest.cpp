@@ -70,7 +70,7 @@ class KeyboardWalkTest : public test::RecallScreensFixture, public ::testing::Wi
     cacheDocumentsDirectory();  // where the backup finds the card pictures
     RecallHomeScreen* home = openRecall();
     // One room to share a deck into (after the app's own channels are installed).
-    DeckShareChannels& share = deckShareChannels();
+    DeckShareChannels& share = recall().shareChannels();
     share.rooms = [] { return std::vector<DeckShareRoom>{{QStringLiteral("OWLS01"), QStringLiteral("Owls")}}; };
     share.sendRoomMessage = [](QString, QString, QString, QString) -> QCoro::Task<void> { co_return; };
     share.roomChatBlocked = {};
@@ -130,7 +130,7 @@ class KeyboardWalkTest : public test::RecallScreensFixture, public ::testing::Wi
   // The planner, opened as the timer page's header opens it, with a task on the selected day.
   PlannerScreen* planner() {
     home();
-    auto* screen = pushed(static_cast<PlannerScreen*>(timerPageHooks().createPlannerScreen()), "PlannerScreen");
+    auto* screen = pushed(static_cast<PlannerScreen*>(context_->timerPageHooks().createPlannerScreen()), "PlannerScreen");
     screen->startUp();
     const QDate today = clock_->now().date();
     screen->selectDay(today);

@@ -140,7 +140,6 @@ TEST_F(StartupTest, CrashReportingIsSetUpOncePerProcess) {
 
 TEST_F(StartupTest, HoldersAreCreatedLazilyOncePerRun) {
   AppHolders context;
-  AppContext::setCurrent(&context);
   EXPECT_TRUE(context.createdHolders().isEmpty());
   EXPECT_EQ(context.themeIfCreated(), nullptr);
   ThemeProvider& first = context.theme();
@@ -153,5 +152,4 @@ TEST_F(StartupTest, HoldersAreCreatedLazilyOncePerRun) {
   // Creating the timer installs its toggle: the desktop channel now reaches it.
   channels::registerWidgetsChannel();
   EXPECT_TRUE(channels::hasTimerToggleHook());
-  AppContext::setCurrent(nullptr);
 }

@@ -1,7 +1,8 @@
 // Two app roots in one process, each on its own cloud store, account service
 // and preference store, with no process-wide store or account installed: each
-// root's gate, planner, grand-test page and support-ticket threads use the
-// services of their own registration.
+// root's gate, and the planner, grand-test page and support-ticket threads its
+// pages open through their registration's links, use the services of their own
+// registration.
 #include <QDir>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "support/CloudFixture.h"
 #include "support/FakeAuth.h"
 #include "support/TestSupport.h"
+#include "timer/ui/TimerPage.h"
 
 using namespace orv;
 using orv::test::await;
@@ -100,7 +102,7 @@ TEST_F(TwoRootsTest, EachRootUsesItsOwnStoreAccountAndPreferences) {
   EXPECT_NE(a_->context->roomsIfCreated(), b_->context->roomsIfCreated());
 
   // The planner: bound to its root's account, writing to its root's store and preferences.
-  std::unique_ptr<QWidget> plannerA(rootA->screens().planner());
+  std::unique_ptr<QWidget> plannerA(a_->context->timerPageHooks().createPlannerScreen());
   auto* planner = qobject_cast<PlannerScreen*>(plannerA.get());
   ASSERT_TRUE(planner);
   planner->store().start();
@@ -117,7 +119,7 @@ TEST_F(TwoRootsTest, EachRootUsesItsOwnStoreAccountAndPreferences) {
   EXPECT_TRUE(a_->prefs->stringOr(localKey).contains(QStringLiteral("Renal physiology")));
   EXPECT_FALSE(b_->prefs->stringOr(localKey).contains(QStringLiteral("Renal physiology")));
   EXPECT_FALSE(prefs_->stringOr(localKey).contains(QStringLiteral("Renal physiology")));
-  std::unique_ptr<QWidget> plannerB(rootB->screens().planner());
+  std::unique_ptr<QWidget> plannerB(b_->context->timerPageHooks().createPlannerScreen());
   auto* other = qobject_cast<PlannerScreen*>(plannerB.get());
   ASSERT_TRUE(other);
   other->store().start();
@@ -125,8 +127,8 @@ TEST_F(TwoRootsTest, EachRootUsesItsOwnStoreAccountAndPreferences) {
   EXPECT_FALSE(other->store().anyTasks()) << "b's planner reads b's store and preferences";
 
   // The grand-test page reads the switch from its root's store.
-  std::unique_ptr<QWidget> gtA(rootA->screens().gtReviewPage());
-  std::unique_ptr<QWidget> gtB(rootB->screens().gtReviewPage());
+  std::unique_ptr<QWidget> gtA(a_->context->gtReviewPage()());
+  std::unique_ptr<QWidget> gtB(b_->context->gtReviewPage()());
   auto* pageA = qobject_cast<ui::GtReviewPage*>(gtA.get());
   auto* pageB = qobject_cast<ui::GtReviewPage*>(gtB.get());
   ASSERT_TRUE(pageA && pageB);
@@ -137,8 +139,8 @@ TEST_F(TwoRootsTest, EachRootUsesItsOwnStoreAccountAndPreferences) {
   // A support ticket written on a's cloud shows in a's thread and not in b's.
   const QString ticket =
       await(SupportService(a_->store.get(), a_->auth.get()).submitSupportTicket(QStringLiteral("The timer froze"), QStringLiteral("crash")));
-  std::unique_ptr<QWidget> threadA(rootA->screens().supportThread(ticket, QStringLiteral("Crash"), false));
-  std::unique_ptr<QWidget> threadB(rootB->screens().supportThread(ticket, QStringLiteral("Crash"), false));
+  std::unique_ptr<QWidget> threadA(a_->context->supportThreadScreen()(ticket, QStringLiteral("Crash"), false));
+  std::unique_ptr<QWidget> threadB(b_->context->supportThreadScreen()(ticket, QStringLiteral("Crash"), false));
   auto* listA = threadA->findChild<AdminLiveList*>();
   auto* listB = threadB->findChild<AdminLiveList*>();
   ASSERT_TRUE(listA && listB);

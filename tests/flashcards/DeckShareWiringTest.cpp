@@ -31,13 +31,11 @@ class DeckShareWiringTest : public test::UsersFixture {
     cloud::DocumentStore::setInstance(&ana.store());
     auth::AuthService::setInstance(&ana.auth());
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
   }
   void TearDown() override {
     benRecall_.reset();
     benDb_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     auth::AuthService::setInstance(nullptr);
     cloud::DocumentStore::setInstance(nullptr);
     UsersFixture::TearDown();
@@ -66,7 +64,7 @@ class DeckShareWiringTest : public test::UsersFixture {
 TEST_F(DeckShareWiringTest, ADeckSharedToTheBuddyReachesTheirChatAndImportsThere) {
   PartnerProvider& partner = context_->partner();
   ASSERT_TRUE(test::waitUntil([&] { return partner.hasBuddy() && partner.partnerName() == QStringLiteral("Ben"); }));
-  const DeckShareChannels& channels = deckShareChannels();
+  const DeckShareChannels& channels = context_->recall().shareChannels();
   EXPECT_TRUE(channels.buddyTarget());
   EXPECT_TRUE(channels.roomTargets().empty());  // in no room: none offered
 

@@ -23,10 +23,6 @@ class RecallScreensFixture : public HomeTest {
     static bool fonts = false;
     if (!fonts) fonts = !ui::loadBundledFonts().isEmpty();
   }
-  void TearDown() override {
-    flashcards::deckShareChannels() = {};
-    HomeTest::TearDown();
-  }
   flashcards::RecallProvider& recall() { return context_->recall(); }
   flashcards::RecallHomeScreen* openRecall() {
     HomeShell* shell = home();

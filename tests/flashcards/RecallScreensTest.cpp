@@ -283,7 +283,7 @@ TEST_F(RecallScreensTest, TheShareSheetOffersJoinedRoomsAndTheBuddyAndSaysWhenTh
 
   // With the chats installed: one row per joined room, then the buddy; a
   // share whose chat refuses reports the reason.
-  DeckShareChannels& channels = deckShareChannels();
+  DeckShareChannels& channels = recall().shareChannels();
   channels.rooms = [] {
     return std::vector<DeckShareRoom>{{QStringLiteral("ABC123"), QStringLiteral("Night owls")},
                                       {QStringLiteral("QUIET1"), QStringLiteral("Silent library")}};

@@ -37,7 +37,8 @@ class SharedDeckTest : public test::UsersFixture {
       await(s.set(QStringLiteral("rooms/ABC123/participants/ana"), cloud::Map{{"name", "Ana"}}));
       await(s.set(QStringLiteral("rooms/ABC123/participants/cy"), cloud::Map{{"name", "Cy"}}));
     });
-    DeckShareChannels& c = deckShareChannels();
+    // The chats every side's flash-card holder shares into, as the app fills them.
+    DeckShareChannels& c = channels_;
     c.rooms = [] { return std::vector<DeckShareRoom>{{QStringLiteral("ABC123"), QStringLiteral("Night owls")}}; };
     c.sendRoomMessage = [this](QString code, QString text, QString deckId, QString deckName) -> QCoro::Task<void> {
       posted_.push_back({code, text, deckId, deckName});
@@ -51,7 +52,6 @@ class SharedDeckTest : public test::UsersFixture {
     };
   }
   void TearDown() override {
-    deckShareChannels() = {};
     sides_.clear();
     UsersFixture::TearDown();
   }
@@ -62,6 +62,7 @@ class SharedDeckTest : public test::UsersFixture {
       s.db = std::make_unique<RecallDatabase>(u.profileDir() + QStringLiteral("/orvane_recall.db"));
       s.recall = std::make_unique<RecallProvider>(
           RecallProvider::Services{&u.prefs(), &u.clock(), &u.auth(), s.db.get(), nullptr, &u.store()});
+      s.recall->shareChannels() = channels_;
     }
     return *s.recall;
   }
@@ -82,6 +83,8 @@ class SharedDeckTest : public test::UsersFixture {
     EXPECT_TRUE(session.rate(Rating::Good));
     return d;
   }
+
+  DeckShareChannels channels_;
 
   std::map<QString, Side> sides_;
   std::vector<PostedMessage> posted_;
@@ -148,7 +151,7 @@ TEST_F(SharedDeckTest, SharingIntoAChatThatRefusesMessagesFailsAndWritesNothing)
   RecallProvider& ana = side(QStringLiteral("ana"));
   const Deck deck = seedDeck(ana);
   buddyBlocked_ = QStringLiteral("Ben has turned the buddy chat off.");
-  deckShareChannels().roomChatBlocked = [](const QString& code) -> std::optional<QString> {
+  ana.shareChannels().roomChatBlocked = [](const QString& code) -> std::optional<QString> {
     if (code == QLatin1String("ABC123")) return QStringLiteral("Chat is disabled in this room.");
     return std::nullopt;
   };

@@ -50,7 +50,6 @@ class LockInScreenTest : public test::ProfileTest {
   void SetUp() override {
     ProfileTest::SetUp();
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
     lockIn_ = std::make_unique<LockInProvider>(LockInProvider::Services{prefs_.get(), &platform_});
     ASSERT_TRUE(test::waitUntil([&] { return lockIn_->loaded(); }));
     window_ = std::make_unique<MainWindow>();
@@ -62,7 +61,6 @@ class LockInScreenTest : public test::ProfileTest {
     window_.reset();
     lockIn_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     ProfileTest::TearDown();
   }
   RecallProvider& recall() { return context_->recall(); }

@@ -113,7 +113,6 @@ class RoomSheetsTest : public RoomsFixture {
   void SetUp() override {
     RoomsFixture::SetUp();
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
     // Everybody joined on 1 March; today is Wednesday 18 March, 15:00.
     clock_->setNow(localTime(2026, 3, 1, 8));
     seedRoom(code, member("ana"), cloud::Map{{"name", "Night Owls"}, {"dailyTimeGoal", 2}, {"description", "Quiet grind"}});
@@ -144,7 +143,6 @@ class RoomSheetsTest : public RoomsFixture {
     DeploymentSettings::setCurrent(DeploymentSettings());
     windows_.clear();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     RoomsFixture::TearDown();
   }
   void writeDay(const char* uid, QDate d, qint64 seconds, const char* collection = "dailyStats") {

@@ -17,12 +17,10 @@ class RoomWindowsFixture : public RoomsFixture {
   void SetUp() override {
     RoomsFixture::SetUp();
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
   }
   void TearDown() override {
     windows_.clear();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     RoomsFixture::TearDown();
   }
   // A shown window of size with root as its root view.

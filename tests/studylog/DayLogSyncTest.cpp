@@ -9,6 +9,7 @@
 #include "studylog/BreaksProvider.h"
 #include "studylog/DayLog.h"
 #include "studylog/StudyDataProvider.h"
+#include "studylog/RecallBridge.h"
 #include "studylog/SyncData.h"
 #include "support/CloudFixture.h"
 #include "support/FakeAuth.h"
@@ -92,7 +93,7 @@ TEST_F(DayLogSync, AShortenedTimedSessionStaysShortAfterSyncAndOnTheOtherDevice)
   await(saveEditedLog({&study, laptop_.breaks.get(), dayTotalCorrectionOf(timer)}, e, todayKey(), e.startTime,
                       e.startTime.addSecs(600), e.subjectId, [] { return true; }));
   ASSERT_EQ(timer.todayTotal(), 600);
-  const SyncDataResult r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), study)));
+  const SyncDataResult r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), study, noCardsRecallBridge())));
   test::processEvents(10);
   EXPECT_EQ(timer.todayTotal(), 600);
   EXPECT_EQ(study.subjectSecondsOn(QStringLiteral("bio"), todayKey()), 600);
@@ -168,13 +169,13 @@ TEST_F(DayLogSync, SyncDataPushesTodaysEntriesAgainAndReportsTheTimersOwnFailure
   // window of unforced pushes still writes it again from the local data.
   await(store().remove(QStringLiteral("leaderboard_daily/") + day + QStringLiteral("_alice")));
   clock_->advance(30 * 1000);
-  SyncDataResult r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), *laptop_.study)));
+  SyncDataResult r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), *laptop_.study, noCardsRecallBridge())));
   EXPECT_FALSE(r.steps[0].error.has_value()) << r.failureMessage().toStdString();
   EXPECT_EQ(boardTotal(store(), "daily", day), cloud::Value(qint64(1200)));
 
   // A failed full sync of the timer is its step's failure, whatever it printed.
   TimerTestSeam(timer).setCloud(std::make_shared<UnreadableDaysCloud>());
-  r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), *laptop_.study)));
+  r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), *laptop_.study, noCardsRecallBridge())));
   EXPECT_EQ(r.steps[0].error.value_or(QString()), QStringLiteral("the day documents are unreachable"));
   EXPECT_FALSE(r.steps[1].error.has_value());
 }

@@ -83,9 +83,8 @@ TEST(SyncData, PrintedFailureLinesDecideNothing) {
 }
 
 TEST(SyncData, WithoutAFlashCardHolderTheCardSyncIsRefused) {
-  resetRecallBridge();
   const SyncDataResult r = QCoro::waitFor(runSyncData({nullptr, nullptr, []() -> QCoro::Task<SyncOutcome> {
-    co_await recallBridge().uploadToCloud();
+    co_await noCardsRecallBridge().uploadToCloud();
     co_return SyncOutcome{};
   }}));
   EXPECT_EQ(r.failureMessage(), QStringLiteral("Flash cards: User not logged in."));

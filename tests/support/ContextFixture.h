@@ -2,7 +2,7 @@
 // Fixture for tests of the holders and screens registered in an AppContext:
 // the cloud store of CloudFixture, a fake account service, and a registration
 // built on them (AppServices: the test's preference store, cloud store and
-// account service), current for the test.
+// account service).
 //
 //   class MyTest : public orv::test::ContextFixture {};
 //   TEST_F(MyTest, Buys) {
@@ -24,8 +24,7 @@ class ContextFixture : public CloudFixture {
   void SetUp() override {
     CloudFixture::SetUp();
     auth_ = std::make_unique<FakeAuth>();
-    // Code in app/ with no registration to ask (the root screens' factories)
-    // still reads the process-wide account service.
+    // The platform code that reads the process-wide account service finds the fake too.
     auth::AuthService::setInstance(auth_.get());
     makeContext();
   }
@@ -61,11 +60,9 @@ class ContextFixture : public CloudFixture {
  private:
   void makeContext() {
     context_ = std::make_unique<AppHolders>(services());
-    AppContext::setCurrent(context_.get());
   }
   void dropContext() {
     context_.reset();
-    AppContext::setCurrent(nullptr);
   }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The window of a screen test with the app's holders: an AppContext made
-// current, its theme applied as the app root applies it, the bundled fonts
+// The window of a screen test with the app's holders: a registration
+// (AppHolders, context_), its theme applied as the app root applies it, the bundled fonts
 // loaded, and a MainWindow. Mixed into a fixture over any base that makes the
 // profile and the clock (ProfileTest, CloudFixture, AuthFixture, ...).
 #include <QList>
@@ -28,13 +28,11 @@ class ScreenWindowTest : public Base {
     static const bool fonts = !ui::loadBundledFonts().isEmpty();
     Q_UNUSED(fonts);
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
     ui::applyAppTheme(context_->theme().selectedStyle(), context_->theme().currentAccent());
   }
   void TearDown() override {
     window_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     Base::TearDown();
   }
   // Shows the window at that size, with root (when given) as its root view.

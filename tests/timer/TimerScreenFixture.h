@@ -17,11 +17,9 @@ class TimerScreenTest : public ProfileTest {
   void SetUp() override {
     ProfileTest::SetUp();
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
   }
   void TearDown() override {
     context_.reset();
-    AppContext::setCurrent(nullptr);
     ProfileTest::TearDown();
   }
   TimerProvider& timer() { return context_->timer(); }

@@ -30,7 +30,6 @@ class Screenshots : public test::ProfileTest {
     ProfileTest::SetUp();
     auth::AuthService::setInstance(&auth_);
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(1280, 800);
     root_ = new AppRoot(*context_, RootScreens::defaults(*context_), docs_.stream());
@@ -42,7 +41,6 @@ class Screenshots : public test::ProfileTest {
     if (out_.isEmpty()) return;
     window_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     auth::AuthService::setInstance(nullptr);
     ProfileTest::TearDown();
   }

@@ -43,7 +43,6 @@ class ProfileScreenshots : public test::CloudFixture {
     ensureImageResources();
     auth::AuthService::setInstance(&auth_);
     context_ = std::make_unique<AppHolders>();
-    AppContext::setCurrent(context_.get());
     window_ = std::make_unique<MainWindow>();
     window_->resize(1000, 860);
     window_->show();
@@ -52,7 +51,6 @@ class ProfileScreenshots : public test::CloudFixture {
     if (out_.isEmpty()) return;
     window_.reset();
     context_.reset();
-    AppContext::setCurrent(nullptr);
     auth::AuthService::setInstance(nullptr);
     CloudFixture::TearDown();
   }

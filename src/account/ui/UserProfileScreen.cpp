@@ -46,11 +46,6 @@ namespace orv {
 using profileui::ProfileColors;
 using ui::withAlpha;
 
-ProfileScreenHooks& profileScreenHooks() {
-  static ProfileScreenHooks hooks;
-  return hooks;
-}
-
 namespace {
 
 // The black layer of the reveal: opacity 1 - v, lets no pointer through.
@@ -192,6 +187,11 @@ class UserProfileScreen : public QWidget {
   void resizeEvent(QResizeEvent*) override { revealLayer_->setGeometry(rect()); }
 
  private:
+  // The registration's hooks; none without a registration.
+  const ProfileScreenHooks& hooks() const {
+    static const ProfileScreenHooks none;
+    return app_ ? app_->profileHooks() : none;
+  }
   ProfileColors colors() const { return profileui::currentProfileColors(app_ ? &app_->theme() : nullptr); }
 
   void startReveal() {
@@ -354,9 +354,9 @@ class UserProfileScreen : public QWidget {
     col->addSpacing(28);
     auto* focus = new profileui::FocusMapSection(state_->dayTotals(), c, Clock::instance().today(), body);
     col->addWidget(focus);
-    if (own && profileScreenHooks().achievementsStrip) {
+    if (own && hooks().achievementsStrip) {
       col->addSpacing(32);
-      col->addWidget(profileScreenHooks().achievementsStrip());
+      col->addWidget(hooks().achievementsStrip());
     }
     col->addSpacing(28);
     if (profile.activeRoomId) {
@@ -443,7 +443,7 @@ class UserProfileScreen : public QWidget {
     if (!own) {
       col->addSpacing(20);
       profileui::BuddyView viewer;
-      if (const auto& state = profileScreenHooks().buddyState) std::tie(viewer.partnerId, viewer.pendingToProfile) = state(profile.uid);
+      if (const auto& state = hooks().buddyState) std::tie(viewer.partnerId, viewer.pendingToProfile) = state(profile.uid);
       auto* buddy = new profileui::ProfileStudyBuddyButton(
           profileui::ProfileStudyBuddyButton::kindFor(viewer, profile.uid), c.accent, inner);
       connect(buddy, &profileui::Tappable::clicked, this, [this, uid = profile.uid] { requestBuddyFromProfile(uid); });
@@ -517,7 +517,7 @@ class UserProfileScreen : public QWidget {
     if (!layer) return;
     connect(layer, &ui::ModalLayer::closed, this, [this, profile](const QVariant& result) {
       if (!result.isValid() || result.toString().trimmed() == profile.username.trimmed()) return;
-      const auto& change = profileScreenHooks().changeUsername;
+      const auto& change = hooks().changeUsername;
       if (!change) {
         ui::showSnack(this, QStringLiteral("Changing the username is not available yet."));
         return;
@@ -538,7 +538,7 @@ class UserProfileScreen : public QWidget {
   void openScoreSheet() {
     const auto& current = state_->profile();
     if (!current) return;
-    if (const auto& open = profileScreenHooks().openScoreSheet) {
+    if (const auto& open = hooks().openScoreSheet) {
       open(this, *current, state_->dayTotals());
     } else {
       ui::showSnack(this, QStringLiteral("The score breakdown is not available yet."));
@@ -572,7 +572,7 @@ class UserProfileScreen : public QWidget {
       try {
         if (!context) throw AppError(QStringLiteral("The cloud store is not available."), QStringLiteral("unavailable"));
         co_await self->state_->setMascot(context->mascot(), uid, pack, image);
-        if (const auto& changed = profileScreenHooks().mascotChanged) changed(image);
+        if (const auto& changed = context->profileHooks().mascotChanged) changed(image);
       } catch (const std::exception& e) {
         if (self && ui::isMounted(self)) ui::showSnack(self, QStringLiteral("Failed to update Orvie: ") + errorText(e));
         co_return;
@@ -596,13 +596,13 @@ class UserProfileScreen : public QWidget {
     if (!layer) return;
     // The outcome shows even when the profile has been closed meanwhile: on the window.
     QPointer<QWidget> window = this->window();
-    connect(layer, &ui::ModalLayer::closed, this, [window, name, target](const QVariant& result) {
+    connect(layer, &ui::ModalLayer::closed, this, [this, window, name, target](const QVariant& result) {
       const QString reason = result.toString();
       if (reason.isEmpty()) return;
-      [](QPointer<QWidget> window, QString target, QString name, QString reason) -> QCoro::Task<void> {
+      [](std::function<QCoro::Task<void>(QString, QString, QString)> report, QPointer<QWidget> window, QString target,
+         QString name, QString reason) -> QCoro::Task<void> {
         QString message;
         try {
-          const auto& report = profileScreenHooks().reportUser;
           if (!report) throw AppError(QStringLiteral("Reporting users is not available yet."), QStringLiteral("unavailable"));
           co_await report(target, name, reason);
           message = QStringLiteral("Report submitted. Thank you.");
@@ -610,7 +610,7 @@ class UserProfileScreen : public QWidget {
           message = withoutExceptionPrefix(errorText(e));
         }
         if (window) ui::showSnack(window, message);
-      }(window, target, name, reason);
+      }(hooks().reportUser, window, target, name, reason);
     });
   }
 
@@ -621,7 +621,7 @@ class UserProfileScreen : public QWidget {
   }
 
   void requestBuddyFromProfile(const QString& uid) {
-    if (const auto& request = profileScreenHooks().requestBuddy) {
+    if (const auto& request = hooks().requestBuddy) {
       request(this, uid);
       return;
     }

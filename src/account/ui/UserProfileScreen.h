@@ -22,7 +22,8 @@ struct UserProfile;
 QWidget* createUserProfileScreen(AppContext* app, const QString& uid);
 QWidget* createUserProfileScreen(AppContext* app, const ProfileParticipant& participant);
 
-// Hooks the profile calls into screens of other parts of the app; unset, the
+// Hooks the profile calls into screens of other parts of the app, filled by the
+// composition root in the registration (AppContext::profileHooks()); unset, the
 // profile tells the user that the feature is not there yet.
 struct ProfileScreenHooks {
   // The score breakdown sheet of the own profile's score chip.
@@ -46,6 +47,5 @@ struct ProfileScreenHooks {
   // push it into their member documents at once.
   std::function<void(const QString& image)> mascotChanged;
 };
-ProfileScreenHooks& profileScreenHooks();
 
 }  // namespace orv

@@ -2,24 +2,9 @@
 
 namespace orv {
 
-namespace {
-AppContext* g_current = nullptr;
-}
+AppContext::AppContext(AppServices services, QObject* parent) : QObject(parent), services_(services) {}
 
-AppContext::AppContext(AppServices services, QObject* parent) : QObject(parent), services_(services) {
-  if (!g_current) g_current = this;
-}
-
-AppContext::~AppContext() {
-  if (g_current == this) g_current = nullptr;
-}
-
-AppContext& AppContext::current() {
-  Q_ASSERT_X(g_current, "AppContext::current", "no state holder registration");
-  return *g_current;
-}
-AppContext* AppContext::currentOrNull() { return g_current; }
-void AppContext::setCurrent(AppContext* context) { g_current = context; }
+AppContext::~AppContext() = default;
 
 void AppContext::noteCreated(const char* name) {
   created_.append(QString::fromLatin1(name));

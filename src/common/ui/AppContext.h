@@ -48,6 +48,9 @@
 // registration, or just the holders and services it needs.
 #include <QObject>
 #include <QStringList>
+#include <functional>
+
+class QWidget;
 
 namespace orv {
 
@@ -81,6 +84,10 @@ class StudyDataProvider;
 class StudyTimer;
 class ThemeProvider;
 class TimerProvider;
+struct DayTotalCorrection;
+struct ProfileScreenHooks;
+struct RecallBridge;
+struct TimerPageHooks;
 
 // What the holders are created on. prefs is always set; store and auth are
 // null when there is no cloud (a store that could not be opened, some tests);
@@ -100,10 +107,6 @@ class AppContext : public QObject {
   Q_OBJECT
  public:
   ~AppContext() override;
-
-  static AppContext& current();
-  static AppContext* currentOrNull();
-  static void setCurrent(AppContext* context);
 
   const AppServices& services() const { return services_; }
   // The local notifications: the service given, else the registration's own.
@@ -161,6 +164,26 @@ class AppContext : public QObject {
   virtual StudyTimer& studyTimer() = 0;
   virtual StudyTimer* studyTimerIfCreated() const = 0;
 
+  // What the screens and holders of lower folders reach of the folders above
+  // them, filled by the composition root when it makes the registration; a
+  // screen gets the registration (or just the link) when it is made.
+  // The profile's entries into the username change, the score sheet, the
+  // achievements, the buddy and the rooms (account/ui/UserProfileScreen.h).
+  virtual ProfileScreenHooks& profileHooks() = 0;
+  // The timer page's settings drawer, planner, flash-card activity and buddy
+  // panel (timer/ui/TimerPage.h).
+  virtual TimerPageHooks& timerPageHooks() = 0;
+  // The reports' reviewed-card counts and Sync Data's card sync (studylog/RecallBridge.h).
+  virtual RecallBridge& recallBridge() = 0;
+  // The daily report's log edits on the timer's day totals (studylog/DayLog.h).
+  virtual DayTotalCorrection& dayTotalCorrection() = 0;
+  // The statistics' GT REVIEW page (studylog/ui/GtReviewEntry.h).
+  virtual std::function<QWidget*()>& gtReviewPage() = 0;
+  // Opens the profile of uid over from (a leaderboard's entries).
+  virtual std::function<void(QWidget* from, const QString& uid)>& openUserProfile() = 0;
+  // A support ticket's conversation (notifications/ui/SupportThreadLink.h).
+  virtual std::function<QWidget*(const QString& ticketId, const QString& title, bool adminView)>& supportThreadScreen() = 0;
+
   // Names of the holders created so far, in the order they came into being.
   QStringList createdHolders() const { return created_; }
 
@@ -168,7 +191,6 @@ class AppContext : public QObject {
   void holderCreated(const QString& name);
 
  protected:
-  // Becomes the current registration when there is none.
   explicit AppContext(AppServices services, QObject* parent = nullptr);
   // Records a holder that has just come into being (createdHolders, holderCreated).
   void noteCreated(const char* name);

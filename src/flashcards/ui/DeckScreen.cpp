@@ -817,7 +817,7 @@ void deckScreenShare(QWidget* context, std::function<QCoro::Task<void>()> share)
 
 void DeckScreen::openShareSheet() {
   auto* sheet = new SheetPanel(QStringLiteral("Share Deck"), QStringLiteral("shareDeckSheet"));
-  const DeckShareChannels& channels = deckShareChannels();
+  const DeckShareChannels& channels = recall_.shareChannels();
   QPointer<DeckScreen> self(this);
   RecallProvider* recall = &recall_;
   const std::vector<DeckShareRoom> rooms = channels.roomTargets();

@@ -10,8 +10,9 @@
 
 namespace orv {
 
-NotificationBell::NotificationBell(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent)
-    : QAbstractButton(parent), store_(store), auth_(auth), model_(new NotificationBellModel(store, auth, this)) {
+NotificationBell::NotificationBell(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent,
+                                   SupportThreadScreenFactory threads)
+    : QAbstractButton(parent), store_(store), auth_(auth), threads_(std::move(threads)), model_(new NotificationBellModel(store, auth, this)) {
   setObjectName(QStringLiteral("notificationBell"));
   setToolTip(QStringLiteral("Notifications"));
   setCursor(Qt::PointingHandCursor);
@@ -26,7 +27,7 @@ bool NotificationBell::showsDot() const { return model_->showDot(); }
 
 void NotificationBell::openInbox() {
   if (auto* nav = Navigator::of(this))
-    nav->push(new NotificationInboxScreen(store_, auth_), QStringLiteral("NotificationInboxScreen"));
+    nav->push(new NotificationInboxScreen(store_, auth_, nullptr, threads_), QStringLiteral("NotificationInboxScreen"));
 }
 
 void NotificationBell::paintEvent(QPaintEvent*) {

@@ -4,6 +4,8 @@
 // a tap opens the inbox.
 #include <QAbstractButton>
 
+#include "notifications/ui/SupportThreadLink.h"
+
 namespace orv {
 class NotificationBellModel;
 namespace cloud {
@@ -16,7 +18,9 @@ class AuthService;
 class NotificationBell : public QAbstractButton {
   Q_OBJECT
  public:
-  NotificationBell(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent = nullptr);
+  // threads: what the inbox's support ticket cards open (unset: a placeholder page).
+  NotificationBell(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent = nullptr,
+                   SupportThreadScreenFactory threads = {});
   ~NotificationBell() override;
 
   bool showsDot() const;
@@ -29,6 +33,7 @@ class NotificationBell : public QAbstractButton {
   void openInbox();
   cloud::DocumentStore* store_;
   auth::AuthService* auth_;
+  SupportThreadScreenFactory threads_;
   NotificationBellModel* model_;
 };
 

@@ -44,7 +44,8 @@ class InboxGlyph : public QWidget {
 // One card; clickable when it belongs to a support ticket.
 class InboxRow : public QFrame {
  public:
-  InboxRow(QString ticketId, QWidget* parent) : QFrame(parent), ticketId_(std::move(ticketId)) {
+  InboxRow(QString ticketId, const SupportThreadScreenFactory& threads, QWidget* parent)
+      : QFrame(parent), ticketId_(std::move(ticketId)), threads_(threads) {
     setObjectName(QStringLiteral("inboxRow"));
     setStyleSheet(QStringLiteral(
         "#inboxRow { background: #161622; border: 1px solid rgba(255,255,255,15); border-radius: 14px; }"));
@@ -55,12 +56,13 @@ class InboxRow : public QFrame {
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (ticketId_.isEmpty() || e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
     if (auto* nav = Navigator::of(this))
-      nav->push(createSupportThreadScreen(ticketId_, QStringLiteral("Support"), false),
+      nav->push(createSupportThreadScreen(threads_, ticketId_, QStringLiteral("Support"), false),
                 QStringLiteral("SupportTicketThreadScreen"));
   }
 
  private:
   QString ticketId_;
+  SupportThreadScreenFactory threads_;
 };
 
 QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
@@ -73,8 +75,9 @@ QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
 
 }  // namespace
 
-NotificationInboxScreen::NotificationInboxScreen(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent)
-    : QWidget(parent) {
+NotificationInboxScreen::NotificationInboxScreen(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent,
+                                                 SupportThreadScreenFactory threads)
+    : QWidget(parent), threads_(std::move(threads)) {
   setObjectName(QStringLiteral("NotificationInboxScreen"));
   markNotificationsSeen(store, auth);  // not awaited
 
@@ -161,7 +164,7 @@ void NotificationInboxScreen::rebuild() {
 }
 
 QWidget* NotificationInboxScreen::makeRow(const InboxItem& item) {
-  auto* row = new InboxRow(item.ticketId.value_or(QString()), nullptr);
+  auto* row = new InboxRow(item.ticketId.value_or(QString()), threads_, nullptr);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(14, 14, 14, 14);
   h->setSpacing(12);

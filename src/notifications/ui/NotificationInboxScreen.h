@@ -4,6 +4,8 @@
 // ticket's conversation.
 #include <QWidget>
 
+#include "notifications/ui/SupportThreadLink.h"
+
 class QScrollArea;
 class QVBoxLayout;
 class QLabel;
@@ -21,7 +23,9 @@ class AuthService;
 class NotificationInboxScreen : public QWidget {
   Q_OBJECT
  public:
-  NotificationInboxScreen(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent = nullptr);
+  // threads: what a support ticket's card opens (unset: a placeholder page).
+  NotificationInboxScreen(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent = nullptr,
+                          SupportThreadScreenFactory threads = {});
   ~NotificationInboxScreen() override;
 
   // "MMM d, h:mm a" in the local time zone.
@@ -34,6 +38,7 @@ class NotificationInboxScreen : public QWidget {
   void rebuild();
   QWidget* makeRow(const InboxItem& item);
 
+  SupportThreadScreenFactory threads_;
   NotificationInboxModel* model_;
   QWidget* loading_;
   QWidget* empty_;

@@ -9,11 +9,6 @@
 namespace orv {
 
 namespace {
-SupportThreadScreenFactory& factory() {
-  static SupportThreadScreenFactory f;
-  return f;
-}
-
 QWidget* placeholder(const QString& ticketId, const QString& title) {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("supportThreadPlaceholder"));
@@ -41,10 +36,9 @@ QWidget* placeholder(const QString& ticketId, const QString& title) {
 }
 }  // namespace
 
-void setSupportThreadScreenFactory(SupportThreadScreenFactory f) { factory() = std::move(f); }
-
-QWidget* createSupportThreadScreen(const QString& ticketId, const QString& title, bool adminView) {
-  if (factory()) return factory()(ticketId, title, adminView);
+QWidget* createSupportThreadScreen(const SupportThreadScreenFactory& factory, const QString& ticketId,
+                                   const QString& title, bool adminView) {
+  if (factory) return factory(ticketId, title, adminView);
   return placeholder(ticketId, title);
 }
 

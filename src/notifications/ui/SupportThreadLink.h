@@ -10,7 +10,8 @@ class QWidget;
 namespace orv {
 
 using SupportThreadScreenFactory = std::function<QWidget*(const QString& ticketId, const QString& title, bool adminView)>;
-void setSupportThreadScreenFactory(SupportThreadScreenFactory factory);
-QWidget* createSupportThreadScreen(const QString& ticketId, const QString& title, bool adminView);
+// The conversation as factory makes it; without a factory, the placeholder.
+QWidget* createSupportThreadScreen(const SupportThreadScreenFactory& factory, const QString& ticketId,
+                                   const QString& title, bool adminView);
 
 }  // namespace orv

@@ -37,10 +37,14 @@ QWidget* createHallOfFameScreen(AppContext& app) {
   auto* tabs = new TabView(
       labels,
       [&app](int index) -> QWidget* {
+        // A board's entry opens the user's profile as the registration opens profiles.
+        auto board = [&app](const QString& scope) {
+          return new MaxWidthBox(new LeaderboardPeriodTab(&app.leaderboards(), scope, nullptr, true, app.openUserProfile()), 900);
+        };
         switch (index) {
-          case 0: return new MaxWidthBox(new LeaderboardPeriodTab(&app.leaderboards(), kScopeDaily), 900);
-          case 1: return new MaxWidthBox(new LeaderboardPeriodTab(&app.leaderboards(), kScopeWeekly), 900);
-          case 2: return new MaxWidthBox(new LeaderboardPeriodTab(&app.leaderboards(), kScopeMonthly), 900);
+          case 0: return board(kScopeDaily);
+          case 1: return board(kScopeWeekly);
+          case 2: return board(kScopeMonthly);
           case 3: return new MaxWidthBox(new TiersTab(app.score()), 860);
           default: return new MaxWidthBox(createAchievementsTab(app.achievements()), 960);
         }

@@ -23,11 +23,6 @@ namespace orv {
 
 using namespace ui;
 
-std::function<void(QWidget* from, const QString& uid)>& leaderboardProfileOpener() {
-  static std::function<void(QWidget*, const QString&)> open;
-  return open;
-}
-
 namespace {
 
 const QColor kSlate(0xFF94A3B8);
@@ -35,10 +30,16 @@ const QColor kBronze(0xFFCD7F32);
 
 QString entryUid(const cloud::Map& e) { return e.value(QStringLiteral("uid")).toString(); }
 
+// The profile of a board's entry, opened as the tab that shows the board opens profiles.
 void openProfile(QWidget* from, const cloud::Map& entry) {
   const QString uid = entryUid(entry);
-  if (uid.isEmpty() || !leaderboardProfileOpener()) return;
-  leaderboardProfileOpener()(from, uid);
+  if (uid.isEmpty()) return;
+  for (QWidget* w = from; w; w = w->parentWidget()) {
+    if (auto* tab = qobject_cast<LeaderboardPeriodTab*>(w)) {
+      if (const auto& open = tab->profileOpener()) open(from, uid);
+      return;
+    }
+  }
 }
 
 // One place on the board: "#rank", the name with its category, the time.
@@ -268,8 +269,8 @@ FlatButton* arrowButton(const QString& glyph, QWidget* parent) {
 }  // namespace
 
 LeaderboardPeriodTab::LeaderboardPeriodTab(LeaderboardReader* reader, const QString& scope, QWidget* parent,
-                                           bool startReading)
-    : QWidget(parent), reader_(reader), scope_(scope) {
+                                           bool startReading, ProfileOpener openProfile)
+    : QWidget(parent), reader_(reader), openProfile_(std::move(openProfile)), scope_(scope) {
   setObjectName(QStringLiteral("leaderboardTab_") + scope);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 0);

@@ -21,17 +21,17 @@ class FlatButton;
 class Spinner;
 }  // namespace ui
 
-// Opens the profile of the user behind a board row (the profile screen lives
-// above progression; the app sets this). Unset, a row opens nothing.
-std::function<void(QWidget* from, const QString& uid)>& leaderboardProfileOpener();
-
 class LeaderboardPeriodTab : public QWidget {
   Q_OBJECT
  public:
   // Starts the read of the current period unless startReading is false.
-  // reader: the boards' holder; none: nobody is signed in.
+  // Opens the profile of uid over from (a row, the podium).
+  using ProfileOpener = std::function<void(QWidget* from, const QString& uid)>;
+  // reader: the boards' holder; none: nobody is signed in. openProfile: what a
+  // tapped entry opens (unset: nothing).
   LeaderboardPeriodTab(LeaderboardReader* reader, const QString& scope, QWidget* parent = nullptr,
-                       bool startReading = true);
+                       bool startReading = true, ProfileOpener openProfile = {});
+  const ProfileOpener& profileOpener() const { return openProfile_; }
 
   const QString& scope() const { return scope_; }
   int periodOffset() const { return periodOffset_; }
@@ -56,6 +56,7 @@ class LeaderboardPeriodTab : public QWidget {
   QWidget* buildList();
   LeaderboardReader* reader() const { return reader_; }
   QPointer<LeaderboardReader> reader_;
+  ProfileOpener openProfile_;
   QString signedInUid() const;
 
   QString scope_;

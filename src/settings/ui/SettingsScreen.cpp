@@ -183,7 +183,9 @@ void SettingsScreen::build() {
   auto* help = new SettingsCard(list);
   auto* inbox = new SettingsActionTile(SettingsGlyph::Bell, palette::amber, QStringLiteral("Notifications"),
                                        QStringLiteral("Updates & replies"), [this] {
-                                         closeAndPush(new NotificationInboxScreen(model_->store(), model_->auth()),
+                                         const SupportThreadScreenFactory threads =
+                                             app_ ? app_->supportThreadScreen() : SupportThreadScreenFactory();
+                                         closeAndPush(new NotificationInboxScreen(model_->store(), model_->auth(), nullptr, threads),
                                                       QStringLiteral("NotificationInboxScreen"));
                                        });
   inbox->setObjectName(QStringLiteral("notificationsTile"));

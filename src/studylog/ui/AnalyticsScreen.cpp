@@ -21,9 +21,9 @@ namespace orv {
 
 namespace {
 
-// The planner's grand-test review page, as the app installed it (an empty page without it).
-QWidget* createGtReviewPage() {
-  if (const GtReviewPageMaker& make = gtReviewPageMaker()) return make();
+// The planner's grand-test review page, as the registration makes it (an empty page without a maker).
+QWidget* createGtReviewPage(AppContext& app) {
+  if (const GtReviewPageMaker& make = app.gtReviewPage()) return make();
   auto* empty = new QWidget;
   empty->setObjectName(QStringLiteral("gtReviewPage"));
   return empty;
@@ -53,7 +53,7 @@ class AnalyticsScreen : public ui::GradientPage {
             case 0: return scaledPage(createDailyReport(app_));
             case 1: return scaledPage(createWeeklyReport(app_));
             case 2: return scaledPage(createMonthlyReport(app_));
-            default: return scaledPage(createGtReviewPage());
+            default: return scaledPage(createGtReviewPage(app_));
           }
         },
         this);
@@ -75,7 +75,7 @@ class AnalyticsScreen : public ui::GradientPage {
         ui::showSnack(self, QStringLiteral("Sync Complete"), 2000);
       else
         ui::showSnack(self, QStringLiteral("Sync failed. ") + result.failureMessage());
-    }(self, syncDataTasks(app.studyTimer(), app.studyData()));
+    }(self, syncDataTasks(app.studyTimer(), app.studyData(), app.recallBridge()));
   }
 
   AppContext& app_;

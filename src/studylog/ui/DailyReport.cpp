@@ -110,10 +110,10 @@ class DailyReport : public ReportPage {
   void loadCards(QDate day) {
     const QString key = dayKey(day);
     QPointer<DailyReport> self(this);
-    [](QPointer<DailyReport> self, QDate day, QString key) -> QCoro::Task<void> {
+    [](QPointer<DailyReport> self, RecallBridge cards, QDate day, QString key) -> QCoro::Task<void> {
       int count = 0;
       try {
-        count = co_await recallBridge().dailyReviewsFor(day);
+        count = co_await cards.dailyReviewsFor(day);
       } catch (...) {
         co_return;  // the page keeps its spinner or its previous figures
       }
@@ -122,7 +122,7 @@ class DailyReport : public ReportPage {
       self->cards_ = count;
       self->cardsDay_ = key;
       self->scheduleRebuild();
-    }(self, day, key);
+    }(self, app_.recallBridge(), day, key);
   }
 
   QWidget* dayCard(const reports::DayFigures& f, const QString& name, const QString& shortDate) {

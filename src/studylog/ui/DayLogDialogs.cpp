@@ -26,7 +26,7 @@ const QColor kStudyColor(0xE2, 0x7D, 0x60);
 const QColor kBreakColor(0x41, 0xB3, 0xA3);
 
 DayLogTargets targets(AppContext& app) {
-  return DayLogTargets{&app.studyData(), &app.breaks(), appDayTotalCorrection()};
+  return DayLogTargets{&app.studyData(), &app.breaks(), app.dayTotalCorrection()};
 }
 
 const QString kDayLogFieldStyle = QStringLiteral(

@@ -92,9 +92,9 @@ QWidget* lineCard(QWidget* page, const QString& heading, const QString& name, co
 }
 
 // Counts of reviewed cards for a list of days, asked one after another.
-QCoro::Task<QMap<QString, int>> loadCardCounts(QList<QDate> days) {
+QCoro::Task<QMap<QString, int>> loadCardCounts(RecallBridge cards, QList<QDate> days) {
   QMap<QString, int> out;
-  for (const QDate& d : days) out.insert(dayKey(d), co_await recallBridge().dailyReviewsFor(d));
+  for (const QDate& d : days) out.insert(dayKey(d), co_await cards.dailyReviewsFor(d));
   co_return out;
 }
 
@@ -124,17 +124,17 @@ class PeriodReport : public ReportPage {
   void loadCards() {
     const int offset = offset_;
     QPointer<PeriodReport> self(this);
-    [](QPointer<PeriodReport> self, QList<QDate> days, int offset) -> QCoro::Task<void> {
+    [](QPointer<PeriodReport> self, RecallBridge cards, QList<QDate> days, int offset) -> QCoro::Task<void> {
       QMap<QString, int> counts;
       try {
-        counts = co_await loadCardCounts(days);
+        counts = co_await loadCardCounts(std::move(cards), days);
       } catch (...) {
         co_return;
       }
       if (!self || self->offset_ != offset) co_return;
       self->cardCounts_ = counts;
       self->scheduleRebuild();
-    }(self, cardDays(offset), offset);
+    }(self, app_.recallBridge(), cardDays(offset), offset);
   }
 
   AppContext& app_;

@@ -314,7 +314,7 @@ void openDailyShare(AppContext& app, QWidget* context, const QDateTime& shownDat
     d.mcqs = study->mcqsForDay(dayKey(day));
     int cards = 0;
     try {
-      cards = co_await recallBridge().dailyReviewsFor(day);
+      cards = co_await app.recallBridge().dailyReviewsFor(day);
     } catch (...) {
     }
     if (!ctx || !isMounted(ctx) || !timer || !study) co_return;

@@ -1,7 +1,8 @@
 #pragma once
 // What the timer page needs of the layers above it: the flash cards when the active subject is the
 // flash-card activity ("orvane_recall"). The flash cards sit above the timer,
-// so the app installs these at start-up; until then there are no due cards.
+// so the composition root fills these in the registration's TimerPageHooks;
+// unset, there are no due cards.
 #include <functional>
 
 class QWidget;
@@ -16,14 +17,10 @@ struct RecallActivity {
   std::function<void(QWidget* page, std::function<void()> onFinished)> openGlobalReview;
 };
 
-const RecallActivity& recallActivity();
-void setRecallActivity(RecallActivity activity);
 
 // The buddy's panel of the mascot area (the study buddy sits above the timer,
-// so the app installs it): a widget that shows itself only while a buddy is
-// paired and the user wants to see it. None until installed.
+// so the composition root fills it): a widget that shows itself only while a
+// buddy is paired and the user wants to see it. Unset: no panel.
 using BuddyPanelFactory = std::function<QWidget*()>;
-const BuddyPanelFactory& buddyPanelFactory();
-void setBuddyPanelFactory(BuddyPanelFactory factory);
 
 }  // namespace orv::timerpage

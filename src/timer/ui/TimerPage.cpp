@@ -29,7 +29,6 @@
 #include "timer/TimerProvider.h"
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
-#include "timer/ui/RecallActivity.h"
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerMascotArea.h"
 #include "timer/ui/TimerPageWidgets.h"
@@ -62,20 +61,15 @@ class TimerPageBody : public QWidget {
   PageLayout layout = PageLayout::Narrow;
 };
 
-TimerPageHooks& timerPageHooks() {
-  static TimerPageHooks hooks;
-  return hooks;
-}
-
-bool TimerPage::hasDueCards() {
-  const auto& recall = timerpage::recallActivity();
+bool TimerPage::hasDueCards() const {
+  const auto& recall = app_.timerPageHooks().recall;
   return recall.hasDueCards && recall.hasDueCards();
 }
 
 TimerPage::TimerPage(AppContext& app, QWidget* parent)
     : QWidget(parent),
       app_(app),
-      header_(new TimerPageHeader(app.services().store, app.services().auth, this)),
+      header_(new TimerPageHeader(app.services().store, app.services().auth, app.supportThreadScreen(), this)),
       scroll_(new QScrollArea(this)),
       body_(new TimerPageBody(nullptr)),
       date_(new DateHeader(body_)),
@@ -106,18 +100,18 @@ TimerPage::TimerPage(AppContext& app, QWidget* parent)
   timer_ = &app_.timer();
   display_ = &app_.display();
   study_ = &app_.studyData();
-  if (const timerpage::BuddyPanelFactory& buddy = timerpage::buddyPanelFactory())
-    mascot_->setBuddyPanel(buddy());
+  if (const timerpage::BuddyPanelFactory& buddy = app_.timerPageHooks().buddyPanel) mascot_->setBuddyPanel(buddy());
 
   header_->menu()->onClicked = [this] {
-    if (timerPageHooks().openSettingsDrawer) timerPageHooks().openSettingsDrawer(this);
+    if (const auto& open = app_.timerPageHooks().openSettingsDrawer) open(this);
   };
   header_->trend()->onClicked = [this] {
     if (auto* nav = Navigator::of(this)) nav->push(createAnalyticsScreen(app_), QStringLiteral("AnalyticsScreen"));
   };
   header_->planner()->onClicked = [this] {
-    if (!timerPageHooks().createPlannerScreen) return;
-    if (auto* nav = Navigator::of(this)) nav->push(timerPageHooks().createPlannerScreen(), QStringLiteral("PlannerScreen"));
+    const auto& planner = app_.timerPageHooks().createPlannerScreen;
+    if (!planner) return;
+    if (auto* nav = Navigator::of(this)) nav->push(planner(), QStringLiteral("PlannerScreen"));
   };
   header_->standby()->onClicked = [this] { openFocusView(app_, this); };
   date_->onChipClicked = [this] { openStreakRules(); };
@@ -265,7 +259,7 @@ void TimerPage::start() {
     return;
   }
   timer_->startTimer();
-  if (const auto& open = timerpage::recallActivity().openGlobalReview)
+  if (const auto& open = app_.timerPageHooks().recall.openGlobalReview)
     open(this, [timer = QPointer<TimerProvider>(timer_)] {
       if (timer) timer->stopTimer();
     });

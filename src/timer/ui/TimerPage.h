@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+#include "timer/ui/RecallActivity.h"
+
 class QScrollArea;
 class QVariantAnimation;
 
@@ -39,13 +41,16 @@ namespace timerpage {
 enum class PageLayout;
 }
 
-// The screens of folders above the timer that the page's header opens; the app
-// sets them (app/RootScreens.cpp). An unset hook leaves its button without action.
+// What the page reaches of the folders above the timer: the screens its header
+// opens, the flash-card activity and the buddy panel. The composition root
+// fills them in the registration (AppContext::timerPageHooks()); an unset hook
+// leaves its button without action.
 struct TimerPageHooks {
   std::function<void(QWidget* context)> openSettingsDrawer;  // the menu button
   std::function<QWidget*()> createPlannerScreen;             // pushed as "PlannerScreen"
+  timerpage::RecallActivity recall;
+  timerpage::BuddyPanelFactory buddyPanel;
 };
-TimerPageHooks& timerPageHooks();
 
 class TimerPage : public QWidget {
   Q_OBJECT
@@ -69,8 +74,8 @@ class TimerPage : public QWidget {
   std::optional<QDateTime> lastStopTime() const { return lastStopTime_; }
   double glowOpacity() const { return glowOpacity_; }
 
-  // Whether the flash-card activity has due cards (timerpage::recallActivity()).
-  static bool hasDueCards();
+  // Whether the flash-card activity has due cards (the hooks' recall activity).
+  bool hasDueCards() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

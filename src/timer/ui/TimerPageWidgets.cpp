@@ -150,10 +150,11 @@ void PageIconButton::leaveEvent(QEvent*) {
 
 // ------------------------------------------------------------ TimerPageHeader
 
-TimerPageHeader::TimerPageHeader(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent)
+TimerPageHeader::TimerPageHeader(cloud::DocumentStore* store, auth::AuthService* auth,
+                                 SupportThreadScreenFactory threads, QWidget* parent)
     : QWidget(parent),
       menu_(new PageIconButton(PageIcon::Menu, QString(), this)),
-      bell_(new NotificationBell(store, auth, this)),
+      bell_(new NotificationBell(store, auth, this, std::move(threads))),
       trend_(new PageIconButton(PageIcon::Trend, QStringLiteral("Trend Analytics"), this)),
       planner_(new PageIconButton(PageIcon::Planner, QString(), this)),
       standby_(new PageIconButton(PageIcon::Standby, QStringLiteral("Standby mode"), this)) {

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "notifications/ui/SupportThreadLink.h"
+
 class QHBoxLayout;
 
 namespace orv {
@@ -57,8 +59,10 @@ class PageIconButton : public QWidget {
 // actions on the right; in the quiet state (running, immersive) only the title.
 class TimerPageHeader : public QWidget {
  public:
-  // store and auth: what the inbox bell reads (none: no inbox).
-  TimerPageHeader(cloud::DocumentStore* store, auth::AuthService* auth, QWidget* parent);
+  // store and auth: what the inbox bell reads (none: no inbox); threads: what
+  // the inbox's support ticket cards open.
+  TimerPageHeader(cloud::DocumentStore* store, auth::AuthService* auth, SupportThreadScreenFactory threads,
+                  QWidget* parent);
   void setQuiet(bool quiet);
   bool quiet() const { return quiet_; }
   PageIconButton* menu() const { return menu_; }
