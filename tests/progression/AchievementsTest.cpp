@@ -245,6 +245,24 @@ TEST_F(AchievementsProviderTest, UnlocksAtTheirThresholdsWhileTheTimerRuns) {
   t.stopTimer();
 }
 
+// The passes keep the stored days' counts between them, and count again once
+// a stored day changes: the fifth night day unlocks at the next pass.
+TEST_F(AchievementsProviderTest, StoredDaysAreCountedAgainOnceOneOfThemChanges) {
+  AchievementsProvider& p = provider();
+  const auto night = [&](int day) {
+    QStringList fields(24, QStringLiteral("0"));
+    fields[0] = QStringLiteral("600");
+    prefs_->setString(QStringLiteral("hourly_2026-03-0%1").arg(day), fields.join(','));
+  };
+  for (int day = 1; day <= 4; ++day) night(day);
+  await(p.checkAchievements());
+  await(p.checkAchievements());
+  EXPECT_FALSE(p.unlockedAt().contains("midnight_scholar"));
+  night(5);
+  await(p.checkAchievements());
+  EXPECT_TRUE(p.unlockedAt().contains("midnight_scholar"));
+}
+
 TEST_F(AchievementsProviderTest, ClaimsPayOnceAndOnlyForUnlockedRows) {
   AchievementsProvider& p = provider();
   TimerProvider& t = timer();
