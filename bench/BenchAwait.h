@@ -12,8 +12,10 @@
 
 namespace orv::bench {
 
+// sleep: wait for events rather than poll for them, so that threads the task
+// depends on get the core (benchmarks pinned to one core).
 template <class T>
-T awaitTask(QCoro::Task<T> task) {
+T awaitTask(QCoro::Task<T> task, bool sleep = false) {
   std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
   bool done = false;
   [](QCoro::Task<T> t, auto* result, bool* finished) -> QCoro::Task<void> {
@@ -24,7 +26,12 @@ T awaitTask(QCoro::Task<T> task) {
     }
     *finished = true;
   }(std::move(task), &out, &done);
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!done) {
+    if (sleep)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    else
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
   if constexpr (!std::is_void_v<T>) return std::move(*out);
 }
 

@@ -38,6 +38,12 @@ struct BenchFigures {
   }
 };
 
+// Waits sleeping: the server's commit workers share the core of a pinned run.
+template <class T>
+T awaitSleeping(QCoro::Task<T> task) {
+  return bench::awaitTask(std::move(task), true);
+}
+
 void benchRow(const char* name, double server, double floor, double target) {
   std::printf("%-22s server %9.1f us   libpq %9.1f us   ratio %5.2f (target <= %.0f)\n", name, server, floor, server / floor,
               target);
@@ -71,7 +77,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 2000; ++i)
     board.set(QStringLiteral("leaderboard_daily/e%1").arg(i),
               Map{{"dateStr", i % 2 ? "d1" : "d2"}, {"totalSeconds", (i * 7919) % 36000}, {"name", QStringLiteral("User %1").arg(i)}});
-  bench::awaitTask(store->commit(board));
+  awaitSleeping(store->commit(board));
   raw.exec("BEGIN", {}, true);
   for (int i = 0; i < 2000; ++i)
     raw.exec("INSERT INTO " + floorTable + " VALUES ($1, $2, $3, $4)",
@@ -81,19 +87,23 @@ int main(int argc, char** argv) {
   raw.exec("CREATE INDEX IF NOT EXISTS floor_board ON " + floorTable + " (period, seconds DESC)", {}, true);
 
   constexpr int kRounds = 300;
-  benchRow("document get", bench::medianUs(kRounds, [&](int i) { bench::awaitTask(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); }),
+  benchRow("document get", bench::medianUs(kRounds, [&](int i) { awaitSleeping(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); }),
            bench::medianUs(kRounds, [&](int i) {
              raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1", {server::PgParam::text(QStringLiteral("e%1").arg(i))});
            }),
            2);
-  benchRow("merge write", bench::medianUs(kRounds, [&](int i) {
-             bench::awaitTask(store->setMerge(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", QStringLiteral("N%1").arg(i)}}));
-           }),
-           bench::medianUs(kRounds, [&](int i) {
-             raw.exec("UPDATE " + floorTable + " SET name = $2 WHERE id = $1",
-                      {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(QStringLiteral("N%1").arg(i))});
-           }),
-           2);
+  // A merge of each entry's name (prefix: the names' first letter) through the server and in the floor.
+  const auto mergeRow = [&](const char* label, const QString& prefix) {
+    benchRow(label, bench::medianUs(kRounds, [&](int i) {
+               awaitSleeping(store->setMerge(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", prefix + QString::number(i)}}));
+             }),
+             bench::medianUs(kRounds, [&](int i) {
+               raw.exec("UPDATE " + floorTable + " SET name = $2 WHERE id = $1",
+                        {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(prefix + QString::number(i))});
+             }),
+             2);
+  };
+  mergeRow("merge write", QStringLiteral("N"));
   // The same two in the server's database layer alone (no WebSocket).
   Caller backEnd;
   backEnd.server = true;
@@ -106,7 +116,7 @@ int main(int argc, char** argv) {
                     backEnd);
               }));
   const Query top = Query("leaderboard_daily").whereEqual("dateStr", "d1").orderBy("totalSeconds", true).limit(100);
-  benchRow("leaderboard query", bench::medianUs(50, [&](int) { bench::awaitTask(store->getQuery(top)); }),
+  benchRow("leaderboard query", bench::medianUs(50, [&](int) { awaitSleeping(store->getQuery(top)); }),
            bench::medianUs(50, [&](int) {
              raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE period = 'd1' ORDER BY seconds DESC, id DESC LIMIT 100");
            }),
@@ -114,7 +124,7 @@ int main(int argc, char** argv) {
   benchRow("batch of 1,000 writes", bench::medianUs(10, [&](int r) {
              WriteBatch b;
              for (int i = 0; i < 1000; ++i) b.set(QStringLiteral("batch%1/d%2").arg(r).arg(i), Map{{"i", i}, {"name", "x"}});
-             bench::awaitTask(store->commit(b));
+             awaitSleeping(store->commit(b));
            }),
            bench::medianUs(10, [&](int r) {
              raw.exec("BEGIN", {}, true);
@@ -135,13 +145,13 @@ int main(int argc, char** argv) {
       seen = s.get("n").toInt(-1);
       ++deliveries;
     });
-    while (deliveries == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (deliveries == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     BenchFigures live;
     for (int n = 0; n < 300; ++n) {
       QElapsedTimer t;
       t.start();
-      bench::awaitTask(store->set(path, Map{{"n", n}}));
-      while (seen != n) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      awaitSleeping(store->set(path, Map{{"n", n}}));
+      while (seen != n) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       live.us.push_back(double(t.nsecsElapsed()) / 1000.0);
     }
     std::printf("%-22s p50 %.2f ms   p99 %.2f ms (targets 5 / 20 ms)\n", label, live.median() / 1000.0, live.percentile(0.99) / 1000.0);
@@ -155,6 +165,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   delivery(*NetworkDocumentStore::openForBackEnd(second.url(), options.serviceKey), QStringLiteral("live/far"), "... via another server");
+  // With a second server on the database every commit notifies it.
+  mergeRow("merge, 2 servers", QStringLiteral("M"));
 
   // NOTIFY by payload size, from one libpq connection to another (PostgreSQL
   // refuses payloads of 8,000 bytes or more).

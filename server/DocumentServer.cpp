@@ -101,6 +101,10 @@ void DocumentServer::dropListeners(Session& s) {
 
 DocumentServer::DocumentServer(ServerOptions options, Clock& clock, QObject* parent)
     : QObject(parent), options_(std::move(options)), clock_(&clock) {
+  // One id for this process's engines: the commit workers' notices are the process's own.
+  if (options_.database.processId.isEmpty()) options_.database.processId = QString::fromLatin1(auth::randomBytes(12).toHex());
+  // ... and one memory of the documents they read and wrote.
+  if (!options_.database.known) options_.database.known = std::make_shared<PgKnownDocuments>();
   engine_ = std::make_unique<PgDocumentEngine>(options_.database, clock, this);
   connect(engine_.get(), &PgDocumentEngine::remoteChange, this, [this](const QStringList& paths, bool all) { fanOut(paths, all); });
 }
@@ -623,6 +627,7 @@ void DocumentServer::evaluate(Session& s, qint64 lid, FanOutShare* share) {
 
 void DocumentServer::fanOut(const QStringList& paths, bool all) {
   if (paths.isEmpty() && !all) return;
+  emit documentsChanged(paths, all);
   std::vector<ServerIndex::Entry> affected;
   if (all) {
     for (const auto& s : std::as_const(sessions_))

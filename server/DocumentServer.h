@@ -104,6 +104,11 @@ class DocumentServer : public QObject {
 
   struct Session;
 
+ signals:
+  // Documents changed, by this process or another on the database (all: any
+  // may have), just before their listeners hear of it.
+  void documentsChanged(const QStringList& paths, bool all);
+
  private:
   void accept();
   void receive(Session& s, const QByteArray& frame);

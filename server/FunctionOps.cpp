@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "platform/backend/AdminFunctions.h"
+#include "platform/backend/LeaderboardGate.h"
 #include "platform/backend/StudyPlanFunction.h"
 #include "platform/cloud/WireFormat.h"
 #include "platform/functions/Functions.h"
@@ -20,6 +21,13 @@ FunctionOps::FunctionOps(DocumentServer& server, DeploymentSettings settings, au
     : server_(&server), settings_(std::move(settings)), accounts_(&accounts) {
   store_ = std::make_unique<EngineDocumentStore>(server.engine(), [this](const QStringList& paths) { server_->announce(paths); });
   backend::registerAdminFunctions(*this);
+  // The leaderboards' version gate: applied when config/app changes (through
+  // any server on the database), and once now for a gate set while none ran.
+  gate_ = std::make_unique<backend::LeaderboardGateKeeper>(*store_, nullptr);
+  QObject::connect(&server, &DocumentServer::documentsChanged, gate_.get(), [this](const QStringList& paths, bool all) {
+    if (all || paths.contains(QStringLiteral("config/app"))) gate_->check();
+  });
+  gate_->check();
   server.addHandler(QStringLiteral("call"), [this](DocumentServer::OpCall c, Map m) { return call(std::move(c), std::move(m)); });
   server.addHandler(QStringLiteral("plan"), [this](DocumentServer::OpCall c, Map m) { return plan(std::move(c), std::move(m)); });
 }

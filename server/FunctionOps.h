@@ -9,12 +9,17 @@
 // generateStudyPlan: with the settings' studyPlanUrl the server POSTs the
 // request body there with "Authorization: Bearer" and the caller's verified
 // ID token (120 s at most) and answers with its status and body; without
-// one, the local planner (backend/StudyPlanFunction.h) answers.
+// one, the local planner (backend/StudyPlanFunction.h) answers. The
+// leaderboards' version gate is applied here too (backend/LeaderboardGate.h).
 #include <memory>
 
 #include "platform/DeploymentSettings.h"
 #include "platform/backend/FunctionHost.h"
 #include "server/DocumentServer.h"
+
+namespace orv::backend {
+class LeaderboardGateKeeper;
+}
 
 namespace orv::server {
 
@@ -38,6 +43,7 @@ class FunctionOps final : public backend::FunctionHost {
   DeploymentSettings settings_;
   auth::AccountDirectory* accounts_;
   std::unique_ptr<EngineDocumentStore> store_;
+  std::unique_ptr<backend::LeaderboardGateKeeper> gate_;
 };
 
 }  // namespace orv::server

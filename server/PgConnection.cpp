@@ -50,9 +50,11 @@ bool PgConnection::connect(QString* error) {
   }
   // Literals in index definitions rely on standard strings (a backslash is
   // itself); notices (e.g. "already exists, skipping") are not shown.
+  // Prepared statements keep one generic plan: planning a commit's statements
+  // again at each run (PostgreSQL's custom plans) cost more than running them.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   try {
-    exec("SET standard_conforming_strings = on; SET client_min_messages = warning", {}, true);
+    exec("SET standard_conforming_strings = on; SET client_min_messages = warning; SET plan_cache_mode = force_generic_plan", {}, true);
   } catch (const PgFailure& f) {
     if (error) *error = f.message;
     close();

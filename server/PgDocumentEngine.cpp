@@ -133,12 +133,55 @@ PgPathParts pgSplit(const QString& path) {
 
 }  // namespace
 
-PgDocumentEngine::PgDocumentEngine(Options options, Clock& clock, QObject* parent)
-    : QObject(parent), options_(std::move(options)), clock_(&clock) {
-  channel_ = QStringLiteral("orvane_docs_") + options_.schema;
+std::optional<std::vector<PgStoredDoc>> PgKnownDocuments::all(const QStringList& paths) const {
+  std::vector<PgStoredDoc> out;
+  out.reserve(size_t(paths.size()));
+  std::lock_guard lock(mutex_);
+  for (const QString& p : paths) {
+    const PgStoredDoc* d = docs_.object(p);
+    if (!d) return std::nullopt;
+    out.push_back(*d);
+  }
+  return out;
 }
 
-PgDocumentEngine::~PgDocumentEngine() = default;
+void PgKnownDocuments::remember(const QString& path, const PgStoredDoc& doc, qsizetype bytes) {
+  std::lock_guard lock(mutex_);
+  if (!doc.exists) {
+    docs_.remove(path);
+    return;
+  }
+  if (const PgStoredDoc* had = docs_.object(path); had && had->version > doc.version) return;
+  docs_.insert(path, new PgStoredDoc(doc), std::max<qsizetype>(1, bytes / 1024));
+}
+
+void PgKnownDocuments::forget(const QString& path) {
+  std::lock_guard lock(mutex_);
+  docs_.remove(path);
+}
+
+void PgKnownDocuments::forgetAll() {
+  std::lock_guard lock(mutex_);
+  docs_.clear();
+}
+
+PgDocumentEngine::PgDocumentEngine(Options options, Clock& clock, QObject* parent)
+    : QObject(parent), options_(std::move(options)), clock_(&clock), known_(options_.known) {
+  if (!known_) known_ = std::make_shared<PgKnownDocuments>();
+  channel_ = QStringLiteral("orvane_docs_") + options_.schema;
+  if (options_.listen && options_.processId.isEmpty()) options_.processId = QString::fromLatin1(auth::randomBytes(12).toHex());
+}
+
+PgDocumentEngine::~PgDocumentEngine() {
+  // Other processes stop notifying this one.
+  if (!listen_ || PQstatus(listen_->raw()) != CONNECTION_OK) return;
+  try {
+    listen_->exec("DELETE FROM " + options_.schema.toUtf8() + ".listeners WHERE process = $1", {PgParam::text(options_.processId)});
+  } catch (const PgFailure& f) {
+    if (f.sqlState != "42P01" && f.sqlState != "3F000")  // (a schema dropped already, as tests drop theirs)
+      debugLine(QStringLiteral("orvane-server: could not leave the listeners: ") + f.message);
+  }
+}
 
 bool PgDocumentEngine::open(QString* error) {
   if (!PgConnection::isPlainIdentifier(options_.schema)) {
@@ -177,8 +220,15 @@ bool PgDocumentEngine::open(QString* error) {
               " uid text COLLATE \"C\" NOT NULL, wid text COLLATE \"C\" NOT NULL, at_ms bigint NOT NULL,"
               " PRIMARY KEY (uid, wid));"
               "CREATE INDEX IF NOT EXISTS write_ids_by_age ON write_ids (at_ms);"
-              "CREATE TABLE IF NOT EXISTS meta (name text PRIMARY KEY, value text NOT NULL);",
+              "CREATE TABLE IF NOT EXISTS meta (name text PRIMARY KEY, value text NOT NULL);"
+              // The server processes listening for changes (their LISTEN sessions).
+              "CREATE TABLE IF NOT EXISTS listeners ("
+              " process text PRIMARY KEY, pid integer NOT NULL, started timestamptz NOT NULL);",
               {}, true);
+    // Room in each page for a row's next version: an update that leaves its
+    // index keys as they were then writes no index entry (a HOT update).
+    const PgResult fill = db_->exec("SELECT 1 FROM pg_class WHERE oid = 'docs'::regclass AND 'fillfactor=80' = ANY(reloptions)", {}, true);
+    if (fill.rows() == 0) db_->exec("ALTER TABLE docs SET (fillfactor = 80)", {}, true);
     prepareKeyColumns();
     db_->exec("COMMIT", {}, true);
     db_->exec("SET search_path = " + schema, {}, true);
@@ -300,13 +350,55 @@ bool PgDocumentEngine::startListening(QString* error) {
   if (!listen_->connect(error)) return false;
   try {
     listen_->exec("LISTEN " + channel_.toUtf8(), {}, true);
+    registerListener();
   } catch (const PgFailure& f) {
     if (error) *error = f.message;
     return false;
   }
   notifier_ = std::make_unique<QSocketNotifier>(PQsocket(listen_->raw()), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readNotifications(); });
+  if (!pruneTimer_) {
+    // A process that died leaves its row; the others stop notifying it once its session is gone.
+    pruneTimer_ = new QTimer(this);
+    pruneTimer_->start(5 * 60 * 1000);
+    connect(pruneTimer_, &QTimer::timeout, this, [this] {
+      try {
+        if (listen_ && PQstatus(listen_->raw()) == CONNECTION_OK) pruneListeners(*listen_);
+      } catch (const PgFailure& f) {
+        debugLine(QStringLiteral("orvane-server: could not prune the listeners: ") + f.message);
+      }
+    });
+  }
   return true;
+}
+
+std::vector<PgStatement> PgDocumentEngine::beginCommit() const {
+  std::vector<PgStatement> out{{"BEGIN", {}}};
+  // Held shared until the commit ends, taken before any row lock (so that a
+  // process starting meanwhile waits for this commit, never in a cycle with it).
+  if (!options_.processId.isEmpty())
+    out.push_back({"SELECT pg_advisory_xact_lock_shared(hashtext($1))", {PgParam::text(channel_)}});
+  return out;
+}
+
+void PgDocumentEngine::pruneListeners(PgConnection& db) {
+  db.exec("DELETE FROM " + options_.schema.toUtf8() +
+              ".listeners l WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = l.pid AND (a.backend_start = l.started OR a.backend_start IS NULL))",
+          {}, true);
+}
+
+void PgDocumentEngine::registerListener() {
+  const QByteArray table = options_.schema.toUtf8() + ".listeners";
+  pruneListeners(*listen_);
+  // The LISTEN session itself is the row: it is gone when this process is.
+  listen_->exec("INSERT INTO " + table +
+                    " (process, pid, started) SELECT $1, pid, backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid()"
+                    " ON CONFLICT (process) DO UPDATE SET pid = excluded.pid, started = excluded.started",
+                {PgParam::text(options_.processId)});
+  // Commits that decided before the row was there hold the lock shared until
+  // they end; once it is ours, every later commit sees the row.
+  listen_->exec("SELECT pg_advisory_lock(hashtext($1))", {PgParam::text(channel_)});
+  listen_->exec("SELECT pg_advisory_unlock(hashtext($1))", {PgParam::text(channel_)});
 }
 
 void PgDocumentEngine::readNotifications() {
@@ -317,7 +409,7 @@ void PgDocumentEngine::readNotifications() {
     notifier_.reset();
     debugLine(QStringLiteral("orvane-server: lost the LISTEN connection; retrying"));
     QString why;
-    known_.clear();
+    known_->forgetAll();
     if (startListening(&why)) emit remoteChange({}, true);
     return;
   }
@@ -334,10 +426,10 @@ void PgDocumentEngine::readNotifications() {
     PQfreemem(n);
   }
   if (everything) {
-    known_.clear();
+    known_->forgetAll();
     emit remoteChange({}, true);
   } else if (!paths.isEmpty()) {
-    for (const QString& p : std::as_const(paths)) known_.remove(p);
+    for (const QString& p : std::as_const(paths)) known_->forget(p);
     emit remoteChange(paths, false);
   }
 }
@@ -386,10 +478,7 @@ PgDocumentEngine::Stored PgDocumentEngine::load(const QString& path, bool lock) 
 }
 
 void PgDocumentEngine::remember(const QString& path, const Stored& s, qsizetype bytes) {
-  if (s.exists)
-    known_.insert(path, new Stored(s), std::max<qsizetype>(1, bytes / 1024));
-  else
-    known_.remove(path);
+  known_->remember(path, s, bytes);
 }
 
 std::vector<PgDocumentEngine::Stored> PgDocumentEngine::loadForUpdate(const QStringList& paths) {
@@ -401,15 +490,16 @@ std::vector<PgDocumentEngine::Stored> PgDocumentEngine::loadForUpdate(const QStr
     ids.push_back(std::move(k.id));
   }
   // The transaction begins in the same round trip.
-  std::vector<PgResult> results = db_->pipeline(
-      {{"BEGIN", {}},
-       // The lateral lock keeps PostgreSQL on the primary key for each path
-       // (a join of the unnested paths could scan the table instead).
-       {"SELECT u.n, x.data, x.version, x.ctid FROM unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS u(c, p, i, n)"
-        " CROSS JOIN LATERAL (SELECT d.data, d.version, d.ctid FROM docs d"
-        " WHERE d.cid = u.c AND d.parent = u.p AND d.id = u.i FOR UPDATE) x",
-        {PgParam::array(kPgTextOid, cids), PgParam::array(kPgTextOid, parents), PgParam::array(kPgTextOid, ids)}}});
-  const PgResult& r = results[1];
+  std::vector<PgStatement> statements = beginCommit();
+  // The lateral lock keeps PostgreSQL on the primary key for each path
+  // (a join of the unnested paths could scan the table instead).
+  statements.push_back(
+      {"SELECT u.n, x.data, x.version, x.ctid FROM unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS u(c, p, i, n)"
+       " CROSS JOIN LATERAL (SELECT d.data, d.version, d.ctid FROM docs d"
+       " WHERE d.cid = u.c AND d.parent = u.p AND d.id = u.i FOR UPDATE) x",
+       {PgParam::array(kPgTextOid, cids), PgParam::array(kPgTextOid, parents), PgParam::array(kPgTextOid, ids)}});
+  std::vector<PgResult> results = db_->pipeline(statements);
+  const PgResult& r = results.back();
   std::vector<Stored> out(size_t(paths.size()));
   std::vector<qsizetype> sizes(out.size(), 0);
   for (int i = 0; i < r.rows(); ++i) {
@@ -611,7 +701,9 @@ PgDocumentEngine::Plan PgDocumentEngine::plan(const Query& query) const {
     // Ties go by document id, in the direction of the last order (limitToLast: the query's order reversed).
     const bool lastDesc = (!orders.empty() && orders.back().descending) != query.isLimitToLast();
     orderBy += QByteArray(orderBy.isEmpty() ? "" : ", ") + (lastDesc ? "id DESC" : "id");
-    out.sql += " ORDER BY " + orderBy + " LIMIT " + param(PgParam::integer(query.limitCount()));
+    // The limit as a number in the statement (an int, never text): the
+    // statement's generic plan then knows how few rows it wants.
+    out.sql += " ORDER BY " + orderBy + " LIMIT " + QByteArray::number(query.limitCount());
     out.ordered = true;
   }
   return out;
@@ -710,7 +802,7 @@ QStringList PgDocumentEngine::commit(const std::vector<Write>& writes, const Cal
     try {
       return commitOnce(writes, caller, reads, known, writeId, duplicate);
     } catch (const PgStale&) {
-      for (const Write& w : writes) known_.remove(w.path);
+      for (const Write& w : writes) known_->forget(w.path);
       known = false;
       --attempt;
     } catch (const PgContention&) {
@@ -751,7 +843,9 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
   if (reads)
     for (auto it = reads->begin(); it != reads->end(); ++it)
       if (!index.contains(it.key())) touched << it.key();
-  for (const QString& p : std::as_const(touched)) known = known && known_.contains(p);
+  std::optional<std::vector<Stored>> knownDocs;
+  if (known) knownDocs = known_->all(touched);
+  known = knownDocs.has_value();
   // The back end's own clients share one key space of write ids.
   const QByteArray writer = caller.server ? QByteArray("#server") : caller.uid.toUtf8();
   try {
@@ -759,7 +853,7 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
     if (known) {
       // A write id sent before fails this commit's insert of it below; the
       // retry comes back here unknown and finds the id.
-      for (const QString& p : std::as_const(touched)) stored.push_back(*known_.object(p));
+      stored = std::move(*knownDocs);
     } else {
       stored = loadForUpdate(touched);
       if (!writeId.isEmpty()) {
@@ -893,21 +987,32 @@ QStringList PgDocumentEngine::commitOnce(const std::vector<Write>& writes, const
     }
     if (!delRow.empty())
       statements.push_back({"DELETE FROM docs WHERE ctid = ANY($1::tid[])", {PgParam::array(kPgTidOid, delRow)}});
-    // The changed paths, for the listeners of every server process on this database.
+    // The changed paths, for the listeners of every other server process on
+    // this database, while there is one (the check runs after the
+    // transaction's first statement took the lock, so it sees a process that
+    // registered meanwhile).
     for (const QByteArray& payload : pgNotifyPayloads(changed))
-      statements.push_back({"SELECT pg_notify($1, $2)", {PgParam::text(channel_), PgParam::utf8(payload)}});
+      statements.push_back(options_.processId.isEmpty()
+                               ? PgStatement{"SELECT pg_notify($1, $2)", {PgParam::text(channel_), PgParam::utf8(payload)}}
+                               : PgStatement{"SELECT pg_notify($1, $2) FROM listeners WHERE process <> $3 LIMIT 1",
+                                             {PgParam::text(channel_), PgParam::utf8(payload), PgParam::text(options_.processId)}});
     // Two connections sending the same write at once: the second one's insert
     // conflicts, and its retry finds the id.
     if (!writeId.isEmpty())
       statements.push_back({"INSERT INTO write_ids (uid, wid, at_ms) VALUES ($1, $2, $3)",
                             {PgParam::utf8(writer), PgParam::text(writeId), PgParam::integer(now)}});
     statements.push_back({"COMMIT", {}});
-    if (known) statements.insert(statements.begin(), PgStatement{"BEGIN", {}});
+    size_t lead = 0;  // statements before the rows' own
+    if (known) {
+      std::vector<PgStatement> begin = beginCommit();
+      lead = begin.size();
+      statements.insert(statements.begin(), std::make_move_iterator(begin.begin()), std::make_move_iterator(begin.end()));
+    }
     const std::vector<PgResult> results = db_->pipeline(statements);
     // What the commit left, for the next commit of these documents.
     for (const Pending& p : pending)
-      if (!p.state) known_.remove(p.path);
-    for (size_t r = known ? 1 : 0, n = (insCid.empty() ? 0 : 1) + (updRow.empty() ? 0 : 1) + r; r < n; ++r)
+      if (!p.state) known_->forget(p.path);
+    for (size_t r = lead, n = (insCid.empty() ? 0 : 1) + (updRow.empty() ? 0 : 1) + r; r < n; ++r)
       for (int i = 0; i < results[r].rows(); ++i) {
         if (results[r].isNull(i, 0)) continue;
         const QString path = results[r].text(i, 0) + QLatin1Char('/') + results[r].text(i, 1);

@@ -15,12 +15,25 @@
 // from this process's clock, included) and announces the changed paths with
 // NOTIFY on the schema's channel; other server processes on the same database
 // hear them through LISTEN (remoteChange).
+//
+// A commit notifies only while another process listens: each listening
+// engine registers its process in the schema's listeners table, and a commit
+// decides in its own transaction, under a shared advisory lock, whether a
+// process other than its own is there. A process that starts registers, then
+// takes that lock exclusively once (so every commit that decided before it
+// was there has ended) before it serves anyone: from then on every commit of
+// the others notifies it. A process that ends removes its row; one that died
+// is removed when its database session is gone.
 #include <QCache>
 #include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "common/Clock.h"
 #include "platform/cloud/AccessPolicy.h"
@@ -31,6 +44,34 @@ typedef struct pg_conn PGconn;
 namespace orv::server {
 
 class PgConnection;
+struct PgStatement;
+
+// A document as stored, with its version and row (ctid, binary).
+struct PgStoredDoc {
+  bool exists = false;
+  cloud::Map data;
+  qint64 version = 0;
+  QByteArray row;
+};
+
+// Documents the engines of one process read or wrote lately, as stored then,
+// shared by them (the commit workers' threads included). A commit of updates
+// to documents all known here skips the locking read: its update checks in
+// the database that each is still that version (else the commit runs again
+// the usual way), so a stale entry costs a round trip, never a wrong write.
+class PgKnownDocuments {
+ public:
+  // Every one of paths, or nothing when one is not known.
+  std::optional<std::vector<PgStoredDoc>> all(const QStringList& paths) const;
+  // Keeps doc unless a newer version of path is known already.
+  void remember(const QString& path, const PgStoredDoc& doc, qsizetype bytes);
+  void forget(const QString& path);
+  void forgetAll();
+
+ private:
+  mutable std::mutex mutex_;
+  QCache<QString, PgStoredDoc> docs_{32 * 1024};  // KiB of encoded documents
+};
 
 class PgDocumentEngine : public QObject {
   Q_OBJECT
@@ -41,6 +82,12 @@ class PgDocumentEngine : public QObject {
     // false: an engine beside the process's main one, on the schema that one
     // made: no LISTEN, no changes to the tables.
     bool listen = true;
+    // This server process among those on the database (shared by its engines):
+    // commits notify only while a process with another id listens. Empty: a
+    // listening engine makes one of its own; other engines always notify.
+    QString processId;
+    // Shared with the process's other engines (null: one of its own).
+    std::shared_ptr<PgKnownDocuments> known;
   };
   PgDocumentEngine(Options options, Clock& clock, QObject* parent = nullptr);
   ~PgDocumentEngine() override;
@@ -115,12 +162,7 @@ class PgDocumentEngine : public QObject {
   void remoteChange(const QStringList& paths, bool all);
 
  private:
-  struct Stored {
-    bool exists = false;
-    cloud::Map data;
-    qint64 version = 0;
-    QByteArray row;  // the row's ctid (binary), for the commit that locked it
-  };
+  using Stored = PgStoredDoc;
   Stored load(const QString& path, bool lock);
   // load's data, remembered while SharedReads lives.
   std::optional<cloud::Map> loadShared(const QString& path);
@@ -148,6 +190,13 @@ class PgDocumentEngine : public QObject {
   void requireConnection();
   void configureSession();
   bool startListening(QString* error);
+  // Enters this process into the listeners table and waits for the commits
+  // that decided without it (see above).
+  void registerListener();
+  // A commit's first statements: BEGIN, and the lock that a starting process waits on.
+  std::vector<PgStatement> beginCommit() const;
+  // Removes the rows of processes whose database session is gone.
+  void pruneListeners(PgConnection& db);
   void readNotifications();
 
   Options options_;
@@ -156,12 +205,9 @@ class PgDocumentEngine : public QObject {
   std::unique_ptr<PgConnection> db_;
   std::unique_ptr<PgConnection> listen_;
   std::unique_ptr<QSocketNotifier> notifier_;
-  // Documents this process read or wrote lately, as stored then. A commit of
-  // updates to documents all known here skips the locking read: its update
-  // checks in the database that each is still that version (else the commit
-  // runs again the usual way), so a stale entry costs a round trip, never a
-  // wrong write. Paths other processes announce are forgotten.
-  QCache<QString, Stored> known_{32 * 1024};  // KiB of encoded documents
+  QTimer* pruneTimer_ = nullptr;
+  // What this process knows of documents; paths other processes announce are forgotten.
+  std::shared_ptr<PgKnownDocuments> known_;
   QHash<QString, QStringList> keyFields_;  // collection id → its indexed fields, in key column order (k1, k2, ...)
   int keyColumns_ = 0;
   qint64 writeIdsPrunedMs_ = 0;

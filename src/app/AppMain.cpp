@@ -337,6 +337,7 @@ int appMain(int argc, char** argv) {
   QObject::connect(window.get(), &MainWindow::firstPaint, window.get(), [] { ui::loadBundledFonts(); });
 
   showCloudStoreNotices(window.get());
+  showRefusedOfflineWrites(window.get(), cloud::DocumentStore::instance());
   if (prefs.hadCorruptFile()) {
     const QString movedTo = prefs.corruptFileMovedTo();
     ui::postFrame(window.get(), [w = window.get(), movedTo] {

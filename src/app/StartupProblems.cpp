@@ -12,6 +12,7 @@
 #include "common/ui/MessageDialog.h"
 #include "common/ui/Overlay.h"
 #include "platform/AppPaths.h"
+#include "platform/cloud/NetworkDocumentStore.h"
 
 namespace orv {
 
@@ -75,6 +76,17 @@ void showCloudStoreNotices(MainWindow* window) {
       ui::showMessageDialog(window, QStringLiteral("Study data file replaced"), notice);
     });
   }
+}
+
+void showRefusedOfflineWrites(QWidget* window, cloud::DocumentStore* store) {
+  auto* network = qobject_cast<cloud::NetworkDocumentStore*>(store);
+  if (!network || !window) return;
+  QObject::connect(network, &cloud::NetworkDocumentStore::writeRefused, window,
+                   [window](const QStringList&, const QString& code, const QString& message, bool callerTold) {
+                     if (callerTold) return;
+                     const QString why = message.isEmpty() ? code : message;
+                     ui::showSnack(window, QStringLiteral("Error: a change made while offline was not saved: ") + why);
+                   });
 }
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 // (nothing can start), and a cloud store that cannot be opened (the app runs
 // signed out of the cloud; the profile, its sign-in included, is left as it is).
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <optional>
 
@@ -11,6 +12,9 @@ namespace orv {
 
 class MainWindow;
 struct AppPaths;
+namespace cloud {
+class DocumentStore;
+}
 
 struct FolderProblem {
   QString folder;
@@ -34,5 +38,10 @@ std::unique_ptr<MainWindow> showStartupFailureWindow(const QString& title, const
 // After the window is up: the message about the cloud store, when it could not
 // be opened or a damaged file was replaced (the failure is printed on stderr too).
 void showCloudStoreNotices(MainWindow* window);
+
+// From now on, a write made offline or before a restart that the cloud server
+// refuses when it is sent, and whose caller is gone, is told in window's snack
+// line ("Error: …"); a caller that still waits shows its own error as usual.
+void showRefusedOfflineWrites(QWidget* window, cloud::DocumentStore* store);
 
 }  // namespace orv

@@ -172,9 +172,11 @@ class RoomProvider : public QObject {
   QCoro::Task<void> sendJoinRequest(QString code, JoinForm form, QStringList answers);
   // Whether typed opens the room's passcode. Only the room's admin reads the
   // stored hash; anybody else proves the passcode to the back end: the try is
-  // counted first in rooms/{code}/passcodeTries/{uid} (a few an hour), then
-  // its hash is written into rooms/{code}/passcodes/{uid}, which is refused
-  // unless it is the room's (the join's seat then needs that proof).
+  // counted first in rooms/{code}/passcodeTries/{uid} (a few an hour; for an
+  // account without a verified e-mail address also in the room's shared
+  // count), then its hash is written into rooms/{code}/passcodes/{uid}, which
+  // is refused unless it is the room's (the join's seat then needs that
+  // proof). A proof kept from an earlier join opens the room without a try.
   enum class PasscodeCheck { Opened, Incorrect, TooManyTries };
   QCoro::Task<PasscodeCheck> provePasscode(QString code, JoinForm form, QString typed);
   // The room's pending requests, live. Not owned by the provider.

@@ -74,6 +74,9 @@ QString RoomPaths::passcodeProof(const QString& code, const QString& uid) {
 QString RoomPaths::passcodeTries(const QString& code, const QString& uid) {
   return cloud::joinPath({rooms(), code, QStringLiteral("passcodeTries"), uid});
 }
+QString RoomPaths::sharedPasscodeTries(const QString& code) {
+  return cloud::joinPath({rooms(), code, QStringLiteral("passcodeGuesses"), QStringLiteral("shared")});
+}
 QString RoomPaths::request(const QString& code, const QString& uid) {
   return cloud::joinPath({rooms(), code, QStringLiteral("requests"), uid});
 }

@@ -75,6 +75,8 @@ struct RoomPaths {
   static QString passcodeProof(const QString& code, const QString& uid);
   // The member's count of passcodes tried in the current window (the back end's limit).
   static QString passcodeTries(const QString& code, const QString& uid);
+  // The room's count of passcodes tried by accounts without a verified e-mail address.
+  static QString sharedPasscodeTries(const QString& code);
   // The member's count of chat messages of the day (the back end's limit and spacing).
   static QString chatCount(const QString& code, const QString& uid);
   static QString user(const QString& uid);

@@ -86,7 +86,16 @@ QCoro::Task<void> RoomProvider::sendJoinRequest(QString code, JoinForm form, QSt
 
 namespace {
 constexpr int kRoomPasscodeTries = 5;                   // tries a window allows (the back end's limit)
+constexpr int kRoomSharedPasscodeTries = 20;            // the room's, of accounts without a verified address
 constexpr qint64 kRoomPasscodeWindowMs = 3600LL * 1000;  // the window's length
+
+// The count a window of tries holds now (0 once the window is over), and its start.
+std::pair<qint64, Value> roomTriesInWindow(const DocumentSnapshot& tries, qint64 now) {
+  const Value& start = tries.data.value(QStringLiteral("windowStart"));
+  const bool inWindow = tries.exists && start.asTimestamp() && now - start.asTimestamp()->toMs() < kRoomPasscodeWindowMs;
+  if (!inWindow) return {0, Value::serverTimestamp()};
+  return {tries.data.value(QStringLiteral("count")).toInt(0), start};
+}
 }  // namespace
 
 QCoro::Task<RoomProvider::PasscodeCheck> RoomProvider::provePasscode(QString code, JoinForm form, QString typed) {
@@ -101,20 +110,28 @@ QCoro::Task<RoomProvider::PasscodeCheck> RoomProvider::provePasscode(QString cod
   // The proof holds the passcode in its stored form: the hash, or an older room's plain text.
   const bool plain = !form.storedPassword.isEmpty() && form.storedPassword == typed;
   const QString hash = plain ? typed : hashRoomPassword(services_.passwordPrefix, typed);
+  // A proof kept from an earlier join of this passcode needs no new try.
+  const QString proofPath = RoomPaths::passcodeProof(code, user->uid);
+  try {
+    const DocumentSnapshot kept = co_await store().getDocument(proofPath);
+    if (kept.exists && kept.data.value(QStringLiteral("hash")).toString() == hash) co_return PasscodeCheck::Opened;
+  } catch (const cloud::CloudError& e) {
+    if (e.code() != QLatin1String("permission-denied") && e.code() != QLatin1String("not-found")) throw;
+  }
   // The try is counted first, in a commit of its own, so that a wrong one uses it up.
   const QString triesPath = RoomPaths::passcodeTries(code, user->uid);
+  const QString sharedPath = store().caller().emailVerified ? QString() : RoomPaths::sharedPasscodeTries(code);
   const qint64 now = nowMs();
   auto limited = std::make_shared<bool>(false);
-  auto countTry = [triesPath, hash, now, limited](cloud::Transaction& tx) -> QCoro::Task<void> {
-    const DocumentSnapshot tries = co_await tx.get(triesPath);
-    const Value& start = tries.data.value(QStringLiteral("windowStart"));
-    const bool inWindow = tries.exists && start.asTimestamp() && now - start.asTimestamp()->toMs() < kRoomPasscodeWindowMs;
-    const qint64 count = inWindow ? tries.data.value(QStringLiteral("count")).toInt(0) : 0;
-    *limited = count >= kRoomPasscodeTries;
+  auto countTry = [triesPath, sharedPath, hash, now, limited](cloud::Transaction& tx) -> QCoro::Task<void> {
+    const auto [count, start] = roomTriesInWindow(co_await tx.get(triesPath), now);
+    std::pair<qint64, Value> shared{0, Value()};
+    if (!sharedPath.isEmpty()) shared = roomTriesInWindow(co_await tx.get(sharedPath), now);
+    *limited = count >= kRoomPasscodeTries || shared.first >= kRoomSharedPasscodeTries;
     if (*limited) co_return;
-    tx.set(triesPath, Map{{QStringLiteral("hash"), hash},
-                          {QStringLiteral("count"), count + 1},
-                          {QStringLiteral("windowStart"), inWindow ? start : Value::serverTimestamp()}});
+    tx.set(triesPath, Map{{QStringLiteral("hash"), hash}, {QStringLiteral("count"), count + 1}, {QStringLiteral("windowStart"), start}});
+    if (!sharedPath.isEmpty())
+      tx.set(sharedPath, Map{{QStringLiteral("count"), shared.first + 1}, {QStringLiteral("windowStart"), shared.second}});
   };
   try {
     co_await store().runTransaction(countTry);
@@ -125,7 +142,7 @@ QCoro::Task<RoomProvider::PasscodeCheck> RoomProvider::provePasscode(QString cod
   if (*limited) co_return PasscodeCheck::TooManyTries;
   Map proof{{QStringLiteral("hash"), hash}};
   try {
-    co_await store().set(RoomPaths::passcodeProof(code, user->uid), std::move(proof));
+    co_await store().set(proofPath, std::move(proof));
   } catch (const cloud::CloudError& e) {
     if (e.code() == QLatin1String("permission-denied")) co_return PasscodeCheck::Incorrect;
     throw;

@@ -1,5 +1,6 @@
 // Start-up problems told in the window: a profile folder that cannot be
-// written, and a cloud store that cannot be opened (which file, and why).
+// written, a cloud store that cannot be opened (which file, and why), and
+// offline writes the server refused once nobody waited for them.
 #include <QDir>
 #include <QFile>
 
@@ -10,6 +11,7 @@
 #include "common/ui/Overlay.h"
 #include "platform/AppPaths.h"
 #include "platform/cloud/DocumentStore.h"
+#include "platform/cloud/NetworkDocumentStore.h"
 #include "support/TestSupport.h"
 #include "ScreenshotDir.h"
 
@@ -74,4 +76,27 @@ TEST_F(StartupProblemsTest, AStoreThatCannotBeOpenedIsToldWithItsFileAndCause) {
   test::waitUntil([] { return false; }, 300);
   test::saveScreenshotIfAsked(&window, "startup-store-unavailable");
   EXPECT_TRUE(takeCloudStoreFailure().isEmpty()) << "told once";
+}
+
+// A write refused by the server after the app restarted (its caller is gone)
+// is told in the window's snack line; one whose caller still waited is that
+// caller's to show.
+TEST_F(StartupProblemsTest, AnOfflineWriteTheServerRefusesAfterARestartIsToldInTheWindow) {
+  cloud::NetworkDocumentStore store(QUrl(QStringLiteral("ws://127.0.0.1:1")), *clock_);  // nothing listens there
+  MainWindow window;
+  window.show();
+  showRefusedOfflineWrites(&window, &store);
+  const auto snackText = [&] {
+    auto* host = ui::OverlayHost::find(&window);
+    return host && host->snack() ? host->snack()->text() : QString();
+  };
+  emit store.writeRefused({QStringLiteral("users/bob/todos/t")}, QStringLiteral("permission-denied"),
+                          QStringLiteral("Missing or insufficient permissions."), true);
+  test::processEvents();
+  EXPECT_EQ(snackText(), QString());
+  emit store.writeRefused({QStringLiteral("users/bob/todos/t")}, QStringLiteral("permission-denied"),
+                          QStringLiteral("Missing or insufficient permissions."), false);
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), QStringLiteral("Error: a change made while offline was not saved: Missing or insufficient permissions."));
+  test::saveScreenshotIfAsked(&window, "startup-offline-write-refused");
 }

@@ -147,8 +147,11 @@ TEST_F(RoomRequestsTest, AnApprovalIsAllOrNothingAndRefusesBlockedUsers) {
 }
 
 // Passcode guesses are counted by the back end: five an hour, the right one
-// included, then none until the hour has passed.
-TEST_F(RoomRequestsTest, PasscodeTriesAreLimitedToFiveAnHour) {
+// included, then none until the hour has passed; a proof kept from the join
+// opens the room again without a try. Accounts without a verified address
+// also share twenty tries an hour per room (the app keeps anonymous accounts
+// out of rooms; the rules count them the same way).
+TEST_F(RoomRequestsTest, PasscodeTriesAreLimitedPerUserAndPerRoom) {
   const QString code = approvalRoom();
   Member& ben = member("ben");
   const JoinForm form = await(ben->prefillJoinForm(code));
@@ -156,13 +159,30 @@ TEST_F(RoomRequestsTest, PasscodeTriesAreLimitedToFiveAnHour) {
   for (const char* guess : {"0001", "0002", "0003", "0004"})
     EXPECT_EQ(await(ben->provePasscode(code, form, QLatin1String(guess))), Check::Incorrect) << guess;
   EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::Opened);
-  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::TooManyTries);
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("0005"))), Check::TooManyTries);
   clock_->advance(59 * 60 * 1000);
-  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::TooManyTries);
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("0005"))), Check::TooManyTries);
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::Opened);  // the kept proof
   clock_->advance(60 * 1000);
-  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("owl"))), Check::Opened);
+  EXPECT_EQ(await(ben->provePasscode(code, form, QStringLiteral("0005"))), Check::Incorrect);  // a new hour
   // Another user's tries are their own.
   EXPECT_EQ(await(member("cal")->provePasscode(code, form, QStringLiteral("owl"))), Check::Opened);
+  // Accounts without a verified address share twenty an hour per room.
+  const auto guest = [&](const QString& uid) -> Member& {
+    Member& m = member(uid);
+    auth::AuthUser unverified = FakeAuth::user(uid);
+    unverified.emailVerified = false;
+    m.user->auth().setUser(unverified);
+    return m;
+  };
+  EXPECT_EQ(await(guest("cal")->provePasscode(code, form, QStringLiteral("0006"))), Check::Incorrect);
+  for (int i = 0; i < 19; ++i)
+    EXPECT_EQ(await(guest(QStringLiteral("guest%1").arg(i / 5))->provePasscode(code, form, QStringLiteral("9%1").arg(i))),
+              Check::Incorrect)
+        << i;
+  EXPECT_EQ(read(RoomPaths::sharedPasscodeTries(code)).get("count"), Value(20));
+  EXPECT_EQ(await(guest("dee")->provePasscode(code, form, QStringLiteral("owl"))), Check::TooManyTries);
+  EXPECT_EQ(await(member("eli")->provePasscode(code, form, QStringLiteral("owl"))), Check::Opened);  // verified: its own tries
 }
 
 TEST_F(RoomRequestsTest, AJoinFormOfAMissingOrMalformedRoomIsEmpty) {

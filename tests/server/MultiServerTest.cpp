@@ -281,3 +281,94 @@ TEST_F(MultiServerTest, AServerThatHasNotHeardOfAChangeYetWritesOntoTheStoredDoc
   first.commit(WriteBatch().update("timers/alice", Map{{"b", Value::increment(1)}}).writes(), backEnd);
   EXPECT_EQ(Value(second.get("timers/alice", backEnd).data).debugString(), Value(Map{{"a", 3}, {"b", 3}}).debugString());
 }
+
+namespace {
+
+// A plain libpq session listening on a server's channel: what NOTIFY sends.
+struct MultiServerEar {
+  PGconn* conn = PQconnectdb("connect_timeout=5");
+  explicit MultiServerEar(const QString& channel) {
+    PQclear(PQexec(conn, ("LISTEN " + channel.toUtf8()).constData()));
+  }
+  ~MultiServerEar() { PQfinish(conn); }
+  // The payloads heard within ms (or until the first when untilFirst).
+  QStringList heard(int ms = 300, bool untilFirst = false) {
+    QStringList out;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !(untilFirst && !out.isEmpty())) {
+      PQconsumeInput(conn);
+      while (PGnotify* n = PQnotifies(conn)) {
+        out << QString::fromUtf8(n->extra);
+        PQfreemem(n);
+      }
+      test::processEvents();
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+// A server alone on its database sends no notices; once a second one
+// listens, every commit tells it its paths; once it is gone, silence again,
+// also when it died without a word (its database session is gone).
+TEST_F(MultiServerTest, CommitsNotifyOnlyWhileAnotherServerListens) {
+  test::TestServer first(paths_.storeFile, *clock_);
+  ASSERT_TRUE(first.start());
+  MultiServerEar ear(first.server().engine().channel());
+  auto writer = first.backEndClient();
+  await(writer->set("timers/alice", Map{{"n", 1}}));
+  EXPECT_EQ(ear.heard(), QStringList());
+  {
+    test::TestServer second(paths_.storeFile, *clock_);
+    second.shareDatabaseWith(first);
+    ASSERT_TRUE(second.start());
+    await(writer->set("timers/alice", Map{{"n", 2}}));
+    EXPECT_EQ(ear.heard(5000, true), QStringList{"timers/alice"});
+  }
+  await(writer->set("timers/alice", Map{{"n", 3}}));
+  EXPECT_EQ(ear.heard(), QStringList());
+
+  // A process that was killed leaves its row; the next server that starts clears it.
+  PGconn* c = PQconnectdb("connect_timeout=5");
+  PQclear(PQexec(c, ("INSERT INTO " + first.schema().toUtf8() +
+                     ".listeners VALUES ('gone', 999999, now())").constData()));
+  PQfinish(c);
+  await(writer->set("timers/alice", Map{{"n", 4}}));
+  EXPECT_EQ(ear.heard(5000, true), QStringList{"timers/alice"}) << "a row of a process may still be alive";
+  test::TestServer third(paths_.storeFile, *clock_);
+  third.shareDatabaseWith(first);
+  ASSERT_TRUE(third.start());
+  third.stop();
+  await(writer->set("timers/alice", Map{{"n", 5}}));
+  EXPECT_EQ(ear.heard(), QStringList());
+}
+
+// A server that starts while another commits without notices hears of every
+// change from then on: its listener ends at the last write.
+TEST_F(MultiServerTest, AServerStartingUnderWritesMissesNoChangeAfterItStarted) {
+  test::TestServer first(paths_.storeFile, *clock_);
+  ASSERT_TRUE(first.start());
+  auto writer = first.backEndClient();
+  int written = 0;
+  bool writing = true;
+  // Writes back to back, through the first server's commit worker, while the second starts.
+  std::function<void()> next = [&] {
+    if (!writing) return;
+    writer->set("timers/alice", Map{{"n", ++written}}).then([&] { next(); });
+  };
+  next();
+  ASSERT_TRUE(test::waitUntil([&] { return written > 20; }, 10000));
+  test::TestServer second(paths_.storeFile, *clock_);
+  second.shareDatabaseWith(first);
+  ASSERT_TRUE(second.start());
+  auto watcher = second.backEndClient();
+  QObject context;
+  Value seen;
+  auto reg = watcher->listenDocument("timers/alice", &context, [&](const DocumentSnapshot& s) { seen = s.get("n"); });
+  ASSERT_TRUE(test::waitUntil([&] { return written > 200; }, 20000));
+  writing = false;  // the write in flight is the last
+  EXPECT_TRUE(test::waitUntil([&] { return seen == Value(written); }, 5000))
+      << "last seen " << seen.debugString().toStdString() << " of " << written;
+}

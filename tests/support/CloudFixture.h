@@ -104,9 +104,9 @@ inline cloud::IdTokenSource idTokenSource(const QString& storeFile, const QStrin
       payload.insert(QStringLiteral("sub"), uid);
       payload.insert(QStringLiteral("user_id"), uid);
       payload.insert(QStringLiteral("sign_in_provider"), anonymous ? QStringLiteral("anonymous") : QStringLiteral("password"));
-      if (!anonymous) {
+      if (!anonymous) {  // verified unless the claims say otherwise
         payload.insert(QStringLiteral("email"), uid + QStringLiteral("@example.com"));
-        payload.insert(QStringLiteral("email_verified"), true);
+        if (!claims.contains(QStringLiteral("email_verified"))) payload.insert(QStringLiteral("email_verified"), true);
       }
       payload.insert(QStringLiteral("iat"), now / 1000);
       payload.insert(QStringLiteral("exp"), (now + auth::kIdTokenLifetimeMs) / 1000);

@@ -37,7 +37,10 @@ class FakeAuth final : public auth::AuthService {
   }
   void setUser(std::optional<auth::AuthUser> user) {
     user_ = std::move(user);
-    if (store_) signInAs(*store_, storeFile_, user_ ? user_->uid : QString(), {}, user_ && user_->isAnonymous);
+    // The token says what the user says of its address.
+    QVariantMap claims;
+    if (user_ && !user_->isAnonymous) claims.insert(QStringLiteral("email_verified"), user_->emailVerified);
+    if (store_) signInAs(*store_, storeFile_, user_ ? user_->uid : QString(), claims, user_ && user_->isAnonymous);
     Q_EMIT authStateChanged();
   }
   void signIn(const QString& uid, bool anonymous = false) { setUser(user(uid, anonymous)); }

@@ -65,7 +65,7 @@ class TestServer {
     options_.serviceKey = kServiceKey;
     // One commit worker: tests run many servers at once on one PostgreSQL.
     options_.commitConnections = std::min(options_.commitConnections, 1);
-    options_.database.conninfo = "connect_timeout=5";
+    if (options_.database.conninfo.isEmpty()) options_.database.conninfo = "connect_timeout=5";
     options_.database.schema = QStringLiteral("t%1_%2")
                                    .arg(QCoreApplication::applicationPid())
                                    .arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));

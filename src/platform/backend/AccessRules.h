@@ -52,6 +52,7 @@ class RuleRequest {
   bool signedIn() const { return request_.caller.signedIn(); }
   bool isAdmin() const { return signedIn() && request_.caller.isAdmin(); }
   bool isAnonymous() const { return request_.caller.anonymous; }
+  bool emailVerified() const { return signedIn() && request_.caller.emailVerified; }
   bool exists() const { return request_.existed(); }
   const cloud::Map& before() const;  // empty when the document does not exist
   const cloud::Map& after() const;   // empty for deletes and reads

@@ -26,49 +26,17 @@ QList<qint64> gateVersionParts(const QString& version) {
   return parts;
 }
 
-// Applies the gates config/app names, one at a time, each once.
-class LeaderboardGateWatcher : public QObject {
+// The embedded back end's store follows config/app by a listener.
+class LeaderboardGateWatcher : public LeaderboardGateKeeper {
  public:
-  explicit LeaderboardGateWatcher(EmbeddedBackend& backend) : QObject(&backend), backend_(backend) {
+  explicit LeaderboardGateWatcher(EmbeddedBackend& backend) : LeaderboardGateKeeper(backend.store(), &backend) {
     registration_ = backend.store().listenDocument(
-        QStringLiteral("config/app"), this,
-        [this](const cloud::DocumentSnapshot& doc) {
-          const cloud::Value& v = doc.get(QStringLiteral("minLeaderboardVersion"));
-          wanted_ = v.isString() ? v.toString().trimmed() : QString();
-          if (!running_ && !wanted_.isEmpty()) (void)apply(this);
-        },
+        QStringLiteral("config/app"), this, [this](const cloud::DocumentSnapshot& doc) { configChanged(doc); },
         [](const cloud::CloudError& e) { debugLine(QStringLiteral("Leaderboard gate: config/app unreadable: ") + e.text()); });
   }
 
  private:
-  static QCoro::Task<void> apply(QPointer<LeaderboardGateWatcher> self) {
-    self->running_ = true;
-    QString done;
-    while (self && !self->wanted_.isEmpty() && self->wanted_ != done) {
-      const QString gate = self->wanted_;
-      try {
-        const cloud::DocumentSnapshot marker = co_await self->backend_.store().getDocument(gateMarkerPath());
-        if (!self) co_return;
-        if (marker.get(QStringLiteral("appliedVersion")).toString() != gate) {
-          const int removed = co_await removeEntriesBelow(self->backend_.store(), gate);
-          if (!self) co_return;
-          cloud::Map applied;
-          applied.set(QStringLiteral("appliedVersion"), gate);
-          co_await self->backend_.store().set(gateMarkerPath(), std::move(applied));
-          if (removed) debugLine(QStringLiteral("Leaderboard gate %1 removed %2 entries").arg(gate).arg(removed));
-        }
-      } catch (const std::exception& e) {
-        debugError(QStringLiteral("Leaderboard gate failed: "), e);
-      }
-      done = gate;
-    }
-    if (self) self->running_ = false;
-  }
-
-  EmbeddedBackend& backend_;
   cloud::ListenerRegistration registration_;
-  QString wanted_;
-  bool running_ = false;
 };
 
 }  // namespace
@@ -103,6 +71,49 @@ QCoro::Task<int> removeEntriesBelow(cloud::DocumentStore& store, QString minimum
     if (!batch.isEmpty()) co_await store.commit(std::move(batch));
   }
   co_return removed;
+}
+
+LeaderboardGateKeeper::LeaderboardGateKeeper(cloud::DocumentStore& store, QObject* parent) : QObject(parent), store_(store) {}
+
+void LeaderboardGateKeeper::configChanged(const cloud::DocumentSnapshot& config) {
+  const cloud::Value& v = config.get(QStringLiteral("minLeaderboardVersion"));
+  wanted_ = v.isString() ? v.toString().trimmed() : QString();
+  if (!running_ && !wanted_.isEmpty()) (void)apply(this);
+}
+
+void LeaderboardGateKeeper::check() {
+  [](QPointer<LeaderboardGateKeeper> self) -> QCoro::Task<void> {
+    try {
+      const cloud::DocumentSnapshot config = co_await self->store_.getDocument(QStringLiteral("config/app"));
+      if (self) self->configChanged(config);
+    } catch (const std::exception& e) {
+      debugError(QStringLiteral("Leaderboard gate: config/app unreadable: "), e);
+    }
+  }(this);
+}
+
+QCoro::Task<void> LeaderboardGateKeeper::apply(QPointer<LeaderboardGateKeeper> self) {
+  self->running_ = true;
+  QString done;
+  while (self && !self->wanted_.isEmpty() && self->wanted_ != done) {
+    const QString gate = self->wanted_;
+    try {
+      const cloud::DocumentSnapshot marker = co_await self->store_.getDocument(gateMarkerPath());
+      if (!self) co_return;
+      if (marker.get(QStringLiteral("appliedVersion")).toString() != gate) {
+        const int removed = co_await removeEntriesBelow(self->store_, gate);
+        if (!self) co_return;
+        cloud::Map applied;
+        applied.set(QStringLiteral("appliedVersion"), gate);
+        co_await self->store_.set(gateMarkerPath(), std::move(applied));
+        if (removed) debugLine(QStringLiteral("Leaderboard gate %1 removed %2 entries").arg(gate).arg(removed));
+      }
+    } catch (const std::exception& e) {
+      debugError(QStringLiteral("Leaderboard gate failed: "), e);
+    }
+    done = gate;
+  }
+  if (self) self->running_ = false;
 }
 
 void watchLeaderboardGate(EmbeddedBackend& backend) { new LeaderboardGateWatcher(backend); }

@@ -3,11 +3,14 @@
 // admins. Entries written by an app below that version, and entries that carry
 // no version, are off the boards: the access rules refuse writing them, and
 // when the gate is raised the back end removes the ones already there.
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 namespace orv::cloud {
 class DocumentStore;
+struct DocumentSnapshot;
 }
 
 namespace orv::backend {
@@ -23,9 +26,25 @@ bool appVersionBelow(const QString& version, const QString& minimum);
 // end's own store); returns how many went.
 QCoro::Task<int> removeEntriesBelow(cloud::DocumentStore& store, QString minimum);
 
-// Follows config/app on the back end's store for as long as backend lives:
-// each gate not yet applied is applied once (config/leaderboardGate keeps the
-// last one applied, so a restart does not sweep again).
+// Applies the gates config/app names on a back end's store (its caller the
+// server), one at a time, each once: config/leaderboardGate keeps the last one
+// applied, so a restart, or a second back end process, does not sweep again.
+class LeaderboardGateKeeper : public QObject {
+ public:
+  LeaderboardGateKeeper(cloud::DocumentStore& store, QObject* parent);
+  // config/app as it is now.
+  void configChanged(const cloud::DocumentSnapshot& config);
+  // Reads config/app and goes on as configChanged.
+  void check();
+
+ private:
+  static QCoro::Task<void> apply(QPointer<LeaderboardGateKeeper> self);
+  cloud::DocumentStore& store_;
+  QString wanted_;
+  bool running_ = false;
+};
+
+// Follows config/app on the embedded back end's store for as long as backend lives.
 void watchLeaderboardGate(EmbeddedBackend& backend);
 
 }  // namespace orv::backend

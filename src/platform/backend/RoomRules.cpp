@@ -381,29 +381,67 @@ bool provesPasscode(const RuleRequest& r) {
 // client, so the count cannot be set back.
 constexpr int kPasscodeTries = 5;
 constexpr qint64 kPasscodeWindowMs = 3600LL * 1000;
+// rooms/{code}/passcodeGuesses/shared = {count, windowStart}: the tries of
+// callers without a verified e-mail address (anonymous and unverified
+// accounts, which anybody makes freely), counted once more for the whole
+// room in the commit that counts the caller's own try: at most
+// kSharedPasscodeTries a window. Throw-away accounts use up this share and
+// nothing else: callers with a verified address keep their own tries, and a
+// member who proved the passcode once never tries it again.
+constexpr int kSharedPasscodeTries = 20;
+const QString kSharedGuesses = QStringLiteral("/passcodeGuesses/shared");
 
 qint64 timestampMs(const cloud::Value& v) { return v.asTimestamp() ? v.asTimestamp()->toMs() : 0; }
 
-Refusal countsPasscodeTry(const RuleRequest& r) {
+// A window's count moved by one: within the window the count grows by one up
+// to limit; once it is over (or at the first try) a new one starts now with one.
+Refusal countedInWindow(const cloud::Map* before, const cloud::Map& after, qint64 nowMs, int limit) {
   constexpr qint64 kStampSlackMs = 5000;
+  const cloud::Value& start = after.value(QStringLiteral("windowStart"));
+  const cloud::Value wasStart = before ? before->value(QStringLiteral("windowStart")) : cloud::Value();
+  const qint64 count = after.value(QStringLiteral("count")).toInt(-1);
+  if (before && wasStart.isTimestamp() && nowMs - timestampMs(wasStart) < kPasscodeWindowMs) {
+    if (!(start == wasStart) || count != before->value(QStringLiteral("count")).toInt(0) + 1)
+      return QStringLiteral("a passcode try is counted by one in its window");
+    if (count > limit) return QStringLiteral("Too many passcode tries: wait for the hour to pass");
+    return std::nullopt;
+  }
+  if (!start.isTimestamp() || qAbs(timestampMs(start) - nowMs) > kStampSlackMs || count != 1)
+    return QStringLiteral("a new window of passcode tries starts now with one try");
+  return std::nullopt;
+}
+
+Refusal countsPasscodeTry(const RuleRequest& r) {
   const cloud::Map& a = r.after();
   for (const auto& [field, value] : a)
     if (field != QLatin1String("hash") && field != QLatin1String("count") && field != QLatin1String("windowStart"))
       return QStringLiteral("a passcode try has no field %1").arg(field);
   if (!isTextWithin(a.value(QStringLiteral("hash")), kMaxRoomNameChars)) return QStringLiteral("a passcode try holds its hash");
-  const cloud::Value& start = a.value(QStringLiteral("windowStart"));
-  const cloud::Value& wasStart = r.before().value(QStringLiteral("windowStart"));
-  const qint64 count = a.value(QStringLiteral("count")).toInt(-1);
-  if (r.exists() && wasStart.isTimestamp() && r.nowMs() - timestampMs(wasStart) < kPasscodeWindowMs) {
-    if (!(start == wasStart) || count != r.before().value(QStringLiteral("count")).toInt(0) + 1)
-      return QStringLiteral("a passcode try is counted by one in its window");
-    if (count > kPasscodeTries) return QStringLiteral("Too many passcode tries: wait for the hour to pass");
-    return std::nullopt;
-  }
-  if (!start.isTimestamp() || qAbs(timestampMs(start) - r.nowMs()) > kStampSlackMs || count != 1)
-    return QStringLiteral("a new window of passcode tries starts now with one try");
+  if (const Refusal counted = countedInWindow(r.exists() ? &r.before() : nullptr, a, r.nowMs(), kPasscodeTries)) return counted;
+  if (r.emailVerified()) return std::nullopt;
+  const QString shared = roomPathOf(r) + kSharedGuesses;
+  const std::optional<cloud::Map> sharedAfter = r.get(shared);
+  if (!sharedAfter || sharedAfter == r.getStored(shared))
+    return QStringLiteral("a try without a verified e-mail address is counted for the room too");
   return std::nullopt;
 }
+
+// The room's shared count moves only with an unverified caller's own try
+// (the try's rule above), by one in its window.
+Refusal countsSharedTry(const RuleRequest& r) {
+  if (QLatin1Char('/') + r.path().section(QLatin1Char('/'), -2) != kSharedGuesses)
+    return QStringLiteral("the room's passcode tries are one document");
+  const cloud::Map& a = r.after();
+  for (const auto& [field, value] : a)
+    if (field != QLatin1String("count") && field != QLatin1String("windowStart"))
+      return QStringLiteral("the room's passcode tries have no field %1").arg(field);
+  const QString own = roomPathOf(r) + QStringLiteral("/passcodeTries/") + r.uid();
+  const std::optional<cloud::Map> tried = r.get(own);
+  if (!tried || tried == r.getStored(own)) return QStringLiteral("the room's passcode tries move with the caller's own");
+  return countedInWindow(r.exists() ? &r.before() : nullptr, a, r.nowMs(), kSharedPasscodeTries);
+}
+
+bool countsUnverifiedTry(const RuleRequest& r) { return r.signedIn() && !r.emailVerified(); }
 
 bool readsOwnDocument(const RuleRequest& r) { return r.signedIn() && r.param(QStringLiteral("uid")) == r.uid(); }
 
@@ -598,6 +636,11 @@ void addRoomRules(RuleSet& rules) {
   rules.allow(tries, ops::Get, readsOwnDocument);
   rules.allow(tries, ops::Create | ops::Update, readsOwnDocument);
   rules.require(tries, ops::Create | ops::Update, countsPasscodeTry);
+
+  const QString sharedTries = QStringLiteral("rooms/{code}/passcodeGuesses/{id}");
+  rules.allow(sharedTries, ops::Get, when::signedIn);
+  rules.allow(sharedTries, ops::Create | ops::Update, countsUnverifiedTry);
+  rules.require(sharedTries, ops::Create | ops::Update, countsSharedTry);
 
   const QString notice = QStringLiteral("rooms/{code}/messages/{id}");
   rules.allow(notice, ops::Read, readsRoomChat);

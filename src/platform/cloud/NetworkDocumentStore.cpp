@@ -239,6 +239,7 @@ struct NetworkDocumentStore::Impl {
       return;
     }
     const CloudError error(code, wire::text(m, QStringLiteral("message")));
+    const bool callerTold = e->waiter != nullptr;
     if (e->waiter) {
       e->waiter->error = error;
       e->waiter->finish();
@@ -247,7 +248,7 @@ struct NetworkDocumentStore::Impl {
                 QStringLiteral("): ") + error.code() + QStringLiteral(" ") + error.message());
       reportPlatformError(error, QStringLiteral("Queued write refused"), {{QStringLiteral("paths"), paths.join(QLatin1Char(','))}});
     }
-    emit q->writeRefused(paths, error.code(), error.message());
+    emit q->writeRefused(paths, error.code(), error.message(), callerTold);
   }
 
   // The cache after a write the server committed, until the server shows the documents again.
@@ -414,8 +415,10 @@ struct NetworkDocumentStore::Impl {
 
   void sendFrame(const Map& m) {
     const QByteArray frame = wire::encodeMessage(m);
-    if (state == State::Up && listening)
+    if (state == State::Up && listening) {
       socket.sendBinaryMessage(frame);
+      socket.flush();  // now, not on the next turn of the event loop
+    }
     else if (state == State::Up || (state == State::Connecting && !everConnected))
       outbox.push_back(frame);  // sent once the hello is answered
     // Otherwise the connection is down, and the request has failed already.
@@ -509,7 +512,12 @@ struct NetworkDocumentStore::Impl {
     const bool changed = next != token;
     token = next;
     tokenExpiresMs = token.isEmpty() ? 0 : netTokenExpiry(token);
-    if (!changed) return;
+    if (!changed) {
+      // A source that cannot renew an expired token leaves the client signed
+      // out, as the server takes a connection whose token has expired.
+      if (tokenExpiresMs && clock->nowMs() >= tokenExpiresMs) caller = Caller();
+      return;
+    }
     if (token.isEmpty()) caller = Caller();
     if (state == State::Up || (state == State::Connecting && !everConnected)) {
       const qint64 id = nextId++;

@@ -91,8 +91,10 @@ class NetworkDocumentStore : public DocumentStore {
  signals:
   void connectedChanged(bool connected);
   // The server refused a write it was sent again (made offline or before a
-  // restart): a rule that held when it was made no longer does.
-  void writeRefused(const QStringList& paths, const QString& code, const QString& message);
+  // restart): a rule that held when it was made no longer does. callerTold:
+  // the write's own caller still waited and got the error (else nobody did:
+  // the app was restarted since).
+  void writeRefused(const QStringList& paths, const QString& code, const QString& message, bool callerTold);
   // A message of the server that is neither an answer nor a push, e.g.
   // {notice: "account", code: "user-disabled"} when the account was banned.
   void serverNotice(const orv::cloud::Map& message);

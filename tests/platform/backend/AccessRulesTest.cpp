@@ -436,6 +436,8 @@ TEST_F(AccessRulesTest, ABanOrADeletionTakesEffectAtTheNextRequest) {
   EXPECT_EQ(read(alice(), QStringLiteral("users/alice")), ok);
 }
 
+// (Each client's caller is read after a request: a client of a server
+// learns who it is from the server's answer.)
 TEST_F(AccessRulesTest, TheCallerIsOnlyWhatAVerifiedTokenSays) {
   const QByteArray forgedKey = auth::randomBytes(32);
   auto forged = [&](QVariantMap claims) {
@@ -450,29 +452,38 @@ TEST_F(AccessRulesTest, TheCallerIsOnlyWhatAVerifiedTokenSays) {
     auto& client = secondClient();
     const QString token = forged(claims);
     client.setIdTokenSource([token](bool) { return token; });
-    EXPECT_FALSE(client.caller().signedIn());
     EXPECT_EQ(merge(client, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}), denied);
     EXPECT_EQ(read(client, QStringLiteral("users/bob")), denied);
     EXPECT_EQ(merge(client, QStringLiteral("config/app"), Map{{QStringLiteral("x"), 1}}), denied);
+    EXPECT_FALSE(client.caller().signedIn());
   }
-  // A well-signed token whose claims ask to be the server is an ordinary user.
-  auto& claimsServer = clientFor(QStringLiteral("mallory"), {{QStringLiteral("server"), true}});
-  EXPECT_FALSE(claimsServer.caller().server);
+  // A well-signed token whose claims ask to be the server (or the back end's
+  // service) is an ordinary user.
+  auto& claimsServer = clientFor(QStringLiteral("mallory"), {{QStringLiteral("server"), true}, {QStringLiteral("service"), true}});
   EXPECT_EQ(merge(claimsServer, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}), denied);
+  EXPECT_EQ(merge(claimsServer, QStringLiteral("config/app"), Map{{QStringLiteral("x"), 1}}), denied);
+  EXPECT_EQ(merge(claimsServer, QStringLiteral("users/mallory"), Map{{QStringLiteral("x"), 1}}), ok);
+  EXPECT_FALSE(claimsServer.caller().server);
+  EXPECT_EQ(claimsServer.caller().uid, QStringLiteral("mallory"));
 
   // An expired token is refreshed through the source before the next request;
   // one the source cannot renew leaves the client signed out.
   auto& expiring = secondClient();
   test::signInAs(expiring, paths_.storeFile, QStringLiteral("bob"));
+  EXPECT_EQ(merge(expiring, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 0}}), ok);
   clock_->advance(auth::kIdTokenLifetimeMs + 1000);
   EXPECT_EQ(merge(expiring, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 1}}), ok);
+  EXPECT_EQ(expiring.caller().uid, QStringLiteral("bob"));
   auto& frozen = secondClient();
   const QString once = test::idTokenSource(paths_.storeFile, QStringLiteral("bob"))(true);
   frozen.setIdTokenSource([once](bool) { return once; });
+  EXPECT_EQ(read(frozen, QStringLiteral("users/bob")), ok);
   EXPECT_EQ(frozen.caller().uid, QStringLiteral("bob"));
   clock_->advance(auth::kIdTokenLifetimeMs + 1000);
   EXPECT_EQ(merge(frozen, QStringLiteral("users/bob"), Map{{QStringLiteral("x"), 2}}), denied);
+  EXPECT_EQ(read(frozen, QStringLiteral("users/bob")), denied);
   EXPECT_FALSE(frozen.caller().signedIn());
+  EXPECT_EQ(await(backEndStore().getDocument(QStringLiteral("users/bob"))).get("x"), Value(1));
 }
 
 TEST_F(AccessRulesTest, OpeningAStoreAlwaysInstallsTheRules) {

@@ -31,9 +31,10 @@ class RoomRulesTest : public orv::test::CloudFixture {
     await(server_->set(QStringLiteral("rooms/ABC123/participants/ben"), Map{{"name", "Ben"}, {"secondsElapsed", 5}}));
     await(server_->set(QStringLiteral("users/ben"), Map{{"joinedRooms", Array{Value("ABC123")}}}));
   }
-  void as(const QString& uid) {
+  void as(const QString& uid, bool anonymous = false, QVariantMap claims = {}) {
     me_ = uid;
-    signIn(uid);
+    verified_ = !anonymous && claims.value(QStringLiteral("email_verified"), true).toBool();
+    signIn(uid, anonymous, std::move(claims));
   }
   // A message as the chat sends it: with the sender's count of the day in the
   // same commit (count: the count written, by default the honest one).
@@ -54,17 +55,23 @@ class RoomRulesTest : public orv::test::CloudFixture {
     return commit(std::move(b));
   }
   // A passcode tried as the join tries it: counted first, in a commit of its
-  // own, then proven (the proof is refused unless the passcode is the room's).
+  // own (for a caller without a verified address in the room's shared count
+  // too), then proven (the proof is refused unless the passcode is the room's).
   QString tryPasscode(const QString& hash) {
-    const QString tries = room + "/passcodeTries/" + me_;
-    const DocumentSnapshot was = await(server_->getDocument(tries));
+    WriteBatch counted;
+    counted.set(room + "/passcodeTries/" + me_, countedOnce(room + "/passcodeTries/" + me_, {{"hash", hash}}));
+    if (!verified_) counted.set(room + sharedTries, countedOnce(room + sharedTries));
+    if (const QString refused = commit(std::move(counted)); !refused.isEmpty()) return QStringLiteral("tries: ") + refused;
+    return set(room + "/passcodes/" + me_, Map{{"hash", hash}});
+  }
+  // A window's count as stored, moved by one (a new window once the hour is over).
+  Map countedOnce(const QString& path, Map fields = {}) {
+    const DocumentSnapshot was = await(server_->getDocument(path));
     const Value start = was.get("windowStart");
     const bool inWindow = start.asTimestamp() && clock_->nowMs() - start.asTimestamp()->toMs() < 3600000;
-    const Map counted{{"hash", hash},
-                      {"count", inWindow ? was.get("count").toInt() + 1 : 1},
-                      {"windowStart", inWindow ? start : Value::serverTimestamp()}};
-    if (const QString refused = set(tries, counted); !refused.isEmpty()) return QStringLiteral("tries: ") + refused;
-    return set(room + "/passcodes/" + me_, Map{{"hash", hash}});
+    fields.set("count", inWindow ? was.get("count").toInt() + 1 : 1);
+    fields.set("windowStart", inWindow ? start : Value::serverTimestamp());
+    return fields;
   }
   QString set(const QString& path, Map data, SetOptions options = {}) {
     return errorCode(store().set(path, std::move(data), std::move(options)));
@@ -108,7 +115,9 @@ class RoomRulesTest : public orv::test::CloudFixture {
   qint64 count() { return await(server_->getDocument(room)).get("participantCount").toInt(); }
 
   const QString denied = QStringLiteral("permission-denied");
+  const QString sharedTries = QStringLiteral("/passcodeGuesses/shared");
   QString me_;
+  bool verified_ = false;
   int sent_ = 0;
   const QString room = QStringLiteral("rooms/ABC123");
   EmbeddedDocumentStore* server_ = nullptr;
@@ -181,6 +190,38 @@ TEST_F(RoomRulesTest, OnlyTheAdminKicksBlocksApprovesEditsAndDeletes) {
   close.remove(room + "/participants/eve");
   close.remove(room);
   EXPECT_EQ(commit(std::move(close)), QString());
+}
+
+// A room's study totals are the back end's: no client writes them, not even
+// the admin, neither alone nor inside a seat's or a creation's commit.
+TEST_F(RoomRulesTest, TheRoomsTotalsAreWrittenByTheBackEndOnly) {
+  const std::vector<Map> totals{Map{{"totalStudySeconds", 999999}}, Map{{"presentDays", Map{{"2026-12-17", 50}}}},
+                                Map{{"presentDays.2026-12-17", Value::increment(1)}},
+                                Map{{"totalStudySeconds", Value::increment(3600)}}};
+  for (const QString& who : {QStringLiteral("ana"), QStringLiteral("ben"), QStringLiteral("eve"), QString()}) {
+    as(who);
+    for (const Map& t : totals) EXPECT_EQ(update(room, t), denied) << who.toStdString() << " " << t.keys().join(',').toStdString();
+  }
+  as("eve");  // inside the commit that takes a seat
+  WriteBatch seated = seat("eve");
+  seated.update(room, Map{{"totalStudySeconds", 5}});
+  EXPECT_EQ(commit(std::move(seated)), denied);
+  as("ben");  // or creates a room
+  Map created = newRoom("ben");
+  created.set("totalStudySeconds", 100);
+  WriteBatch create;
+  create.set(QStringLiteral("rooms/NEW002"), std::move(created));
+  create.set(QStringLiteral("rooms/NEW002/participants/ben"), Map{{"name", "Ben"}});
+  EXPECT_EQ(commit(std::move(create)), denied);
+  WriteBatch plain;  // the same creation without the totals
+  plain.set(QStringLiteral("rooms/NEW002"), newRoom("ben"));
+  plain.set(QStringLiteral("rooms/NEW002/participants/ben"), Map{{"name", "Ben"}});
+  EXPECT_EQ(commit(std::move(plain)), QString());
+  await(server_->update(room, Map{{"totalStudySeconds", 7200}, {"presentDays", Map{{"2026-12-17", 2}}}}));
+  EXPECT_EQ(await(server_->getDocument(room)).get("totalStudySeconds"), Value(7200));
+  as("eve");
+  EXPECT_EQ(commit(seat("eve")), QString());  // a seat leaves the totals as they are
+  EXPECT_EQ(await(server_->getDocument(room)).get("totalStudySeconds"), Value(7200));
 }
 
 // The count moves only with a seat: by exactly one, in the commit that
@@ -320,6 +361,47 @@ TEST_F(RoomRulesTest, PasscodeTriesAreCountedFirstAndLimited) {
   as("eve");
   EXPECT_EQ(tryPasscode(hash), QString());
   EXPECT_EQ(commit(seat("eve")), QString());
+}
+
+// Accounts without a verified e-mail address (anonymous ones, made freely)
+// share twenty tries an hour per room on top of their own five, so
+// throw-away accounts cannot walk a 4-digit passcode; a verified account
+// keeps its own tries while they are used up.
+TEST_F(RoomRulesTest, UnverifiedAccountsShareTheRoomsPasscodeTries) {
+  const QString hash = QString(64, QLatin1Char('d'));
+  const QString wrong = QString(64, QLatin1Char('e'));
+  await(server_->update(room, Map{{"password", hash}, {"hasPassword", true}}));
+  as("throwaway0", true);
+  const QString ownTry = room + "/passcodeTries/throwaway0";
+  EXPECT_EQ(set(ownTry, countedOnce(ownTry, {{"hash", wrong}})), denied);  // not counted for the room
+  EXPECT_EQ(set(room + sharedTries, countedOnce(room + sharedTries)), denied);  // the room's count alone
+  WriteBatch byTwo;  // the room's count moved by more than the try
+  byTwo.set(ownTry, countedOnce(ownTry, {{"hash", wrong}}));
+  byTwo.set(room + sharedTries, Map{{"count", 2}, {"windowStart", Value::serverTimestamp()}});
+  EXPECT_EQ(commit(std::move(byTwo)), denied);
+  WriteBatch elsewhere;  // another document of the collection
+  elsewhere.set(ownTry, countedOnce(ownTry, {{"hash", wrong}}));
+  elsewhere.set(room + "/passcodeGuesses/mine", Map{{"count", 1}, {"windowStart", Value::serverTimestamp()}});
+  EXPECT_EQ(commit(std::move(elsewhere)), denied);
+  for (int account = 0; account < 4; ++account) {  // four accounts, anonymous or unverified, five wrong tries each
+    as(QStringLiteral("throwaway%1").arg(account), account % 2 == 0, {{"email_verified", false}});
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(tryPasscode(wrong), denied) << account << " " << i;
+  }
+  EXPECT_EQ(await(server_->getDocument(room + sharedTries)).get("count"), Value(20));
+  as("throwaway4", true);  // a fifth: the room's share is used up, the right passcode too
+  EXPECT_EQ(tryPasscode(hash), QStringLiteral("tries: ") + denied);
+  EXPECT_EQ(update(room + sharedTries, Map{{"count", 0}}), denied);
+  EXPECT_EQ(remove(room + sharedTries), denied);
+  as("vera");  // verified
+  WriteBatch spend;  // a verified account does not spend the room's share
+  spend.set(room + "/passcodeTries/vera", countedOnce(room + "/passcodeTries/vera", {{"hash", wrong}}));
+  spend.set(room + sharedTries, countedOnce(room + sharedTries));
+  EXPECT_EQ(commit(std::move(spend)), denied);
+  EXPECT_EQ(tryPasscode(hash), QString());  // and still has its own tries
+  EXPECT_EQ(commit(seat("vera")), QString());
+  clock_->advance(3600 * 1000);  // the hour is over: the share is back
+  as("throwaway4", true);
+  EXPECT_EQ(tryPasscode(hash), QString());
 }
 
 // Another user's joinedRooms changes only by the admin's approval of that
