@@ -1,14 +1,20 @@
 // The open study room page against a bare animated widget, paired in one run:
 // the real StudyRoomScreen (scene, seats, bars) of a room with nine seated
 // members in a window, in each world, with the chat or the rankings sheet
-// open, in the grid layout, and with the window hidden; before each, a bare
-// widget of the same size that repaints all of itself at every tick of the
-// same kind of animation. Each is shown alone for SECONDS (10) while the CPU
-// time of the whole process (every thread) is read; the table gives the share
-// of one core, the frames a second and the ratio to the bare widget.
+// open, in the grid layout, after a live change of world, and with the window
+// hidden, minimised or covered by another window; before each, a bare widget
+// of the same size that repaints all of itself at every tick of the same kind
+// of animation. Each case opens the page afresh in a window of its own and
+// shows it alone for SECONDS (10) while the CPU time of the whole process
+// (every thread) is read; the table gives the share of one core, the frames
+// a second and the ratio to the bare widget.
 //
-//   DISPLAY=:45 build/bench/bench_room_page [SECONDS [CASE]]   # Xvfb (or any X server);
-//   build/bench/bench_room_page                          # offscreen without DISPLAY
+//   DISPLAY=:45 taskset -c 1 build/bench/bench_room_page [SECONDS [CASE]]   # Xvfb (or any X server)
+//   build/bench/bench_room_page                                   # offscreen without DISPLAY
+//
+// One core (taskset) keeps the ratios comparable from run to run: the raster
+// engine's worker threads then share the core the page and the bare widget
+// are measured on. Covering is told by the X server only (not offscreen).
 //
 // ORVANE_ROOM_PAGE_SHOTS=DIR also saves the page of each case as a PNG.
 //
@@ -31,6 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "RoomsBench.h"
 #include "common/ui/Overlay.h"
@@ -141,6 +149,32 @@ Sample measureBare(int seconds) {
   return s;
 }
 
+// The real room page in a window of its own, opened afresh for each case.
+struct RoomPageWindow {
+  QWidget window;
+  orv::StudyRoomScreen* screen = nullptr;
+  FrameCounter frames;
+  PaintedArea sceneArea;
+
+  explicit RoomPageWindow(orv::RoomProvider& rooms) {
+    window.resize(kRoomPageWindow);
+    window.move(0, 0);
+    screen = new orv::StudyRoomScreen(rooms, QStringLiteral("BENCH1"), nullptr, &window);
+    screen->setGeometry(window.rect());
+    window.installEventFilter(&frames);
+    screen->sceneView()->installEventFilter(&sceneArea);
+  }
+  void closeLayers() {
+    if (auto* host = orv::ui::OverlayHost::find(&window))
+      for (orv::ui::ModalLayer* layer : host->layers()) layer->close();
+  }
+};
+
+QByteArray roomPageLoad() {
+  QFile loadavg(QStringLiteral("/proc/loadavg"));
+  return loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,76 +191,76 @@ int main(int argc, char** argv) {
   QObject::connect(&clockTick, &QTimer::timeout, [&] { f.clock.setNow(clockStart + sinceStart.elapsed()); });
   clockTick.start(100);
 
-  QWidget window;
-  window.resize(kRoomPageWindow);
-  auto* screen = new orv::StudyRoomScreen(*f.rooms, QStringLiteral("BENCH1"), nullptr, &window);
-  screen->setGeometry(window.rect());
-  FrameCounter pageFrames;
-  window.installEventFilter(&pageFrames);
-  PaintedArea sceneArea;
-  screen->sceneView()->installEventFilter(&sceneArea);
-
+  // A case opens the page afresh in its world (a world's particles are never
+  // shortened, so a page whose world changed live keeps the earlier world's:
+  // that is a case of its own), does before once the page is up, and measures.
   struct Case {
     const char* label;
-    QString world;
-    std::function<void()> before, after;
-  };
-  const auto world = [](const char* id) { return QString::fromLatin1(id); };
-  const std::function<void()> closeLayers = [&] {
-    if (auto* host = orv::ui::OverlayHost::find(&window))
-      for (orv::ui::ModalLayer* layer : host->layers()) layer->close();
+    const char* world;
+    std::function<void(RoomPageWindow&)> before;
   };
   std::vector<Case> cases;
   for (const char* w : {"midnight_library", "dark_academia", "rainy_hostel", "cyber_focus", "sakura_night", "hospital_duty",
                         "coffee_shop", "exam_mode"})
-    cases.push_back({w, world(w), {}, {}});
-  cases.push_back({"chat sheet open (rainy_hostel)", world("rainy_hostel"), [&] { screen->openChat(); },
-                   closeLayers});
-  cases.push_back({"rankings sheet open (rainy_hostel)", world("rainy_hostel"), [&] { screen->openRankings(); },
-                   closeLayers});
-  cases.push_back({"grid layout (rainy_hostel)", world("rainy_hostel"), [&] { screen->setShowScene(false); },
-                   [&] { screen->setShowScene(true); }});
-  cases.push_back({"window hidden (rainy_hostel)", world("rainy_hostel"), [&] { window.hide(); }, [] {}});
+    cases.push_back({w, w, {}});
+  cases.push_back({"chat sheet open (rainy_hostel)", "rainy_hostel", [](RoomPageWindow& w) { w.screen->openChat(); }});
+  cases.push_back({"rankings sheet open (rainy_hostel)", "rainy_hostel", [](RoomPageWindow& w) { w.screen->openRankings(); }});
+  cases.push_back({"grid layout (rainy_hostel)", "rainy_hostel", [](RoomPageWindow& w) { w.screen->setShowScene(false); }});
+  cases.push_back({"cyber_focus after rainy_hostel (live)", "rainy_hostel", [&f](RoomPageWindow&) {
+                     f.setWorld(QStringLiteral("cyber_focus"));  // the 80 drops stay, as a live change leaves them
+                   }});
+  cases.push_back({"window hidden (rainy_hostel)", "rainy_hostel", [](RoomPageWindow& w) { w.window.hide(); }});
+  cases.push_back({"window minimised (rainy_hostel)", "rainy_hostel", [](RoomPageWindow& w) { w.window.showMinimized(); }});
+  // Another window over the whole page: the X server tells the page it is wholly covered.
+  std::unique_ptr<QWidget> cover;
+  cases.push_back({"window covered (rainy_hostel)", "rainy_hostel", [&cover](RoomPageWindow&) {
+                     cover = std::make_unique<QWidget>();
+                     cover->setGeometry(QRect(QPoint(0, 0), kRoomPageWindow + QSize(100, 100)));
+                     cover->show();
+                     cover->raise();
+                   }});
 
   std::printf("room page %dx%d, 9 seated members (5 running), %d s each, platform %s, load %s\n",
               kRoomPageWindow.width(), kRoomPageWindow.height(), seconds, qPrintable(QGuiApplication::platformName()),
-              qPrintable(QString::fromLatin1([] {
-                QFile loadavg(QStringLiteral("/proc/loadavg"));
-                return loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().split(' ').value(0) : QByteArray("?");
-              }())));
-  std::printf("%-36s %10s %8s %10s %8s %7s\n", "what is shown", "page CPU", "page fps", "bare CPU", "bare fps", "ratio");
-  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();  // the cases whose label holds it
+              roomPageLoad().constData());
+  std::printf("%-38s %10s %8s %10s %8s %7s\n", "what is shown", "page CPU", "page fps", "bare CPU", "bare fps", "ratio");
+  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();  // the cases whose label starts so
   for (const Case& c : cases) {
-    if (!only.isEmpty() && !QString::fromLatin1(c.label).contains(only)) continue;
-    window.hide();
-    const Sample bare = measureBare(seconds);
-    f.setWorld(c.world);
+    if (!QString::fromLatin1(c.label).startsWith(only)) continue;
+    // ORVANE_ROOM_PAGE_NO_BARE=1: the page alone (for a profile of it).
+    const Sample bare = qEnvironmentVariableIsSet("ORVANE_ROOM_PAGE_NO_BARE") ? Sample{} : measureBare(seconds);
+    f.setWorld(QString::fromLatin1(c.world));
     f.mirrorMembers();
-    window.show();
+    auto page = std::make_unique<RoomPageWindow>(*f.rooms);
+    page->window.show();
     runEventLoopFor(500);
-    if (c.before) c.before();
+    if (c.before) c.before(*page);
     runEventLoopFor(1500);  // fitted, still pictures made, a sheet's opening done
-    sceneArea.pixels = sceneArea.rects = sceneArea.paints = 0;
-    const Sample page = measureFor(seconds, [&] { return pageFrames.frames; });
-    const long scenePaints = std::max(1L, sceneArea.paints);
+    page->sceneArea.pixels = page->sceneArea.rects = page->sceneArea.paints = 0;
+    const Sample shown = measureFor(seconds, [&] { return page->frames.frames; });
+    const long scenePaints = std::max(1L, page->sceneArea.paints);
     // ORVANE_ROOM_PAGE_SHOTS=DIR: the page as it was painted, one PNG per case.
-    if (const QString shots = qEnvironmentVariable("ORVANE_ROOM_PAGE_SHOTS"); !shots.isEmpty() && window.isVisible()) {
-      QImage frame(window.size(), QImage::Format_RGB32);
-      window.render(&frame);
+    if (const QString shots = qEnvironmentVariable("ORVANE_ROOM_PAGE_SHOTS");
+        !shots.isEmpty() && page->window.isVisible() && !page->window.isMinimized() && !cover) {
+      QImage frame(page->window.size(), QImage::Format_RGB32);
+      page->window.render(&frame);
       frame.save(QStringLiteral("%1/%2.png").arg(shots, QString::fromLatin1(c.label).section(QLatin1Char(' '), 0, 1)));
     }
     if (qEnvironmentVariableIsSet("ORVANE_ROOM_PAGE_DEBUG")) {
-      std::printf("  scene view: %ld paints, %ld pixels in %ld rects a paint\n", sceneArea.paints, sceneArea.pixels / scenePaints,
-                  sceneArea.rects / scenePaints);
-      if (auto* host = orv::ui::OverlayHost::find(&window))
+      std::printf("  scene view: %ld paints, %ld pixels in %ld rects a paint\n", page->sceneArea.paints,
+                  page->sceneArea.pixels / scenePaints, page->sceneArea.rects / scenePaints);
+      if (auto* host = orv::ui::OverlayHost::find(&page->window))
         for (orv::ui::ModalLayer* layer : host->layers())
           std::printf("  layer content %s\n", qPrintable(QDebug::toString(layer->content()->geometry())));
     }
-    if (c.after) c.after();
+    page->closeLayers();
+    page.reset();
+    cover.reset();
     runEventLoopFor(300);
-    std::printf("%-36s %9.1f%% %8.1f %9.1f%% %8.1f %7.2f\n", c.label, 100 * page.cpuShare, page.framesPerSecond,
-                100 * bare.cpuShare, bare.framesPerSecond, bare.cpuShare > 0 ? page.cpuShare / bare.cpuShare : 0.0);
+    std::printf("%-38s %9.1f%% %8.1f %9.1f%% %8.1f %7.2f\n", c.label, 100 * shown.cpuShare, shown.framesPerSecond,
+                100 * bare.cpuShare, bare.framesPerSecond, bare.cpuShare > 0 ? shown.cpuShare / bare.cpuShare : 0.0);
     std::fflush(stdout);
   }
+  std::printf("load at the end %s\n", roomPageLoad().constData());
   return 0;
 }

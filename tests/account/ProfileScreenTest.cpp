@@ -344,3 +344,28 @@ TEST_F(ProfileScreenTest, MascotSheetOffersTheShownPacksPoses) {
   tiles()[2]->click();  // "Distracted"
   EXPECT_EQ(chosen, QStringLiteral("headphone_boy|assets/images/orvies/headphone_boy/phone.png"));
 }
+
+// A pose chosen in the own profile's mascot sheet is written to the user's
+// document and handed on at once to the rooms (the app's hook pushes it into
+// every room profile), before the confirmation shows.
+TEST_F(ProfileScreenTest, AChosenMascotIsHandedToTheRoomsAtOnce) {
+  seed(QStringLiteral("me"), Map{{"username", "me_1"}, {"displayName", "Me"}});
+  signInAs(QStringLiteral("me"));
+  QStringList handed;
+  context_->profileHooks().mascotChanged = [&handed](const QString& image) { handed << image; };
+  open(QStringLiteral("me"));
+  auto* avatar = find<profileui::Tappable>("profileAvatar");
+  ASSERT_TRUE(avatar);
+  avatar->click();
+  ASSERT_TRUE(test::waitUntil([&] { return dialog<profileui::ChangeProfileMascotSheet>() != nullptr; }));
+  auto* sheet = dialog<profileui::ChangeProfileMascotSheet>();
+  const auto tiles = sheet->findChildren<profileui::Tappable*>(QStringLiteral("profilePoseTile"));
+  ASSERT_GT(tiles.size(), 2);
+  tiles[2]->click();
+  ASSERT_TRUE(test::waitUntil([&] { return !handed.isEmpty(); }, 5000));
+  EXPECT_EQ(handed.size(), 1);
+  EXPECT_TRUE(handed[0].endsWith(QStringLiteral(".png"))) << handed[0].toStdString();
+  const Map doc = await(backEndStore().getDocument(QStringLiteral("users/me"))).data;
+  EXPECT_EQ(doc.value("orvy").toString(), handed[0]);
+  EXPECT_TRUE(test::waitUntil([&] { return test::snackText(window_.get()) == QStringLiteral("Profile Orvie updated!"); }));
+}

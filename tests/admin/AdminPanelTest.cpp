@@ -356,8 +356,7 @@ namespace {
 void expectEveryControlTakesTab(QWidget* root, const char* what) {
   SCOPED_TRACE(what);
   processEvents(3);
-  EXPECT_EQ(orv::test::walkFocusChain(root).unreachable.join("; ").toStdString(), "");
-  EXPECT_EQ(orv::test::walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
+  orv::test::expectKeyboardWalk(root, what);
 }
 
 TEST_F(AdminPanelTest, EveryAdminAndSupportScreenByKeyboard) {
@@ -365,6 +364,12 @@ TEST_F(AdminPanelTest, EveryAdminAndSupportScreenByKeyboard) {
   const auth::AuthUser bea = user(QStringLiteral("bea"));
   report(bea, cal.uid, QStringLiteral("cal"), QStringLiteral("spam"));
   const QString id = await(deps().support().submitSupportTicket(QStringLiteral("help"), QStringLiteral("bug")));
+  // The user's side of the thread (its reply field and Send), left with Esc.
+  auto* own = new SupportTicketThreadScreen(deps(), id, QStringLiteral("BUG"), false);
+  show(own);
+  processEvents(5);
+  expectEveryControlTakesTab(own, "the user's ticket thread");
+  orv::test::expectEscCloses(own, "the user's ticket thread");
   admin();
   AdminPanelScreen* panel = openPanel(0);
   ASSERT_TRUE(waitUntil([&] { return cards(QStringLiteral("reportCard")).size() == 1; }));
@@ -385,7 +390,7 @@ TEST_F(AdminPanelTest, EveryAdminAndSupportScreenByKeyboard) {
         ASSERT_FALSE(permanent->isChecked());
         expectEveryControlTakesTab(topLayer()->content(), "temporary ban");
       }
-      orv::test::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+      orv::test::expectEscCloses(topLayer()->content(), opener);
       ASSERT_TRUE(waitUntil([&] { return !topLayer(); })) << opener;
     };
     if (tab == 0) walkDialog("banUserButton", QStringLiteral("banUserDialog"));

@@ -4,6 +4,8 @@
 // can click must be reached, none while under a floating button), and Esc
 // then closes the top layer (or leaves the page).
 #include <QBuffer>
+#include <QMenu>
+#include <qcoro/qcorotimer.h>
 #include <QImage>
 #include <QTest>
 #include <QScrollArea>
@@ -11,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ScreenshotDir.h"
+#include "common/DayKeys.h"
 #include "common/ui/Focus.h"
 #include "common/ui/GradientPage.h"
 #include "common/ui/MaxWidthLayout.h"
@@ -22,6 +25,9 @@
 #include "flashcards/ui/DeckScreen.h"
 #include "flashcards/ui/FolderScreen.h"
 #include "flashcards/ui/OcclusionEditorScreen.h"
+#include "flashcards/AnkiImportService.h"
+#include "flashcards/ui/RecallHomeScreen.h"
+#include "flashcards/ui/RecallTransferActions.h"
 #include "flashcards/ui/ReviewScreen.h"
 #include "planner/DayAnchors.h"
 #include "planner/PlannerViews.h"
@@ -33,6 +39,7 @@
 #include "studylog/ui/ReportWidgets.h"
 #include "planner/ui/PlannerCalendar.h"
 #include "planner/ui/PlannerScreen.h"
+#include "support/CloudFixture.h"
 #include "support/FocusChain.h"
 #include "timer/ui/TimerPage.h"
 
@@ -56,6 +63,7 @@ class KeyboardWalkTest : public test::RecallScreensFixture, public ::testing::Wi
   using RecallScreensFixture::nav;
   using RecallScreensFixture::recall;
   using RecallScreensFixture::settle;
+  using RecallScreensFixture::topContentName;
   // The Recall page over a folder (a subfolder and a deck in it) and a deck
   // of three cards, the first of them opened.
   RecallHomeScreen* recallHome() {
@@ -142,12 +150,31 @@ class KeyboardWalkTest : public test::RecallScreensFixture, public ::testing::Wi
     return screen;
   }
   QWidget* plannerTask() { return shown("plannerTaskCard"); }
+  QDate today() const { return clock_->now().date(); }
 
   // The grand-test log as the statistics tab holds it (in a scroll area, at
   // most 960 wide), switched on from the keyboard.
-  QWidget* gtReviewPage() {
+  QWidget* gtReviewPage(bool withTests = false) {
     home();
-    gtReviews_ = std::make_unique<GtReviewProvider>(nullptr, &auth_);
+    if (withTests) {
+      // Two logged tests in a store of the user's own.
+      gtStore_ = test::BackEndStores::open(paths_.storeFile, *clock_);
+      gtReviews_ = std::make_unique<GtReviewProvider>(gtStore_.get(), &auth_);
+      for (const char* name : {"Grand Test 1", "Grand Test 2"}) {
+        GtReview r;
+        r.testName = QString::fromLatin1(name);
+        r.dateTaken = clock_->now();
+        r.totalQuestions = 200;
+        r.attempted = 180;
+        r.correct = 120;
+        r.wrong = 60;
+        r.fromStudyMaterial = 150;
+        test::await(gtReviews_->addGtReview(r));
+        clock_->advance(86'400'000);
+      }
+    } else {
+      gtReviews_ = std::make_unique<GtReviewProvider>(nullptr, &auth_);
+    }
     auto* page = new ui::GtReviewPage(*gtReviews_, nullptr);
     auto* root = new ui::GradientPage;
     auto* col = new QVBoxLayout(root);
@@ -158,15 +185,38 @@ class KeyboardWalkTest : public test::RecallScreensFixture, public ::testing::Wi
     settle(50);
     return root;
   }
+  // The global review over the three due cards, loaded.
+  flashcards::GlobalReviewScreen* globalReview() {
+    recallHome();
+    auto* screen = pushed(new flashcards::GlobalReviewScreen(recall(), {}), "GlobalReviewScreen");
+    EXPECT_TRUE(test::waitUntil([&] { return !screen->session().queue().empty(); }));
+    settle(50);
+    return screen;
+  }
+  // Each due card rated: the "All Done!" dialog.
+  QWidget* allDone() {
+    flashcards::GlobalReviewScreen* screen = globalReview();
+    const size_t due = screen->session().queue().size();
+    for (size_t i = 0; i < due; ++i) {
+      screen->session().showAnswer();
+      screen->session().rate(Rating::Good);
+      clock_->advance(kCardFlipMs);
+      settle(50);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return topContentName() == QStringLiteral("allDoneDialog"); }));
+    return layer();
+  }
   void TearDown() override {
     window_.reset();  // the grand-test page holds its provider
     gtReviews_.reset();
+    gtStore_.reset();
     RecallScreensFixture::TearDown();
   }
 
   Deck deck_;
   DeckFolder folder_;
   std::unique_ptr<GtReviewProvider> gtReviews_;
+  std::unique_ptr<cloud::EmbeddedDocumentStore> gtStore_;
 };
 
 const WalkedScreen kWalkedScreens[] = {
@@ -198,9 +248,12 @@ const WalkedScreen kWalkedScreens[] = {
        t.recallHome();
        return t.pushed(new ClozeEditorScreen(t.recall(), t.deck_.id), "ClozeEditorScreen");
      }},
+    // The editor opens on the picker of its picture (its other controls show with a picture).
     {"OcclusionEditor", [](KeyboardWalkTest& t) -> QWidget* {
        t.recallHome();
-       return t.pushed(new OcclusionEditorScreen(t.recall(), t.deck_.id), "OcclusionEditorScreen");
+       t.pushed(new OcclusionEditorScreen(t.recall(), t.deck_.id), "OcclusionEditorScreen");
+       EXPECT_TRUE(test::waitUntil([&] { return t.topContentName() == QStringLiteral("fileDialog"); }));
+       return t.layer();
      }},
     {"CardImageEditor", [](KeyboardWalkTest& t) -> QWidget* {
        QImage picture(320, 200, QImage::Format_RGB32);
@@ -216,6 +269,16 @@ const WalkedScreen kWalkedScreens[] = {
     {"ReviewQuestion", [](KeyboardWalkTest& t) -> QWidget* { return t.review(false); }},
     {"ReviewAnswer", [](KeyboardWalkTest& t) -> QWidget* { return t.review(true); }},
     {"TimerSettingsSheet", [](KeyboardWalkTest& t) { t.review(false)->openTimerSettings(); return t.layer(); }},
+    {"GlobalReview", [](KeyboardWalkTest& t) -> QWidget* { return t.globalReview(); }},
+    // "All Done!" stays until "Awesome!" (a tap outside leaves it too).
+    {"GlobalReviewAllDone", [](KeyboardWalkTest& t) { return t.allDone(); }, false},
+    {"ImportAndRestoreNotices", [](KeyboardWalkTest& t) -> QWidget* {
+       RecallHomeScreen* home = t.recallHome();
+       showRecallNotices(home->window(), {{QStringLiteral("Backup restored successfully!")},
+                                          {QStringLiteral("Import failed: the file is damaged"), true}});
+       t.settle(50);
+       return home;
+     }, false},
     // The planner.
     {"Planner", [](KeyboardWalkTest& t) -> QWidget* { return t.planner(); }},
     {"TaskSheet", [](KeyboardWalkTest& t) {
@@ -244,6 +307,26 @@ const WalkedScreen kWalkedScreens[] = {
        return t.layer();
      }},
     {"GtReviewPage", [](KeyboardWalkTest& t) { return t.gtReviewPage(); }},
+    {"GtReviewPageWithTests", [](KeyboardWalkTest& t) { return t.gtReviewPage(true); }},
+    {"GtDeleteConfirmation", [](KeyboardWalkTest& t) {
+       t.gtReviewPage(true);
+       test::pressKey(t.shown("gtPastTestDelete"), Qt::Key_Return);
+       return t.layer();
+     }},
+    {"PlannerWithAiPlan", [](KeyboardWalkTest& t) -> QWidget* {
+       PlannerScreen* screen = t.planner();
+       PlannerTask revision;
+       revision.title = QStringLiteral("Revise cardiology");
+       revision.aiGenerated = true;
+       revision.isRevision = true;
+       PlannerTask mcqs;
+       mcqs.title = QStringLiteral("Practice MCQs");
+       mcqs.aiGenerated = true;
+       mcqs.mcqTarget = 50;
+       screen->addPlan({{dayKey(t.today()), {revision, mcqs}}});
+       t.settle(50);
+       return screen;
+     }},
     {"LogGtForm", [](KeyboardWalkTest& t) {
        t.gtReviewPage();
        t.press(t.shown("gtLogButton"));
@@ -256,16 +339,14 @@ TEST_P(KeyboardWalkTest, TabReachesEveryControlAndEscClosesTheTopLayer) {
   QWidget* root = screen.open(*this);
   ASSERT_TRUE(root) << screen.name << " " << snackText().toStdString() << " " << topContentName().toStdString();
   test::processEvents();
-  const test::FocusWalk forward = test::walkFocusChain(root);
-  EXPECT_EQ(forward.unreachable.join("; ").toStdString(), "");
-  EXPECT_EQ(forward.covered.join("; ").toStdString(), "");
-  EXPECT_GT(forward.order.size(), 0);
-  // A button floating over the page comes after the page's own controls.
-  for (qsizetype i = 0; i + 1 < forward.order.size(); ++i)
-    EXPECT_FALSE(ui::isFloating(forward.order[i])) << test::describeControl(forward.order[i]).toStdString() << " before the page's controls";
-  EXPECT_EQ(test::walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
-  EXPECT_EQ(test::coveredAtScrollEnd(root).join("; ").toStdString(), "");
+  // The drawing canvases are the pointer's, their screens' buttons do the
+  // rest; a swipe on the review card does what "Show Answer" does, one on the
+  // planner's calendar what its arrows do.
+  const test::WalkOptions options{{QStringLiteral("occlusionCanvas"), QStringLiteral("imageEditorCanvas"),
+                                   QStringLiteral("reviewCard"), QStringLiteral("plannerCalendar")}};
+  test::expectKeyboardWalk(root, screen.name, options);
   // The ring shows where the keyboard is.
+  const test::FocusWalk forward = test::walkFocusChain(root, true, options);
   if (!forward.order.isEmpty()) {
     // The third control, reached with Tab (which scrolls it into view).
     forward.order[0]->setFocus(Qt::TabFocusReason);
@@ -278,14 +359,7 @@ TEST_P(KeyboardWalkTest, TabReachesEveryControlAndEscClosesTheTopLayer) {
     EXPECT_TRUE(ring->isVisible()) << test::describeControl(control).toStdString();
     test::saveScreenshotIfAsked(window_.get(), screen.name);
   }
-
-  if (!screen.escLeaves) return;
-  QPointer<QWidget> shown(root);
-  QWidget* focused = QApplication::focusWidget();
-  ASSERT_TRUE(focused);
-  QTest::keyClick(focused, Qt::Key_Escape);
-  settle(400);
-  EXPECT_TRUE(!shown || !ui::isMounted(shown) || !shown->isVisible()) << "Esc left it open";
+  if (screen.escLeaves) test::expectEscCloses(root, screen.name);
 }
 
 // The painted controls and tool buttons answer Enter and Space as a click.
@@ -338,6 +412,73 @@ TEST_F(KeyboardWalkTest, PaintedControlsAndToolButtonsTakeEnterAndSpace) {
   auto* description = shown("taskSheetDescription");
   test::pressKey(description, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), shown("taskSheetStart"));
+}
+
+// The progress dialog keeps the keyboard (Tab stays in it, Esc leaves it up)
+// until its operation ends; "Awesome!" takes Enter; the folder menu and the
+// planner's filter menu take the arrows, Enter and Esc.
+TEST_F(KeyboardWalkTest, TheProgressDialogTheEndOfAReviewAndTheMenusByKeyboard) {
+  RecallHomeScreen* home = recallHome();
+  bool released = false;  // the operation runs until then
+  QCoro::Task<void> sync = runSyncAction(
+      home, recall(), QStringLiteral("Syncing"),
+      [&released]() -> QCoro::Task<void> {
+        while (!released) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+      },
+      QStringLiteral("Synced"));
+  QWidget* dialog = layer();
+  ASSERT_TRUE(qobject_cast<SyncProgressDialog*>(dialog)) << topContentName().toStdString();
+  ui::ModalLayer* progress = topLayer();
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(), Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    EXPECT_TRUE(!f || ui::ModalLayer::of(f) == progress) << test::describeControl(f).toStdString() << " under the dialog";
+  }
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(), Qt::Key_Escape);
+  settle(100);
+  EXPECT_EQ(topLayer(), progress);
+  EXPECT_FALSE(progress->isClosing());
+  released = true;
+  EXPECT_TRUE(test::waitUntil([&] { return sync.isReady(); }));
+  EXPECT_TRUE(test::waitUntil([&] { return snackText() == QStringLiteral("Synced"); })) << snackText().toStdString();
+
+  // The folder menu: through its items, closed with Esc; "Rename" by Down and Enter.
+  settle(400);
+  test::pressKey(shown("folderMenuButton"), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return visible<QMenu>("folderMenu") != nullptr; }));
+  test::expectMenuByKeyboard(visible<QMenu>("folderMenu"), "folder menu");
+  test::pressKey(shown("folderMenuButton"), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return visible<QMenu>("folderMenu") != nullptr; }));
+  QTest::keyClick(visible<QMenu>("folderMenu"), Qt::Key_Down);
+  QTest::keyClick(visible<QMenu>("folderMenu"), Qt::Key_Return);
+  QWidget* rename = layer();
+  ASSERT_TRUE(rename);
+  test::expectEscCloses(rename, "Rename Folder");
+
+  // "All Done!" ends the review with Enter on "Awesome!".
+  allDone();
+  QPointer<QWidget> review = nav()->top();
+  QWidget* awesome = shown("awesomeButton");
+  ASSERT_TRUE(awesome);
+  test::pressKey(awesome, Qt::Key_Return);
+  settle(400);
+  EXPECT_TRUE(!review || !ui::isMounted(review));
+
+  // The planner's filter menu: its items, Esc, then "Todos" by keyboard.
+  PlannerScreen* screen = planner();
+  test::pressKey(shown("plannerFilterButton"), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return visible<QMenu>("plannerFilterMenu") != nullptr; }));
+  test::expectMenuByKeyboard(visible<QMenu>("plannerFilterMenu"), "filter menu");
+  test::pressKey(shown("plannerFilterButton"), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return visible<QMenu>("plannerFilterMenu") != nullptr; }));
+  QMenu* filters = visible<QMenu>("plannerFilterMenu");
+  QString chosen;
+  QObject::connect(filters, &QMenu::triggered, filters, [&chosen](QAction* a) { chosen = a->data().toString(); });
+  QTest::keyClick(filters, Qt::Key_Down);
+  QTest::keyClick(filters, Qt::Key_Down);
+  QTest::keyClick(filters, Qt::Key_Return);
+  EXPECT_EQ(chosen, QStringLiteral("todos"));
+  (void)screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(FlashCardsAndPlanner, KeyboardWalkTest, ::testing::ValuesIn(kWalkedScreens),

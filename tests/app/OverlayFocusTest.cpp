@@ -5,7 +5,9 @@
 // user typed in, and a form starts in its first field.
 #include <QDir>
 #include <QLabel>
+#include <QAction>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +24,7 @@
 #include "common/ui/Overlay.h"
 #include "common/ui/RoomStyle.h"
 #include "common/ui/Widgets.h"
+#include "support/FocusChain.h"
 #include "support/TestSupport.h"
 #include "ScreenshotDir.h"
 
@@ -83,6 +86,85 @@ class OverlayFocusTest : public test::ProfileTest {
   std::unique_ptr<MainWindow> window_;
   FormPage* page_ = nullptr;
 };
+
+// A page's message goes when another page covers it; the window's messages
+// and a closing page's own message stay.
+TEST_F(OverlayFocusTest, APagesSnackGoesWhenAnotherPageCoversIt) {
+  const auto dismissedOnPush = [&](QWidget* context, bool thenPop) {
+    QPointer<SnackMessage> snack = showSnack(context, QStringLiteral("Give your room a name first."));
+    EXPECT_TRUE(snack);
+    bool gone = false;
+    QObject::connect(snack, &SnackMessage::dismissed, window_.get(), [&gone] { gone = true; });
+    if (thenPop) {
+      nav()->pop();
+    } else {
+      nav()->push(new QWidget, QStringLiteral("Next"), Navigator::Transition::None);
+    }
+    nav()->finishTransitionsForTests();
+    test::processEvents();
+    return gone;
+  };
+  EXPECT_TRUE(dismissedOnPush(page_->field, false)) << "a control of the covered page";
+  EXPECT_FALSE(dismissedOnPush(window_.get(), false)) << "the window's";
+  auto* closing = new FormPage;
+  nav()->push(closing, QStringLiteral("Closing"), Navigator::Transition::None);
+  nav()->finishTransitionsForTests();
+  EXPECT_FALSE(dismissedOnPush(closing->field, true)) << "a page's own message as it closes";
+}
+
+// The walk counts what only a mouse can use: a field's trailing icon (a
+// password's eye) and a widget that takes a press and its drag (a swipe card);
+// the field's clear button and a panel that only swallows presses are none.
+class SwipeOnly : public QWidget {
+ public:
+  using QWidget::QWidget;
+ protected:
+  void mousePressEvent(QMouseEvent*) override {}
+  void mouseMoveEvent(QMouseEvent*) override {}
+};
+class PressSwallower : public QWidget {
+ public:
+  using QWidget::QWidget;
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+};
+
+TEST_F(OverlayFocusTest, TheWalkFindsTheControlsOnlyAMouseCanUse) {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("mousePage"));
+  auto* col = new QVBoxLayout(page);
+  auto* password = new QLineEdit(page);
+  password->setObjectName(QStringLiteral("passwordField"));
+  password->setClearButtonEnabled(true);
+  password->setText(QStringLiteral("secret"));  // the clear button shows
+  QAction* eye = password->addAction(QIcon(QStringLiteral(":/qt-project.org/styles/commonstyle/images/up-16.png")),
+                                     QLineEdit::TrailingPosition);
+  eye->setObjectName(QStringLiteral("eyeAction"));
+  eye->setToolTip(QStringLiteral("Show"));
+  col->addWidget(password);
+  auto* card = new SwipeOnly(page);
+  card->setObjectName(QStringLiteral("swipeCard"));
+  card->setFixedHeight(60);
+  col->addWidget(card);
+  auto* panel = new PressSwallower(page);
+  panel->setObjectName(QStringLiteral("sheetPanel"));
+  panel->setFixedHeight(60);
+  col->addWidget(panel);
+  nav()->push(page, QStringLiteral("Mouse"), Navigator::Transition::None);
+  nav()->finishTransitionsForTests();
+  test::processEvents();
+  const QStringList unreachable = test::walkFocusChain(page).unreachable;
+  EXPECT_EQ(unreachable.size(), 2) << unreachable.join("; ").toStdString();
+  EXPECT_TRUE(unreachable.contains(QStringLiteral("swipeCard (takes the mouse)"))) << unreachable.join("; ").toStdString();
+  EXPECT_EQ(unreachable.filter(QStringLiteral("(Show)")).size(), 1) << unreachable.join("; ").toStdString();
+  // The same page once both take Tab: nothing left.
+  card->setFocusPolicy(Qt::StrongFocus);
+  password->removeAction(eye);
+  auto* eyeButton = new QPushButton(QStringLiteral("Show"), page);
+  col->addWidget(eyeButton);
+  test::processEvents();
+  EXPECT_EQ(test::walkFocusChain(page).unreachable.join("; ").toStdString(), "");
+}
 
 }  // namespace
 

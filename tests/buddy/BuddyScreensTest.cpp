@@ -78,6 +78,24 @@ class BuddyScreensTest : public BuddyTest {
     }
     processEvents();
   }
+  // The shown nudge confirmation: deep purple 700 with white text, gone after 2 s.
+  void expectNudgeSnack(const char* what) {
+    SCOPED_TRACE(what);
+    QPointer<ui::SnackMessage> shown = ui::OverlayHost::find(window_.get())->snack();
+    ASSERT_TRUE(shown);
+    QTest::qWait(300);  // its fade-in
+    const QImage image = shown->grab().toImage();
+    const QColor fill = image.pixelColor(6, image.height() / 2);
+    EXPECT_LE(std::abs(fill.red() - 0x51) + std::abs(fill.green() - 0x2D) + std::abs(fill.blue() - 0xA8), 12)
+        << fill.name().toStdString();
+    bool gone = false;
+    QObject::connect(shown, &ui::SnackMessage::dismissed, window_.get(), [&gone] { gone = true; });
+    clock_->advance(1'900);
+    processEvents();
+    EXPECT_FALSE(gone) << "before 2 s";
+    clock_->advance(200);
+    EXPECT_TRUE(waitUntil([&] { return gone; })) << "after 2 s";
+  }
   std::unique_ptr<MainWindow> window_;
 };
 
@@ -225,14 +243,18 @@ TEST_F(BuddyScreensTest, PanelShowsTheBuddyLiveAndItsSheetNudges) {
   ASSERT_TRUE(qobject_cast<BuddyActionsSheet*>(topSheet()));
   click(topSheet()->findChild<QWidget*>("nudgeAction"));
   ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8("👋 Nudged Bobby!"); }));
+  expectNudgeSnack("the panel's nudge");
   EXPECT_EQ(await(peer("bob").getQuery(cloud::Query("users/bob/nudges"))).size(), 1);
-  // The chat's nudge has no cool-down of its own and leaves the panel's alone.
+  // The chat's nudge, 20 s later: no cool-down of its own, and the panel's
+  // stays counted from the panel's nudge.
+  clock_->advance(20'000);
   auto* chat = show(new BuddyChatScreen(partner(), Qt::magenta));
   click(chat->findChild<QWidget*>("chatNudgeButton"));
   ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8("Nudged Bobby! 👋"); }));
+  expectNudgeSnack("the chat's nudge");
   click(chat->findChild<QWidget*>("chatNudgeButton"));
   ASSERT_TRUE(waitUntil([&] { return await(peer("bob").getQuery(cloud::Query("users/bob/nudges"))).size() == 3; }));
-  clock_->advance(31'000);
+  clock_->advance(11'000);  // 31 s after the panel's nudge, 11 s after the chat's
   const NudgeOutcome again = await(nudgeWithCooldown(partner()));
   EXPECT_EQ(again.kind, NudgeOutcome::Kind::Sent);
 }
@@ -269,12 +291,7 @@ TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
   ASSERT_TRUE(waitUntil([&] { return partner().pendingBuddyRequestCount() == 1; }));
   auto* page = show(new StudyBuddyScreen(partner()));
   ASSERT_TRUE(waitUntil([&] { return page->state() == StudyBuddyScreen::State::Unpaired; }));
-  const auto walkAll = [](QWidget* root, const char* what) {
-    SCOPED_TRACE(what);
-    const FocusWalk walk = walkFocusChain(root);
-    EXPECT_EQ(walk.unreachable.join("; ").toStdString(), "");
-    EXPECT_EQ(walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
-  };
+  const auto walkAll = [](QWidget* root, const char* what) { expectKeyboardWalk(root, what); };
   walkAll(page, "unpaired, FIND");
   // The tabs by keyboard: Tab marks the next tab, Space opens it.
   auto* tabs = page->findChild<ui::TabBar*>();
@@ -318,7 +335,7 @@ TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
     pressKey(page->findChild<QWidget*>(QString::fromLatin1(name)), Qt::Key_Space);
     ASSERT_TRUE(topSheet()) << name;
     walkAll(topSheet(), name);
-    pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    expectEscCloses(topSheet(), name);
     ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; })) << name;
   }
   EXPECT_TRUE(partner().hasBuddy());
@@ -328,7 +345,7 @@ TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
   pressKey(panel, Qt::Key_Space);
   ASSERT_TRUE(qobject_cast<BuddyActionsSheet*>(topSheet()));
   walkAll(topSheet(), "actions sheet");
-  pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+  expectEscCloses(topSheet(), "actions sheet");
   ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; }));
   for (QWidget* view : std::initializer_list<QWidget*>{new BuddyChatScreen(partner(), Qt::magenta), new BuddyChallengesScreen(partner()),
                                                        new BuddyAnalyticsScreen(partner(), "bob", "Bobby")}) {
@@ -345,6 +362,63 @@ TEST_F(BuddyScreensTest, EveryBuddyScreenByKeyboard) {
   walkAll(page, "off");
 }
 
+TEST_F(BuddyScreensTest, SearchTheRequestFormChallengesAndTheLogByKeyboard) {
+  await(peer("u2").setMerge("users/u2", {{"username", "Anders"}, {"studyPartnerEnabled", true},
+                                         {"studyPartnerQuestions", cloud::Array{"Exam?", "Hours?"}}}));
+  await(peer("u3").setMerge("users/u3", {{"username", "Annika"}, {"studyPartnerEnabled", true}}));
+  signInWithDoc("me");
+  auto* page = show(new StudyBuddyScreen(partner()));
+  auto* field = find<QLineEdit>("buddySearchField");
+  ASSERT_TRUE(field);
+  field->setText("an");
+  ASSERT_TRUE(waitUntil([&] { return labelTexts("resultName").size() == 2; }));
+  processEvents(5);
+  expectKeyboardWalk(page, "search results");
+  // Connect by keyboard on a user with questions: the form, walked and closed with Esc.
+  QWidget* connect = nullptr;
+  for (auto* t : window_->findChildren<BuddySearchResultTile*>())
+    if (t->uid() == QLatin1String("u2") && t->isVisibleTo(window_.get())) connect = t->findChild<QWidget*>("connectButton");
+  ASSERT_TRUE(connect);
+  pressKey(connect, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<BuddyRequestForm*>(topSheet()); }));
+  processEvents(5);
+  expectKeyboardWalk(topSheet(), "the request form");
+  expectEscCloses(topSheet(), "the request form");
+  ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; }));
+  EXPECT_TRUE(partner().sentBuddyRequests().isEmpty());
+
+  // The challenges: "Create New" and its date dialog, a card, its log and its deletion.
+  pairWith("me", "bob", "Bobby");
+  auto* sheet = show(new BuddyChallengesScreen(partner()));
+  pressKey(sheet->findChild<QWidget*>("createTab"), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return sheet->currentTab() == 1; }));
+  processEvents(5);
+  expectKeyboardWalk(sheet, "Create New");
+  pressKey(sheet->findChild<QWidget*>("freqPickDate"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return topSheet() != nullptr; }));
+  processEvents(5);
+  expectKeyboardWalk(topSheet(), "Pick a date");
+  expectEscCloses(topSheet(), "Pick a date");
+  ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; }));
+  sheet->selectKind("km");
+  await(sheet->create());
+  ASSERT_TRUE(waitUntil([&] { return sheet->findChild<QWidget*>("challengeCard") != nullptr; }));
+  processEvents(5);
+  expectKeyboardWalk(sheet, "a challenge card");
+  pressKey(sheet->findChild<QWidget*>("challengeLogButton"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return topSheet() && topSheet()->objectName() == "challengeLogDialog"; }));
+  processEvents(5);
+  expectKeyboardWalk(topSheet(), "the log dialog");
+  expectEscCloses(topSheet(), "the log dialog");
+  ASSERT_TRUE(waitUntil([&] { return topSheet() == nullptr; }));
+  // Delete on the focused card asks as the swipe does; "Delete" removes it for both.
+  pressKey(sheet->findChild<QWidget*>("challengeCard"), Qt::Key_Delete);
+  ASSERT_TRUE(waitUntil([&] { return topSheet() != nullptr; }));
+  ASSERT_TRUE(topSheet()->findChild<QWidget*>("confirmYes"));
+  pressKey(topSheet()->findChild<QWidget*>("confirmYes"), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return labelText("challengesEmptyTitle") == QStringLiteral("No active challenges"); }));
+}
+
 TEST_F(BuddyScreensTest, ChatShowsMessagesAsPlainTextAndHoldsTheDailyLimit) {
   signInWithDoc("ann", {{"maxPartnerChatsPerDay", 2}});
   pairWith("ann", "bob", "Bobby");
@@ -356,11 +430,17 @@ TEST_F(BuddyScreensTest, ChatShowsMessagesAsPlainTextAndHoldsTheDailyLimit) {
   ASSERT_TRUE(waitUntil([&] { return labelTexts("chatText") == QStringList{"<i>hi</i>"}; }));
   EXPECT_EQ(find<QLabel>("chatText")->textFormat(), Qt::PlainText);
   EXPECT_EQ(chat->caption()->text(), QStringLiteral("0 / 2 messages sent today"));
-  for (const char* text : {"one", "two"}) {
-    chat->input()->setText(QString::fromLatin1(text));
-    chat->send();
-    ASSERT_TRUE(waitUntil([&] { return chat->input() && chat->input()->text().isEmpty(); }));
-  }
+  // A click on Send leaves the focus in the field, where the next words go.
+  activateWindowOf(chat);
+  chat->input()->setFocus();
+  chat->input()->setText(QStringLiteral("one"));
+  QTest::mouseClick(find("chatSend"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return chat->input() && chat->input()->text().isEmpty(); }));
+  EXPECT_EQ(QApplication::focusWidget(), chat->input());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("two"));
+  EXPECT_EQ(chat->input()->text(), QStringLiteral("two"));
+  chat->send();
+  ASSERT_TRUE(waitUntil([&] { return chat->input() && chat->input()->text().isEmpty(); }));
   ASSERT_TRUE(waitUntil([&] { return chat->caption()->text() == QStringLiteral("Daily message limit reached (2/2)"); }));
   EXPECT_FALSE(chat->input()->isEnabled());
   EXPECT_EQ(chat->input()->placeholderText(), QStringLiteral("Limit reached"));
@@ -414,6 +494,27 @@ TEST_F(BuddyScreensTest, AnalyticsComparesTheBuddysDayWithTheUsers) {
   EXPECT_EQ(labelText("noPeriodData"), QStringLiteral("No data for this period"));
   for (int i = 0; i < 100; ++i) page->step(-1);
   EXPECT_EQ(page->offset(BuddyPeriodKind::Daily), -90);
+}
+
+TEST_F(BuddyScreensTest, AnalyticsTakeTheBuddysLiveTimeWhenTheDayDocumentLags) {
+  signInWithDoc("ann");
+  pairWith("ann", "bob", "Bobby");
+  const QString today = clock_->today().toString("yyyy-MM-dd");
+  // The day document says 10 minutes; the live status, written just now, 30.
+  await(peer("bob").set("users/bob/dailyStats/" + today, {{"totalSeconds", 600}}));
+  await(peer("bob").setMerge("users/bob", {{"partnerStatus", cloud::Map{{"isRunning", true}, {"totalSeconds", 1800},
+                                                                        {"sessionSeconds", 60},
+                                                                        {"lastUpdated", clock_->nowMs()}}}}));
+  ASSERT_TRUE(waitUntil([&] { return partner().partnerLiveStatus().has_value(); }));
+  auto* page = show(new BuddyAnalyticsScreen(partner(), "bob", "Bobby"));
+  ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+  EXPECT_EQ(labelText("buddyTotal"), QStringLiteral("30m"));
+  EXPECT_EQ(labelText("leadText"), QStringLiteral("Bobby leads by 30m"));
+  // A day document ahead of the live status wins.
+  await(peer("bob").set("users/bob/dailyStats/" + today, {{"totalSeconds", 3600}}));
+  auto* again = show(new BuddyAnalyticsScreen(partner(), "bob", "Bobby"));
+  ASSERT_TRUE(waitUntil([&] { return !again->loading(); }));
+  EXPECT_EQ(again->findChild<QLabel*>("buddyTotal")->text(), QStringLiteral("1h 0m"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // scroll position and messages.
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -24,12 +25,15 @@
 #include "rooms/ui/GroupChallengesSheet.h"
 #include "rooms/ui/JoinGroupScreen.h"
 #include "rooms/ui/JoinRequestsSheet.h"
+#include "rooms/ui/ParticipantActions.h"
 #include "rooms/ui/PublicRoomCard.h"
 #include "rooms/ui/RoomAttendanceSheet.h"
 #include "rooms/ui/RoomChatView.h"
 #include "rooms/ui/RoomFormWidgets.h"
 #include "rooms/ui/RoomRankingsSheet.h"
 #include "rooms/ui/RoomScreens.h"
+#include "rooms/ui/RoomSeatWidgets.h"
+#include "rooms/ui/RoomTimerBar.h"
 #include "rooms/ui/StudyRoomScreen.h"
 #include "rooms/ui/StudyRoomsScreen.h"
 #include "support/FocusChain.h"
@@ -42,21 +46,21 @@ namespace {
 
 class RoomKeyboardTest : public RoomScreensTest {
  protected:
-  // Every clickable control of root is reached by Tab and by Shift+Tab, and
-  // none is focused while under a floating control or left under one at the
-  // end of the scroll range.
-  static void expectKeyboardReachesAll(QWidget* root, const char* what) {
-    SCOPED_TRACE(what);
-    const FocusWalk forward = walkFocusChain(root);
-    EXPECT_EQ(forward.unreachable.join("; ").toStdString(), "");
-    EXPECT_EQ(forward.covered.join("; ").toStdString(), "");
-    EXPECT_GT(forward.order.size(), 0);
-    EXPECT_EQ(walkFocusChain(root, false).unreachable.join("; ").toStdString(), "");
-    EXPECT_EQ(coveredAtScrollEnd(root).join("; ").toStdString(), "");
-  }
+  // A tap on the scene lands on a seat, and the seats take Tab themselves.
+  static WalkOptions options() { return WalkOptions{{QStringLiteral("roomSceneView")}}; }
+  static void expectKeyboardReachesAll(QWidget* root, const char* what) { expectKeyboardWalk(root, what, options()); }
   static QWidget* layerContent(MainWindow& w) {
     ui::ModalLayer* layer = topLayer(&w);
     return layer && !layer->isClosing() ? layer->content() : nullptr;
+  }
+  // The top layer walked, then closed with Esc.
+  void walkAndEscape(MainWindow& w, const char* what) {
+    QWidget* content = layerContent(w);
+    ASSERT_TRUE(content) << what;
+    processEvents(5);
+    expectKeyboardWalk(content, what, options());
+    expectEscCloses(content, what);
+    closeLayers(w);
   }
   void closeLayers(MainWindow& w) {
     while (ui::ModalLayer* layer = topLayer(&w)) {
@@ -208,7 +212,7 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
   // The scene's seats take Tab in reading order (rows from the top, each from
   // the left); Enter on a seat opens what a tap opens, the seat's profile.
   QList<QWidget*> seats;
-  const FocusWalk sceneWalk = walkFocusChain(screen);
+  const FocusWalk sceneWalk = walkFocusChain(screen, true, options());
   for (QWidget* f : sceneWalk.order)
     if (f->objectName().startsWith(QLatin1String("roomSeat_"))) seats << f;
   ASSERT_EQ(seats.size(), 5);
@@ -233,14 +237,10 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
   // The seat's actions (a long press) by the menu key, walked as a sheet.
   pressKey(benSeat, Qt::Key_Menu);
   ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
-  processEvents(5);
-  expectKeyboardReachesAll(layerContent(w), "the seat's actions");
-  closeLayers(w);
+  walkAndEscape(w, "the seat's actions");
   openChatSettings(screen, *ana, QStringLiteral("KEYS01"));
   ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
-  processEvents(5);
-  expectKeyboardReachesAll(layerContent(w), "chat settings");
-  closeLayers(w);
+  walkAndEscape(w, "chat settings");
   // The grid of desks: each desk takes Tab.
   auto* layoutToggle = screen->findChild<ui::FlatButton*>("studyRoomLayoutToggle");
   ASSERT_TRUE(layoutToggle);
@@ -260,9 +260,7 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
     }
     opener->click();
     ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; })) << name;
-    processEvents(5);
-    expectKeyboardReachesAll(layerContent(w), name);
-    closeLayers(w);
+    walkAndEscape(w, name);
   }
 
   // The chat: a click on Send gives the focus back to the field; the drag
@@ -280,6 +278,186 @@ TEST_F(RoomKeyboardTest, TheRoomScreenAndEverySheetByKeyboard) {
   QCoreApplication::sendEvent(chat->findChild<QWidget*>("chatDragHandle"), &enter);
   QEvent hover(QEvent::HoverMove);
   QCoreApplication::sendEvent(chat->findChild<QWidget*>("chatDragHandle"), &hover);
+}
+
+TEST_F(RoomKeyboardTest, TheCodeDialogAndTheOpenAndPasscodeJoinScreens) {
+  Member& ana = member("ana");
+  seedRoom("OPEN01", ana, Map{{"name", "Open door"}, {"category", "GATE"}});
+  seedRoom("LOCK01", ana, Map{{"name", "Locked door"}, {"hasPassword", true}, {"password", "owls"}});
+  Member& ben = member("ben");
+  auto* tab = new StudyRoomsScreen(*ben, nullptr, context_.get());
+  MainWindow& w = newWindow(tab, {900, 700});
+  processEvents(5);
+  tab->openRoomCodeDialog();
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  walkAndEscape(w, "Join with Room Code");
+
+  for (const char* code : {"OPEN01", "LOCK01"}) {
+    auto* join = new JoinGroupScreen(*ben, QString::fromLatin1(code), nullptr, context_.get());
+    w.navigator()->push(join, "JoinGroupScreen", Navigator::Transition::None);
+    ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
+    processEvents(5);
+    expectKeyboardReachesAll(join, code);
+    expectEscCloses(join, code);
+    w.navigator()->finishTransitionsForTests();
+  }
+  // The passcode's eye by keyboard: Tab goes from the field to it, Space shows the passcode and hides it again.
+  auto* join = new JoinGroupScreen(*ben, QStringLiteral("LOCK01"), nullptr, context_.get());
+  w.navigator()->push(join, "JoinGroupScreen", Navigator::Transition::None);
+  ASSERT_TRUE(waitUntil([&] { return !join->isLoading(); }));
+  processEvents(5);
+  auto* field = join->findChild<QLineEdit*>("joinGroupPassword");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  pressKey(field, Qt::Key_Tab);
+  QWidget* eye = QApplication::focusWidget();
+  ASSERT_EQ(eye, join->findChild<QWidget*>("joinGroupPasswordEye"));
+  QTest::keyClick(eye, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return field->echoMode() == QLineEdit::Normal; }));
+  QTest::keyClick(eye, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return field->echoMode() == QLineEdit::Password; }));
+  EXPECT_EQ(QApplication::focusWidget(), eye);
+  EXPECT_EQ(join->findChild<QWidget*>("joinGroupSubmit")->isEnabled(), true) << "Enter on the eye submits nothing";
+}
+
+TEST_F(RoomKeyboardTest, AMembersAndAVisitorsRoomWithTheirSheetsAndDialogs) {
+  Member& ana = member("ana");
+  seedRoom("MEMB01", ana, Map{{"name", "Members"}, {"chatEnabled", true}});
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "MEMB01"), QString());
+  await(context_->studyData().addSubject(QStringLiteral("Anatomy"), 0xFF42A5F5));  // a row for "Switch Subject"
+  ASSERT_TRUE(waitUntil([&] { return ben->room("MEMB01") && ben->room("MEMB01")->participants.size() == 2; }));
+
+  // ben's page: a member's tools and the timer bar.
+  QWidget* screen = createStudyRoomScreen(*ben, QStringLiteral("MEMB01"), context_.get());
+  MainWindow& w = windowWith(screen, "StudyRoomScreen");
+  processEvents(5);
+  expectKeyboardReachesAll(screen, "a member's room page");
+  // The subject chip opens "Switch Subject".
+  pressKey(screen->findChild<QWidget*>("roomTimerSubject"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  walkAndEscape(w, "Switch Subject");
+  // ana's seat: the actions, then "Report User" by keyboard, walked and closed with Esc.
+  pressKey(screen->findChild<QWidget*>("roomSeat_ana"), Qt::Key_Menu);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  pressKey(layerContent(w)->findChild<QWidget*>("participantReport"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) && layerContent(w)->objectName() == "reportUserSheet"; }));
+  walkAndEscape(w, "Report User");
+  showOfficialWarningDialog(screen, QStringLiteral("ana"));
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  walkAndEscape(w, "Official Warning");
+
+  // ana's page: "Block from Room Permanently" from ben's seat, and the challenge form.
+  QWidget* admin = createStudyRoomScreen(*ana, QStringLiteral("MEMB01"), context_.get());
+  MainWindow& aw = windowWith(admin, "StudyRoomScreen");
+  processEvents(5);
+  pressKey(admin->findChild<QWidget*>("roomSeat_ben"), Qt::Key_Menu);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(aw) != nullptr; }));
+  pressKey(layerContent(aw)->findChild<QWidget*>("participantBlock"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(aw) && layerContent(aw)->objectName() == "blockFromRoomDialog"; }));
+  walkAndEscape(aw, "Block from Room?");
+  pressKey(admin->findChild<QWidget*>("studyRoomChallenges"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<GroupChallengesSheet*>(layerContent(aw)) != nullptr; }));
+  auto* board = qobject_cast<GroupChallengesSheet*>(layerContent(aw));
+  pressKey(board->findChild<QWidget*>("challengesAdd"), Qt::Key_Return);
+  ASSERT_TRUE(board->createMode());
+  processEvents(5);
+  expectKeyboardReachesAll(board, "New Challenge");
+  board->chooseFrequency(QStringLiteral("specific_day"));
+  board->setDeadline(true);
+  processEvents(5);
+  expectKeyboardReachesAll(board, "New Challenge on a date with a deadline");
+  for (const char* picker : {"challengeDate", "challengeDeadline"}) {
+    pressKey(board->findChild<QWidget*>(QString::fromLatin1(picker)), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return layerContent(aw) != board && layerContent(aw) != nullptr; })) << picker;
+    processEvents(5);
+    expectKeyboardReachesAll(layerContent(aw), picker);
+    expectEscCloses(layerContent(aw), picker);
+    ASSERT_TRUE(waitUntil([&] { return layerContent(aw) == board; })) << picker;
+  }
+  closeLayers(aw);
+
+  // cy inspects the room: the visitor's page.
+  Member& cy = member("cy");
+  await(cy->viewRoom(QStringLiteral("MEMB01")));
+  QWidget* visit = createStudyRoomScreen(*cy, QStringLiteral("MEMB01"), context_.get());
+  windowWith(visit, "StudyRoomScreen");
+  processEvents(5);
+  expectKeyboardReachesAll(visit, "an inspected room page");
+}
+
+// The admin turns the chat on from the chat itself, by keyboard: the switch
+// rebuilds the settings sheet, and the focus stays on it.
+TEST_F(RoomKeyboardTest, TheChatIsSwitchedOnByKeyboardAndTheFocusStaysInItsSettings) {
+  Member& ana = member("ana");
+  seedRoom("CHAT01", ana, Map{{"name", "Quiet"}});  // a new room: chat off
+  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("CHAT01"), context_.get());
+  MainWindow& w = windowWith(screen, "StudyRoomScreen");
+  processEvents(5);
+  pressKey(screen->findChild<QWidget*>("studyRoomChat"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) != nullptr; }));
+  processEvents(5);
+  pressKey(layerContent(w)->findChild<QWidget*>("chatSettingsButton"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChatSettingsSheet*>(layerContent(w)) != nullptr; }));
+  auto* sheet = qobject_cast<ChatSettingsSheet*>(layerContent(w));
+  processEvents(5);
+  const auto shownSwitch = [sheet]() -> QWidget* {  // the rebuilt row, not the old one waiting to be deleted
+    for (auto* row : sheet->findChildren<ChatSettingToggle*>("chatEnableToggle"))
+      if (row->isVisibleTo(sheet)) return row->toggle();
+    return nullptr;
+  };
+  QWidget* toggle = shownSwitch();
+  ASSERT_EQ(QApplication::focusWidget(), toggle) << "the sheet starts on its first switch";
+  QTest::keyClick(toggle, Qt::Key_Space);
+  processEvents(5);
+  EXPECT_TRUE(sheet->chatOn());
+  EXPECT_EQ(QApplication::focusWidget(), shownSwitch()) << describeControl(QApplication::focusWidget()).toStdString();
+  expectKeyboardWalk(sheet, "the chat's settings, chat on", options());
+}
+
+// Requests approved by keyboard one after the other: a request that arrives
+// while the sheet is open takes Tab in it too, each answered card goes with
+// its focused button, and the focus stays in the sheet for the next.
+TEST_F(RoomKeyboardTest, JoinRequestsAreApprovedOneAfterTheOtherByKeyboard) {
+  Member& ana = member("ana");
+  seedRoom("ASKS01", ana, Map{{"name", "Vetted"}, {"joinMethod", kJoinAfterApproval}});
+  const auto request = [&](const char* uid) {
+    Member& m = member(QString::fromLatin1(uid));
+    await(m->sendJoinRequest(QStringLiteral("ASKS01"), await(m->prefillJoinForm(QStringLiteral("ASKS01"))), {}));
+  };
+  request("ben");
+  QWidget* screen = createStudyRoomScreen(*ana, QStringLiteral("ASKS01"), context_.get());
+  MainWindow& w = windowWith(screen, "StudyRoomScreen");
+  processEvents(5);
+  pressKey(screen->findChild<QWidget*>("studyRoomRequests"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) && layerContent(w)->findChildren<QWidget*>("joinRequestApprove").size() == 1; }));
+  // The page makes a control meanwhile (as it makes a seat when someone joins),
+  // then cy's card comes: it lies beyond the page in the window's Tab chain.
+  auto* later = new QPushButton(QStringLiteral("later"), screen);
+  later->show();
+  request("cy");
+  ASSERT_TRUE(waitUntil([&] { return layerContent(w) && layerContent(w)->findChildren<QWidget*>("joinRequestApprove").size() == 2; }));
+  QWidget* sheet = layerContent(w);
+  processEvents(5);
+  expectKeyboardWalk(sheet, "two requests", options());
+  ui::ModalLayer* layer = topLayer(&w);
+  for (int left = 1; left >= 0; --left) {
+    QWidget* approve = nullptr;
+    for (QWidget* b : sheet->findChildren<QWidget*>("joinRequestApprove"))
+      if (b->isVisibleTo(sheet)) approve = b;
+    ASSERT_TRUE(approve);
+    pressKey(approve, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+      int shown = 0;
+      for (QWidget* b : sheet->findChildren<QWidget*>("joinRequestApprove")) shown += b->isVisibleTo(sheet) ? 1 : 0;
+      return shown == left;
+    }, 5000));
+    EXPECT_TRUE(waitUntil([&] {
+      QWidget* f = QApplication::focusWidget();
+      return f && (f == layer || ui::ModalLayer::of(f) == layer);
+    })) << "the focus left the sheet for " << describeControl(QApplication::focusWidget()).toStdString();
+  }
+  expectEscCloses(sheet, "the requests, all answered");
 }
 
 }  // namespace

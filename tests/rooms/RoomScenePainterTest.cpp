@@ -224,3 +224,86 @@ TEST(RoomParticlePainter, StretchesTheGridSpaceAndSkipsParticlesOutsideIt) {
   EXPECT_TRUE(RoomParticlePainter(particles, 0.5).shouldRepaint(RoomParticlePainter(particles, 0)));
   EXPECT_FALSE(RoomParticlePainter(particles, 0.5).shouldRepaint(RoomParticlePainter(particles, 0.5)));
 }
+
+// The particles are drawn as pictures of their discs, placed to an eighth of
+// a pixel and sized to a 32nd of their radius: the frame is the one the
+// antialiased ellipses give, but for a few pixels of their edges (here zoomed
+// and panned off the pixel grid, over an opaque room).
+TEST(RoomScenePainter, ParticlesDrawnAsPicturesLookLikeTheirEllipses) {
+  const QTransform fit = QTransform::fromTranslate(37.4, 21.7).scale(1.07, 1.07);
+  for (const char* world : kScenePainterWorlds) {
+    SCOPED_TRACE(world);
+    ScenePainterFixture f(QString::fromLatin1(world));
+    f.motion.floatingReactions.clear();
+    const auto paint = [&](bool ellipses) {
+      QImage img(1000, 760, QImage::Format_RGB32);
+      img.fill(QColor(0x20, 0x24, 0x30));
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setTransform(fit);
+      if (!ellipses) {
+        paintRoomSceneLayers(p, f.input, kSceneMotion);
+        return img;
+      }
+      p.setClipRect(QRectF(0, 0, 900, 650));
+      p.setPen(Qt::NoPen);
+      for (const SceneParticle& q : f.motion.sceneParticles) {
+        QColor c = q.color;
+        c.setAlphaF(float(std::clamp(q.opacity, 0.0, 1.0)));
+        p.setBrush(c);
+        p.drawEllipse(QPointF(q.x, q.y), q.size, q.size);
+      }
+      return img;
+    };
+    const QImage sprites = paint(false), ellipses = paint(true);
+    int worst = 0, far = 0;  // far: pixels more than 8 levels apart
+    for (int y = 0; y < sprites.height(); ++y)
+      for (int x = 0; x < sprites.width(); ++x) {
+        const QRgb a = sprites.pixel(x, y), b = ellipses.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(worst, d);
+        far += d > 8;
+      }
+    // The ellipses' curves are flattened differently at the view's scale and
+    // at the picture's, and the placing moves an edge by up to 1/16 pixel.
+    EXPECT_LE(worst, 40);
+    EXPECT_LE(far, 3 * int(f.motion.sceneParticles.size()));
+    QImage room(sprites.size(), QImage::Format_RGB32);
+    room.fill(QColor(0x20, 0x24, 0x30));
+    EXPECT_NE(sprites, room);  // the particles are there
+  }
+}
+
+// The boxes of the moving decor at an animation value hold every pixel its
+// moving parts paint then: a frame paints only those boxes again for them.
+TEST(RoomScenePainter, TheMovingDecorsBoxesHoldWhatItPaints) {
+  for (const char* world : kScenePainterWorlds) {
+    SCOPED_TRACE(world);
+    const QString id = QString::fromLatin1(world);
+    ScenePainterFixture f(id);
+    for (const double t : {0.0, 0.13, 0.37, 0.58, 0.81, 0.999}) {
+      f.input.animationValue = t;
+      // Zoomed and off the pixel grid, as the view shows the scene.
+      const QTransform fit = QTransform::fromTranslate(37.4, 21.7).scale(1.07, 1.07);
+      QImage img(1000, 760, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      p.setTransform(fit);
+      paintRoomSceneLayers(p, f.input, kSceneMovingDecor);
+      p.end();
+      QRegion boxes;
+      for (const QRectF& box : movingWallDecorBoxes(id, t)) {
+        EXPECT_TRUE(movingWallDecorBounds(id).adjusted(-3, -3, 3, 3).contains(box)) << t;  // the view keeps 24 px around those
+        boxes += fit.mapRect(box).toAlignedRect();
+      }
+      int painted = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          if (qAlpha(img.pixel(x, y)) == 0) continue;
+          ++painted;
+          ASSERT_TRUE(boxes.contains(QPoint(x, y))) << x << "," << y << " at t " << t;
+        }
+      EXPECT_EQ(painted > 0, !movingWallDecorBounds(id).isEmpty()) << t;
+    }
+  }
+}

@@ -4,7 +4,9 @@
 // rise from their seats, here and on the open screen of another member.
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
+#include <QWindow>
 
 #include "common/ui/Paint.h"
 #include "common/ui/Navigator.h"
@@ -281,6 +283,17 @@ RoomSceneFrame sceneViewBusyFrame(const char* world) {
   return frame;
 }
 
+// A view filling a window of 1000 × 760, with the page's opaque backdrop and
+// the scene zoomed and panned off the pixel grid.
+RoomSceneView* sceneViewInWindow(QWidget& window) {
+  window.resize(1000, 760);
+  auto* view = new RoomSceneView(&window);
+  view->resize(window.size());
+  view->setBackdrop(QColor(0x232526), QColor(0x414345));
+  view->setSceneTransform(QTransform::fromTranslate(12.5, 40.25).scale(1.1, 1.1));
+  return view;
+}
+
 }  // namespace
 
 // With the page's opaque backdrop the view composes the backdrop and the
@@ -323,11 +336,7 @@ TEST(RoomSceneView, TheComposedStillFramePaintsWhatEveryLayerPaintedLiveDoes) {
 // is not repainted at all.
 TEST(RoomSceneView, TicksOverTheComposedFrameRepaintOnlyWhatMovedAndNothingUnderAnOpaqueSheet) {
   QWidget window;
-  window.resize(1000, 760);
-  auto* view = new RoomSceneView(&window);
-  view->resize(window.size());
-  view->setBackdrop(QColor(0x232526), QColor(0x414345));
-  view->setSceneTransform(QTransform::fromTranslate(12.5, 40.25).scale(1.1, 1.1));
+  RoomSceneView* view = sceneViewInWindow(window);
   window.show();
   RoomSceneFrame frame = sceneViewBusyFrame("rainy_hostel");
   view->setFrame(frame);
@@ -356,6 +365,51 @@ TEST(RoomSceneView, TicksOverTheComposedFrameRepaintOnlyWhatMovedAndNothingUnder
     EXPECT_FALSE(view->lastRepaintRegion().intersects(covered));
   }
   EXPECT_FALSE(view->lastRepaintRegion().isEmpty());  // the rain above the sheet still falls
+}
+
+namespace {
+// A bar floating over the scene, its fill translucent.
+class SceneViewGlassBar : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 255, 255, 60)); }
+};
+}  // namespace
+
+// Under a dialog's settled barrier the view composes the barrier into its own
+// pixels and the dialog's layer leaves them be: the window shows what a
+// rendering of it (the view bare, the barrier over everything) shows, also
+// where a translucent bar lies over the scene, tick after tick.
+TEST(RoomSceneView, UnderADialogsBarrierTheWindowShowsWhatItsRenderingShows) {
+  QWidget window;
+  RoomSceneView* view = sceneViewInWindow(window);
+  auto* bar = new SceneViewGlassBar(&window);
+  bar->setGeometry(0, 0, 1000, 90);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+  view->setFrame(sceneViewBusyFrame("rainy_hostel"));
+  for (int i = 0; i < 5; ++i) view->setAmbient(0.01 * i);
+  auto* panel = new QWidget;
+  panel->setAutoFillBackground(true);
+  panel->setFixedSize(300, 200);
+  ui::ModalLayer* layer = ui::showDialog(view, panel);
+  ASSERT_TRUE(layer);
+  ASSERT_TRUE(waitUntil([&] { return layer->barrierShown() == layer->options().barrierColor; }));
+  const auto shown = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  shown();
+  for (int i = 0; i < 6; ++i) {
+    view->setAmbient(0.2 + 0.013 * i);
+    ASSERT_FALSE(view->lastRepaintRegion().isEmpty());
+    const QImage onScreen = shown();
+    const QImage rendered = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), rendered.size());
+    ASSERT_EQ(onScreen, rendered) << "tick " << i;
+  }
 }
 
 // A minimised window paints nothing and its animation stands still; shown

@@ -168,4 +168,25 @@ TEST_F(StudyRoomsScreenTest, ARemovalIsAnnouncedOnceInRed) {
   EXPECT_FALSE(ben->removedRoomName().has_value());
 }
 
+// The admin's leaving deletes the room: a member whose Rooms tab is shown is
+// told at once, in the kick's words and red, and the room leaves the strip.
+TEST_F(StudyRoomsScreenTest, TheDeletionOfARoomIsAnnouncedOnTheShownTab) {
+  Member& ana = member("ana");
+  seedRoom("GONE01", ana, cloud::Map{{"name", "Short lived"}});
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, "GONE01"), "");
+  StudyRoomsScreen* tab = openTab(ben);
+  MainWindow& w = *windows_.back();
+  ASSERT_TRUE(waitUntil([&] { return tab->findChild<QWidget*>("activeRoomCard_GONE01") != nullptr; }));
+  await(ana->leaveRoom("GONE01"));
+  const QString text = QStringLiteral("You were kicked from Short lived by the Admin.");
+  ASSERT_TRUE(waitUntil([&] { return snack(w) == text; }, 5000));
+  EXPECT_FALSE(ben->hasRoom("GONE01"));
+  EXPECT_FALSE(ben->removedRoomName().has_value());
+  EXPECT_TRUE(waitUntil([&] {
+    auto* card = tab->findChild<QWidget*>("activeRoomCard_GONE01");
+    return !card || !card->isVisibleTo(tab);
+  }));
+}
+
 }  // namespace

@@ -5,31 +5,37 @@
 // (a floating button or bottom bar, ui::markFloating) where Tab or the end of
 // the page's scroll range leaves it.
 //
-//   const FocusWalk walk = walkFocusChain(screen);   // a page, or a layer's content
-//   EXPECT_EQ(walk.unreachable, QStringList());
-//   EXPECT_EQ(walk.covered, QStringList());
-//   EXPECT_EQ(walkFocusChain(screen, false).unreachable, QStringList());  // Shift+Tab
-//   EXPECT_EQ(coveredAtScrollEnd(screen), QStringList());
-//   pressKey(chip, Qt::Key_Space);                    // activates it
+//   expectKeyboardWalk(screen, "the screen");  // a page, or a layer's content
+//   expectEscCloses(sheet, "the sheet");       // Esc closes the top layer
+//   pressKey(chip, Qt::Key_Space);             // activates it
 //
 // Controls a mouse can click: buttons, text fields, spin and combo boxes,
-// sliders, and every painted widget that shows the pointing hand (chips,
-// cards, tabs, rows), each shown, enabled and not transparent for the mouse.
+// sliders, a field's trailing icon buttons (but its clear button, which the
+// keyboard does without), every painted widget that shows the pointing hand
+// (chips, cards, tabs, rows), and every other widget that takes a press and
+// its drag, or the release (a swipe card, a tap area), each shown, enabled
+// and not transparent for the mouse.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include "common/ui/Focus.h"
+#include "common/ui/Overlay.h"
+#include "common/ui/ScreenGuard.h"
 #include "support/TestSupport.h"
 
 namespace orv::test {
@@ -38,6 +44,14 @@ struct FocusWalk {
   QList<QWidget*> order;     // the controls Tab focused, in order (a tab bar once per tab)
   QStringList unreachable;   // clickable controls Tab never focused
   QStringList covered;       // focused while lying under a floating control
+};
+
+// What a walk lets pass: controls only a pointer can use by their nature (a
+// drawing canvas, whose work the screen's other controls also offer), by
+// objectName.
+struct WalkOptions {
+  QStringList pointerOnly;
+  bool floatingLast = true;  // floating controls at the bottom come after the page's own
 };
 
 // A widget as a test names it: its objectName, else its class and text.
@@ -63,7 +77,13 @@ inline bool isClickableControl(const QWidget* w) {
   if (auto* edit = qobject_cast<const QPlainTextEdit*>(w)) return !edit->isReadOnly();
   if (auto* edit = qobject_cast<const QTextEdit*>(w)) return !edit->isReadOnly();
   if (qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)) return true;
-  if (qobject_cast<const QLineEdit*>(w->parentWidget())) return false;  // a field's icon buttons
+  if (qobject_cast<const QLineEdit*>(w->parentWidget()) && w->inherits("QLineEditIconButton")) {
+    // A field's action icons: the trailing ones act (show the password); the
+    // leading one labels the field, and Ctrl+A and Delete do the clear button's work.
+    auto* icon = static_cast<const QToolButton*>(w);
+    const bool clear = icon->defaultAction() && icon->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction");
+    return !clear && w->x() > w->parentWidget()->width() / 2;
+  }
   if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractSlider*>(w)) return true;
   if (w->inherits("orv::ui::FlatButton")) return true;
   // Inside a spin or combo box the box itself is the control.
@@ -77,6 +97,33 @@ inline QList<QWidget*> clickableControls(QWidget* root) {
   for (QWidget* w : root->findChildren<QWidget*>())
     if (isClickableControl(w)) out.append(w);
   return out;
+}
+
+// Whether w takes the mouse although nothing marks it as a control: it takes
+// a press and the drag after it, or the release (sent to w alone, as a press,
+// a drag to the left and a release there). A panel that only swallows presses
+// is none. Asked only of widgets Tab never reached, so a widget that acts on
+// these events fails the walk anyway.
+inline bool takesTheMouse(QWidget* w) {
+  // Labels (their text selection), scroll areas and splitter handles (a pane's size) are no controls.
+  if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QScrollBar*>(w) ||
+      w->inherits("QSplitterHandle"))
+    return false;
+  if (qobject_cast<QAbstractScrollArea*>(w->parentWidget())) return false;  // a viewport
+  const QPointF at = QRectF(w->rect()).center();
+  const QPointF to = at - QPointF(w->width() * 0.45, 0);
+  const auto sent = [w](QEvent::Type type, QPointF pos, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, held, Qt::NoModifier);
+    static_cast<QObject*>(w)->event(&e);  // w's own handler, without filters or its parents
+    return e.isAccepted();
+  };
+  // Qt delivers the release to the pressed widget whether it took the press
+  // or not: a widget that acts on the release alone is a control too.
+  const bool presses = sent(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  const bool drags = sent(QEvent::MouseMove, to, Qt::LeftButton);
+  const bool releases = sent(QEvent::MouseButtonRelease, to, Qt::NoButton);
+  return (presses && drags) || releases;
 }
 
 // Whether focusing focused counts as reaching control.
@@ -124,7 +171,7 @@ inline void activateWindowOf(QWidget* root) {
 
 // Tab (or Shift+Tab) from the first control of root until the focus comes
 // round to a control it reached before (controls outside root are passed).
-inline FocusWalk walkFocusChain(QWidget* root, bool forward = true) {
+inline FocusWalk walkFocusChain(QWidget* root, bool forward = true, const WalkOptions& options = {}) {
   FocusWalk walk;
   activateWindowOf(root);
   const QList<QWidget*> controls = clickableControls(root);
@@ -162,10 +209,27 @@ inline FocusWalk walkFocusChain(QWidget* root, bool forward = true) {
       QTest::keyClick(f, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
     }
   }
-  for (QWidget* c : controls) {
-    bool reached = false;
-    for (QWidget* f : walk.order) reached = reached || focusReaches(f, c);
-    if (!reached) walk.unreachable << describeControl(c);
+  const auto reached = [&](const QWidget* c) {
+    for (QWidget* f : walk.order)
+      if (focusReaches(f, c)) return true;
+    return false;
+  };
+  const auto allowed = [&](const QWidget* c) { return !c->objectName().isEmpty() && options.pointerOnly.contains(c->objectName()); };
+  for (QWidget* c : controls)
+    if (!reached(c) && !allowed(c)) walk.unreachable << describeControl(c);
+  // The widgets that take the mouse without showing it, outside every control
+  // (a control's own parts are its business).
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible() || !w->isEnabled() || w->width() <= 0 || reached(w) || allowed(w) || isClickableControl(w)) continue;
+    // (A scroll area, its viewport or the root taking the focus is no control around its content.)
+    bool inControl = false;
+    for (const QWidget* p = w; p && !inControl; p = p->parentWidget()) {
+      const bool around = p != w && p != root && !qobject_cast<const QAbstractScrollArea*>(p) &&
+                          !qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
+      inControl = p->testAttribute(Qt::WA_TransparentForMouseEvents) || (around && (isClickableControl(p) || reached(p)));
+      if (p == root) break;
+    }
+    if (!inControl && takesTheMouse(w)) walk.unreachable << describeControl(w) + QStringLiteral(" (takes the mouse)");
   }
   return walk;
 }
@@ -179,6 +243,89 @@ inline QStringList coveredAtScrollEnd(QWidget* root) {
   QStringList out;
   for (QWidget* c : clickableControls(root)) out << floatingOver(c);
   return out;
+}
+
+inline std::string joined(const QStringList& list) { return list.join(QStringLiteral("; ")).toStdString(); }
+
+// Whether w is a floating control or part of one that floats over the lower
+// half of root (a bottom button or bar, which reading order puts last; a bar
+// over the top of a page comes first).
+inline bool inBottomFloating(const QWidget* w, const QWidget* root) {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (ui::isFloating(p)) return p->mapTo(root->window(), p->rect().center()).y() > root->mapTo(root->window(), root->rect().center()).y();
+  return false;
+}
+
+// The whole keyboard check of a shown screen (a page, or a layer's content):
+// every clickable control of root is reached by Tab and by Shift+Tab, none is
+// focused while under a floating control or left under one at the end of the
+// scroll range, and the floating controls at its bottom come after the page's own.
+inline void expectKeyboardWalk(QWidget* root, const char* what, const WalkOptions& options = {}) {
+  SCOPED_TRACE(what);
+  ASSERT_TRUE(root);
+  processEvents();
+  const FocusWalk forward = walkFocusChain(root, true, options);
+  EXPECT_EQ(joined(forward.unreachable), "");
+  EXPECT_EQ(joined(forward.covered), "");
+  EXPECT_GT(forward.order.size(), 0);
+  if (options.floatingLast) {
+    QWidget* floating = nullptr;  // the first floating control reached
+    for (QWidget* f : forward.order) {
+      const bool bottom = inBottomFloating(f, root);
+      if (floating && !bottom)
+        ADD_FAILURE() << describeControl(f).toStdString() << " comes after the floating "
+                      << describeControl(floating).toStdString();
+      if (!floating && bottom) floating = f;
+    }
+  }
+  const FocusWalk backward = walkFocusChain(root, false, options);
+  EXPECT_EQ(joined(backward.unreachable), "");
+  EXPECT_EQ(joined(backward.covered), "");
+  EXPECT_EQ(joined(coveredAtScrollEnd(root)), "");
+}
+
+// Esc, pressed where the focus is inside root (else on root's first
+// control), closes the top layer root is in, or leaves the page.
+inline void expectEscCloses(QWidget* root, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_TRUE(root);
+  activateWindowOf(root);
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || (focused != root && !root->isAncestorOf(focused))) {
+    root->setFocus(Qt::TabFocusReason);
+    focused = QApplication::focusWidget();
+    if (!focused || (focused != root && !root->isAncestorOf(focused))) {
+      QTest::keyClick(root->window(), Qt::Key_Tab);
+      focused = QApplication::focusWidget();
+    }
+  }
+  ASSERT_TRUE(focused);
+  QPointer<QWidget> shown(root);
+  ui::ModalLayer* inLayer = ui::ModalLayer::of(root);
+  QPointer<ui::ModalLayer> layer(inLayer);
+  QTest::keyClick(focused, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] {
+    if (inLayer) return !layer || layer->isClosing();
+    return !shown || !ui::isMounted(shown) || !shown->isVisible();
+  }, 3000)) << "Esc left it open";
+}
+
+// A shown menu by keyboard: Down goes through every enabled item in order,
+// and Esc closes the menu.
+inline void expectMenuByKeyboard(QMenu* shownMenu, const char* what) {
+  SCOPED_TRACE(what);
+  QPointer<QMenu> menu(shownMenu);
+  ASSERT_TRUE(menu && menu->isVisible());
+  QStringList items, reached;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && a->isVisible() && a->isEnabled()) items << a->text();
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    QTest::keyClick(menu, Qt::Key_Down);
+    reached << (menu->activeAction() ? menu->activeAction()->text() : QStringLiteral("<none>"));
+  }
+  EXPECT_EQ(joined(reached), joined(items));
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); })) << "Esc left the menu open";
 }
 
 // A key pressed on w as the keyboard would (w takes the focus first).

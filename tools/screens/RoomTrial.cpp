@@ -7,7 +7,7 @@
 // "member" joins the room (a seat, the member document, the notice,
 // joinedRooms). The apps then restore the room at their start.
 //   ORVANE_TEST_CHILD=roomTrialDump build/tools/orvane-screens STORE CODE
-// prints one line per member document of the room as stored.
+// prints one line per member document of the room as stored (its mascot last).
 //   ORVANE_TEST_CHILD=roomTrialDays build/tools/orvane-screens PROFILE STORE CODE JOINED-DAYS-AGO SECONDS...
 // acts as the profile's user: dates its seat in room CODE back by that many
 // days and writes its own day totals, the first SECONDS for today, the next
@@ -205,7 +205,7 @@ ORV_TEST_CHILD(roomTrialDump) {
         << " roomSecondsElapsed=" << doc.get(QStringLiteral("roomSecondsElapsed")).toInt()
         << " isRunning=" << (doc.get(QStringLiteral("isRunning")).toBool() ? "true" : "false")
         << " updated " << (Clock::instance().nowMs() - doc.get(QStringLiteral("lastUpdated")).toInt()) / 1000
-        << " s ago\n";
+        << " s ago orvy=" << doc.get(QStringLiteral("orvy")).toString() << "\n";
   }
   return 0;
 }

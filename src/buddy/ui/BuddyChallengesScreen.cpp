@@ -2,12 +2,14 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <tuple>
@@ -20,6 +22,7 @@
 #include "buddy/ui/BuddyScreens.h"
 #include "buddy/ui/BuddyUi.h"
 #include "common/Clock.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/Palette.h"
 #include "common/ui/ScreenGuard.h"
@@ -39,11 +42,23 @@ QColor kindColor(const BuddyChallengeType& t) { return QColor(QRgb(t.color)); }
 
 double numberAt(const cloud::Map& m, const QString& key) { return m.value(key).toDouble(0); }
 
-// A card that reports a right-to-left swipe of more than a third of its width.
+// A card that reports a right-to-left swipe of more than a third of its
+// width, or, from the keyboard, Delete or Backspace while it has the focus
+// (Tab reaches it).
 class SwipeCard : public QWidget {
  public:
-  SwipeCard(std::function<void()> onSwiped, QWidget* parent) : QWidget(parent), onSwiped_(std::move(onSwiped)) {}
+  SwipeCard(std::function<void()> onSwiped, QWidget* parent) : QWidget(parent), onSwiped_(std::move(onSwiped)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(QStringLiteral("Swipe left or press Delete to delete"));
+  }
  protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace) && e->modifiers() == Qt::NoModifier) {
+      onSwiped_();
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -417,6 +432,8 @@ void BuddyChallengesScreen::buildForm() {
       cal->setMinimumDate(today);
       cal->setMaximumDate(today.addDays(365));
       cal->setSelectedDate(date_.value_or(today));
+      // Its month arrows and month and year buttons: Tab reaches them too.
+      for (QToolButton* b : cal->findChildren<QToolButton*>()) ui::makeKeyActivatable(b);
       panel->body()->addWidget(cal);
       auto* cancel = new ui::FlatButton(QStringLiteral("Cancel"));
       cancel->setFill(Qt::transparent);

@@ -140,6 +140,7 @@ class FocusHandling final : public QObject {
   FocusHandling() : QObject(qApp) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
       if (keepInLayer(old, now)) return;
+      returnToTopLayer(old, now);
       onFocus(now);
     });
     qApp->installEventFilter(this);
@@ -222,15 +223,47 @@ class FocusHandling final : public QObject {
     QList<QWidget*> stops;
     for (QWidget* w : layer->findChildren<QWidget*>())
       if (!w->focusProxy() && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) stops.append(w);
-    if (stops.isEmpty()) return false;
+    if (stops.isEmpty()) {  // a layer without controls (a progress dialog) keeps the focus itself
+      layer->setFocus(Qt::OtherFocusReason);
+      return true;
+    }
     // In the focus chain's order: from the layer round to itself.
     QList<QWidget*> ordered;
     for (QWidget* w = layer->nextInFocusChain(); w && w != layer && ordered.size() < stops.size(); w = w->nextInFocusChain())
       if (stops.contains(w) && !ordered.contains(w)) ordered.append(w);
     if (ordered.isEmpty()) ordered = stops;
-    QWidget* target = step > 0 ? ordered.first() : ordered.last();
+    // The stop after (or before) the one Tab left: controls made after the page
+    // (cards that arrived later) sit beyond the page in the window's chain.
+    const qsizetype at = ordered.indexOf(old);
+    const qsizetype n = ordered.size();
+    QWidget* target = at < 0 ? (step > 0 ? ordered.first() : ordered.last()) : ordered[(at + (step > 0 ? 1 : n - 1)) % n];
     target->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+  }
+
+  // A focused control of the top dialog, sheet or drawer that goes (a card
+  // answered by keyboard, a sheet rebuilt) leaves the focus nowhere or on the
+  // page beneath: once the new content shows, the layer's first control takes
+  // it (else the layer, which takes Esc and Tab).
+  static void returnToTopLayer(QWidget* old, QWidget* now) {
+    ModalLayer* layer = old ? ModalLayer::of(old) : nullptr;
+    if (!layer || layer->isClosing() || (now && (now == layer || ModalLayer::of(now) == layer))) return;
+    if (now && now->window() != layer->window()) return;  // another window (a menu, a file dialog) took it
+    const OverlayHost* host = OverlayHost::find(layer);
+    if (!host || host->topLayer() != layer) return;
+    QTimer::singleShot(0, layer, [layer] {
+      const OverlayHost* top = OverlayHost::find(layer);
+      if (layer->isClosing() || !top || top->topLayer() != layer || QApplication::activePopupWidget() ||
+          QApplication::activeWindow() != layer->window())
+        return;
+      if (QWidget* f = QApplication::focusWidget(); f && (f == layer || ModalLayer::of(f) == layer)) return;
+      for (QWidget* w = layer->nextInFocusChain(); w && w != layer; w = w->nextInFocusChain())
+        if (layer->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus)) {
+          w->setFocus(Qt::OtherFocusReason);
+          return;
+        }
+      layer->setFocus(Qt::OtherFocusReason);
+    });
   }
 
   void scheduleRing() {
@@ -312,11 +345,21 @@ void placeLastInTabOrder(QWidget* widget) {
   QWidget* parent = widget ? widget->parentWidget() : nullptr;
   if (!parent) return;
   // The parent's chain runs from it round to it again; its last control there
-  // (one that takes the focus: the toolkit orders only those).
+  // outside widget (one that takes the focus: the toolkit orders only those),
+  // and widget's own controls (a bar's buttons), which keep their order.
   QWidget* last = nullptr;
-  for (QWidget* w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain())
-    if (parent->isAncestorOf(w) && w != widget && !widget->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) last = w;
-  if (last && last->nextInFocusChain() != widget) QWidget::setTabOrder(last, widget);
+  QList<QWidget*> moving;
+  for (QWidget* w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain()) {
+    if (!parent->isAncestorOf(w) || w->focusPolicy() == Qt::NoFocus) continue;
+    if (w == widget || widget->isAncestorOf(w))
+      moving.append(w);
+    else
+      last = w;
+  }
+  for (QWidget* w : moving) {
+    if (last && last->nextInFocusChain() != w) QWidget::setTabOrder(last, w);
+    last = w;
+  }
 }
 
 void markFloating(QWidget* widget, bool floating) { widget->setProperty(kFloatingProperty, floating); }

@@ -41,8 +41,10 @@ void makeKeyActivatable(QWidget* widget, std::function<void()> activate);
 // when its policy says so.
 void makeKeyActivatable(QAbstractButton* button);
 
-// Tab reaches widget after every other control of its parent: a floating
-// button after the page it floats over, however often the page was rebuilt.
+// Tab reaches widget (and the controls inside it, in their order) after
+// every other control of its parent: a floating button or bar after the page
+// it floats over. Controls made later go to the end of the window's chain:
+// a page that makes some calls this again.
 void placeLastInTabOrder(QWidget* widget);
 
 // Marks a control that floats over a page (a floating button, a bottom bar):

@@ -72,6 +72,7 @@ void Navigator::push(QWidget* page, const QString& name, Transition transition) 
   // it slides or fades in, but no click, wheel or hover reaches them.
   for (const Route& r : routes_)
     if (r.page) r.page->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  if (!routes_.empty()) ui::dismissSnackOfCoveredPage(routes_.back().page);
   routes_.push_back({page, name});
   page->show();
   page->raise();

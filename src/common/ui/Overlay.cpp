@@ -295,15 +295,22 @@ void ModalLayer::resizeEvent(QResizeEvent*) {
   });
 }
 
-void ModalLayer::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
+QColor ModalLayer::barrierShown() const {
   QColor c = options_.barrierColor;
   c.setAlphaF(c.alphaF() * progress_);
+  return c;
+}
+
+void ModalLayer::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  const QColor c = barrierShown();
+  const QRegion region = barrierSkipped_.isEmpty() ? event->region() : event->region() - barrierSkipped_;
+  barrierSkipped_ = QRegion();
   // Rect by rect, each at most 64 rows: under a clip of many rects (what moves
   // beneath the barrier) or a tall one, the raster engine hands the fill to
   // its worker threads, whose wake-ups cost more than the fill.
   constexpr int band = 64;
-  for (const QRect& area : event->region()) {
+  for (const QRect& area : region) {
     for (int top = area.top(); top <= area.bottom(); top += band) {
       const QRect part(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
       p.setClipRect(part);
@@ -529,8 +536,17 @@ SnackMessage* showSnack(QWidget* context, const QString& text, int durationMs) {
   if (!isMounted(context)) return nullptr;
   OverlayHost* host = OverlayHost::of(context);
   auto* snack = new SnackMessage(text, durationMs, context->window());
+  snack->setContext(context);
   host->showSnack(snack);
   return snack;
+}
+
+void dismissSnackOfCoveredPage(QWidget* page) {
+  if (!page) return;
+  OverlayHost* host = OverlayHost::find(page);
+  SnackMessage* snack = host ? host->snack() : nullptr;
+  if (QWidget* shownFor = snack ? snack->context() : nullptr; shownFor && (shownFor == page || page->isAncestorOf(shownFor)))
+    snack->dismiss();
 }
 
 }  // namespace orv::ui

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -91,6 +92,13 @@ class ModalLayer : public QWidget {
   bool isClosing() const { return closing_; }
   QVariant result() const { return result_; }
 
+  // The barrier as painted now: its colour at the opening's or closing's alpha.
+  QColor barrierShown() const;
+  // Pixels beneath the layer (its coordinates) that a widget there has just
+  // painted with the barrier over them, composing it into its own frame: the
+  // paint under way leaves them be.
+  void skipBarrierOnce(const QRegion& region) { barrierSkipped_ += region; }
+
   // Closes with a result: emits closed at once, animates out, deletes itself.
   void close(const QVariant& result = QVariant());
 
@@ -127,6 +135,7 @@ class ModalLayer : public QWidget {
   QVariant result_;
   QImage backdrop_;
   QHash<int, QImage> blurCache_;
+  QRegion barrierSkipped_;
 };
 
 ModalLayer* showDialog(QWidget* context, QWidget* content, const LayerOptions& options = {});
@@ -153,6 +162,9 @@ class SnackMessage : public QWidget {
   // Another fill and text colour (and text weight) than the theme's snack colours.
   void setColors(const QColor& background, const QColor& text, int textWeight = 500);
   void dismiss();
+  // The control it was shown for (showSnack's context).
+  QWidget* context() const { return context_; }
+  void setContext(QWidget* context) { context_ = context; }
   QSize sizeHint() const override;
 
  Q_SIGNALS:
@@ -175,10 +187,16 @@ class SnackMessage : public QWidget {
   QColor textColor_;
   int textWeight_ = 500;
   int durationMs_;
+  QPointer<QWidget> context_;  // what it was shown for
   double opacity_ = 0;
   bool dismissing_ = false;
 };
 
 SnackMessage* showSnack(QWidget* context, const QString& text, int durationMs = kSnackDurationMs);
+// A page covered by another: the snack shown for a control of that page goes
+// with it (a page's own message says nothing about the next page). Messages
+// shown for the window, a dialog or a sheet stay, and so does a page's own
+// message when the page closes (it often tells what closing it did).
+void dismissSnackOfCoveredPage(QWidget* page);
 
 }  // namespace orv::ui

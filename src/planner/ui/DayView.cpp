@@ -71,6 +71,10 @@ class DayTapArea : public QWidget {
     paint_(p, rect());
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!tap_) {  // a picture: the row beneath takes the click
+      e->ignore();
+      return;
+    }
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) click();
   }
 

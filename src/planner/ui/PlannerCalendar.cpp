@@ -97,6 +97,10 @@ void DayCell::setData(const DayCellData& data) {
 }
 
 void DayCell::mouseReleaseEvent(QMouseEvent* event) {
+  if (!data_.date.isValid()) {  // an empty cell is no control
+    event->ignore();
+    return;
+  }
   if (event->button() == Qt::LeftButton && data_.date.isValid() && rect().contains(event->position().toPoint()))
     Q_EMIT tapped(data_.date);
 }

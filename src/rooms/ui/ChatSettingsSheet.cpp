@@ -1,5 +1,6 @@
 #include "rooms/ui/ChatSettingsSheet.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -39,6 +40,42 @@ void clearSettingsLayout(QLayout* layout) {
     delete item;
   }
 }
+// Keeps the focus on its row across a rebuild of the sheet (a switch flipped
+// from the keyboard rebuilds it): the focused control's named row is found
+// again among the new rows once they show (the layout shows them a turn later).
+class ChatSettingsFocusKeeper {
+ public:
+  explicit ChatSettingsFocusKeeper(QWidget* sheet) : sheet_(sheet) {
+    for (QWidget* f = QApplication::focusWidget(); f && f != sheet && sheet->isAncestorOf(f); f = f->parentWidget())
+      if (!f->objectName().isEmpty()) {
+        row_ = f->objectName();
+        old_ = f;
+        break;
+      }
+  }
+  ~ChatSettingsFocusKeeper() {
+    if (row_.isEmpty()) return;
+    QMetaObject::invokeMethod(
+        sheet_,
+        [sheet = sheet_, row = row_, old = old_] {
+          for (QWidget* w : sheet->findChildren<QWidget*>(row)) {
+            if (w == old || !w->isVisibleTo(sheet)) continue;  // an old row, hidden until deleted
+            QWidget* target = w->focusPolicy() != Qt::NoFocus ? w : nullptr;
+            if (auto* toggle = qobject_cast<ChatSettingToggle*>(w)) target = toggle->toggle();
+            for (QWidget* c : w->findChildren<QWidget*>())
+              if (!target && (c->focusPolicy() & Qt::TabFocus)) target = c;
+            if (target) target->setFocus(Qt::OtherFocusReason);
+            return;
+          }
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  QWidget* sheet_;
+  QString row_;
+  QPointer<QWidget> old_;
+};
 }  // namespace
 
 ChatSettingToggle::ChatSettingToggle(const QString& icon, const QString& title, const QString& subtitle,
@@ -95,6 +132,7 @@ ChatSettingsSheet::ChatSettingsSheet(RoomProvider& rooms, QString code, QWidget*
 }
 
 void ChatSettingsSheet::rebuild() {
+  const ChatSettingsFocusKeeper keepFocus(this);
   clearSettingsLayout(body_);
   const JoinedRoom* r = rooms_.room(code_);
 

@@ -428,10 +428,20 @@ QWidget* CreateRoomWizard::buildStepTwo() {
 
 void CreateRoomWizard::rebuildQuestions() {
   while (QLayoutItem* item = questionsLayout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();  // out of sight and out of the Tab order until it is deleted
+      w->deleteLater();
+    }
     delete item;
   }
   questionInputs_.clear();
+  // The new questions take Tab where they show, after the door cards and
+  // before "Add a question" and the step button (Qt puts new widgets at the end).
+  QWidget* tabBefore = doorCards_.empty() ? nullptr : doorCards_.back();
+  const auto inTabOrder = [&tabBefore](QWidget* w) {
+    if (tabBefore) QWidget::setTabOrder(tabBefore, w);
+    tabBefore = w;
+  };
   for (int i = 0; i < inputs_.questions.size(); ++i) {
     auto* block = new QWidget(questionsBox_);
     auto* bcol = new QVBoxLayout(block);
@@ -452,6 +462,7 @@ void CreateRoomWizard::rebuildQuestions() {
         QMetaObject::invokeMethod(this, [this] { rebuildQuestions(); }, Qt::QueuedConnection);
       });
       head->addWidget(remove);
+      inTabOrder(remove);
     }
     bcol->addLayout(head);
     auto* edit = wizardLineEdit(QString::fromUtf8("Type your question…"), block);
@@ -461,10 +472,12 @@ void CreateRoomWizard::rebuildQuestions() {
       if (i < inputs_.questions.size()) inputs_.questions[i] = t;
     });
     bcol->addWidget(edit);
+    inTabOrder(edit);
     questionInputs_.append(edit);
     questionsLayout_->addWidget(block);
   }
   addQuestion_->setVisible(inputs_.questions.size() < kMaxSignupQuestions);
+  inTabOrder(addQuestion_);
 }
 
 void CreateRoomWizard::refreshSteppers() {

@@ -9,10 +9,12 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/Clock.h"
 #include "common/DayKeys.h"
+#include "common/ui/Focus.h"
 #include "common/ui/Fonts.h"
 #include "common/ui/Overlay.h"
 #include "common/ui/ScreenGuard.h"
@@ -618,6 +620,8 @@ void GroupChallengesSheet::openDatePicker() {
   calendar->setMinimumDate(today());
   calendar->setMaximumDate(today().addDays(365));
   calendar->setSelectedDate(date_.value_or(today()));
+  // Its month arrows and month and year buttons: Tab reaches them too.
+  for (QToolButton* b : calendar->findChildren<QToolButton*>()) ui::makeKeyActivatable(b);
   panel->body()->addWidget(calendar);
   auto* cancel = new FlatButton(QStringLiteral("Cancel"), panel);
   cancel->setFill(Qt::transparent);

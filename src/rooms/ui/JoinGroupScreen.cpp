@@ -1,12 +1,12 @@
 #include "rooms/ui/JoinGroupScreen.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "account/ui/AuthWidgets.h"
@@ -132,12 +132,26 @@ void JoinGroupScreen::buildForm() {
     password_->setEchoMode(QLineEdit::Password);
     password_->setStyleSheet(ui::roomFieldStyle());
     password_->addAction(joinAuthIcon(AuthIcon::Lock), QLineEdit::LeadingPosition);
-    auto* eye = password_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    // The eye is a button inside the field's end, so that Tab reaches it
+    // after the field and Enter or Space flips it (an action icon takes no focus).
+    auto* eye = new QToolButton(password_);
     eye->setObjectName(QStringLiteral("joinGroupPasswordEye"));
-    eye->setText(QStringLiteral("Show"));
-    auto drawEye = [eye](bool hidden) { eye->setIcon(joinAuthIcon(hidden ? AuthIcon::EyeOff : AuthIcon::Eye)); };
+    eye->setCursor(Qt::PointingHandCursor);
+    eye->setIconSize(QSize(40, 40));
+    eye->setAutoRaise(true);
+    eye->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    ui::makeKeyActivatable(eye);
+    auto* eyeRow = new QHBoxLayout(password_);
+    eyeRow->setContentsMargins(0, 0, 6, 0);
+    eyeRow->addStretch(1);
+    eyeRow->addWidget(eye, 0, Qt::AlignVCenter);
+    password_->setTextMargins(0, 0, 40, 0);
+    auto drawEye = [eye](bool hidden) {
+      eye->setIcon(joinAuthIcon(hidden ? AuthIcon::EyeOff : AuthIcon::Eye));
+      eye->setToolTip(hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+    };
     drawEye(true);
-    connect(eye, &QAction::triggered, password_, [this, drawEye] {
+    connect(eye, &QToolButton::clicked, password_, [this, drawEye] {
       const bool hidden = password_->echoMode() == QLineEdit::Normal;
       password_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
       drawEye(hidden);

@@ -83,6 +83,9 @@ void PublicRoomCard::makeButtons() {
   inspect_->setFill(QColor(255, 255, 255, 20));
   inspect_->setBorder(QColor(255, 255, 255, 40), 1);
   connect(inspect_, &ui::FlatButton::clicked, this, [this] { Q_EMIT inspectPressed(id_); });
+  // Tab goes from the card to its buttons, not to the end of the window where Qt puts new widgets.
+  QWidget::setTabOrder(this, join_);
+  QWidget::setTabOrder(join_, inspect_);
 }
 
 void PublicRoomCard::setRoom(const cloud::DocumentSnapshot& doc) {

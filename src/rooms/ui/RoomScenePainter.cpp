@@ -107,18 +107,111 @@ void paintSeatShadows(QPainter& p, int count, const std::function<QPointF(int)>&
   }
 }
 
+// A particle's disc as the raster engine fills it: the same antialiased
+// ellipse, in the particle's colour at full opacity, rendered once per radius
+// (in steps of 1/32 of it) and sub-pixel offset (in eighths of a pixel) and
+// drawn at whole device pixels with the particle's opacity. Drawing the
+// picture is a small fraction of filling the ellipse anew; placing it moves
+// the disc by at most 1/16 of a pixel.
+constexpr int kParticlePhases = 8;
+constexpr double kParticleRadiusStep = 1.0 / 32;
+constexpr qsizetype kParticleSpritesKept = 16384;  // a few MB at most
+
+struct ParticleSpriteKey {
+  int radiusStep = 0;  // the device radius's log step
+  QRgb colour = 0;
+  int phaseX = 0, phaseY = 0;
+  friend bool operator==(const ParticleSpriteKey&, const ParticleSpriteKey&) = default;
+};
+size_t qHash(const ParticleSpriteKey& k, size_t seed = 0) {
+  return qHashMulti(seed, k.radiusStep, k.colour, k.phaseX, k.phaseY);
+}
+
+struct ParticleSprite {
+  QImage image;  // the disc with its centre at (pad + phase) in its pixels
+  int pad = 0;
+};
+
+const ParticleSprite& particleSprite(const ParticleSpriteKey& key, double dpr) {
+  static QHash<ParticleSpriteKey, ParticleSprite> sprites;
+  static double spritesDpr = 0;
+  if (spritesDpr != dpr || sprites.size() >= kParticleSpritesKept) {
+    sprites.clear();
+    spritesDpr = dpr;
+  }
+  auto it = sprites.find(key);
+  if (it != sprites.end()) return *it;
+  const double radius = std::exp(key.radiusStep * std::log1p(kParticleRadiusStep));
+  ParticleSprite sprite;
+  sprite.pad = int(std::ceil(radius)) + 1;
+  const int side = 2 * sprite.pad + 2;
+  sprite.image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+  sprite.image.fill(Qt::transparent);
+  {
+    QPainter sp(&sprite.image);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.setPen(Qt::NoPen);
+    sp.setBrush(QColor(key.colour));
+    sp.drawEllipse(QPointF(sprite.pad + double(key.phaseX) / kParticlePhases, sprite.pad + double(key.phaseY) / kParticlePhases),
+                   radius, radius);
+  }
+  sprite.image.setDevicePixelRatio(dpr);
+  return *sprites.insert(key, std::move(sprite));
+}
+
 // Step 12.
 void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* particles,
                             const QRectF& visible = kSceneBox) {
   if (!particles) return;
+  const QTransform t = p.combinedTransform();
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  // Discs as pictures where the scene is only moved and evenly scaled.
+  const bool sprites = t.type() <= QTransform::TxScale && std::abs(t.m11() - t.m22()) < 1e-9 && t.m11() > 0;
+  const QTransform world = p.worldTransform();
+  const double opacity = p.opacity();
+  // The pictures are placed in the device's own pixels (any window and
+  // viewport mapping undone), without antialiasing: with it the raster engine
+  // fills them as textures, many times slower than it draws them.
+  const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+  if (sprites) {
+    p.setWorldTransform((world.inverted() * t).inverted());
+    p.setRenderHint(QPainter::Antialiasing, false);
+  }
   p.setPen(Qt::NoPen);
   for (const SceneParticle& particle : *particles) {
     const double reach = particle.size + 1;  // the antialiased edge included
     if (!visible.intersects(QRectF(particle.x - reach, particle.y - reach, 2 * reach, 2 * reach))) continue;
-    QColor c = particle.color;
-    c.setAlphaF(float(std::clamp(particle.opacity, 0.0, 1.0)));
-    p.setBrush(c);
-    p.drawEllipse(QPointF(particle.x, particle.y), particle.size, particle.size);
+    if (!sprites) {
+      QColor c = particle.color;
+      c.setAlphaF(float(std::clamp(particle.opacity, 0.0, 1.0)));
+      p.setBrush(c);
+      p.drawEllipse(QPointF(particle.x, particle.y), particle.size, particle.size);
+      continue;
+    }
+    const double radius = particle.size * t.m11() * dpr;
+    if (radius <= 0) continue;
+    const QPointF centre = t.map(QPointF(particle.x, particle.y)) * dpr;
+    const auto place = [](double v, int& whole) {
+      const long steps = std::lround(v * kParticlePhases);
+      whole = int(std::floor(double(steps) / kParticlePhases));
+      return int(steps - long(whole) * kParticlePhases);
+    };
+    int x = 0, y = 0;
+    ParticleSpriteKey key;
+    key.phaseX = place(centre.x(), x);
+    key.phaseY = place(centre.y(), y);
+    key.radiusStep = int(std::lround(std::log(radius) / std::log1p(kParticleRadiusStep)));
+    key.colour = particle.color.rgb();
+    const double alpha = std::clamp(particle.opacity, 0.0, 1.0);
+    if (alpha <= 0) continue;
+    const ParticleSprite& sprite = particleSprite(key, dpr);
+    p.setOpacity(opacity * alpha);
+    p.drawImage(QPointF(x - sprite.pad, y - sprite.pad) / dpr, sprite.image);
+  }
+  if (sprites) {
+    p.setOpacity(opacity);
+    p.setWorldTransform(world);
+    p.setRenderHint(QPainter::Antialiasing, antialiased);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "rooms/ui/RoomSceneView.h"
 
 #include <QAbstractScrollArea>
+#include <QBackingStore>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,7 +12,13 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
@@ -27,6 +34,80 @@ namespace orv {
 
 namespace {
 const QColor kSceneAmber(0xFFC107);
+
+// An image for the stills a frame reads from here and there: in memory of
+// large pages where the system has them, since a frame reads a few pixels of
+// many rows of each (a row of the scene to a page of 4 kB, and each one read
+// costs a walk through the page tables).
+QImage sceneViewStill(const QSize& size, QImage::Format format) {
+#ifdef Q_OS_LINUX
+  constexpr size_t largePage = size_t(2) << 20;
+  const qsizetype line = qsizetype(size.width()) * 4;
+  const size_t bytes = (size_t(line) * size_t(size.height()) + largePage - 1) / largePage * largePage;
+  if (bytes > 0 && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)) {
+    if (void* memory = std::aligned_alloc(largePage, bytes)) {
+      madvise(memory, bytes, MADV_HUGEPAGE);
+      return QImage(static_cast<uchar*>(memory), size.width(), size.height(), line, format,
+                    [](void* m) { std::free(m); }, memory);
+    }
+  }
+#endif
+  return QImage(size, format);
+}
+
+QImage sceneViewStillCopy(const QImage& image) {
+  QImage copy = sceneViewStill(image.size(), image.format());
+  copy.setDevicePixelRatio(image.devicePixelRatio());
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(copy.scanLine(y), image.constScanLine(y), size_t(image.width()) * 4);
+  return copy;
+}
+
+// Copies, or blends as premultiplied source over (rounded as the raster
+// engine rounds it, so the pixels are the ones a painter gives), the pixels of
+// src whose corner lies at the device pixel srcAt onto dst, whose corner lies
+// at dstAt, where they meet the device rect r. For the small rects of a frame
+// this is many times quicker than a painter, whose blends pay per row.
+void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r, bool blend) {
+  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
+  if (r.isEmpty()) return;
+  uchar* dstBits = dst.bits();
+  const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.bytesPerLine();
+  const uchar* srcBits = src.constBits();
+  const int w = r.width();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
+    const auto* s = reinterpret_cast<const quint32*>(srcBits + (y - srcAt.y()) * srcLine) + (r.left() - srcAt.x());
+    if (!blend) {
+      std::memcpy(d, s, size_t(w) * 4);
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      const quint32 c = s[x];
+      if (c >= 0xff000000u) {
+        d[x] = c;
+      } else if (c) {
+        // c + d·(255 − alpha of c)/255, per channel.
+        const quint32 a = 255 - (c >> 24);
+        quint32 t = (d[x] & 0xff00ff) * a;
+        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        quint32 u = ((d[x] >> 8) & 0xff00ff) * a;
+        u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        d[x] = c + (u | t);
+      }
+    }
+  }
+}
+
+// Qt's raster engine hands every fill or copy of more than about 96 rows to
+// its worker threads, and waking them costs more than a frame's work here:
+// the changed area is painted rect by rect, each at most 64 rows high.
+template <class Paint>
+void sceneViewBanded(const QRect& area, const Paint& paint) {
+  constexpr int band = 64;
+  for (int top = area.top(); top <= area.bottom(); top += band)
+    paint(QRect(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top)));
+}
 const QColor kSceneCyan(0x18FFFF);
 
 // The grid layout's particles, behind the desk grid: a child of the grid's
@@ -145,6 +226,7 @@ void RoomSceneView::setFrame(RoomSceneFrame frame) {
     }
   }
   seatKeys_ = std::move(seatKeys);
+  movedRegion_.reset();
   // The ambient value follows the ticks (setAmbient), which repaint what it moves.
   const double ambient = frame_.ambient;
   frame_ = std::move(frame);
@@ -153,8 +235,7 @@ void RoomSceneView::setFrame(RoomSceneFrame frame) {
   QStringList seatedUids;
   seatedUids.reserve(qsizetype(frame_.seated.size()));
   for (const SeatView& seat : frame_.seated) seatedUids.push_back(seat.uid);
-  SceneRandom random = SceneRandom::fromPlatform();
-  detectNewReactions(frame_.members, seatedUids, seatPositionFor, lastReactionAt_, motion_.floatingReactions, random);
+  detectNewReactions(frame_.members, seatedUids, seatPositionFor, lastReactionAt_, motion_.floatingReactions, random_);
   placeSeatTargets(false);
   if (!sameScene) {
     lastRepaint_ = rect();
@@ -174,11 +255,15 @@ void RoomSceneView::setAmbient(double value) {
   motion_.showScene = !isHidden();
   if (ticksSinceTransform_ < 2 && ++ticksSinceTransform_ == 2) update();  // the still frame takes over
   // Only what moves is painted again: where it was and where it is now.
-  QRegion dirty = motion_.showScene ? movingRegion() : gridParticleRegion();
+  // (What moved at the last tick is where it was, unless the frame, the
+  // transformation or the size changed since.)
+  const QRegion dirty = !motion_.showScene ? gridParticleRegion() : movedRegion_ ? *movedRegion_ : movingRegion();
+  movedRegion_.reset();
   frame_.ambient = value;
-  stepParticles(motion_);
+  stepParticles(motion_, random_);
   if (motion_.showScene) {
-    lastRepaint_ = (dirty + movingRegion()) - coveredByLayers(this);
+    movedRegion_ = movingRegion();
+    lastRepaint_ = (dirty + *movedRegion_) - coveredByLayers(this);
     if (!lastRepaint_.isEmpty()) update(lastRepaint_);
   } else if (gridBackdrop_) {
     const QRegion grid = (dirty + gridParticleRegion()) - coveredByLayers(gridBackdrop_);
@@ -241,7 +326,7 @@ std::vector<QRectF> RoomSceneView::movingBoxes() const {
     boxes.emplace_back(x - em - 2, bottom - 1.6 * em - 2, 2 * em + 4, 1.6 * em + 4);
   }
   for (int i = 0; i < int(frame_.seated.size()); ++i) {
-    if (!frame_.seated[size_t(i)].isLive) boxes.push_back(seatZzzBox(i));
+    if (!frame_.seated[size_t(i)].isLive) boxes.push_back(seatZzzTextBox(i, frame_.ambient));
   }
   return boxes;
 }
@@ -249,8 +334,8 @@ std::vector<QRectF> RoomSceneView::movingBoxes() const {
 QRegion RoomSceneView::movingRegion() const {
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   std::vector<QRectF> boxes = movingBoxes();
-  if (const QRectF decor = movingWallDecorBounds(frame_.worldId); !decor.isEmpty()) boxes.push_back(decor);
-  // Tiles of 48 px over the widget, marked where a box lies, joined into runs per row.
+  for (const QRectF& box : movingWallDecorBoxes(frame_.worldId, frame_.ambient)) boxes.push_back(box);
+  // Tiles of 16 px over the widget, marked where a box lies, joined into runs per row.
   constexpr int tile = 16;
   const int cols = (width() + tile - 1) / tile, rows = (height() + tile - 1) / tile;
   if (cols <= 0 || rows <= 0) return {};
@@ -298,6 +383,7 @@ void RoomSceneView::attachGridBackdrop(QAbstractScrollArea* gridArea) {
 
 void RoomSceneView::setSceneTransform(const QTransform& transform) {
   if (transform != transform_) ticksSinceTransform_ = 0;
+  movedRegion_.reset();
   transform_ = transform;
   placeSeatTargets(true);
   update();
@@ -404,40 +490,152 @@ void RoomSceneView::setBackdrop(const QColor& start, const QColor& end) {
 }
 
 void RoomSceneView::paintEvent(QPaintEvent* event) {
-  // Qt's raster engine hands every fill or copy of more than about 96 rows to
-  // its worker threads, and waking them costs more than a frame's work here:
-  // the changed area is painted rect by rect, each at most 64 rows high.
-  constexpr int band = 64;
   QPainter p(this);
-  const bool composed = prepareStillFrame(p);
-  if (composed) {
-    prepareSeatedFrame();
-    prepareDecorFrame(p, event->region());
-    live_ = liveRects();
-  }
-  const QTransform toScene = transform_.inverted();
   const QBrush backdrop =
       backdropStart_.isValid() ? ui::diagonalGradient(QRectF(rect()), ui::evenStops({backdropStart_, backdropEnd_})) : QBrush();
-  for (const QRect& area : event->region()) {
-    for (int top = area.top(); top <= area.bottom(); top += band) {
-      const QRect part(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
-      p.save();
-      p.setClipRect(part);
-      if (composed) {
-        // Outside the scene only the backdrop shows.
-        if (!still_.logicalRect.contains(QRectF(part)) && backdrop.style() != Qt::NoBrush) p.fillRect(part, backdrop);
-        paintComposedPart(p, part);
-        for (const QRect& r : live_) {
-          if (r.intersects(part)) paintLiveCopies(p, r);
-        }
-      } else {
+  if (!prepareStillFrame(p)) {
+    const QTransform toScene = transform_.inverted();
+    for (const QRect& area : event->region()) {
+      sceneViewBanded(area, [&](const QRect& part) {
+        p.save();
+        p.setClipRect(part);
         if (backdrop.style() != Qt::NoBrush) p.fillRect(part, backdrop);
         paintScenePart(p, toScene.mapRect(QRectF(part)));
+        p.restore();
+      });
+    }
+    return;
+  }
+  prepareSeatedFrame();
+  live_ = liveRects();
+  // Under a layer's settled barrier the view paints the barrier into its own
+  // pixels (the still with it composed once, the live rects filled over), so
+  // the layer leaves them be: where other widgets paint over the view, the
+  // layer's barrier goes over theirs and the view's pixels stay bare.
+  ui::ModalLayer* layer = barrierLayer(p);
+  QColor barrier;
+  QRegion barred;
+  std::vector<QRect> over;
+  if (layer) {
+    barrier = layer->barrierShown();
+    over = paintedOverBy();
+    barred = event->region();
+    for (const QRect& o : over) barred -= o;
+    if (still_.seatedBarred.isNull() || still_.barrier != barrier.rgba()) {
+      still_.barrier = barrier.rgba();
+      still_.seatedBarred = sceneViewStillCopy(still_.seated);
+      QPainter bp(&still_.seatedBarred);
+      bp.fillRect(QRect(QPoint(0, 0), still_.seatedBarred.size()), barrier);
+    }
+  } else if (!still_.seatedBarred.isNull()) {
+    still_.seatedBarred = QImage();
+  }
+  // The window's pixels themselves, when the painter paints straight into
+  // them (its clip is the paint's region, where this view is the one to
+  // paint): there the stills are copied row by row, as a painter would copy
+  // them, without its cost for each rect of the many of a frame.
+  QImage* direct = nullptr;
+  QPoint directAt;  // the corner of the window's pixels in this view's (device) coordinates
+  if (QPoint offset; devicePixelRatioF() == 1 && redirected(&offset) == p.paintEngine()->paintDevice() &&
+                     p.paintEngine()->systemClip() == event->region().translated(-offset)) {
+    direct = static_cast<QImage*>(p.paintEngine()->paintDevice());
+    directAt = offset;
+  }
+  // The seated still over the whole changed area (both stills are opaque:
+  // copied, not blended); outside the scene only the backdrop shows.
+  const QPoint at = still_.deviceRect.topLeft();
+  const auto copySeated = [&](const QRegion& region, const QImage& still, const QColor& over) {
+    for (const QRect& area : region) {
+      if (direct && still_.logicalRect.contains(QRectF(area))) {
+        sceneViewPixels(*direct, directAt, still, at, area, false);
+        continue;
       }
-      p.restore();
+      sceneViewBanded(area, [&](const QRect& part) {
+        if (!still_.logicalRect.contains(QRectF(part)) && backdrop.style() != Qt::NoBrush) {
+          p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+          p.fillRect(part, backdrop);
+          if (over.isValid()) p.fillRect(part, over);
+        }
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        drawStillRect(p, still, part, at);
+      });
+    }
+  };
+  if (layer) {
+    copySeated(barred, still_.seatedBarred, barrier);
+    copySeated(event->region() - barred, still_.seated, QColor());
+  } else {
+    copySeated(event->region(), still_.seated, QColor());
+  }
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (!live_.empty()) {
+    const std::vector<QRect> barredApart = composeLiveRects(barrier, over);
+    // The live rects copied out of the live frame where the paint reaches.
+    if (direct) {
+      const QRegion& region = event->region();
+      for (const LiveRect& r : live_) {
+        // The region's rects are sorted by their rows: those from the first that reaches r.
+        auto it = std::lower_bound(region.begin(), region.end(), r.rect.top(),
+                                   [](const QRect& a, int top) { return a.bottom() < top; });
+        for (; it != region.end() && it->top() <= r.rect.bottom(); ++it)
+          sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect & *it, false);
+      }
+    } else {
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      for (const LiveRect& r : live_)
+        sceneViewBanded(r.rect, [&](const QRect& part) { drawStillRect(p, liveFrame_, part, at); });
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (!barredApart.empty()) {
+      QRegion apart;
+      for (const QRect& r : barredApart) apart += r;
+      for (const QRect& o : over) apart -= o;
+      for (const QRect& r : apart) sceneViewBanded(r, [&](const QRect& part) { p.fillRect(part, barrier); });
     }
   }
-  if (composed && !live_.empty()) paintLiveRects(p);
+  if (layer) {
+    layer->skipBarrierOnce(barred.translated(mapTo(window(), QPoint(0, 0)) - layer->mapTo(window(), QPoint(0, 0))));
+  }
+}
+
+ui::ModalLayer* RoomSceneView::barrierLayer(QPainter& p) const {
+  const ui::OverlayHost* host = ui::OverlayHost::find(this);
+  if (!host || !host->isVisible()) return nullptr;
+  const QList<ui::ModalLayer*> layers = host->layers();
+  if (layers.size() != 1) return nullptr;
+  ui::ModalLayer* layer = layers.front();
+  if (!layer->isVisible() || layer->isClosing() || layer->barrierShown() != layer->options().barrierColor ||
+      layer->barrierShown().alpha() == 0)
+    return nullptr;
+  // Only a paint into the window's own pixels: a rendering of the page
+  // (a capture, the blurred backdrop of a sheet) has no barrier to spare.
+  QBackingStore* store = window()->backingStore();
+  if (!store || !p.paintEngine() || p.paintEngine()->paintDevice() != store->paintDevice()) return nullptr;
+  return layer;
+}
+
+std::vector<QRect> RoomSceneView::paintedOverBy() const {
+  // The widgets painted after this view (the later siblings of it and of each
+  // of its ancestors), but for the overlay host, whose barrier is the one
+  // composed here; the view's own children (the seats' focus targets) paint
+  // nothing.
+  const QWidget* host = ui::OverlayHost::find(this);
+  std::vector<QRect> over;
+  for (const QWidget* w = this; w && !w->isWindow(); w = w->parentWidget()) {
+    bool after = false;
+    for (const QObject* o : w->parentWidget()->children()) {
+      if (o == w) {
+        after = true;
+        continue;
+      }
+      if (!after || !o->isWidgetType() || o == host) continue;
+      const auto* sibling = static_cast<const QWidget*>(o);
+      if (sibling->isWindow() || !sibling->isVisible()) continue;
+      const QRect r = QRect(sibling->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), sibling->size()) & rect();
+      if (!r.isEmpty()) over.push_back(r);
+    }
+  }
+  return over;
 }
 
 RoomSceneInput RoomSceneView::sceneInput(const QRectF& visible) const {
@@ -463,56 +661,154 @@ bool RoomSceneView::prepareStillFrame(QPainter& p) {
   const QImage::Format format = static_cast<QImage*>(device)->format();
   if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
   const double dpr = devicePixelRatioF();
+  const StillKey key{size(),
+                     dpr,
+                     transform_,
+                     frame_.worldId,
+                     frame_.seated.size(),
+                     frame_.tint.isValid() ? frame_.tint.rgba() : 0u,
+                     backdropStart_.rgba(),
+                     backdropEnd_.rgba(),
+                     format};
+  if (!still_.underLit.isNull() && still_.key == key) return true;
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
-  const QString key = QStringList{QString::number(width()), QString::number(height()), QString::number(dpr, 'g', 12),
-                                  QString::number(transform_.m11(), 'g', 17), QString::number(transform_.m22(), 'g', 17),
-                                  QString::number(transform_.dx(), 'g', 17), QString::number(transform_.dy(), 'g', 17),
-                                  frame_.worldId, QString::number(frame_.seated.size()),
-                                  QString::number(frame_.tint.isValid() ? frame_.tint.rgba() : 0u, 16),
-                                  QString::number(backdropStart_.rgba(), 16), QString::number(backdropEnd_.rgba(), 16),
-                                  QString::number(int(format))}
-                          .join(QChar(0x1F));
-  if (still_.key == key) return true;
   const QRect deviceArea(QPoint(0, 0), (QSizeF(size()) * dpr).toSize());
   const QRectF sceneShown = transform_.mapRect(sceneBox);
   const QRect deviceRect =
       QRectF(sceneShown.topLeft() * dpr, sceneShown.size() * dpr).toAlignedRect() & deviceArea;
   if (deviceRect.isEmpty()) return false;
+  still_ = StillFrame();
   still_.key = key;
   still_.deviceRect = deviceRect;
   still_.logicalRect = QRectF(QPointF(deviceRect.topLeft()) / dpr, QSizeF(deviceRect.size()) / dpr);
-  const QRectF decor = movingWallDecorBounds(frame_.worldId);
-  still_.decorRect = decor.isEmpty() ? QRectF() : transform_.mapRect(decor).adjusted(-1, -1, 1, 1);
   const QBrush backdrop = ui::diagonalGradient(QRectF(rect()), ui::evenStops({backdropStart_, backdropEnd_}));
   const RoomSceneInput input = sceneInput(sceneBox);
-  // The same steps as a live paint, shifted so the image's corner lies on the scene's first device pixel.
-  const QPointF shift = -QPointF(deviceRect.topLeft()) / dpr;
-  const auto compose = [&](unsigned layers) {
-    QImage img(deviceRect.size(), format);
+  // The same steps as a live paint, shifted so the image's corner lies on the device pixel at.
+  const auto compose = [&](const QRect& at, unsigned layers, bool opaque) {
+    QImage img = sceneViewStill(at.size(), opaque ? format : QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
+    const QPointF shift = -QPointF(at.topLeft()) / dpr;
+    if (!opaque) img.fill(Qt::transparent);
     QPainter ip(&img);
     ip.translate(shift);
-    ip.fillRect(QRectF(rect()), backdrop);
+    if (opaque) ip.fillRect(QRectF(rect()), backdrop);
     ip.setRenderHint(QPainter::Antialiasing);
     ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
     ip.setClipRect(sceneBox, Qt::IntersectClip);
     paintRoomSceneLayers(ip, input, layers);
     return img;
   };
-  still_.under = compose(kSceneUnder);
-  still_.underLit = compose(kSceneUnder | kSceneLight);
-  still_.shade = QImage(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
-  still_.shade.setDevicePixelRatio(dpr);
-  still_.shade.fill(Qt::transparent);
-  {
-    QPainter ip(&still_.shade);
+  still_.underLit = compose(deviceRect, kSceneUnder | kSceneLight, true);
+  still_.shade = compose(deviceRect, kSceneShade, false);
+  // Where the moving decor lies (with a cell of room for the live rects around it): the still under it and the light alone.
+  if (const QRectF decor = movingWallDecorBounds(frame_.worldId); !decor.isEmpty()) {
+    const QRectF shown = transform_.mapRect(decor);
+    still_.decorDevice =
+        QRectF(shown.topLeft() * dpr, shown.size() * dpr).toAlignedRect().adjusted(-24, -24, 24, 24) & deviceRect;
+    if (!still_.decorDevice.isEmpty()) {
+      still_.under = compose(still_.decorDevice, kSceneUnder, true);
+      still_.light = compose(still_.decorDevice, kSceneLight, false);
+    }
+  }
+  return true;
+}
+
+void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base) {
+  const double dpr = devicePixelRatioF();
+  // The scale the seats' pictures are made for, as a paint in scene coordinates finds it.
+  const double scale = std::clamp(std::max(std::hypot(transform_.m11(), transform_.m12()),
+                                           std::hypot(transform_.m21(), transform_.m22())),
+                                  0.1, 4.0);
+  const bool exact = std::abs(transform_.m11() - scale) < 1e-9 && std::abs(transform_.m22() - scale) < 1e-9;
+  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
+  const auto meets = [&](const QRectF& box) {
+    const QRect shown = transform_.mapRect(box).toAlignedRect().adjusted(-2, -2, 2, 2);
+    std::vector<QRect> met;
+    for (const QRect& r : rects)
+      if (r.intersects(shown)) met.push_back(r);
+    return met;
+  };
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  for (int i = 0; i < int(frame_.seated.size()); ++i) {
+    const SeatView& seat = frame_.seated[size_t(i)];
+    const QRectF box = seatLabelBox(i);
+    if (const std::vector<QRect> met = meets(box); !met.empty()) {
+      const SeatPicture& picture = seatPicture(i, seat, scale, dpr);
+      // Where drawScenePicture puts it, its corner on a device pixel: copied rect by rect.
+      const QPointF origin = transform_.map(box.topLeft());
+      const QPoint corner(int(std::round(origin.x())), int(std::round(origin.y())));
+      for (const QRect& r : met) {
+        if (exact) {
+          sceneViewPixels(liveFrame_, still_.deviceRect.topLeft(), picture.image, corner,
+                          QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect(), true);
+          continue;
+        }
+        p.save();
+        p.setClipRect(r);
+        p.setTransform(transform_ * base);
+        p.setClipRect(sceneBox, Qt::IntersectClip);
+        drawScenePicture(p, picture.image, picture.box, scale);
+        p.restore();
+      }
+    }
+    if (!seat.isLive && !meets(seatZzzTextBox(i, frame_.ambient)).empty()) {
+      p.save();
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setTransform(transform_ * base);
+      p.setClipRect(sceneBox, Qt::IntersectClip);
+      paintSeatZzz(p, i, frame_.ambient);
+      p.restore();
+    }
+  }
+}
+
+void RoomSceneView::prepareSeatedFrame() {
+  const double dpr = devicePixelRatioF();
+  const bool whole = still_.seated.isNull() || still_.seatedKeys.size() != seatKeys_.size();
+  std::vector<QRect> changed;  // in the seated still's pixels
+  if (!whole) {
+    for (size_t i = 0; i < seatKeys_.size(); ++i) {
+      if (still_.seatedKeys[i] == seatKeys_[i]) continue;
+      const QRectF box = transform_.mapRect(seatLabelBox(int(i)));
+      changed.push_back((QRectF(box.topLeft() * dpr, box.size() * dpr).toAlignedRect().adjusted(-2, -2, 2, 2) &
+                         still_.deviceRect)
+                            .translated(-still_.deviceRect.topLeft()));
+    }
+    if (changed.empty()) return;
+  }
+  still_.seatedKeys = seatKeys_;
+  // The lit still, the shade over it and every seat, as a frame paints them;
+  // where only some seats changed, just their boxes (the seats drawn over
+  // them again in order, clipped to each).
+  if (whole) {
+    still_.seated = sceneViewStillCopy(still_.underLit);
+    changed = {QRect(QPoint(0, 0), still_.seated.size())};
+  }
+  QPainter ip(&still_.seated);
+  const QPointF shift = -QPointF(still_.deviceRect.topLeft()) / dpr;
+  for (const QRect& r : changed) {
+    const QRectF logical(QPointF(r.topLeft()) / dpr, QSizeF(r.size()) / dpr);
+    ip.save();
+    ip.setClipRect(logical);
+    if (!whole) {
+      ip.setCompositionMode(QPainter::CompositionMode_Source);
+      ip.drawImage(logical, still_.underLit, QRectF(r));
+      ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    ip.drawImage(logical, still_.shade, QRectF(r));
     ip.setRenderHint(QPainter::Antialiasing);
     ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
-    ip.setClipRect(sceneBox, Qt::IntersectClip);
-    paintRoomSceneLayers(ip, input, kSceneShade);
+    ip.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight), Qt::IntersectClip);
+    paintSeatPictures(ip);
+    ip.restore();
+    if (!still_.seatedBarred.isNull()) {
+      QPainter bp(&still_.seatedBarred);
+      bp.setCompositionMode(QPainter::CompositionMode_Source);
+      bp.drawImage(logical, still_.seated, QRectF(r));
+      bp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      bp.fillRect(logical, QColor::fromRgba(still_.barrier));
+    }
   }
-  still_.seatedKey.clear();
-  return true;
 }
 
 void RoomSceneView::paintSeatPictures(QPainter& p) {
@@ -524,22 +820,6 @@ void RoomSceneView::paintSeatPictures(QPainter& p) {
   }
 }
 
-void RoomSceneView::prepareSeatedFrame() {
-  QString key = still_.key;
-  for (const QString& seat : seatKeys_) key += QChar(0x1E) + seat;
-  if (still_.seatedKey == key) return;
-  still_.seatedKey = key;
-  // The lit still, the shade over it and every seat, as a frame paints them.
-  still_.seated = still_.underLit.copy();
-  QPainter ip(&still_.seated);
-  ip.drawImage(QPointF(0, 0), still_.shade);
-  const QPointF shift = -QPointF(still_.deviceRect.topLeft()) / devicePixelRatioF();
-  ip.setRenderHint(QPainter::Antialiasing);
-  ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
-  ip.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight), Qt::IntersectClip);
-  paintSeatPictures(ip);
-}
-
 void RoomSceneView::drawStillRect(QPainter& p, const QImage& image, const QRect& r, const QPoint& deviceAt) const {
   const double dpr = devicePixelRatioF();
   const QRect device =
@@ -549,146 +829,132 @@ void RoomSceneView::drawStillRect(QPainter& p, const QImage& image, const QRect&
               QRectF(device.translated(-deviceAt)));
 }
 
-void RoomSceneView::prepareDecorFrame(QPainter& p, const QRegion& region) {
-  decorShown_ = false;
-  if (still_.decorRect.isEmpty() || !region.intersects(still_.decorRect.toAlignedRect())) return;
-  const double dpr = devicePixelRatioF();
-  const QRect device =
-      QRectF(still_.decorRect.topLeft() * dpr, still_.decorRect.size() * dpr).toAlignedRect() & still_.deviceRect;
-  if (device.isEmpty()) return;
-  // The still layers under the moving decor, the decor at this tick and the
-  // light over it, painted once for the whole frame: the decor's strokes are
-  // the dearest of the scene's moving parts. The two pictures are painted
-  // over again at every frame (each pixel is copied first), not made anew.
-  const QImage::Format format = static_cast<QImage*>(p.paintEngine()->paintDevice())->format();
-  if (decorFrame_.size() != device.size() || decorFrame_.format() != format) {
-    decorFrame_ = QImage(device.size(), format);
-    decorSeated_ = QImage(device.size(), format);
-  }
-  decorFrame_.setDevicePixelRatio(dpr);
-  decorSeated_.setDevicePixelRatio(dpr);
-  const QPointF shift = -QPointF(device.topLeft()) / dpr;
-  QPainter ip(&decorFrame_);
-  ip.translate(shift);
-  ip.setCompositionMode(QPainter::CompositionMode_Source);  // opaque: a copy
-  ip.drawImage(still_.logicalRect.topLeft(), still_.under);
-  ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  ip.setRenderHint(QPainter::Antialiasing);
-  ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
-  const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
-  ip.setClipRect(sceneBox, Qt::IntersectClip);
-  paintRoomSceneLayers(ip, sceneInput(sceneBox), kSceneMovingDecor | kSceneLight);
-  ip.end();
-  // The same with the shade and the seats over it, for where nothing else moves.
-  ip.begin(&decorSeated_);
-  ip.setCompositionMode(QPainter::CompositionMode_Source);
-  ip.drawImage(QPointF(0, 0), decorFrame_);
-  ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  ip.drawImage(QPointF(still_.deviceRect.topLeft() - device.topLeft()) / dpr, still_.shade);
-  ip.setRenderHint(QPainter::Antialiasing);
-  ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
-  ip.setClipRect(sceneBox, Qt::IntersectClip);
-  paintSeatPictures(ip);
-  ip.end();
-  decorShown_ = true;
-  decorFrameDevice_ = device.topLeft();
-  decorFrameAt_ = QPointF(device.topLeft()) / dpr;
-}
-
-void RoomSceneView::paintComposedPart(QPainter& p, const QRect& part) {
-  if (!(QRectF(part) & still_.logicalRect).isValid()) return;
-  // Both stills are opaque: copied, not blended.
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  drawStillRect(p, still_.seated, part, still_.deviceRect.topLeft());
-  if (decorShown_) drawStillRect(p, decorSeated_, part, decorFrameDevice_);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-}
-
-void RoomSceneView::paintLiveCopies(QPainter& p, const QRect& r) {
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  drawStillRect(p, still_.underLit, r, still_.deviceRect.topLeft());
-  if (decorShown_) drawStillRect(p, decorFrame_, r, decorFrameDevice_);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-}
-
-std::vector<QRect> RoomSceneView::liveRects() const {
-  // Cells of 8 px marked where a box lies, joined into runs per row and the
-  // runs of equal extent in following rows into one rect.
-  constexpr int cell = 8;
+std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
+  // Cells of 4 px marked where a box lies (2 where the moving decor does),
+  // joined into runs of one mark per row and the runs of equal extent in
+  // following rows into one rect.
+  constexpr int cell = 4;
   const QRect area = rect();
   const int cols = (area.width() + cell - 1) / cell, rows = (area.height() + cell - 1) / cell;
   if (cols <= 0 || rows <= 0) return {};
   std::vector<char> marked(size_t(cols * rows), 0);
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
-  bool any = false;
-  for (const QRectF& box : movingBoxes()) {
+  int firstRow = rows, lastRow = -1, firstCol = cols, lastCol = -1;  // the marked cells' bounds
+  const auto mark = [&](const QRectF& box, char value) {
     const QRectF shown = box & sceneBox;
-    if (shown.isEmpty()) continue;
+    if (shown.isEmpty()) return;
     const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
-    if (r.isEmpty()) continue;
-    any = true;
-    for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty)
-      std::fill_n(marked.begin() + ty * cols + r.left() / cell, r.right() / cell - r.left() / cell + 1, char(1));
+    if (r.isEmpty()) return;
+    firstRow = std::min(firstRow, r.top() / cell);
+    lastRow = std::max(lastRow, r.bottom() / cell);
+    firstCol = std::min(firstCol, r.left() / cell);
+    lastCol = std::max(lastCol, r.right() / cell);
+    for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty) {
+      char* row = marked.data() + ty * cols;
+      for (int tx = r.left() / cell; tx <= r.right() / cell; ++tx) row[tx] = std::max(row[tx], value);
+    }
+  };
+  for (const QRectF& box : movingBoxes()) mark(box, 1);
+  // The decor's cells take the still under it (its pictures reach 24 px
+  // beyond the decor's bounds, a cell's rounding and more).
+  if (!still_.under.isNull()) {
+    for (const QRectF& box : movingWallDecorBoxes(frame_.worldId, frame_.ambient)) mark(box, 2);
   }
-  if (!any) return {};
-  std::vector<QRect> rects;
-  std::vector<QRect> open;  // the runs of the row above, still growing downwards
-  for (int ty = 0; ty <= rows; ++ty) {
-    std::vector<QRect> runs;
-    for (int tx = 0; ty < rows && tx < cols;) {
-      if (!marked[size_t(ty * cols + tx)]) {
+  if (lastRow < 0) return {};
+  std::vector<LiveRect> rects;
+  std::vector<LiveRect> open, runs, next;  // open: the runs of the row above, still growing downwards
+  for (int ty = firstRow; ty <= lastRow + 1; ++ty) {
+    runs.clear();
+    next.clear();
+    for (int tx = firstCol; ty <= lastRow && tx <= lastCol;) {
+      const char value = marked[size_t(ty * cols + tx)];
+      if (!value) {
         ++tx;
         continue;
       }
       const int start = tx;
-      while (tx < cols && marked[size_t(ty * cols + tx)]) ++tx;
-      runs.emplace_back(start * cell, ty * cell, (tx - start) * cell, cell);
+      while (tx <= lastCol && marked[size_t(ty * cols + tx)] == value) ++tx;
+      runs.push_back({QRect(start * cell, ty * cell, (tx - start) * cell, cell), value == 2});
     }
-    std::vector<QRect> next;
-    for (QRect run : runs) {
-      auto it = std::find_if(open.begin(), open.end(), [&](const QRect& o) { return o.left() == run.left() && o.width() == run.width(); });
+    for (LiveRect run : runs) {
+      auto it = std::find_if(open.begin(), open.end(), [&](const LiveRect& o) {
+        return o.rect.left() == run.rect.left() && o.rect.width() == run.rect.width() && o.decor == run.decor;
+      });
       if (it != open.end()) {
-        run.setTop(it->top());
+        run.rect.setTop(it->rect.top());
         open.erase(it);
       }
       next.push_back(run);
     }
-    for (const QRect& o : open) rects.push_back(o & area);
-    open = std::move(next);
+    for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+    std::swap(open, next);
   }
   return rects;
 }
 
-void RoomSceneView::paintLiveRects(QPainter& p) {
-  // The lit still is back in every live rect (paintLiveCopies, band by band);
-  // what moves is drawn once over all of them, and every pixel it touches lies
-  // in a live rect. The shade and the seats follow rect by rect.
+std::vector<QRect> RoomSceneView::composeLiveRects(const QColor& barrier, const std::vector<QRect>& over) {
+  // The live rects are composed in an image of the scene's device pixels
+  // (only their parts of it, all the others stale), then copied from it: there
+  // every blend and fill takes the raster engine's quick path, which a clip of
+  // the many rects of a frame's changed area turns into a slow one.
+  //
+  // In each: the still under what moves (the lit still, or under the moving
+  // decor the still beneath it, the decor, drawn once for all its rects, and
+  // the light); what moves, drawn once over all the rects, every pixel it
+  // touches lying in one of them; the shade and the seats rect by rect.
+  const double dpr = devicePixelRatioF();
+  const QImage::Format format = still_.underLit.format();
+  if (liveFrame_.size() != still_.deviceRect.size() || liveFrame_.format() != format)
+    liveFrame_ = sceneViewStill(still_.deviceRect.size(), format);
+  liveFrame_.setDevicePixelRatio(dpr);
   const QPoint at = still_.deviceRect.topLeft();
+  const QPointF shift = -QPointF(at) / dpr;
+  const QTransform toFrame = QTransform::fromTranslate(shift.x(), shift.y());
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   const QTransform toScene = transform_.inverted();
-  QRect bounds;
-  for (const QRect& r : live_) bounds |= r;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setTransform(transform_);
-  p.setClipRect(sceneBox, Qt::IntersectClip);
-  paintRoomSceneLayers(p, sceneInput(toScene.mapRect(QRectF(bounds))), kSceneMotion);
-  p.restore();
-  for (const QRect& r : live_) drawStillRect(p, still_.shade, r, at);
-  for (const QRect& r : live_) {
-    const QRectF visible = toScene.mapRect(QRectF(r));
-    bool reaches = false;
-    for (int i = 0; i < int(frame_.seated.size()) && !reaches; ++i)
-      reaches = seatLabelBox(i).intersects(visible) || (!frame_.seated[size_t(i)].isLive && seatZzzBox(i).intersects(visible));
-    if (!reaches) continue;
-    p.save();
-    p.setClipRect(r);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setTransform(transform_);
-    p.setClipRect(sceneBox, Qt::IntersectClip);
-    paintSeatsPart(p, visible);
-    p.restore();
+  QRect bounds, decorBounds;
+  std::vector<QRect> rects;
+  rects.reserve(live_.size());
+  const auto device = [dpr](const QRect& r) {
+    return QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
+  };
+  const QPoint decorAt = still_.decorDevice.topLeft();
+  for (const LiveRect& r : live_) {
+    bounds |= r.rect;
+    rects.push_back(r.rect);
+    if (r.decor) decorBounds |= r.rect;
+    sceneViewPixels(liveFrame_, at, r.decor ? still_.under : still_.underLit, r.decor ? decorAt : at, device(r.rect), false);
   }
+  QPainter lp(&liveFrame_);
+  lp.translate(shift);
+  const auto paintLayers = [&](const QRect& within, unsigned layers) {
+    lp.save();
+    lp.setRenderHint(QPainter::Antialiasing);
+    lp.setTransform(transform_ * toFrame);
+    lp.setClipRect(sceneBox, Qt::IntersectClip);
+    paintRoomSceneLayers(lp, sceneInput(toScene.mapRect(QRectF(within))), layers);
+    lp.restore();
+  };
+  if (!decorBounds.isEmpty()) {
+    paintLayers(decorBounds, kSceneMovingDecor);
+    for (const LiveRect& r : live_) {
+      if (r.decor) sceneViewPixels(liveFrame_, at, still_.light, decorAt, device(r.rect), true);
+    }
+  }
+  paintLayers(bounds, kSceneMotion);
+  for (const QRect& r : rects) sceneViewPixels(liveFrame_, at, still_.shade, at, device(r), true);
+  paintSeatsOver(lp, rects, toFrame);
+  // Under a layer's barrier: over the rects no other widget paints over (the others below).
+  std::vector<QRect> barredApart;
+  if (barrier.isValid()) {
+    for (const QRect& r : rects) {
+      if (std::none_of(over.begin(), over.end(), [&](const QRect& o) { return o.intersects(r); }))
+        lp.fillRect(r, barrier);
+      else
+        barredApart.push_back(r);
+    }
+  }
+  return barredApart;
 }
 
 void RoomSceneView::paintScenePart(QPainter& p, const QRectF& visible) {
@@ -827,34 +1093,61 @@ void RoomSceneView::paintSeatTag(QPainter& p, int index, const SeatView& seat) {
   p.restore();
 }
 
-void RoomSceneView::paintSeatZzz(QPainter& p, int index, double ambient) {
-  const QPointF at = seatPositionFor(index);
-  const ZzzFrame z = sleepingZzz(ambient, index);
-  p.save();
-  p.setOpacity(z.opacity);
+namespace {
+// A sleeping seat's Zzz at an ambient value: its text (the three, "z", "zz"
+// and "Zzz", laid out once) and where it is drawn.
+struct SceneViewZzz {
+  ZzzFrame frame;
+  const QStaticText* text = nullptr;
+  QPointF at;  // the static text's corner
+};
+const QFont& sceneViewZzzFont() {
   static const QFont font = [] {
     QFont f = ui::uiFont(12, 800);
     f.setItalic(true);
     return f;
   }();
-  // The three texts ("z", "zz", "Zzz") are laid out once.
+  return font;
+}
+SceneViewZzz sceneViewZzz(int index, double ambient) {
+  SceneViewZzz z{sleepingZzz(ambient, index), nullptr, {}};
   static QHash<QString, QStaticText> texts;
-  auto it = texts.find(z.text);
+  auto it = texts.find(z.frame.text);
   if (it == texts.end()) {
-    QStaticText text(z.text);
+    QStaticText text(z.frame.text);
     text.setTextFormat(Qt::PlainText);
     text.setPerformanceHint(QStaticText::AggressiveCaching);
-    text.prepare(QTransform(), font);
-    it = texts.insert(z.text, text);
+    text.prepare(QTransform(), sceneViewZzzFont());
+    it = texts.insert(z.frame.text, text);
   }
-  static const double ascent = QFontMetricsF(font).ascent();
-  p.setFont(font);
+  z.text = &*it;
+  static const double ascent = QFontMetricsF(sceneViewZzzFont()).ascent();
+  const QPointF seat = seatPositionFor(index);
+  z.at = QPointF(seat.x() - 25, seat.y() - 65) + z.frame.offset + QPointF(0, 12 - ascent);
+  return z;
+}
+}  // namespace
+
+QRectF RoomSceneView::seatZzzTextBox(int seatIndex, double ambient) {
+  const SceneViewZzz z = sceneViewZzz(seatIndex, ambient);
+  // The laid-out text with room for the italic's lean and the antialiased edge.
+  return QRectF(z.at, z.text->size()).adjusted(-3, -3, 6, 3);
+}
+
+void RoomSceneView::paintSeatZzz(QPainter& p, int index, double ambient) {
+  const SceneViewZzz z = sceneViewZzz(index, ambient);
+  p.save();
+  p.setOpacity(z.frame.opacity);
+  p.setFont(sceneViewZzzFont());
   p.setPen(kSceneCyan);
-  p.drawStaticText(QPointF(at.x() - 25, at.y() - 65) + z.offset + QPointF(0, 12 - ascent), *it);
+  p.drawStaticText(z.at, *z.text);
   p.restore();
 }
 
-void RoomSceneView::resizeEvent(QResizeEvent*) { Q_EMIT viewportResized(size()); }
+void RoomSceneView::resizeEvent(QResizeEvent*) {
+  movedRegion_.reset();
+  Q_EMIT viewportResized(size());
+}
 
 void RoomSceneView::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;

@@ -20,6 +20,7 @@
 #include <QRegion>
 #include <QTransform>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "rooms/RoomSeats.h"
@@ -28,6 +29,10 @@
 #include "rooms/ui/RoomSeatWidgets.h"
 
 class QAbstractScrollArea;
+
+namespace orv::ui {
+class ModalLayer;
+}
 
 namespace orv {
 
@@ -75,6 +80,8 @@ class RoomSceneView : public QWidget {
   // The scene rectangles a seat's picture and its sleeping Zzz take.
   static QRectF seatLabelBox(int seatIndex);
   static QRectF seatZzzBox(int seatIndex);
+  // The scene rectangle the sleeping Zzz takes at one ambient value.
+  static QRectF seatZzzTextBox(int seatIndex, double ambient);
 
  Q_SIGNALS:
   void seatTapped(const QString& uid);
@@ -106,48 +113,69 @@ class RoomSceneView : public QWidget {
   // panned or zoomed (the transformation changed within the last ticks) the
   // view paints every layer live instead.
   //
-  // Most of a frame's changed area holds no particle, reaction or Zzz: there
-  // the frame copies the seated still (the still layers with the vignette,
-  // tint and seats over them). Only the small rects where something moving
-  // lies are painted layer by layer: the lit still, the particles and
-  // reactions, the shade, the seats and the Zzz.
+  // Most of a frame's changed area holds no particle, reaction, Zzz or moving
+  // decor: there the frame copies the seated still (the still layers with the
+  // vignette, tint and seats over them). Only the small rects where something
+  // moving lies are painted layer by layer: the lit still (or, where the
+  // moving decor lies, the still under it, the decor and the light), the
+  // particles and reactions, the shade, the seats and the Zzz.
+  struct StillKey {
+    QSize size;
+    double dpr = 0;
+    QTransform transform;
+    QString world;
+    size_t seats = 0;
+    QRgb tint = 0, backdropStart = 0, backdropEnd = 0;
+    QImage::Format format = QImage::Format_Invalid;
+    friend bool operator==(const StillKey&, const StillKey&) = default;
+  };
   struct StillFrame {
-    QString key;
-    QRect deviceRect;  // the scene's device pixels within the view
+    StillKey key;
+    QRect deviceRect;    // the scene's device pixels within the view
     QRectF logicalRect;  // the same in the view's coordinates
-    QRectF decorRect;    // the moving decor's place in the view's coordinates
-    QImage under;        // backdrop and the still layers under the moving decor
-    QImage underLit;     // the same with the light over it
+    QRect decorDevice;   // the device pixels of under and light: around the moving decor
+    QImage under;        // backdrop and the still layers under the moving decor (at decorDevice)
+    QImage light;        // the light alone, transparent elsewhere (at decorDevice)
+    QImage underLit;     // backdrop, still layers and light
     QImage shade;        // the vignette and tint alone (transparent elsewhere)
     QImage seated;       // underLit with the shade and the seats over it
-    QString seatedKey;   // the seats' pictures the seated still shows
+    std::vector<QString> seatedKeys;  // the seats' pictures the seated still shows
+    QImage seatedBarred;  // seated under a layer's barrier (while one is open)
+    QRgb barrier = 0;     // that barrier's colour
   };
   bool prepareStillFrame(QPainter& p);
-  // The seated still again when a seat's picture changed.
+  // The seated still again where a seat's picture changed.
   void prepareSeatedFrame();
   // Every seat's picture, in seat order (p paints in scene coordinates).
   void paintSeatPictures(QPainter& p);
-  void paintComposedPart(QPainter& p, const QRect& part);
-  // The lit still (and the decor's frame) in a live rect, and the layers
-  // above it over all the live rects.
-  void paintLiveCopies(QPainter& p, const QRect& r);
-  void paintLiveRects(QPainter& p);
-  // The disjoint rects where something moving lies (view coordinates).
-  std::vector<QRect> liveRects() const;
+  // Draws each seat's picture where it meets one of rects, in seat order, and
+  // the sleeping seats' Zzz into the live frame (p paints into it, in the
+  // view's coordinates mapped by base).
+  void paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base);
+  // The window's only open layer when its barrier is settled and the view
+  // paints into the window's backing store: the view then composes the
+  // barrier into its frame where no other widget paints over it.
+  ui::ModalLayer* barrierLayer(QPainter& p) const;
+  std::vector<QRect> paintedOverBy() const;  // what other widgets paint over this view
+  // The live rects composed in liveFrame_, with a barrier over them when it
+  // is valid; returns the rects that meet over, for the barrier to be filled
+  // over them on the window's pixels but where over is.
+  std::vector<QRect> composeLiveRects(const QColor& barrier, const std::vector<QRect>& over);
+  QImage liveFrame_;  // where the live rects are composed, at the scene's device rect
+  // The disjoint rects where something moving lies (view coordinates);
+  // decor: those that hold some of the moving decor.
+  struct LiveRect {
+    QRect rect;
+    bool decor = false;
+  };
+  std::vector<LiveRect> liveRects() const;
   // Draws the rect of a still image (composed at the scene's device rect, or
   // at deviceAt) onto the view's pixels of r, pixel for pixel.
   void drawStillRect(QPainter& p, const QImage& image, const QRect& r, const QPoint& deviceAt) const;
-  // The moving decor's place of this paint, composed once when the region reaches it.
-  void prepareDecorFrame(QPainter& p, const QRegion& region);
   // The scene boxes of what moves this tick (particles, reactions, the
   // sleeping seats' Zzz), without the moving decor.
   std::vector<QRectF> movingBoxes() const;
-  QImage decorFrame_;        // under, the moving decor and the light
-  QImage decorSeated_;       // the same with the shade and the seats over it
-  bool decorShown_ = false;  // both hold this paint's decor
-  QPoint decorFrameDevice_;  // their corner in device pixels
-  QPointF decorFrameAt_;
-  std::vector<QRect> live_;  // this paint's rects that hold something moving (view coordinates)
+  std::vector<LiveRect> live_;  // this paint's rects that hold something moving (view coordinates)
   std::vector<QString> seatKeys_;  // each seat's seatPictureKey
   StillFrame still_;
   int ticksSinceTransform_ = 0;
@@ -177,6 +205,8 @@ class RoomSceneView : public QWidget {
   // wall decor, the sleeping seats' Zzz), in widget coordinates, coarsened to
   // tiles so that the region stays simple.
   QRegion movingRegion() const;
+  // The moving region after the last tick (what was painted then), while nothing else changed.
+  std::optional<QRegion> movedRegion_;
   // The grid backdrop's particles, in its own coordinates.
   QRegion gridParticleRegion() const;
   // What the window's open dialogs and sheets cover of this view with opaque
@@ -194,6 +224,7 @@ class RoomSceneView : public QWidget {
   RoomSceneFrame frame_;
   SceneMotion motion_;
   QHash<QString, qint64> lastReactionAt_;  // uid -> timestamp of the newest reaction shown
+  SceneRandom random_ = SceneRandom::fromPlatform();  // the motion's steps and the new reactions
   QPointer<QWidget> gridBackdrop_;
   QTransform transform_;
   QColor backdropStart_, backdropEnd_;

@@ -484,7 +484,11 @@ void StudyRoomScreen::refresh() {
     relayout = true;
   }
   for (size_t i = 0; i < seats_.size(); ++i) cards_[i]->setSeat(seats_[i]);
-  if (relayout) layoutGrid();
+  if (relayout) {
+    layoutGrid();
+    // The seats and desks just made come before the panel below them.
+    if (memberPanel_) ui::placeLastInTabOrder(memberPanel_);
+  }
   if (leaving_) {
     leaving_ = false;
     leavingView_->hide();

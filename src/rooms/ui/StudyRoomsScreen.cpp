@@ -425,7 +425,10 @@ void StudyRoomsScreen::showKickedNotice() {
 
 void StudyRoomsScreen::rebuildActiveStrip() {
   while (QLayoutItem* item = activeRow_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();  // out of the Tab order until it is deleted
+      w->deleteLater();
+    }
     delete item;
   }
   const Clock& clock = *rooms_.services().clock;
@@ -458,6 +461,7 @@ void StudyRoomsScreen::rebuildActiveStrip() {
   activeRow_->addStretch();
   activeCaption_->setVisible(count > 0);
   activeStrip_->setVisible(count > 0);
+  ui::placeLastInTabOrder(joinCode_);
 }
 
 void StudyRoomsScreen::rebuildList() {
@@ -510,6 +514,7 @@ void StudyRoomsScreen::rebuildList() {
     emptyText_->setText(category_ == QLatin1String("All") ? QStringLiteral("No active rooms right now")
                                                           : QStringLiteral("No ") + category_ + QStringLiteral(" rooms active"));
   }
+  ui::placeLastInTabOrder(joinCode_);  // after the cards just made
 }
 
 void StudyRoomsScreen::openCreateWizard() {

@@ -1,5 +1,6 @@
 #include "rooms/ui/WallDecorPainter.h"
 
+#include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "rooms/SceneParticles.h"
 #include "rooms/SceneWorlds.h"
@@ -41,6 +43,15 @@ void strokeDecor(QPainter& p, const QPen& pen, auto draw) {
   draw();
 }
 
+// Five streaks falling 55 units down the pane one and a half times per cycle, out of step by 0.23.
+QLineF rainStreak(int j, double t) {
+  const double x = 195 + 26 * j;
+  const double top = 220 - (x - 180) * 63.6 / 140;  // the pane's upper edge at x
+  const double fall = 0.23 * j + 1.5 * t;
+  const double m = fall - std::floor(fall);
+  return {QPointF(x, top + 10 + 55 * m), QPointF(x, top + 20 + 55 * m)};
+}
+
 void paintWindow(QPainter& p, double t, bool still, bool moving) {
   if (still) {
     const QPolygonF pane{{180, 220}, {320, 156.4}, {320, 246.4}, {180, 310}};
@@ -55,17 +66,12 @@ void paintWindow(QPainter& p, double t, bool still, bool moving) {
     });
   }
   if (!moving) return;
-  // Five streaks falling 55 units down the pane one and a half times per cycle, out of step by 0.23.
   for (int j = 0; j < 5; ++j) {
-    const double x = 195 + 26 * j;
-    const double top = 220 - (x - 180) * 63.6 / 140;  // the pane's upper edge at x
-    const double fall = 0.23 * j + 1.5 * t;
-    const double m = fall - std::floor(fall);
-    const QPointF end(x, top + 20 + 55 * m);
-    strokeDecor(p, decorPen(decorColour(0xA2C0E8, 0.38), 1), [&] { p.drawLine(QPointF(x, top + 10 + 55 * m), end); });
+    const QLineF streak = rainStreak(j, t);
+    strokeDecor(p, decorPen(decorColour(0xA2C0E8, 0.38), 1), [&] { p.drawLine(streak); });
     p.setPen(Qt::NoPen);
     p.setBrush(decorColour(0xFFFFFF, 0.3));
-    p.drawEllipse(end, 1, 1);
+    p.drawEllipse(streak.p2(), 1, 1);
   }
 }
 
@@ -112,20 +118,31 @@ void paintFireplace(QPainter& p, double t, bool still, bool moving) {
   p.drawPath(flame);
 }
 
-void paintHeartMonitor(QPainter& p, double t, bool still, bool moving) {
-  if (still) {
-    fillDecorPolygon(p, QPolygonF{{550, 160}, {640, 201}, {640, 261}, {550, 220}}, QColor(0x041015),
-                     decorPen(decorColour(0x69F0AE, 0.7), 1.2));
-  }
-  if (!moving) return;
-  // One beat every 60 units, scrolling 200 units per cycle.
+// One beat every 60 units, scrolling 200 units per cycle.
+QPolygonF heartTrace(double t) {
   QPolygonF trace{{560, 185}};
   for (int x = 560; x <= 628; x += 4) {
     const double m = std::fmod(x + 200 * t, 60.0);
     const double d = (m > 15 && m < 20) ? -14 : (m >= 20 && m < 23) ? 8 : 0;
     trace << QPointF(x, 185 + (x - 560) * 32.0 / 70 + d);
   }
+  return trace;
+}
+
+void paintHeartMonitor(QPainter& p, double t, bool still, bool moving) {
+  if (still) {
+    fillDecorPolygon(p, QPolygonF{{550, 160}, {640, 201}, {640, 261}, {550, 220}}, QColor(0x041015),
+                     decorPen(decorColour(0x69F0AE, 0.7), 1.2));
+  }
+  if (!moving) return;
+  const QPolygonF trace = heartTrace(t);
   strokeDecor(p, decorPen(decorColour(0x69F0AE, 0.85), 1), [&] { p.drawPolyline(trace); });
+}
+
+QPolygonF codeWave(double t) {
+  QPolygonF wave{{190, 250}};
+  for (int x = 190; x <= 270; x += 5) wave << QPointF(x, 240 - (x - 190) * 36.0 / 80 + 6 * std::sin(0.15 * (x + 350 * t)));
+  return wave;
 }
 
 void paintCodeScreen(QPainter& p, double t, bool still, bool moving) {
@@ -134,10 +151,7 @@ void paintCodeScreen(QPainter& p, double t, bool still, bool moving) {
                      decorPen(decorColour(0x18FFFF, 0.75), 1.2));
   }
   if (!moving) return;
-  QPolygonF wave{{190, 250}};
-  for (int x = 190; x <= 270; x += 5) {
-    wave << QPointF(x, 240 - (x - 190) * 36.0 / 80 + 6 * std::sin(0.15 * (x + 350 * t)));
-  }
+  const QPolygonF wave = codeWave(t);
   strokeDecor(p, decorPen(decorColour(0x18FFFF, 0.85), 1), [&] { p.drawPolyline(wave); });
 }
 
@@ -149,18 +163,22 @@ void paintZigZag(QPainter& p) {
   });
 }
 
+const QPointF kClockCentre(450, 95);
+
+QLineF clockHand(double t) {
+  const double a = 2 * std::numbers::pi * 10 * t;  // one turn a second
+  return {kClockCentre, kClockCentre + QPointF(10 * std::sin(a), -10 * std::cos(a))};
+}
+
 void paintClock(QPainter& p, double t, bool still, bool moving) {
-  const QPointF centre(450, 95);
+  const QPointF& centre = kClockCentre;
   if (still) {
     p.setPen(decorPen(QColor(0x424242), 1.8));
     p.setBrush(decorColour(0xFFFFFF, 0.8));
     p.drawEllipse(centre, 16, 16);
   }
   if (!moving) return;
-  const double a = 2 * std::numbers::pi * 10 * t;  // one turn a second
-  strokeDecor(p, decorPen(QColor(0xFF5252), 1.2), [&] {
-    p.drawLine(centre, centre + QPointF(10 * std::sin(a), -10 * std::cos(a)));
-  });
+  strokeDecor(p, decorPen(QColor(0xFF5252), 1.2), [&] { p.drawLine(clockHand(t)); });
 }
 
 }  // namespace
@@ -220,6 +238,29 @@ QRectF movingWallDecorBounds(const QString& worldId) {
     }
   }
   return bounds;
+}
+
+std::vector<QRectF> movingWallDecorBoxes(const QString& worldId, double t) {
+  std::vector<QRectF> boxes;
+  // Room for the pens' half widths, their mitres and the antialiased edge.
+  constexpr double margin = 2.5;
+  const auto around = [&](const QRectF& r) { boxes.push_back(r.normalized().adjusted(-margin, -margin, margin, margin)); };
+  const auto polyline = [&](const QPolygonF& line) {
+    for (qsizetype i = 1; i < line.size(); ++i) around(QRectF(line[i - 1], line[i]));
+  };
+  for (const WallDecorItem item : wallDecorItems(worldId)) {
+    switch (item) {
+      case WallDecorItem::window:
+        for (int j = 0; j < 5; ++j) around(QRectF(rainStreak(j, t).p1(), rainStreak(j, t).p2()));
+        break;
+      case WallDecorItem::fireplace: boxes.push_back(QRectF(136, 258, 36, 56)); break;  // the flame, all of it
+      case WallDecorItem::heartMonitor: polyline(heartTrace(t)); break;
+      case WallDecorItem::codeScreen: polyline(codeWave(t)); break;
+      case WallDecorItem::clock: around(QRectF(clockHand(t).p1(), clockHand(t).p2())); break;
+      default: break;
+    }
+  }
+  return boxes;
 }
 
 }  // namespace orv

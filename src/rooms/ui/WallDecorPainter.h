@@ -4,6 +4,7 @@
 // a pink zig-zag or a clock, in the 900 × 650 scene coordinates.
 #include <QRectF>
 #include <QString>
+#include <vector>
 
 class QPainter;
 
@@ -24,6 +25,9 @@ void paintWallDecor(QPainter& p, SceneRandom& random, const QString& worldId, do
 // A box holding every place the world's moving parts reach at any t (empty
 // for a world without any): what can change from one frame to the next.
 QRectF movingWallDecorBounds(const QString& worldId);
+// Small boxes, within those bounds, holding every pixel the moving parts paint
+// at t: what a frame paints again for them.
+std::vector<QRectF> movingWallDecorBoxes(const QString& worldId, double t);
 // The shelf board with its shadow and twelve books whose heights and colours
 // come from the generator.
 void paintBookshelf(QPainter& p, SceneRandom& random);
