@@ -25,6 +25,7 @@
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/MessageDialog.h"
 #include "common/ui/Overlay.h"
+#include "common/ui/StartupProbe.h"
 #include "common/ui/StorageImageLoader.h"
 #include "common/ui/SystemUi.h"
 #include "notifications/NotificationService.h"
@@ -192,29 +193,11 @@ std::optional<int> handOverToRunningInstance(int argc, char** argv, const Comman
   return std::nullopt;
 }
 
-// Developer measurements (README, Development): ORVANE_FIRST_PAINT_REPORT=1
-// prints the time from launch to the first painted frame (from
-// ORVANE_LAUNCH_NS, the launcher's clock in ns, when given); ORVANE_QUIT_AFTER_MS
-// quits that long after the first frame.
+// Developer measurements (README, Development; common/ui/StartupProbe.h): the
+// first painted frame and the first frame of the home shell.
 void installMeasurements(MainWindow& window, const QElapsedTimer& sinceMain) {
-  const bool report = qEnvironmentVariableIntValue("ORVANE_FIRST_PAINT_REPORT") == 1;
-  bool quitOk = false;
-  const int quitAfter = qEnvironmentVariableIntValue("ORVANE_QUIT_AFTER_MS", &quitOk);
-  if (!report && !quitOk) return;
-  QObject::connect(&window, &MainWindow::firstPaint, &window, [=] {
-    if (report) {
-      double ms = sinceMain.nsecsElapsed() / 1e6;
-      bool ok = false;
-      const qint64 launchNs = qEnvironmentVariable("ORVANE_LAUNCH_NS").toLongLong(&ok);
-      if (ok && launchNs > 0) {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        ms = (qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec - launchNs) / 1e6;
-      }
-      print(stderr, QStringLiteral("orvane: first paint after %1 ms\n").arg(ms, 0, 'f', 1));
-    }
-    if (quitOk) QTimer::singleShot(quitAfter, qApp, &QCoreApplication::quit);
-  });
+  auto* probe = new StartupProbe(window, sinceMain);
+  probe->watchNamed(QStringLiteral("homeShell"), QStringLiteral("home shell"));
 }
 
 void appendWidgetMapLines(const QWidget& widget, QString& out) {

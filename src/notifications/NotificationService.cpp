@@ -337,14 +337,19 @@ void NotificationService::scheduleReEngagementReminders() {
     if (!ensureInitialised()) return;
     const Clock& clock = Clock::instance();
     const QDateTime now = clock.now();
+    // The five are replaced together and the schedule is saved once: a start
+    // on the day the reminders were last set writes nothing at all.
     for (const auto& row : kComebackRows) {
-      cancel(row.id);
+      std::erase_if(pending_, [&row](const Pending& p) { return p.id == row.id; });
+      notifier_->close(row.id);
       const QDate date = now.addMSecs(qint64(row.days) * 24 * 3600 * 1000).toTimeZone(clock.timeZone()).date();
       const QDateTime at(date, QTime(20, 0), clock.timeZone());
-      if (at > now)
-        scheduleAt(row.id, QString::fromUtf8(row.title), QString::fromUtf8(row.body), at,
-                   QStringLiteral("re_engagement"));
+      if (at.isValid() && at > now)
+        pending_.push_back({row.id, QString::fromUtf8(row.title), QString::fromUtf8(row.body),
+                            QStringLiteral("re_engagement"), at.toMSecsSinceEpoch()});
     }
+    saveSchedule();
+    rearm();
   });
 }
 

@@ -176,6 +176,25 @@ TEST_F(NotificationServiceTest, ComebackRemindersAreScheduledAtEightPmAfterTheir
   EXPECT_EQ(notifier_->shownIds(), QList<int>{1200});
 }
 
+TEST_F(NotificationServiceTest, ComebackRemindersAreSavedOnceAndNotAtAllWhenAlreadySet) {
+  // Start-up reschedules them: one write of the schedule, none when they stand as they are.
+  setLocal(2026, 3, 10, 9, 0);
+  int saves = 0;
+  QObject::connect(prefs_.get(), &Preferences::changed, [&saves](const QString& key) {
+    if (key == QStringLiteral("notification_schedule")) ++saves;
+  });
+  service_->scheduleReEngagementReminders();
+  EXPECT_EQ(saves, 1);
+  service_->scheduleReEngagementReminders();
+  clock_->advance(3600'000);  // later the same day: the same evenings
+  service_->scheduleReEngagementReminders();
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(service_->pending().size(), 5u);
+  clock_->advance(24 * 3600'000);
+  service_->scheduleReEngagementReminders();
+  EXPECT_EQ(saves, 2);
+}
+
 TEST_F(NotificationServiceTest, ThirtyDayReminderFiresOnTime) {
   service_->scheduleReEngagementReminders();
   const qint64 due = localTime(2026, 4, 9, 20, 0).toMSecsSinceEpoch();

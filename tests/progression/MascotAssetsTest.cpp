@@ -40,6 +40,22 @@ TEST(BundledImages, FixedPathsResolveAsResources) {
   for (const QString& path : paths) expectDrawable(path);
 }
 
+TEST(BundledImages, DecodedPicturesKeptForReuseStayWithinTheirBudget) {
+  ensureImageResources();
+  QStringList paths = fixedAssetPaths();
+  for (const auto& [id, data] : mascotCatalogSeedDocuments())
+    for (const auto& [pose, image] : parseMascotPack(id, data).poses) paths << image;
+  paths.removeDuplicates();
+  qint64 decoded = 0;
+  for (const QString& path : paths) decoded += ui::loadAssetImage(path).sizeInBytes();
+  ASSERT_GT(decoded, ui::kAssetImageCacheBytes);  // more than the budget was decoded
+  EXPECT_LE(ui::cachedAssetImageBytes(), ui::kAssetImageCacheBytes);
+  EXPECT_GT(ui::cachedAssetImageBytes(), ui::kAssetImageCacheBytes / 2);
+  // The last one is kept: asked again, it is the same picture.
+  const QImage again = ui::loadAssetImage(paths.last());
+  EXPECT_EQ(again.cacheKey(), ui::loadAssetImage(paths.last()).cacheKey());
+}
+
 TEST(BundledImages, SeedCatalogueParsesWithBundledPoses) {
   ensureImageResources();
   const auto docs = mascotCatalogSeedDocuments();

@@ -1,6 +1,7 @@
 #include "common/ui/NetworkOrAssetImage.h"
 
 #include <QCache>
+#include <algorithm>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -13,7 +14,15 @@ namespace orv::ui {
 
 namespace {
 ImageLoader* g_loader = nullptr;
+
+// The decoded assets, their cost in KiB.
+QCache<QString, QImage>& assetImageCache() {
+  static QCache<QString, QImage> cache(kAssetImageCacheBytes / 1024);
+  return cache;
 }
+}  // namespace
+
+qint64 cachedAssetImageBytes() { return qint64(assetImageCache().totalCost()) * 1024; }
 
 ImageLoader* ImageLoader::instance() { return g_loader; }
 void ImageLoader::setInstance(ImageLoader* loader) { g_loader = loader; }
@@ -34,7 +43,9 @@ std::optional<QString> resolveAssetPath(const QString& source) {
 QImage loadAssetImage(const QString& source, const QSize& targetSize) {
   const auto path = resolveAssetPath(source);
   if (!path) return {};
-  static QCache<QString, QImage> cache(64);
+  // Kept by size: a decoded mascot pose is 1 MiB, and screens that show many
+  // (the rooms' seats, the store) would otherwise keep 64 of them.
+  QCache<QString, QImage>& cache = assetImageCache();
   const bool vector = path->endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
   const QString key = vector && targetSize.isValid()
                           ? *path + QStringLiteral("@%1x%2").arg(targetSize.width()).arg(targetSize.height())
@@ -47,7 +58,7 @@ QImage loadAssetImage(const QString& source, const QSize& targetSize) {
   }
   QImage img = reader.read();
   if (img.isNull()) return {};
-  cache.insert(key, new QImage(img));
+  cache.insert(key, new QImage(img), std::max<qsizetype>(1, img.sizeInBytes() / 1024));  // an image above it is not kept
   return img;
 }
 

@@ -7,6 +7,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace orv::ui {
@@ -58,31 +59,94 @@ QPainterPath roundedRect(const QRectF& r, qreal radius) {
 }
 
 namespace {
-// One horizontal and one vertical box pass of the given radius over ARGB32 premultiplied data.
-void boxPass(QImage& img, int radius) {
-  if (radius < 1) return;
+// The pixels outside it are 0 (inclusive bounds).
+struct Extent {
+  int x0, x1, y0, y1;
+};
+
+// The extent of the pixels that are not 0, or nothing when all are.
+std::optional<Extent> nonZeroExtent(const QImage& img) {
+  std::optional<Extent> e;
+  for (int y = 0; y < img.height(); ++y) {
+    const quint32* px = reinterpret_cast<const quint32*>(img.constScanLine(y));
+    int first = 0;
+    while (first < img.width() && px[first] == 0) ++first;
+    if (first == img.width()) continue;
+    int last = img.width() - 1;
+    while (px[last] == 0) --last;
+    if (!e) e = Extent{first, last, y, y};
+    e->x0 = std::min(e->x0, first);
+    e->x1 = std::max(e->x1, last);
+    e->y1 = y;
+  }
+  return e;
+}
+
+// One horizontal and one vertical box pass of the given radius over ARGB32
+// premultiplied data: each channel becomes the mean of the 2 * radius + 1
+// values around it (rounded down), the edge pixels repeated beyond the edge;
+// mean holds sum / (2 * radius + 1) for every sum of a window. The division
+// goes through that table and both passes walk the pixels in memory order,
+// so a shadow costs a fraction of what reaching each pixel through a call
+// did. Pixels farther than radius from e average zeros and stay 0: each pass
+// works inside e and grows it by radius.
+void boxPass(QImage& img, int radius, const std::vector<quint8>& mean, Extent& e) {
   const int w = img.width(), h = img.height();
-  std::vector<quint32> line(std::max(w, h));
-  auto pass = [&](int count, int length, auto pixelAt) {
-    const int window = 2 * radius + 1;
-    for (int i = 0; i < count; ++i) {
-      for (int j = 0; j < length; ++j) line[j] = *pixelAt(i, j);
-      int sum[4] = {0, 0, 0, 0};
-      auto add = [&](quint32 px, int sign) {
-        for (int c = 0; c < 4; ++c) sum[c] += sign * int((px >> (8 * c)) & 0xFF);
-      };
-      for (int k = -radius; k <= radius; ++k) add(line[std::clamp(k, 0, length - 1)], 1);
-      for (int j = 0; j < length; ++j) {
-        quint32 out = 0;
-        for (int c = 0; c < 4; ++c) out |= quint32(sum[c] / window) << (8 * c);
-        *pixelAt(i, j) = out;
-        add(line[std::clamp(j - radius, 0, length - 1)], -1);
-        add(line[std::clamp(j + radius + 1, 0, length - 1)], 1);
-      }
+  quint32* const bits = reinterpret_cast<quint32*>(img.bits());  // detaches once
+  const qsizetype stride = img.bytesPerLine() / 4;
+  // Along each row, a running sum per channel.
+  const int xs = std::max(0, e.x0 - radius), xe = std::min(w - 1, e.x1 + radius);
+  std::vector<quint32> line(static_cast<size_t>(w));
+  for (int y = e.y0; y <= e.y1; ++y) {
+    quint32* const px = bits + y * stride;
+    std::copy(px, px + w, line.begin());
+    const auto at = [&](int x) { return line[size_t(std::clamp(x, 0, w - 1))]; };
+    int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    const auto add = [&](quint32 v, int sign) {
+      s0 += sign * int(v & 0xFF);
+      s1 += sign * int((v >> 8) & 0xFF);
+      s2 += sign * int((v >> 16) & 0xFF);
+      s3 += sign * int(v >> 24);
+    };
+    for (int k = -radius; k <= radius; ++k) add(at(xs + k), 1);
+    for (int x = xs; x <= xe; ++x) {
+      px[x] = quint32(mean[size_t(s0)]) | quint32(mean[size_t(s1)]) << 8 | quint32(mean[size_t(s2)]) << 16 |
+              quint32(mean[size_t(s3)]) << 24;
+      add(at(x - radius), -1);
+      add(at(x + radius + 1), 1);
+    }
+  }
+  e.x0 = xs;
+  e.x1 = xe;
+  // Down the columns, row by row (in memory order): a running sum per column
+  // and channel over a copy of the rows as they were.
+  const int ys = std::max(0, e.y0 - radius), ye = std::min(h - 1, e.y1 + radius);
+  const int n = e.x1 - e.x0 + 1;
+  const std::vector<quint32> rows(bits, bits + qsizetype(h) * stride);
+  const auto row = [&](int y) { return rows.data() + qsizetype(std::clamp(y, 0, h - 1)) * stride + e.x0; };
+  std::vector<int> sums(static_cast<size_t>(4 * n), 0);
+  const auto addRow = [&](const quint32* r, int sign) {
+    int* s = sums.data();
+    for (int x = 0; x < n; ++x, s += 4) {
+      const quint32 v = r[x];
+      s[0] += sign * int(v & 0xFF);
+      s[1] += sign * int((v >> 8) & 0xFF);
+      s[2] += sign * int((v >> 16) & 0xFF);
+      s[3] += sign * int(v >> 24);
     }
   };
-  pass(h, w, [&](int y, int x) { return reinterpret_cast<quint32*>(img.scanLine(y)) + x; });
-  pass(w, h, [&](int x, int y) { return reinterpret_cast<quint32*>(img.scanLine(y)) + x; });
+  for (int k = -radius; k <= radius; ++k) addRow(row(ys + k), 1);
+  for (int y = ys; y <= ye; ++y) {
+    quint32* const px = bits + y * stride + e.x0;
+    const int* s = sums.data();
+    for (int x = 0; x < n; ++x, s += 4)
+      px[x] = quint32(mean[size_t(s[0])]) | quint32(mean[size_t(s[1])]) << 8 | quint32(mean[size_t(s[2])]) << 16 |
+              quint32(mean[size_t(s[3])]) << 24;
+    addRow(row(y - radius), -1);
+    addRow(row(y + radius + 1), 1);
+  }
+  e.y0 = ys;
+  e.y1 = ye;
 }
 }  // namespace
 
@@ -90,9 +154,14 @@ void blurImage(QImage& img, qreal sigma) {
   if (sigma <= 0.3 || img.isNull()) return;
   if (img.format() != QImage::Format_ARGB32_Premultiplied)
     img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  std::optional<Extent> extent = nonZeroExtent(img);
+  if (!extent) return;  // all transparent black: so is its blur
   // Three box blurs of this radius approximate a Gaussian of the given sigma.
   const int r = std::max(1, int(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0) / 2.0)));
-  for (int i = 0; i < 3; ++i) boxPass(img, r);
+  const int window = 2 * r + 1;
+  std::vector<quint8> mean(size_t(255 * window + 1));
+  for (int sum = 0; sum <= 255 * window; ++sum) mean[size_t(sum)] = quint8(sum / window);
+  for (int i = 0; i < 3; ++i) boxPass(img, r, mean, *extent);
 }
 
 QImage blurred(const QImage& img, qreal sigma) {
