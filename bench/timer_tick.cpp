@@ -1,6 +1,6 @@
 // One tick of a running stopwatch with the home shell's four slots and three
-// change listeners attached (what rooms, the study buddy and achievements do on every
-// notification: read the running figures).
+// tick listeners attached (what rooms, the study buddy and achievements do on every
+// tick: read the running figures).
 #include "BenchMain.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -42,9 +42,9 @@ struct Fixture {
     hooks.onBreakDetected = [this](qint64 s) { observed += s; };
     t.setHooks(std::move(hooks));
     // Room mirror, buddy status and achievements each read the live figures.
-    QObject::connect(&t, &orv::TimerProvider::changed, [this] { observed += timer->todayTotal() + timer->elapsedSeconds(); });
-    QObject::connect(&t, &orv::TimerProvider::changed, [this] { observed += timer->isRunning() ? 1 : 0; });
-    QObject::connect(&t, &orv::TimerProvider::changed, [this] { observed += timer->longestSessionToday() + timer->streak(); });
+    QObject::connect(&t, &orv::TimerProvider::ticked, [this] { observed += timer->todayTotal() + timer->elapsedSeconds(); });
+    QObject::connect(&t, &orv::TimerProvider::ticked, [this] { observed += timer->isRunning() ? 1 : 0; });
+    QObject::connect(&t, &orv::TimerProvider::ticked, [this] { observed += timer->longestSessionToday() + timer->streak(); });
     t.setSelectedSubject(QStringLiteral("anatomy"));
     t.startTimer();
   }

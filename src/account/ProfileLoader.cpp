@@ -22,7 +22,7 @@ OwnLiveValues liveValuesOf(const TimerProvider& timer, const StudyDataProvider* 
   v.sessionSeconds = timer.sessionSeconds();
   v.longestToday = timer.longestToday();
   v.streak = timer.streak();
-  v.synapseBalance = timer.synapseBalance();
+  v.synapseBalance = timer.ledger().synapseBalance();
   if (studyData) {
     v.totalRunningKm = studyData->totalRunningKm();
     v.totalRunningSeconds = studyData->totalRunningSeconds();

@@ -56,7 +56,7 @@ HomeShell::HomeShell(AppContext& context, PageFactory pages, JoinFactory join, Q
   wireTimerCallbacks();
   TimerProvider& timer = context_.timer();
   DisplaySettings& display = context_.display();
-  connect(&timer, &TimerProvider::changed, this, &HomeShell::onTimerChanged);
+  connect(&timer, &TimerProvider::runChanged, this, &HomeShell::onTimerChanged);
   connect(&display, &DisplaySettings::changed, this, &HomeShell::onTimerChanged);
   rail_->setRailHidden(timer.isRunning() && display.immersiveMode(), /*animate=*/false);
   showPage(0);

@@ -25,7 +25,9 @@ QCoro::Task<std::optional<QVariantMap>> linkedUserDocument(QPointer<TimerProvide
 class LinkedTimerFigures final : public TimerFiguresSource {
  public:
   explicit LinkedTimerFigures(TimerProvider& timer) : timer_(timer) {
-    connect(&timer, &TimerProvider::changed, this, &TimerFiguresSource::changed);
+    // The figures hold the running segment and the day's figures, not the run state.
+    connect(&timer, &TimerProvider::ticked, this, &TimerFiguresSource::changed);
+    connect(&timer, &TimerProvider::dayFiguresChanged, this, &TimerFiguresSource::changed);
   }
   TimerFigures figures() const override {
     TimerFigures f;
@@ -47,7 +49,8 @@ class LinkedTimerFigures final : public TimerFiguresSource {
 class LinkedStudyTimer final : public StudyTimer {
  public:
   explicit LinkedStudyTimer(TimerProvider& timer) : timer_(timer) {
-    connect(&timer, &TimerProvider::changed, this, &StudyTimer::changed);
+    for (auto signal : {&TimerProvider::ticked, &TimerProvider::runChanged, &TimerProvider::dayFiguresChanged})
+      connect(&timer, signal, this, &StudyTimer::changed);
   }
   TimerReadings readings() const override { return timerReadingsOf(timer_); }
   QList<qint64> hourlySecondsOn(QDate date) const override { return timer_.hourlySecondsOn(date); }
@@ -76,7 +79,7 @@ TimerReadings timerReadingsOf(const TimerProvider& timer) {
 std::unique_ptr<StudyTimer> studyTimerOf(TimerProvider& timer) { return std::make_unique<LinkedStudyTimer>(timer); }
 
 void linkScoreLedger(ScoreLedger& ledger, TimerProvider& timer) {
-  QObject::connect(&timer, &TimerProvider::changed, &ledger, &ScoreLedger::valuesChanged);
+  QObject::connect(&timer, &TimerProvider::dayFiguresChanged, &ledger, &ScoreLedger::valuesChanged);
   ScoreLedger::CloudReads reads;
   QPointer<TimerProvider> guard(&timer);
   reads.userDocument = [guard] { return linkedUserDocument(guard); };

@@ -18,15 +18,17 @@ class TimerProvider;
 
 // The ledger reads the signed-in user's document through the timer's cloud
 // seam and reloads through the timer; valuesChanged() follows the timer's
-// changed(). The ledger may outlive the timer: it then reads nothing.
+// dayFiguresChanged() (the ledger's own changes and the timer's loads, not the
+// seconds of a run). The ledger may outlive the timer: it then reads nothing.
 void linkScoreLedger(ScoreLedger& ledger, TimerProvider& timer);
 
-// The timer's figures, with today's date of the clock; changed() follows the timer's.
+// The timer's figures, with today's date of the clock; changed() follows the
+// timer's ticks and day figures.
 std::unique_ptr<TimerFiguresSource> timerFiguresOf(TimerProvider& timer);
 
 // What the study log's reports read of the timer now.
 TimerReadings timerReadingsOf(const TimerProvider& timer);
-// The timer as the study log reads it; changed() follows the timer's.
+// The timer as the study log reads it; changed() follows every signal of the timer.
 std::unique_ptr<StudyTimer> studyTimerOf(TimerProvider& timer);
 
 // The timer's addDailyTime / subtractDailyTime. The getter is called at each

@@ -5,7 +5,8 @@
 namespace orv {
 
 TimerBuddySource::TimerBuddySource(TimerProvider& timer, QObject* parent) : BuddyTimerSource(parent), timer_(timer) {
-  connect(&timer_, &TimerProvider::changed, this, &BuddyTimerSource::changed);
+  for (auto signal : {&TimerProvider::ticked, &TimerProvider::runChanged, &TimerProvider::dayFiguresChanged})
+    connect(&timer_, signal, this, &BuddyTimerSource::changed);
 }
 
 BuddyTimerReading TimerBuddySource::read() const {

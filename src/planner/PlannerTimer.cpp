@@ -6,7 +6,11 @@
 namespace orv {
 
 void PlannerTimerLink::onChange(QObject* context, std::function<void()> fn) const {
-  if (timer_) QObject::connect(timer_, &TimerProvider::changed, context, std::move(fn));
+  if (!timer_) return;
+  // Today's seconds move with the ticks, the rest days with the day's figures,
+  // the running segment counts only outside a break.
+  for (auto signal : {&TimerProvider::ticked, &TimerProvider::runChanged, &TimerProvider::dayFiguresChanged})
+    QObject::connect(timer_, signal, context, fn);
 }
 
 qint64 PlannerTimerLink::todaySeconds() const {

@@ -147,6 +147,10 @@ StoredDayCounts storedDayCounts(const Preferences& prefs) {
   return c;
 }
 
+bool isStoredDayCountKey(const QString& key) {
+  return key.startsWith(kAchievementHourlyPrefix) || key.startsWith(kAchievementLongestPrefix);
+}
+
 bool hasNightStudyOn(const Preferences& prefs, const QString& dayKey) {
   const auto text = prefs.getString(kAchievementHourlyPrefix + dayKey);
   return text && storedNightStudy(*text, 0);

@@ -50,6 +50,8 @@ struct StoredDayCounts {
   int deepFocusDays = 0;  // "longest_" records of at least 3600 s
 };
 StoredDayCounts storedDayCounts(const Preferences& prefs);
+// Whether a preference key is one of the stored days' keys storedDayCounts reads.
+bool isStoredDayCountKey(const QString& key);
 
 // Whether the stored hourly record of the day shows study in hours 0..3.
 bool hasNightStudyOn(const Preferences& prefs, const QString& dayKey);

@@ -48,6 +48,9 @@ AchievementsProvider::AchievementsProvider(std::unique_ptr<TimerFiguresSource> f
   loadAchievements();
   (void)startUp(generation_);
   figuresConnection_ = connect(figures_.get(), &TimerFiguresSource::changed, this, [this] { (void)checkAchievements(); });
+  storedDaysConnection_ = connect(services_.prefs, &Preferences::changed, this, [this](const QString& key) {
+    if (isStoredDayCountKey(key)) storedCounts_.reset();
+  });
   if (auth_)
     authConnection_ = connect(auth_, &auth::AuthService::authStateChanged, this,
                               [this] { bindUser(auth_ ? auth_->currentUser() : std::nullopt); });
@@ -56,6 +59,7 @@ AchievementsProvider::AchievementsProvider(std::unique_ptr<TimerFiguresSource> f
 AchievementsProvider::~AchievementsProvider() {
   disconnect(figuresConnection_);
   disconnect(authConnection_);
+  disconnect(storedDaysConnection_);
 }
 
 QString AchievementsProvider::unlockedKey(const std::optional<QString>& uid) { return keyFor(kUnlockedBase, uid); }
@@ -204,7 +208,10 @@ QCoro::Task<void> AchievementsProvider::checkAchievements() {
       if (unlockedAt_.contains(a.id)) continue;
       const bool scans = a.metric == QLatin1String("night_days") || a.metric == QLatin1String("after_1am_days") ||
                          a.metric == QLatin1String("deep_focus_days");
-      if (scans && !counts) counts = storedDayCounts(preferences);
+      if (scans && !counts) {
+        if (!storedCounts_) storedCounts_ = storedDayCounts(preferences);
+        counts = storedCounts_;
+      }
       const double value = achievementMetricValue(a, figures, preferences, counts ? &*counts : nullptr);
       if (!(value >= a.threshold)) continue;
       unlockedAt_.insert(a.id, Clock::instance().now());

@@ -110,6 +110,11 @@ class AchievementsProvider : public QObject {
   QPointer<auth::AuthService> auth_;
   QMetaObject::Connection figuresConnection_;
   QMetaObject::Connection authConnection_;
+  QMetaObject::Connection storedDaysConnection_;
+  // The stored days' counts, read once and kept until one of their keys
+  // changes (the timer stores today's once a minute): a pass each second of
+  // a run does not read every preference key again.
+  std::optional<StoredDayCounts> storedCounts_;
   std::optional<QString> uid_;
   quint64 generation_ = 0;  // advances at every change of user
   bool isChecking_ = false;

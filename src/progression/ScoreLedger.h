@@ -137,9 +137,9 @@ class ScoreLedger : public QObject {
   Preferences& prefs_;
   CloudMerge merge_;
   CloudReads reads_;
-  // The ledger's data, in the order it is stored. Tests reach it through
-  // tests/support/TimerAccess.h.
-  friend struct TimerProviderTestAccess;
+  // The ledger's data, in the order it is stored. Tests and the screenshot
+  // tools set it through the timer's seam (timer/TimerTestSeam.h).
+  friend class TimerTestSeam;
   struct State {
     qint64 synapseBalance = 0;
     qint64 synapseScore = 0;

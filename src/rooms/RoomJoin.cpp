@@ -318,7 +318,7 @@ void RoomProvider::onRoomSnapshot(const QString& code, const DocumentSnapshot& d
     reportOnError(leaveRoom(code, /*removed=*/true), QStringLiteral("leaveRoom failed"));
     return;
   }
-  Q_EMIT changed();
+  Q_EMIT roomChanged(code);
 }
 
 void RoomProvider::onViewedRoomSnapshot(const QString& code, const DocumentSnapshot& doc) {
@@ -329,7 +329,7 @@ void RoomProvider::onViewedRoomSnapshot(const QString& code, const DocumentSnaps
     return;
   }
   applyRoomFields(*r, RoomDocumentFields::fromMap(doc.data), /*viewMode=*/true);
-  Q_EMIT changed();
+  Q_EMIT roomChanged(code);
 }
 
 // A viewed room takes neither the daily goal nor the challenges.
@@ -372,7 +372,7 @@ void RoomProvider::onParticipantsSnapshot(const QString& code, const cloud::Quer
     dropRoomOfGoneSeat(code);
     return;
   }
-  Q_EMIT changed();
+  Q_EMIT participantsChanged(code);
 }
 
 void RoomProvider::dropRoomOfGoneSeat(const QString& code) {

@@ -126,7 +126,7 @@ QCoro::Task<void> RoomProvider::seedRoomBaselineFromCloud(QString code) {
       roomSecondsByRoom_[code] = seconds + pendingRoomDeltas_.take(code);
       roomJoinedAtByRoom_[code] = joinedAt;
       seededRooms_.insert(code);
-      Q_EMIT changed();
+      Q_EMIT participantsChanged(code);
     }
   } catch (const std::exception& e) {
     if (guard) {

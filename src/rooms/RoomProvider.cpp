@@ -40,6 +40,7 @@ RoomProvider::RoomProvider(RoomServices services, std::unique_ptr<RoomSources> s
   challengeHooks_.enforceStrict = [this](const QString& code) { enforceStrictChallenges(code); };
   reportOnError(loadRoomPrefs(), QStringLiteral("loadRoomPrefs failed"));
   connect(sources_.get(), &RoomSources::timerChanged, this, &RoomProvider::onTimerStateChanged);
+  connect(sources_.get(), &RoomSources::timerTicked, this, &RoomProvider::onTimerTicked);
   connect(sources_.get(), &RoomSources::profileDataChanged, this, &RoomProvider::onProfileDataChanged);
   authSubscription_ = services_.auth->subscribeAuthState(this, [this](const std::optional<auth::AuthUser>& user) {
     reportOnError(handleAuthUser(user), QStringLiteral("handleAuthUser failed"));
@@ -353,8 +354,24 @@ void RoomProvider::onTimerStateChanged() {
   startSyncAll();
 }
 
+// A second of a run: the mirror is due once a minute (or at once when the run
+// has not been mirrored as running yet); nothing is read before.
+void RoomProvider::onTimerTicked() {
+  if (lastSyncedRunning_ && nowMs() - lastSyncMs_ < kTimerSyncIntervalMs) return;
+  onTimerStateChanged();
+}
+
 void RoomProvider::onProfileDataChanged() {
   if (nowMs() - lastSyncMs_ >= kProfileSyncIntervalMs) startSyncAll();
+}
+
+void followRoom(RoomProvider& rooms, QObject* context, const QString& code, bool seats, std::function<void()> fn) {
+  QObject::connect(&rooms, &RoomProvider::changed, context, fn);
+  const auto ofRoom = [code, fn](const QString& changed) {
+    if (changed == code) fn();
+  };
+  QObject::connect(&rooms, &RoomProvider::roomChanged, context, ofRoom);
+  if (seats) QObject::connect(&rooms, &RoomProvider::participantsChanged, context, ofRoom);
 }
 
 }  // namespace orv

@@ -138,32 +138,18 @@ class RoomProvider : public QObject {
   // The member's room seconds as this client last computed them.
   std::optional<qint64> roomSeconds(const QString& code) const;
   bool isSeeded(const QString& code) const { return seededRooms_.contains(code); }
-  bool isListeningToUserDoc() const { return bool(userDocSubscription_); }
   RoomSources& sources() const { return *sources_; }
   const RoomServices& services() const { return services_; }
-  void setChallengeHooks(RoomChallengeHooks hooks) { challengeHooks_ = std::move(hooks); }
 
   // ---- Lifecycle ----
-  QCoro::Task<void> loadRoomPrefs();
   // Done once the preferences are loaded and the first sign-in event handled.
   QCoro::Task<void> ready();
-  QCoro::Task<void> handleAuthUser(std::optional<auth::AuthUser> user);
-  QCoro::Task<void> loadSavedRooms();
-  void listenUserDoc(const QString& uid);
-  QCoro::Task<void> syncJoinedRoomsFromUserDoc(cloud::DocumentSnapshot doc);
-  QCoro::Task<void> clearRoomState();
   QCoro::Task<void> setUserName(QString name);
   QCoro::Task<void> updateOrvyInRoomProfiles(QString image);
-  QCoro::Task<void> saveRoomProfiles();
   bool isRoomAdmin(const QString& code) const;
-  // A refusal that means the room is gone for this user (not found, no longer
-  // exists, removed, blocked): saved entries failing with it are pruned.
-  static bool isRoomGoneError(const std::exception& error);
-  static bool isRoomGoneText(const QString& text);
 
   // ---- Joining, viewing and leaving ----
   QCoro::Task<void> joinRoom(QString code, JoinOptions options = {});
-  QCoro::Task<void> joinViewedRoom(QString code);
   QCoro::Task<void> viewRoom(QString code);
   QCoro::Task<void> leaveRoom(QString code, bool removed = false);
 
@@ -259,10 +245,6 @@ class RoomProvider : public QObject {
   // The member's progress of today's challenges as field paths to values
   // (empty when there is nothing to write); reads memory only.
   cloud::Map buildChallengeProgressFields(const QString& code) const;
-  // The admin's pass over the strict challenges whose deadline passed today:
-  // removes the members who missed the day and ends one-day challenges,
-  // without waiting for either.
-  void enforceStrictChallenges(const QString& code);
 
   // ---- Room settings (the room's admin) ----
   // The room's description and door policy, read once; "" and "Join Now" when
@@ -286,15 +268,42 @@ class RoomProvider : public QObject {
   static void reportOnError(QCoro::Task<void> task, const QString& reason, const CustomKeys& keys = {});
 
  Q_SIGNALS:
+  // The rooms joined or viewed, or the user's own room state (names, room
+  // profiles, the notice of a removal, the first load) changed.
   void changed();
+  // The document of room `code` changed (its name, world, chat settings,
+  // challenges, admin, bans).
+  void roomChanged(const QString& code);
+  // The seats of room `code` changed: its participants' documents or the
+  // user's own seconds in it.
+  void participantsChanged(const QString& code);
   // A join of code finished (joined or refused); lets an overlapping join go on.
   void joinSettled(const QString& code);
 
  private:
+  // ---- Lifecycle ----
+  QCoro::Task<void> loadRoomPrefs();
+  QCoro::Task<void> handleAuthUser(std::optional<auth::AuthUser> user);
+  QCoro::Task<void> loadSavedRooms();
+  void listenUserDoc(const QString& uid);
+  QCoro::Task<void> syncJoinedRoomsFromUserDoc(cloud::DocumentSnapshot doc);
+  QCoro::Task<void> clearRoomState();
+  QCoro::Task<void> saveRoomProfiles();
+  // A refusal that means the room is gone for this user (not found, no longer
+  // exists, removed, blocked): saved entries failing with it are pruned.
+  static bool isRoomGoneError(const std::exception& error);
+  static bool isRoomGoneText(const QString& text);
+  QCoro::Task<void> joinViewedRoom(QString code);
+  // The admin's pass over the strict challenges whose deadline passed today:
+  // removes the members who missed the day and ends one-day challenges,
+  // without waiting for either.
+  void enforceStrictChallenges(const QString& code);
+
   struct Bookkeeping;
   JoinedRoom* findRoom(const QString& code);
   void removeRoomRecord(const QString& code);
   void onTimerStateChanged();
+  void onTimerTicked();
   void onProfileDataChanged();
   void startSyncAll();
   void startRoomListeners(JoinedRoom& room, bool viewMode);
@@ -359,5 +368,10 @@ class RoomProvider : public QObject {
   bool prefsLoaded_ = false;
   bool firstAuthHandled_ = false;
 };
+
+// What a view of room `code` follows: changed(), the room's roomChanged() and,
+// with seats, its participantsChanged(); fn runs in context. Changes of other
+// rooms do not reach it.
+void followRoom(RoomProvider& rooms, QObject* context, const QString& code, bool seats, std::function<void()> fn);
 
 }  // namespace orv

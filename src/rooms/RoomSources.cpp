@@ -11,7 +11,9 @@ namespace orv {
 
 AppRoomSources::AppRoomSources(TimerProvider& timer, MascotProvider& mascot, StudyDataProvider& studyData)
     : timer_(timer), mascot_(mascot), studyData_(studyData) {
-  connect(&timer, &TimerProvider::changed, this, &RoomSources::timerChanged);
+  connect(&timer, &TimerProvider::ticked, this, &RoomSources::timerTicked);
+  connect(&timer, &TimerProvider::runChanged, this, &RoomSources::timerChanged);
+  connect(&timer, &TimerProvider::dayFiguresChanged, this, &RoomSources::timerChanged);
   connect(&mascot, &MascotProvider::changed, this, &RoomSources::profileDataChanged);
   connect(&studyData, &StudyDataProvider::changed, this, &RoomSources::profileDataChanged);
 }
@@ -21,7 +23,7 @@ RoomTimerReading AppRoomSources::timer() const {
   r.todaySeconds = timer_.todayTotal() + timer_.elapsedSeconds();
   r.isRunning = timer_.isRunning();
   r.task = timer_.currentTask();
-  r.score = timer_.synapseScore();
+  r.score = timer_.ledger().synapseScore();
   r.dayOffs = QStringList(timer_.dayOffs().begin(), timer_.dayOffs().end());
   std::sort(r.dayOffs.begin(), r.dayOffs.end());
   return r;

@@ -52,8 +52,11 @@ class RoomSources : public QObject {
   }
 
  Q_SIGNALS:
-  // Every notification of the timer (each second while it runs).
+  // The timer's run (running, task) or day figures (today's total, score,
+  // day-offs) changed.
   void timerChanged();
+  // A second of the running segment passed (the reading's todaySeconds grew).
+  void timerTicked();
   // A mascot or study-data change.
   void profileDataChanged();
 };

@@ -7,7 +7,8 @@ namespace orv {
 
 AppRoomTimerControl::AppRoomTimerControl(TimerProvider& timer, StudyDataProvider& studyData, QObject* parent)
     : RoomTimerControl(parent), timer_(timer), studyData_(studyData) {
-  connect(&timer, &TimerProvider::changed, this, &RoomTimerControl::changed);
+  for (auto signal : {&TimerProvider::ticked, &TimerProvider::runChanged, &TimerProvider::dayFiguresChanged})
+    connect(&timer, signal, this, &RoomTimerControl::changed);
   connect(&studyData, &StudyDataProvider::changed, this, &RoomTimerControl::changed);
 }
 

@@ -44,7 +44,6 @@ QString formatHourlyText(const QList<qint64>& hours) {
 
 QString TimerProvider::todayKey() const { return orv::todayKey(Clock::instance()); }
 
-QString TimerProvider::formatClock(qint64 seconds) { return orv::formatClock(seconds); }
 
 // ---------------------------------------------------------------------------
 // Day keys
@@ -137,7 +136,7 @@ QCoro::Task<void> TimerProvider::checkDayRollover() {
     }
     computeStudyStreak();
     updateStreakReminder();
-    notifyListeners();
+    notify(Everything);
   } catch (...) {
     if (self) s_.rolloverInProgress = false;
     throw;
@@ -232,7 +231,7 @@ QCoro::Task<SyncOutcome> TimerProvider::syncDailyStatsToCloud(QString dayKey, bo
     co_await mergeDailyStats(*user, dayKey);
     if (!self) co_return SyncOutcome{};
     saveDayTotals(dayKey);  // the merge may have raised todayTotal
-    notifyListeners();
+    notify(Day);
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error syncing stats to cloud: ") + errorText(e));
     co_return SyncOutcome::failed(errorText(e));
@@ -322,7 +321,7 @@ void TimerProvider::onTodayStatsChanged(const QString& uid, const QString& dayKe
   if (!changed) return;
   if (live) saveTodayTotals();
   computeStudyStreak();
-  notifyListeners();
+  notify(Day);
 }
 
 QCoro::Task<SyncOutcome> TimerProvider::syncDailyTotals() {
@@ -348,7 +347,7 @@ QCoro::Task<SyncOutcome> TimerProvider::syncDailyTotals() {
   }
   s_.dayTotals = map;
   computeStudyStreak();
-  notifyListeners();
+  notify(Day);
   co_return outcome;
 }
 
@@ -483,7 +482,7 @@ QCoro::Task<void> TimerProvider::addDailyTime(QString day, qint64 seconds) {
     const qint64 stored = prefs.intOr(kTotalPrefix + day, 0) + seconds;
     prefs.setInt(kTotalPrefix + day, stored);
     computeStudyStreak();
-    notifyListeners();
+    notify(Day);
     // A raised total reaches the day document through the next flush or full sync (larger wins).
     const auto user = cloudUser();
     if (!user) co_return;
@@ -511,7 +510,7 @@ QCoro::Task<void> TimerProvider::subtractDailyTime(QString day, qint64 seconds) 
     const qint64 mark = std::max(Clock::instance().nowMs(), correctionMark(day) + 1);
     prefs.setMany({{kTotalPrefix + day, stored}, {kCorrectedPrefix + day, mark}});
     computeStudyStreak();
-    notifyListeners();
+    notify(Day);
     const auto user = cloudUser();
     if (!user) co_return;
     co_await cloud_->writeManualDayTotal(*user, day, stored);

@@ -79,7 +79,7 @@ TimerProvider::TimerProvider(Preferences& prefs, TimerServices services, QObject
     ledger_ = ownLedger_.get();
   }
   ledger_->setCloudMerge([this](QVariantMap fields) { return mergeUserFields(std::move(fields)); });
-  connect(ledger_, &ScoreLedger::changed, this, [this] { notifyListeners(); });
+  connect(ledger_, &ScoreLedger::changed, this, [this] { notify(Day); });
   display_ = services.display;
   if (!display_) {
     ownDisplay_ = std::make_unique<DisplaySettings>(preferences());
@@ -127,7 +127,6 @@ void TimerProvider::setCloud(std::shared_ptr<TimerCloud> cloud) {
   cloud_ = cloud ? std::move(cloud) : std::make_shared<TimerCloud>();
 }
 
-void TimerProvider::setNotifications(TimerNotifications* notifications) { notifications_ = notifications; }
 
 TimerNotifications* TimerProvider::notifications() const {
   return notifications_ ? notifications_ : TimerNotifications::instance();
@@ -145,6 +144,14 @@ QCoro::Task<void> TimerProvider::mergeUserFields(QVariantMap fields) {
   if (!user) co_return;
   const std::shared_ptr<TimerCloud> cloud = cloud_;  // kept for the write, even past the provider
   co_await cloud->mergeUserDocument(*user, std::move(fields));
+}
+
+void TimerProvider::notify(unsigned changes) {
+  // A listener may end the provider (a sign-out that closes the app's context).
+  const QPointer<TimerProvider> self(this);
+  if (changes & Tick) Q_EMIT ticked();
+  if (self && (changes & Run)) Q_EMIT runChanged();
+  if (self && (changes & Day)) Q_EMIT dayFiguresChanged();
 }
 
 void TimerProvider::log(const QString& text) const { debugLine(QStringLiteral("[TimerProvider] ") + text); }
@@ -248,7 +255,7 @@ QCoro::Task<void> TimerProvider::resetForSignOut() {
   doomed << kDayOffs << ScoreLedger::storedKeys();
   doomed << kOwnerUid;
   prefs.removeKeys(doomed);
-  notifyListeners();
+  notify(Everything);
   co_return;
 }
 
@@ -311,7 +318,7 @@ QCoro::Task<void> TimerProvider::loadTimerState() {
   if (!self) co_return;
   co_await loadPreferencesFromCloud();
   if (!self) co_return;
-  co_await checkSeasonRollover();
+  co_await ledger_->checkSeasonRollover();
   if (!self) co_return;
   listenTodayStats();
   listenCurrentSession();
@@ -320,7 +327,7 @@ QCoro::Task<void> TimerProvider::loadTimerState() {
   co_await restoreRunAnchor();
   if (!self) co_return;
   updateStreakReminder();
-  notifyListeners();
+  notify(Everything);
 }
 
 // ---------------------------------------------------------------------------
@@ -337,14 +344,14 @@ void TimerProvider::addDayOff(const QString& dayKey) {
   if (date.isValid() && countDayOffsInMonth(date) >= 4) return;
   s_.dayOffs.insert(dayKey);
   computeStudyStreak();
-  notifyListeners();
+  notify(Day);
   saveDayOffs();
 }
 
 void TimerProvider::removeDayOff(const QString& dayKey) {
   s_.dayOffs.remove(dayKey);
   computeStudyStreak();
-  notifyListeners();
+  notify(Day);
   saveDayOffs();
 }
 
@@ -420,14 +427,14 @@ void TimerProvider::setSelectedSubject(const std::optional<QString>& subjectId) 
     saveRunAnchor();
     pushCurrentSessionAnchor(s_.elapsedSeconds, true, subjectId);
   }
-  notifyListeners();
+  notify(Run);
 }
 
 void TimerProvider::setCurrentTask(const QString& label) {
   const QString trimmed = label.trimmed();
   if (trimmed.isEmpty()) return;
   s_.currentTask = trimmed;
-  notifyListeners();
+  notify(Run);
 }
 
 QList<std::pair<QString, QVariant>> TimerProvider::preferenceValues() const {
@@ -484,7 +491,7 @@ QCoro::Task<void> TimerProvider::loadPreferencesFromCloud() {
     if (ledger_->takeCloudPreferences(cloud)) taken = true;
     if (taken) {
       savePreferences();
-      notifyListeners();
+      notify(Everything);
     }
   } catch (const std::exception& e) {
     if (self) log(QStringLiteral("Error loading preferences from cloud: ") + errorText(e));

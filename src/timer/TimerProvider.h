@@ -4,10 +4,12 @@
 // histogram, the per-day map, the study streak and day-offs. It feeds the
 // score ledger (progression/) its day figures, reads break tracking from the
 // display settings (DisplaySettings) and carries both into the user document.
-// It emits changed() after every change and every second while a run is active.
 //
 // Other holders and screens read the state through the const getters and
-// follow changed(); only the provider writes it.
+// follow the signals of what they show; only the provider writes it. ticked()
+// comes every second while a run is active; runChanged() and
+// dayFiguresChanged() come when the run or the day's figures change, so a
+// view of the streak or the coins does no work on the seconds in between.
 //
 // Time: all wall time and timers come from Clock::instance(). The elapsed time
 // of a run is derived from the wall clock (runStartMs), not from counting
@@ -88,36 +90,41 @@ class TimerProvider : public QObject {
   TimerProvider(const TimerProvider&) = delete;
   TimerProvider& operator=(const TimerProvider&) = delete;
 
-  // ---- Reading the state (changed() follows every change) ----
+  // ---- Reading the state; the signal that follows each figure is named ----
+  // The running segment (ticked()):
   qint64 elapsedSeconds() const { return s_.elapsedSeconds; }  // the current segment, any phase
   qint64 sessionSeconds() const { return s_.sessionSeconds; }  // study seconds counted in the segment
-  qint64 longestToday() const { return s_.longestToday; }
-  qint64 todayTotal() const { return s_.todayTotal; }  // finished segments of currentDayKey
-  const QList<qint64>& hourly() const { return s_.hourly; }  // 24 hours of currentDayKey
+  qint64 remainingSeconds() const { return s_.remainingSeconds; }
+  // The hours of currentDayKey (24): ticked() for the running hour, dayFiguresChanged() for the rest.
+  const QList<qint64>& hourly() const { return s_.hourly; }
+  // The run (runChanged()):
   bool isRunning() const { return s_.isRunning; }
   const QString& currentTask() const { return s_.currentTask; }
-  const QString& currentDayKey() const { return s_.currentDayKey; }
-  int streak() const { return s_.streak; }
   TimerMode mode() const { return s_.mode; }
   bool isBreak() const { return s_.isBreak; }
   int pomodoroMinutes() const { return s_.pomodoroMinutes; }
   int breakMinutes() const { return s_.breakMinutes; }
-  qint64 remainingSeconds() const { return s_.remainingSeconds; }
   std::optional<qint64> runStartMs() const { return s_.runStartMs; }  // set exactly while a local run exists
+  const std::optional<QString>& selectedSubjectId() const { return s_.selectedSubjectId; }
+  // The day's figures (dayFiguresChanged()):
+  qint64 longestToday() const { return s_.longestToday; }
+  qint64 todayTotal() const { return s_.todayTotal; }  // finished segments of currentDayKey
+  const QString& currentDayKey() const { return s_.currentDayKey; }
+  int streak() const { return s_.streak; }
   const DayMap& dayTotals() const { return s_.dayTotals; }  // finished seconds per local date
   const std::optional<QString>& userId() const { return s_.userId; }
   const QSet<QString>& dayOffs() const { return s_.dayOffs; }
-  const std::optional<QString>& selectedSubjectId() const { return s_.selectedSubjectId; }
   // Score, coins, tiers and seasons: the ledger's, which the timer feeds with
-  // its day figures (its changes are the timer's changes too).
+  // its day figures (its changes come as dayFiguresChanged() too).
   ScoreLedger& ledger() const { return *ledger_; }
-  qint64 synapseBalance() const { return ledger_->synapseBalance(); }
-  qint64 synapseScore() const { return ledger_->synapseScore(); }
-  const std::optional<QString>& lastSynapseAwardDate() const { return ledger_->lastSynapseAwardDate(); }
-  const std::optional<QString>& lastSynapseScoreDateStr() const { return ledger_->lastSynapseScoreDateStr(); }
-  int claimedTierLevel() const { return ledger_->claimedTierLevel(); }
-  std::optional<qint64> lastKnownSeason() const { return ledger_->lastKnownSeason(); }
-  const QList<SeasonHistoryEntry>& seasonHistory() const { return ledger_->seasonHistory(); }  // newest first
+
+  // A day's hours (24 entries) and longest segment, and today's longest
+  // including the running one; the day-offs of a date's month.
+  qint64 longestSessionToday() const;
+  qint64 longestSessionOn(QDate date) const;
+  QList<qint64> hourlySecondsOn(QDate date) const;
+  int countDayOffsInMonth(QDate date) const;
+  QString todayKey() const;
 
   // The callbacks of counted seconds, finished segments and break gaps, set
   // once by the code that links the timer to the study log.
@@ -125,8 +132,6 @@ class TimerProvider : public QObject {
   const TimerHooks& hooks() const { return s_.hooks; }
 
   // ---- Services ----
-  void setCloud(std::shared_ptr<TimerCloud> cloud);  // null: no cloud
-  void setNotifications(TimerNotifications* notifications);  // not owned; null: the process-wide sink
   TimerCloud& cloudService() const { return *cloud_; }
   // The notification sink in use, or null when none is installed (then nothing is shown).
   TimerNotifications* notifications() const;
@@ -135,9 +140,50 @@ class TimerProvider : public QObject {
   // The preference store this provider keeps its keys in.
   Preferences& preferences() const { return prefs_; }
 
-  // ---- Running the timer ----
+  // ---- What the screens and the other holders do ----
   void startTimer();
   void stopTimer();
+  void setSelectedSubject(const std::optional<QString>& subjectId);
+  void setCurrentTask(const QString& label);
+  void addDayOff(const QString& dayKey);
+  void removeDayOff(const QString& dayKey);
+  // The full sync of every locally held day with the day documents.
+  QCoro::Task<SyncOutcome> syncDailyTotals();
+  // "Sync Data" and the drawer's sync: today's figures and leaderboard entries
+  // pushed (forced) from the local data, then the full sync.
+  QCoro::Task<SyncOutcome> syncTimerStats();
+  // Manual edits of a day's total (the daily report's edits of timed sessions).
+  // A lowered day carries a correction mark until its exact value has reached
+  // its day document; a lowered today is written there at once.
+  QCoro::Task<void> addDailyTime(QString dayKey, qint64 seconds);
+  QCoro::Task<void> subtractDailyTime(QString dayKey, qint64 seconds);
+  // Takes the user document's "preferences" map into the display settings',
+  // the timer's and the ledger's values.
+  QCoro::Task<void> loadPreferencesFromCloud();
+
+ Q_SIGNALS:
+  // Each second of a run (this device's or another device's mirrored one) and
+  // after seconds that passed without ticks were credited: the running
+  // segment's seconds (elapsedSeconds, sessionSeconds, remainingSeconds) and
+  // the running hour of hourly().
+  void ticked();
+  // The run started or stopped, its pomodoro phase or lengths, its subject or
+  // task changed (isRunning, isBreak, mode, the minutes, selectedSubjectId,
+  // currentTask).
+  void runChanged();
+  // The day's figures changed: today's total and longest segment, the hours,
+  // the streak, the per-day totals, the day-offs or the day key; the ledger's
+  // score, coins, tiers or seasons; or the account's data was loaded or reset.
+  void dayFiguresChanged();
+
+ private:
+  // Tests and the screenshot tools set figures and run single steps through
+  // timer/TimerTestSeam.h.
+  friend class TimerTestSeam;
+
+  void setCloud(std::shared_ptr<TimerCloud> cloud);  // null: no cloud
+
+  // ---- Running the timer ----
   void toggleTimer();
   void onTimerTick();
   void catchUpFromWallClock();
@@ -163,7 +209,6 @@ class TimerProvider : public QObject {
   void onRemoteTick();
 
   // ---- Day totals, rollover and streak ----
-  QString todayKey() const;
   void saveTodayTotals();
   void saveDayTotals(const QString& dayKey);
   bool rolloverDue() const;
@@ -171,10 +216,6 @@ class TimerProvider : public QObject {
   void startMinuteTimer();
   void computeStudyStreak();
   void updateStreakReminder();
-  qint64 longestSessionToday() const;
-  qint64 longestSessionOn(QDate date) const;
-  QList<qint64> hourlySecondsOn(QDate date) const;
-  static QString formatClock(qint64 seconds);
 
   // ---- Day documents (local side; the cloud side is TimerCloud) ----
   // Each sync step returns its outcome (it also prints a failure); a forced
@@ -184,17 +225,7 @@ class TimerProvider : public QObject {
   QCoro::Task<SyncOutcome> syncDailyStatsToCloud(QString dayKey, bool force);
   void listenTodayStats();
   void listenCurrentSession();
-  // The full sync of every locally held day with the day documents.
-  QCoro::Task<SyncOutcome> syncDailyTotals();
-  // "Sync Data" and the drawer's sync: today's figures and leaderboard entries
-  // pushed (forced) from the local data, then the full sync.
-  QCoro::Task<SyncOutcome> syncTimerStats();
   QCoro::Task<void> correctImpossibleDailyTotal();
-  // Manual edits of a day's total (the daily report's edits of timed sessions).
-  // A lowered day carries a correction mark until its exact value has reached
-  // its day document; a lowered today is written there at once.
-  QCoro::Task<void> addDailyTime(QString dayKey, qint64 seconds);
-  QCoro::Task<void> subtractDailyTime(QString dayKey, qint64 seconds);
   // A delivered state of the day document of `dayKey` for `uid` (nullopt: no document).
   void onTodayStatsChanged(const QString& uid, const QString& dayKey, const std::optional<DayStats>& doc);
   // The correction mark this device's figures of the day reflect (epoch ms; 0: none).
@@ -212,21 +243,13 @@ class TimerProvider : public QObject {
   QCoro::Task<void> removeFromLeaderboard(auth::AuthUser user, QString dayKey);
 
   // ---- Day-offs and settings ----
-  int countDayOffsInMonth(QDate date) const;
-  void addDayOff(const QString& dayKey);
-  void removeDayOff(const QString& dayKey);
   void saveDayOffs();
   QCoro::Task<void> syncDayOffsToCloud();
   QCoro::Task<void> loadDayOffs();
   QCoro::Task<void> loadDayOffsFromCloud();
-  void setSelectedSubject(const std::optional<QString>& subjectId);
-  void setCurrentTask(const QString& label);
   void savePreferences();
   // Merges the "preferences" map (and the top-level score) into the user document.
   QCoro::Task<void> syncPreferencesToCloud();
-  // Takes the user document's "preferences" map into the display settings',
-  // the timer's and the ledger's values.
-  QCoro::Task<void> loadPreferencesFromCloud();
   // The keys of the user document's "preferences" map: the display settings',
   // the pomodoro lengths and the ledger's.
   QVariantMap preferencesMap() const;
@@ -242,24 +265,15 @@ class TimerProvider : public QObject {
   // signed-in account as its owner (nothing while signed out).
   QCoro::Task<void> claimLocalData();
 
-  // ---- Score, coins, tiers and seasons (the ledger's, fed with the day figures) ----
+  // ---- The ledger fed with the day figures ----
   void awardDailyCoin();
   QCoro::Task<void> awardDailySynapseScore(QString dayKey);
   QCoro::Task<void> backfillSynapseScore();
-  QCoro::Task<void> pushSynapseScore();
-  static int currentSeasonNumber();
-  QCoro::Task<void> checkSeasonRollover();
-  QCoro::Task<void> saveSeasonState();
-  void addSynapseBalance(qint64 delta);
-  qint64 claimTierReward(int level);
 
-  // Emits changed().
-  void notifyListeners() { Q_EMIT changed(); }
-
- Q_SIGNALS:
-  void changed();
-
- private:
+  // What a change touched; notify() emits the signal of each, in the order
+  // ticked, runChanged, dayFiguresChanged.
+  static constexpr unsigned Tick = 1, Run = 2, Day = 4, Everything = Tick | Run | Day;
+  void notify(unsigned changes);
   void handleAuthState(const std::optional<auth::AuthUser>& user);
   QCoro::Task<void> chainUserChange(QCoro::Task<void> previous, std::optional<auth::AuthUser> user);
   // Runs a task to completion in the background, printing a failure.
@@ -281,9 +295,8 @@ class TimerProvider : public QObject {
   QCoro::Task<void> syncDayDocuments(auth::AuthUser user, DayMap& map);
   void setCorrectionMark(const QString& dayKey, qint64 mark);
 
-  // The timer's data model, in declaration order. Only the provider writes
-  // it; tests reach it through tests/support/TimerAccess.h.
-  friend struct TimerProviderTestAccess;
+  // The timer's data model, in declaration order. Only the provider (and the
+  // test seam) writes it.
   struct State {
     std::unique_ptr<cloud::ListenerRegistration> todayStatsSubscription;
     std::optional<QString> todayStatsDayKey;

@@ -81,7 +81,7 @@ void TimerProvider::startTimer() {
   s_.tickTimer = clock.createTimer();
   connect(s_.tickTimer.get(), &ClockTimer::timeout, this, &TimerProvider::onTimerTick);
   s_.tickTimer->start(1000);
-  notifyListeners();
+  notify(Everything);
 }
 
 void TimerProvider::stopTimer() {
@@ -137,7 +137,7 @@ void TimerProvider::stopSegment() {
     if (auto* n = notifications(); n && pomodoroBreak) n->showBreakOver();
   }
   if (focus) s_.breakStart = now;
-  notifyListeners();
+  notify(Everything);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,10 +165,11 @@ void TimerProvider::onTimerTick() {
   }
   if (seconds == 0) return;  // an early tick: its second is counted by the next one
 
+  const int streakBefore = s_.streak;  // a day that reaches the study hour lengthens the streak
   creditRunSeconds(seconds);
   if (!s_.isRunning) return;  // a pomodoro phase ran out and stopped the timer
   if (clockWentBack) catchUpFromWallClock();  // re-anchors the run on the new clock
-  notifyListeners();
+  notify(Tick | (s_.streak != streakBefore ? Day : 0u));
 }
 
 // Advances the running segment by `seconds` as that many ticks would: each
@@ -265,6 +266,7 @@ void TimerProvider::catchUp(bool lowerRemaining) {
   const bool tracker = isTrackerActivity();
   const bool focus = isFocusPhase();
   const qint64 totalBefore = s_.todayTotal + s_.elapsedSeconds;
+  const int streakBefore = s_.streak;
   auto credit = [&](qint64 secs) {
     if (!focus || secs <= 0) return;
     if (!tracker) {
@@ -295,13 +297,13 @@ void TimerProvider::catchUp(bool lowerRemaining) {
   if (s_.mode == TimerMode::Pomodoro && s_.isBreak) {
     afterCredit();
     saveTodayTotals();
-    notifyListeners();
+    notify(Tick | (s_.streak != streakBefore ? Day : 0u));
     return;
   }
   credit(diff);
   afterCredit();
   saveTodayTotals();
-  notifyListeners();
+  notify(Tick | (s_.streak != streakBefore ? Day : 0u));
 }
 
 // A bulk credit goes to the hour in which it is made. When it is made after the
@@ -508,7 +510,7 @@ void TimerProvider::applyRemoteSession(const RemoteSession& data) {
       s_.mirroredSession.reset();
       s_.elapsedSeconds = seconds;
     }
-    notifyListeners();
+    notify(Everything);
   } catch (...) {
     s_.applyingRemote = false;
     throw;
@@ -550,7 +552,7 @@ void TimerProvider::onRemoteTick() {
   s_.elapsedSeconds += 1;
   awardDailyCoin();
   if (s_.mode == TimerMode::Pomodoro && s_.remainingSeconds > 0) s_.remainingSeconds -= 1;
-  notifyListeners();
+  notify(Tick);
 }
 
 void TimerProvider::startHeartbeat() {

@@ -50,16 +50,4 @@ QCoro::Task<void> TimerProvider::backfillSynapseScore() {
   }
 }
 
-QCoro::Task<void> TimerProvider::pushSynapseScore() { co_await ledger_->pushSynapseScore(); }
-
-int TimerProvider::currentSeasonNumber() { return ScoreLedger::currentSeasonNumber(); }
-
-QCoro::Task<void> TimerProvider::checkSeasonRollover() { co_await ledger_->checkSeasonRollover(); }
-
-QCoro::Task<void> TimerProvider::saveSeasonState() { co_await ledger_->saveSeasonState(); }
-
-void TimerProvider::addSynapseBalance(qint64 delta) { ledger_->addSynapseBalance(delta); }
-
-qint64 TimerProvider::claimTierReward(int level) { return ledger_->claimTierReward(level); }
-
 }  // namespace orv

@@ -1,5 +1,7 @@
 // The home shell as the place where the timer meets the app: the callback
 // slots, the subject hand-over, the rail in immersive mode, lock-in, resume.
+#include <QSignalSpy>
+
 #include "app/HomeFixture.h"
 #include "app/NavigationRail.h"
 #include "common/ui/ScreenGuard.h"
@@ -7,6 +9,7 @@
 #include "notifications/NotificationService.h"
 #include "platform/AppLifecycle.h"
 #include "platform/channels/MethodChannel.h"
+#include "progression/ScoreLedger.h"
 #include "studylog/BreaksProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/ui/BreakLogDialog.h"
@@ -99,6 +102,21 @@ TEST_F(HomeShellTest, TheRailHidesWhileTheTimerRunsInImmersiveMode) {
   timer().stopTimer();
   EXPECT_FALSE(rail->isRailHidden());
   ASSERT_TRUE(test::waitUntil([&] { return rail->width() == NavigationRail::kWidth; }, 1500));
+}
+
+// The score's views (the tiers, the score sheet, the mascot store) follow the
+// ledger's values: the seconds of a run do not reach them, a payment does.
+TEST_F(HomeShellTest, TheSecondsOfARunDoNotReachTheScoresViews) {
+  home();
+  ScoreLedger& ledger = context_->score();
+  timer().startTimer();
+  test::processEvents();
+  QSignalSpy values(&ledger, &ScoreLedger::valuesChanged);
+  run(120);
+  EXPECT_EQ(values.count(), 0);
+  ledger.addSynapseBalance(3);
+  EXPECT_EQ(values.count(), 1);
+  timer().stopTimer();
 }
 
 TEST_F(HomeShellTest, OpenUnlockOpensOneLockInScreenAtATime) {

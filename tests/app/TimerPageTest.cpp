@@ -6,7 +6,7 @@
 #include "timer/ui/TimerClock.h"
 #include "timer/ui/TimerPage.h"
 #include "timer/ui/TimerPageWidgets.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using timerpage::PageLayout;
@@ -51,9 +51,9 @@ TEST_F(TimerPageTest, StartRunsTheClockEverySecondAndStopLogsTheSegment) {
 
 TEST_F(TimerPageTest, TheClockShowsTheTotalLineOnlyWithoutTimelapse) {
   page();
-  timerState(timer()).todayTotal = 3600;
+  TimerTestSeam(timer()).setTodayTotal(3600);
   display().setTimelapseMode(true);
-  timer().notifyListeners();
+  TimerTestSeam(timer()).announce();
   auto* clock = find<TimerClock>("timerClock");
   EXPECT_EQ(clockTexts(), QStringList({"01", "00", "00"}));
   EXPECT_FALSE(clock->showsTotalLine());
@@ -86,8 +86,8 @@ TEST_F(TimerPageTest, TheLayoutFollowsTheBodySize) {
 
 TEST_F(TimerPageTest, ImmersiveRunsShowOnlyTheTitleAndNoStreakChip) {
   TimerPage* p = page();
-  timerState(timer()).streak = 3;
-  timer().notifyListeners();
+  TimerTestSeam(timer()).setStreak(3);
+  TimerTestSeam(timer()).announce();
   EXPECT_TRUE(p->headerActionsShown());
   EXPECT_TRUE(p->streakChipShown());
   display().setImmersiveMode(true);

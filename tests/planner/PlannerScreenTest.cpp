@@ -8,7 +8,7 @@
 #include "common/DayKeys.h"
 #include "planner/PlannerFixtures.h"
 #include "planner/ui/ExamStrip.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 
@@ -150,16 +150,16 @@ TEST_F(PlannerScreenTest, RestDayChipFollowsTheTimersRules) {
 TEST_F(PlannerScreenTest, RunningTimerUpdatesTodaysCellWithoutNewWidgets) {
   const int cellsBefore = int(window_->findChildren<ui::DayCell*>().size());
   TimerProvider& timer = context_->timer();
-  timerState(timer).isRunning = true;
-  timerState(timer).elapsedSeconds = 45 * 60;
-  Q_EMIT timer.changed();
+  TimerTestSeam(timer).setShownRunning(true);
+  TimerTestSeam(timer).setElapsed(45 * 60);
+  TimerTestSeam(timer).announce();
   EXPECT_EQ(cell(kToday)->data().studyText, QStringLiteral("45m"));
-  timerState(timer).elapsedSeconds = 2 * 3600;
-  Q_EMIT timer.changed();
+  TimerTestSeam(timer).setElapsed(2 * 3600);
+  TimerTestSeam(timer).announce();
   EXPECT_EQ(cell(kToday)->data().studyText, QStringLiteral("2h 0m"));
   EXPECT_EQ(int(window_->findChildren<ui::DayCell*>().size()), cellsBefore);
-  timerState(timer).isRunning = false;
-  timerState(timer).elapsedSeconds = 0;
+  TimerTestSeam(timer).setShownRunning(false);
+  TimerTestSeam(timer).setElapsed(0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "planner/PlannerTimer.h"
 #include "planner/PlannerViews.h"
 #include "timer/TimerTestSupport.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 
@@ -162,7 +162,7 @@ TEST_F(PlannerRestDayTest, PastDaysAndAFifthDayOfAMonthAreRefused) {
   EXPECT_FALSE(link.isDayOff("2026-03-23"));
   EXPECT_EQ(toggleRestDay(link, QDate(2026, 4, 1), today), RestDayOutcome::Added);  // another month
   // A marked day can always be unmarked, past or not.
-  timerState(t).dayOffs.insert(QStringLiteral("2026-02-01"));
+  TimerTestSeam(t).markDayOff(QStringLiteral("2026-02-01"));
   EXPECT_EQ(toggleRestDay(link, QDate(2026, 2, 1), today), RestDayOutcome::Removed);
   EXPECT_FALSE(link.isDayOff("2026-02-01"));
 }

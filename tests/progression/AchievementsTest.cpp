@@ -9,7 +9,7 @@
 #include "progression/Achievements.h"
 #include "app/LayerLinks.h"
 #include "progression/AchievementsProvider.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -245,18 +245,36 @@ TEST_F(AchievementsProviderTest, UnlocksAtTheirThresholdsWhileTheTimerRuns) {
   t.stopTimer();
 }
 
+// The passes keep the stored days' counts between them, and count again once
+// a stored day changes: the fifth night day unlocks at the next pass.
+TEST_F(AchievementsProviderTest, StoredDaysAreCountedAgainOnceOneOfThemChanges) {
+  AchievementsProvider& p = provider();
+  const auto night = [&](int day) {
+    QStringList fields(24, QStringLiteral("0"));
+    fields[0] = QStringLiteral("600");
+    prefs_->setString(QStringLiteral("hourly_2026-03-0%1").arg(day), fields.join(','));
+  };
+  for (int day = 1; day <= 4; ++day) night(day);
+  await(p.checkAchievements());
+  await(p.checkAchievements());
+  EXPECT_FALSE(p.unlockedAt().contains("midnight_scholar"));
+  night(5);
+  await(p.checkAchievements());
+  EXPECT_TRUE(p.unlockedAt().contains("midnight_scholar"));
+}
+
 TEST_F(AchievementsProviderTest, ClaimsPayOnceAndOnlyForUnlockedRows) {
   AchievementsProvider& p = provider();
   TimerProvider& t = timer();
-  timerState(t).elapsedSeconds = 20000;
+  TimerTestSeam(t).setElapsed(20000);
   await(p.checkAchievements());
   ASSERT_TRUE(p.unlockedAt().contains("getting_started"));
   EXPECT_EQ(p.claimAchievement("getting_started"), 10);
-  EXPECT_EQ(t.synapseBalance(), 10);
+  EXPECT_EQ(t.ledger().synapseBalance(), 10);
   EXPECT_EQ(p.claimAchievement("getting_started"), 0);
   EXPECT_EQ(p.claimAchievement("caffeine_powered"), 0);  // locked
   EXPECT_EQ(p.claimAchievement("no_such"), 0);
-  EXPECT_EQ(t.synapseBalance(), 10);
+  EXPECT_EQ(t.ledger().synapseBalance(), 10);
   EXPECT_TRUE(p.claimedIds().contains("getting_started"));
 }
 
@@ -273,7 +291,7 @@ TEST_F(AchievementsProviderTest, EachAccountKeepsItsOwnUnlocksAndClaims) {
   signInUser(QStringLiteral("ana"));
   AchievementsProvider& p = provider();
   TimerProvider& t = timer();
-  timerState(t).elapsedSeconds = 20000;
+  TimerTestSeam(t).setElapsed(20000);
   await(p.checkAchievements());
   ASSERT_TRUE(p.unlockedAt().contains("getting_started"));
   ASSERT_EQ(p.claimAchievement("getting_started"), 10);
@@ -284,7 +302,7 @@ TEST_F(AchievementsProviderTest, EachAccountKeepsItsOwnUnlocksAndClaims) {
   EXPECT_EQ(doc.get(QStringLiteral("achievementsClaimed")).toStringList(), QStringList{"getting_started"});
 
   // Bob signs in on this installation: nothing of ana's is his to claim.
-  timerState(t).elapsedSeconds = 0;
+  TimerTestSeam(t).setElapsed(0);
   signInUser(QStringLiteral("bob"));
   waitUntil([&] { return p.isReady(); });
   EXPECT_EQ(p.boundUid(), QStringLiteral("bob"));
@@ -309,7 +327,7 @@ TEST_F(AchievementsProviderTest, CloudUnlocksMergeAndCloudClaimsAreNeverPaidHere
   AchievementsProvider& p = provider();
   EXPECT_EQ(p.unlockedAt().value("first_pulse"), localTime(2026, 1, 2, 3, 4, 5));
   EXPECT_TRUE(p.claimedIds().contains("getting_started"));
-  timerState(timer()).elapsedSeconds = 20000;
+  TimerTestSeam(timer()).setElapsed(20000);
   await(p.checkAchievements());
   EXPECT_TRUE(p.unlockedAt().contains("getting_started"));
   EXPECT_EQ(p.claimAchievement("getting_started"), 0);
@@ -324,13 +342,13 @@ TEST_F(AchievementsProviderTest, AFailedPassStillLetsTheNextOneRun) {
   }
   auto broken = std::make_unique<Preferences>(path("broken/prefs.json"));
   AchievementsProvider p(timerFiguresOf(timer()), context_->score(), AchievementsServices{nullptr, nullptr, broken.get()});
-  timerState(timer()).elapsedSeconds = 5;
+  TimerTestSeam(timer()).setElapsed(5);
   DiagnosticsCapture capture;
   await(p.checkAchievements());
   EXPECT_TRUE(capture.containsPrefix(QStringLiteral("Error checking achievements: ")));
   EXPECT_FALSE(p.isChecking());
   // The next pass runs (and unlocks before its save fails again).
-  timerState(timer()).elapsedSeconds = 4000;
+  TimerTestSeam(timer()).setElapsed(4000);
   await(p.checkAchievements());
   EXPECT_TRUE(p.unlockedAt().contains("focus_initiated"));
 }

@@ -5,7 +5,7 @@
 #include "common/ui/Overlay.h"
 #include "progression/MascotProvider.h"
 #include "progression/MascotStore.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -50,7 +50,7 @@ class MascotStoreTest : public ProgressionFixture {
     await(adminClient().setMerge(QStringLiteral("orvyPacks/nova"), pack));  // the catalogue is the admins'
     mascot().bindMascotUser(auth_->currentUser());
     waitUntil([&] { return mascot().packById(QStringLiteral("nova")).has_value(); });
-    scoreState(timer()).synapseBalance = 300;
+    TimerTestSeam(timer()).setBalance(300);
   }
   MascotProvider& mascot() { return context_->mascot(); }
   ScoreLedger& ledger() {
@@ -64,7 +64,7 @@ class MascotStoreTest : public ProgressionFixture {
 TEST_F(MascotStoreTest, APurchaseWritesOwnershipAndBalanceTogether) {
   const PackActionResult r = await(buyOrEquipPack(mascot(), ledger(), nova()));
   EXPECT_EQ(r.kind, PackActionResult::Kind::Bought);
-  EXPECT_EQ(timer().synapseBalance(), 100);
+  EXPECT_EQ(timer().ledger().synapseBalance(), 100);
   EXPECT_TRUE(mascot().isPackOwned(QStringLiteral("nova")));
   EXPECT_EQ(mascot().equippedId(), QStringLiteral("nova"));
   const auto doc = await(store().getDocument(QStringLiteral("users/ana")));
@@ -72,7 +72,7 @@ TEST_F(MascotStoreTest, APurchaseWritesOwnershipAndBalanceTogether) {
   EXPECT_EQ(doc.get(QStringLiteral("preferences.synapseBalance")).toInt(), 100);
   // A second tap on the bought pack equips it; nothing more is taken.
   EXPECT_EQ(await(buyOrEquipPack(mascot(), ledger(), nova())).kind, PackActionResult::Kind::Equipped);
-  EXPECT_EQ(timer().synapseBalance(), 100);
+  EXPECT_EQ(timer().ledger().synapseBalance(), 100);
 }
 
 TEST_F(MascotStoreTest, AFailedWriteKeepsTheCoinsAndTheOwnership) {
@@ -80,7 +80,7 @@ TEST_F(MascotStoreTest, AFailedWriteKeepsTheCoinsAndTheOwnership) {
   const PackActionResult r = await(buyOrEquipPack(mascot(), ledger(), nova()));
   EXPECT_EQ(r.kind, PackActionResult::Kind::Failed);
   EXPECT_FALSE(r.error.isEmpty());
-  EXPECT_EQ(timer().synapseBalance(), 300);
+  EXPECT_EQ(timer().ledger().synapseBalance(), 300);
   EXPECT_FALSE(mascot().isPackOwned(QStringLiteral("nova")));
   EXPECT_EQ(mascot().equippedId(), QStringLiteral("headphone_boy"));
 }
@@ -92,12 +92,12 @@ TEST_F(MascotStoreTest, TwoQuickTapsChargeOnce) {
   const auto b = await(std::move(second));
   EXPECT_EQ(a.kind, PackActionResult::Kind::Bought);
   EXPECT_NE(b.kind, PackActionResult::Kind::Bought);
-  EXPECT_EQ(timer().synapseBalance(), 100);
+  EXPECT_EQ(timer().ledger().synapseBalance(), 100);
 }
 
 TEST_F(MascotStoreTest, NotEnoughCoinsChangesNothing) {
-  scoreState(timer()).synapseBalance = 199;
+  TimerTestSeam(timer()).setBalance(199);
   EXPECT_EQ(await(buyOrEquipPack(mascot(), ledger(), nova())).kind, PackActionResult::Kind::NotEnoughCoins);
-  EXPECT_EQ(timer().synapseBalance(), 199);
+  EXPECT_EQ(timer().ledger().synapseBalance(), 199);
   EXPECT_FALSE(mascot().isPackOwned(QStringLiteral("nova")));
 }

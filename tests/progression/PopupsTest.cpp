@@ -5,7 +5,7 @@
 #include "progression/AchievementsProvider.h"
 #include "progression/ui/AchievementPopups.h"
 #include "progression/ui/ProgressionWidgets.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -22,7 +22,7 @@ TEST_F(PopupsTest, OnePopupPerUnlockAndEachClosesOnlyItself) {
   watchNewlyUnlockedAchievements(*context_, page);
   processEvents();
 
-  timerState(t).elapsedSeconds = 3600;  // first_pulse and focus_initiated at once
+  TimerTestSeam(t).setElapsed(3600);  // first_pulse and focus_initiated at once
   await(p.checkAchievements());
   processEvents();
   auto* host = ui::OverlayHost::find(window_.get());

@@ -6,6 +6,7 @@
 
 #include "support/ContextFixture.h"
 #include "support/UiProbe.h"
+#include "timer/TimerTestSeam.h"
 #include "timer/TimerTestSupport.h"
 
 namespace orv::test {
@@ -24,7 +25,7 @@ class ProgressionFixture : public ContextFixture {
     const bool fresh = !context_->timerIfCreated();
     TimerProvider& t = context_->timer();
     if (fresh) {
-      t.setCloud(timerCloud_);
+      TimerTestSeam(t).setCloud(timerCloud_);
       processEvents();
     }
     return t;

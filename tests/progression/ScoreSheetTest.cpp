@@ -6,7 +6,7 @@
 #include "progression/ScoreSheet.h"
 #include "progression/ui/ProgressionWidgets.h"
 #include "progression/ui/SynapseScoreSheet.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -69,17 +69,17 @@ TEST_F(ScoreSheetTest, HeaderShowsScoreTierAndTheWayToTheNext) {
 
 TEST_F(ScoreSheetTest, ClaimIsOfferedOnlyWhenTheClaimWouldPay) {
   TimerProvider& t = timer();
-  scoreState(t).synapseScore = 1400;  // the profile (cloud) says 2000
+  TimerTestSeam(t).setScore(1400);  // the profile (cloud) says 2000
   QWidget* sheet = open(2000);
   EXPECT_FALSE(sheet->findChild<ui::ClaimPill*>(QStringLiteral("sheetClaim2")));
-  scoreState(t).synapseScore = 1500;
-  t.notifyListeners();
+  TimerTestSeam(t).setScore(1500);
+  TimerTestSeam(t).announce();
   processEvents();
   auto* claim = sheet->findChild<ui::ClaimPill*>(QStringLiteral("sheetClaim2"));
   ASSERT_TRUE(claim);
   claim->click();
-  EXPECT_EQ(t.synapseBalance(), 50);
-  EXPECT_EQ(t.claimedTierLevel(), 2);
+  EXPECT_EQ(t.ledger().synapseBalance(), 50);
+  EXPECT_EQ(t.ledger().claimedTierLevel(), 2);
   processEvents();
   EXPECT_FALSE(sheet->findChild<ui::ClaimPill*>(QStringLiteral("sheetClaim2")));
 }

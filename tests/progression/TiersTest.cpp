@@ -10,7 +10,7 @@
 #include "progression/ui/ProgressionWidgets.h"
 #include "progression/ui/TierViews.h"
 #include "support/UiProbe.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -49,8 +49,8 @@ class TiersTabTest : public ProgressionFixture {
 
 TEST_F(TiersTabTest, ButtonsFollowTheTimersScoreAndPayOnceAcrossARestart) {
   TimerProvider& t = timer();
-  scoreState(t).synapseScore = 5000;
-  scoreState(t).synapseBalance = 10;
+  TimerTestSeam(t).setScore(5000);
+  TimerTestSeam(t).setBalance(10);
   openTab();
   ASSERT_TRUE(claim(2) && claim(3) && claim(4));
   EXPECT_FALSE(claim(2)->isLocked());
@@ -59,8 +59,8 @@ TEST_F(TiersTabTest, ButtonsFollowTheTimersScoreAndPayOnceAcrossARestart) {
   EXPECT_FALSE(claim(5));
 
   claim(3)->click();
-  EXPECT_EQ(t.synapseBalance(), 85);
-  EXPECT_EQ(t.claimedTierLevel(), 3);
+  EXPECT_EQ(t.ledger().synapseBalance(), 85);
+  EXPECT_EQ(t.ledger().claimedTierLevel(), 3);
   ui::ModalLayer* dialog = topLayer();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->content()->objectName(), QStringLiteral("tierUnlockedDialog"));
@@ -78,16 +78,16 @@ TEST_F(TiersTabTest, ButtonsFollowTheTimersScoreAndPayOnceAcrossARestart) {
   window_.reset();
   restartContext();
   TimerProvider& again = timer();
-  EXPECT_EQ(again.synapseBalance(), 85);
-  EXPECT_EQ(again.claimedTierLevel(), 3);
-  EXPECT_EQ(again.claimTierReward(3), 0);
-  EXPECT_EQ(again.synapseBalance(), 85);
+  EXPECT_EQ(again.ledger().synapseBalance(), 85);
+  EXPECT_EQ(again.ledger().claimedTierLevel(), 3);
+  EXPECT_EQ(again.ledger().claimTierReward(3), 0);
+  EXPECT_EQ(again.ledger().synapseBalance(), 85);
 }
 
 TEST_F(TiersTabTest, ACloudScoreAheadOfTheTimerIsReconciledBeforeAClaimCanPay) {
   signInUser(QStringLiteral("ana"));
   TimerProvider& t = timer();
-  scoreState(t).synapseScore = 3000;
+  TimerTestSeam(t).setScore(3000);
   // The user's document says 5000 (another device scored more days).
   cloud::Map doc;
   doc.set(QStringLiteral("synapseScore"), 5000);
@@ -99,18 +99,18 @@ TEST_F(TiersTabTest, ACloudScoreAheadOfTheTimerIsReconciledBeforeAClaimCanPay) {
   auto* tab = openTab();
   waitUntil([&] { return !tab->isLoadingScore(); });
   EXPECT_EQ(tab->cloudScore(), 5000);
-  waitUntil([&] { return t.synapseScore() == 5000; });
+  waitUntil([&] { return t.ledger().synapseScore() == 5000; });
   processEvents();
   ASSERT_TRUE(claim(3));
   EXPECT_FALSE(claim(3)->isLocked());
   claim(3)->click();
-  EXPECT_EQ(t.claimedTierLevel(), 3);
-  EXPECT_EQ(t.synapseBalance(), 75);
+  EXPECT_EQ(t.ledger().claimedTierLevel(), 3);
+  EXPECT_EQ(t.ledger().synapseBalance(), 75);
 }
 
 TEST_F(TiersTabTest, AClaimThatPaysNothingSaysWhy) {
   TimerProvider& t = timer();
-  scoreState(t).synapseScore = 3000;
+  TimerTestSeam(t).setScore(3000);
   auto* tab = openTab();
   // The cloud showed more than the timer and could not be reconciled: the
   // ladder shows 5000, but Scholar's button stays locked by the timer's 3000.
@@ -122,9 +122,9 @@ TEST_F(TiersTabTest, AClaimThatPaysNothingSaysWhy) {
   // that nothing was paid and why.
   ui::ClaimPill* apprentice = claim(2);
   ASSERT_TRUE(apprentice && !apprentice->isLocked());
-  scoreState(t).synapseScore = 1000;
+  TimerTestSeam(t).setScore(1000);
   apprentice->click();
-  EXPECT_EQ(t.synapseBalance(), 0);
+  EXPECT_EQ(t.ledger().synapseBalance(), 0);
   EXPECT_EQ(snackText(), tierClaimRefusal(2, 1000, 0));
   EXPECT_FALSE(apprentice->isBusy());
 }

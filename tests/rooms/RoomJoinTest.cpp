@@ -1,5 +1,7 @@
 // Joining, viewing and leaving, each side of a flow played by its own member
 // (own client, account and RoomProvider) on one store.
+#include <QSignalSpy>
+
 #include "common/Diagnostics.h"
 #include "platform/telemetry/TelemetrySink.h"
 #include "rooms/RoomsRig.h"
@@ -387,3 +389,57 @@ TEST_F(RoomJoinTest, SigningOutClearsRoomsAndAnotherUserGetsTheirOwn) {
 }
 
 }  // namespace
+
+// A view of one room follows that room only: a seat or the document of
+// another joined room changing reaches neither it nor changed(); a chat view
+// (no seats) follows the room's document, not its seats.
+TEST_F(RoomJoinTest, AViewOfOneRoomFollowsThatRoomOnly) {
+  const QString other = QStringLiteral("XYZ789");
+  Member& ana = member("ana");
+  seedRoom(code, ana);
+  seedRoom(other, ana);
+  Member& ben = member("ben");
+  ASSERT_EQ(joinError(ben, code), QString());
+  ASSERT_EQ(joinError(ben, other), QString());
+  processEvents(5);
+  QObject views;
+  int seatsView = 0, chatView = 0;
+  followRoom(*ben, &views, code, /*seats=*/true, [&] { ++seatsView; });
+  followRoom(*ben, &views, code, /*seats=*/false, [&] { ++chatView; });
+  QSignalSpy rooms(ben.rooms.get(), &RoomProvider::changed);
+  const auto anaUpdatedIn = [&](const QString& room) {
+    for (const RoomParticipant& p : ben->room(room)->participants)
+      if (p.uid == QLatin1String("ana")) return p.lastUpdatedMs;
+    return qint64(-1);
+  };
+  const auto touchAnasSeat = [&](const QString& room, qint64 at) {
+    asServer([&](cloud::DocumentStore& s) {
+      await(s.update(RoomPaths::participant(room, "ana"), Map{{QStringLiteral("lastUpdated"), at}}));
+    });
+    EXPECT_TRUE(waitUntil([&] { return anaUpdatedIn(room) == at; }));
+  };
+
+  touchAnasSeat(other, clock_->nowMs() + 1000);
+  asServer([&](cloud::DocumentStore& s) {
+    await(s.setMerge(RoomPaths::room(other), Map{{QStringLiteral("environmentId"), QStringLiteral("rainy_hostel")}}));
+  });
+  EXPECT_TRUE(waitUntil([&] { return ben->room(other)->environmentId == QLatin1String("rainy_hostel"); }));
+  EXPECT_EQ(seatsView, 0);
+  EXPECT_EQ(chatView, 0);
+  EXPECT_EQ(rooms.count(), 0);
+
+  touchAnasSeat(code, clock_->nowMs() + 2000);
+  EXPECT_GE(seatsView, 1);
+  EXPECT_EQ(chatView, 0);
+  asServer([&](cloud::DocumentStore& s) {
+    await(s.setMerge(RoomPaths::room(code), Map{{QStringLiteral("chatEnabled"), false}}));
+  });
+  EXPECT_TRUE(waitUntil([&] { return chatView >= 1; }));
+  EXPECT_EQ(rooms.count(), 0);
+
+  // Leaving the other room changes the rooms: every view hears it.
+  const int seatsBefore = seatsView, chatBefore = chatView;
+  await(ben->leaveRoom(other));
+  EXPECT_GT(seatsView, seatsBefore);
+  EXPECT_GT(chatView, chatBefore);
+}

@@ -36,6 +36,8 @@
 #include "rooms/ui/RoomTimerBar.h"
 #include "rooms/ui/StudyRoomScreen.h"
 #include "rooms/ui/StudyRoomsScreen.h"
+#include "studylog/StudyDataProvider.h"
+#include "studylog/ui/ReportWidgets.h"
 #include "support/FocusChain.h"
 
 using namespace orv;

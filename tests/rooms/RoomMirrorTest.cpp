@@ -88,15 +88,17 @@ TEST_F(RoomMirrorTest, TimerStateChangesMinutePassesProfileAndPeriodicTriggers) 
   ben.sources->setTimer(at(0, true));
   EXPECT_TRUE(waitUntil([&] { return benDoc().get("isRunning") == Value(true); }));
   const qint64 started = benUpdated();
-  // Ticks within the minute start nothing; the first one past it does.
+  // Ticks within the minute start nothing and read nothing; the first one past it does.
+  const int reads = ben.sources->timerReads;
   for (int s = 1; s < 60; ++s) {
     clock_->advance(1000);
-    ben.sources->setTimer(at(s));
+    ben.sources->tick(at(s));
   }
   processEvents(5);
   EXPECT_EQ(benUpdated(), started);
+  EXPECT_EQ(ben.sources->timerReads, reads);
   clock_->advance(1000);
-  ben.sources->setTimer(at(60));
+  ben.sources->tick(at(60));
   EXPECT_TRUE(waitUntil([&] { return benDoc().get("secondsElapsed").toInt() == 60; }));
   // A task change is a change of state.
   ben.sources->setTimer(at(60, true, QStringLiteral("Physiology")));

@@ -19,7 +19,11 @@ namespace orv::test {
 
 class FakeRoomSources final : public RoomSources {
  public:
-  RoomTimerReading timer() const override { return timer_; }
+  RoomTimerReading timer() const override {
+    ++timerReads;
+    return timer_;
+  }
+  mutable int timerReads = 0;  // reads of the timer by the provider
   RoomMascotReading mascot() const override { return mascot_; }
   RoomTrackerReading trackers(const QString& dayKey) const override { return trackers_.value(dayKey); }
   // The trackers of one day (no notification: the next pass reads them).
@@ -28,6 +32,11 @@ class FakeRoomSources final : public RoomSources {
   void setTimer(RoomTimerReading t) {
     timer_ = std::move(t);
     Q_EMIT timerChanged();
+  }
+  // A second of the running timer, as its ticks notify.
+  void tick(RoomTimerReading t) {
+    timer_ = std::move(t);
+    Q_EMIT timerTicked();
   }
   void setMascot(RoomMascotReading m) {
     mascot_ = std::move(m);

@@ -16,6 +16,7 @@
 #include "support/TimerRig.h"
 #include "timer/TimerCloud.h"
 #include "timer/TimerProvider.h"
+#include "timer/TimerTestSeam.h"
 #include "timer/StudyLogLink.h"
 
 using namespace orv;
@@ -173,7 +174,7 @@ TEST_F(DayLogSync, SyncDataPushesTodaysEntriesAgainAndReportsTheTimersOwnFailure
   EXPECT_EQ(boardTotal(store(), "daily", day), cloud::Value(qint64(1200)));
 
   // A failed full sync of the timer is its step's failure, whatever it printed.
-  timer.setCloud(std::make_shared<UnreadableDaysCloud>());
+  TimerTestSeam(timer).setCloud(std::make_shared<UnreadableDaysCloud>());
   r = await(runSyncData(syncDataTasks(*studyTimerOf(timer), *laptop_.study, noCardsRecallBridge())));
   EXPECT_EQ(r.steps[0].error.value_or(QString()), QStringLiteral("the day documents are unreachable"));
   EXPECT_FALSE(r.steps[1].error.has_value());

@@ -5,6 +5,7 @@
 #include "TimerTestSupport.h"
 #include "common/Errors.h"
 #include "platform/prefs/Preferences.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -62,7 +63,7 @@ TEST_F(DisplaySettingsTest, ASettingsFileOfTheOldTimerLoadsAndIsWrittenBackInThe
   EXPECT_FALSE(d.useFlipClock());
   EXPECT_FALSE(d.breakTrackingEnabled());
   EXPECT_EQ(t.pomodoroMinutes(), 50);
-  EXPECT_EQ(t.synapseBalance(), 3);
+  EXPECT_EQ(t.ledger().synapseBalance(), 3);
 
   // A change rewrites the keys with the kinds the old timer stored, and the
   // user document's map still carries every key.
@@ -80,7 +81,7 @@ TEST_F(DisplaySettingsTest, ASettingsFileOfTheOldTimerLoadsAndIsWrittenBackInThe
   EXPECT_TRUE(prefs_->boolOr(QStringLiteral("useFlipClock"), false));
   EXPECT_FALSE(prefs_->boolOr(QStringLiteral("breakTrackingEnabled"), true));
   EXPECT_EQ(prefs_->intOr(QStringLiteral("pomodoroMinutes")), 50);
-  const QVariantMap map = makeTimer().preferencesMap();
+  const QVariantMap map = TimerTestSeam(makeTimer()).preferencesMap();
   EXPECT_EQ(map.size(), 17);
   EXPECT_EQ(map.value(QStringLiteral("useFlipClock")), QVariant(true));
   EXPECT_EQ(map.value(QStringLiteral("themeMode")), QVariant(QStringLiteral("pastel")));

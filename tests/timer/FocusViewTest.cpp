@@ -11,7 +11,7 @@
 #include "timer/TimerProvider.h"
 #include "timer/TimerScreenFixture.h"
 #include "timer/ui/MascotPicture.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 
@@ -75,8 +75,8 @@ TEST_F(FocusViewTest, ShowsTheRunTheActivityTheMascotAndTheHours) {
   QList<qint64> hours(24, 0);
   hours[9] = 3600;
   hours[10] = 1800;
-  timerState(timer()).hourly = hours;
-  timerState(timer()).currentTask = s("  ");
+  TimerTestSeam(timer()).setHourly(hours);
+  TimerTestSeam(timer()).setTask(s("  "));
   setRun(true, 600);  // pomodoro or not, the elapsed time counts up
   EXPECT_EQ(view.digits()->text(), s("00 : 10 : 00"));
   EXPECT_EQ(view.label()->text(), s("STUDYING"));
@@ -90,14 +90,14 @@ TEST_F(FocusViewTest, ShowsTheRunTheActivityTheMascotAndTheHours) {
   EXPECT_EQ(view.mascot()->picture().source(), s("assets/images/orvies/headphone_boy/fire.png"));
   EXPECT_EQ(view.digits()->text(), s("02 : 00 : 00"));
   // A histogram of the wrong length counts as an empty day.
-  timerState(timer()).hourly = QList<qint64>(5, 100);
-  Q_EMIT timer().changed();
+  TimerTestSeam(timer()).setHourly(QList<qint64>(5, 100));
+  TimerTestSeam(timer()).announce();
   EXPECT_EQ(view.bars()->studiedText(), s("TODAY · 0m"));
 }
 
 TEST_F(FocusViewTest, TheOneSecondTickRedrawsWithoutANotification) {
   FocusView view(*context_);
-  timerState(timer()).elapsedSeconds = 42;  // changed without notifying
+  TimerTestSeam(timer()).setElapsed(42);  // changed without notifying
   clock_->advance(1000);
   EXPECT_EQ(view.digits()->text(), s("00 : 00 : 42"));
 }
@@ -111,7 +111,7 @@ TEST_F(FocusViewTest, ButtonStartsAndStopsTapsElsewhereClose) {
   nav->setRoot(root);
   window.show();
   test::processEvents();
-  timerState(timer()).currentTask = s("Biology");
+  TimerTestSeam(timer()).setTask(s("Biology"));
 
   openFocusView(*context_, root);
   nav->finishTransitionsForTests();

@@ -11,7 +11,7 @@
 #include "platform/cloud/Value.h"
 #include "support/CloudFixture.h"
 #include "timer/TimerPrefKeys.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 namespace orv::test {
 namespace {
@@ -126,7 +126,7 @@ class TimerCloudTest : public CloudFixture {
 TEST_F(TimerCloudTest, ARunIsMirroredOnTheOtherDeviceAndAStopThereEndsItEverywhere) {
   auto& a = open(a_);
   auto& b = open(b_);
-  ASSERT_NE(a.getDeviceId(), b.getDeviceId());
+  ASSERT_NE(TimerTestSeam(a).deviceId(), TimerTestSeam(b).deviceId());
 
   a.startTimer();
   processEvents();
@@ -143,7 +143,7 @@ TEST_F(TimerCloudTest, ARunIsMirroredOnTheOtherDeviceAndAStopThereEndsItEverywhe
   EXPECT_EQ(b.sessionSeconds(), 0);
   EXPECT_EQ(hourSum(b.hourly()), 0);
   EXPECT_FALSE(b_.prefs().contains(QStringLiteral("run_anchor_active")));
-  EXPECT_EQ(doc(QStringLiteral("users/alice/currentSession/state")).value("lastDeviceId"), Value(a.getDeviceId()));
+  EXPECT_EQ(doc(QStringLiteral("users/alice/currentSession/state")).value("lastDeviceId"), Value(TimerTestSeam(a).deviceId()));
 
   const QDateTime stoppedAt = clock_->now();
   b.stopTimer();
@@ -197,7 +197,7 @@ TEST_F(TimerCloudTest, StatesWrittenByAnotherDevice) {
   };
   DiagnosticsCapture diag;
 
-  write(a.getDeviceId(), true, 100, 0, 0);  // the own device's write changes nothing
+  write(TimerTestSeam(a).deviceId(), true, 100, 0, 0);  // the own device's write changes nothing
   EXPECT_FALSE(a.isRunning());
   EXPECT_FALSE(a.selectedSubjectId().has_value());
 
@@ -312,8 +312,8 @@ TEST_F(TimerCloudTest, DayDocumentsKeepTheLargerValueAcrossDevices) {
   EXPECT_EQ(b.todayTotal(), 900);
 
   // A flush of a smaller total leaves the document's and raises the local one.
-  timerState(a).todayTotal = 300;
-  await(a.syncTodayStats(true));
+  TimerTestSeam(a).setTodayTotal(300);
+  await(TimerTestSeam(a).syncTodayStats(true));
   EXPECT_EQ(doc(dayDoc(today())).value("totalSeconds"), Value(900));
   EXPECT_EQ(a.todayTotal(), 900);
   EXPECT_EQ(a_.prefs().intOr("total_2026-03-10"), 900);
@@ -441,8 +441,8 @@ TEST_F(TimerCloudTest, LeaderboardEntriesTheirSumsAndTheirThrottle) {
   qint64 total = 600;
   for (const Step& s : {Step{299, false, false}, Step{1, false, true}, Step{10, true, true}, Step{60, false, false}}) {
     run(s.after);
-    timerState(a).todayTotal = ++total;
-    await(a.syncDailyStatsToCloud(today(), s.forced));
+    TimerTestSeam(a).setTodayTotal(++total);
+    await(TimerTestSeam(a).syncDailyStatsToCloud(today(), s.forced));
     processEvents();
     EXPECT_EQ(dailyTotal() == total, s.writes) << s.after << (s.forced ? " forced" : "");
   }
@@ -454,29 +454,29 @@ TEST_F(TimerCloudTest, LeaderboardEntriesTheirSumsAndTheirThrottle) {
   };
   for (const Limit& l : {Limit{32400, 2000, true}, Limit{32401, 2000, false}, Limit{600, 72000, true},
                          Limit{600, 72001, false}}) {
-    timerState(a).longestToday = l.longest;
-    timerState(a).todayTotal = l.total;
-    await(a.syncDailyStatsToCloud(today(), true));
+    TimerTestSeam(a).setLongestToday(l.longest);
+    TimerTestSeam(a).setTodayTotal(l.total);
+    await(TimerTestSeam(a).syncDailyStatsToCloud(today(), true));
     processEvents();
     EXPECT_EQ(exists("leaderboard_daily/2026-03-10_alice"), l.kept) << l.longest << " " << l.total;
   }
   EXPECT_EQ(doc("leaderboard_weekly/2026-03-09_alice").value("totalSeconds"), Value(1000 + 72000));
   // The name is resolved once per user and run.
   await(backEndStore().setMerge("users/alice", Map{{"username", "Maya2"}}));
-  await(a.syncLeaderboard(alice(), today(), 100));
+  await(TimerTestSeam(a).syncLeaderboard(alice(), today(), 100));
   EXPECT_EQ(doc("leaderboard_daily/2026-03-10_alice").value("name"), Value("Maya"));
 }
 
 TEST_F(TimerCloudTest, LeaderboardWeekKeysSumsAndNames) {
   auto& a = open(a_);
   // A Sunday belongs to the week of the Monday six days earlier; a Monday to its own.
-  timerState(a).dayTotals = {{QDate(2026, 3, 10), 72000}, {QDate(2026, 3, 11), 72001}, {QDate(2026, 3, 12), 30}};
+  TimerTestSeam(a).setDayTotals({{QDate(2026, 3, 10), 72000}, {QDate(2026, 3, 11), 72001}, {QDate(2026, 3, 12), 30}});
   // Each day's entries are written on that day (the back end refuses a day to come).
   setNowAt(localTime(2026, 3, 15, 22, 0, 0));
-  await(a.syncLeaderboard(alice(), QStringLiteral("2026-03-15"), 100));
+  await(TimerTestSeam(a).syncLeaderboard(alice(), QStringLiteral("2026-03-15"), 100));
   EXPECT_EQ(doc("leaderboard_weekly/2026-03-09_alice").value("totalSeconds"), Value(72000 + 30 + 100));
   setNowAt(localTime(2026, 3, 16, 22, 0, 0));
-  await(a.syncLeaderboard(alice(), QStringLiteral("2026-03-16"), 100));
+  await(TimerTestSeam(a).syncLeaderboard(alice(), QStringLiteral("2026-03-16"), 100));
   EXPECT_EQ(doc("leaderboard_weekly/2026-03-16_alice").value("totalSeconds"), Value(100));
   EXPECT_EQ(doc("leaderboard_monthly/2026-03_alice").value("totalSeconds"), Value(72000 + 30 + 100));
 
@@ -496,7 +496,7 @@ TEST_F(TimerCloudTest, LeaderboardWeekKeysSumsAndNames) {
   for (const Case& c : {Case{user("dana", "Dee", "d@x.org"), "Dana"}, Case{user("kim", " Kim ", "k@x.org"), "Kim"},
                         Case{user("bo", "", " bo @x.org"), "bo"}, Case{user("nomail", "", ""), "Anonymous"},
                         Case{user("emptypart", "", "@x.org"), "Anonymous"}}) {
-    EXPECT_EQ(await(a.leaderboardDisplayName(c.user)), QLatin1String(c.name)) << c.user.uid.toStdString();
+    EXPECT_EQ(await(TimerTestSeam(a).leaderboardDisplayName(c.user)), QLatin1String(c.name)) << c.user.uid.toStdString();
   }
 }
 
@@ -540,7 +540,7 @@ TEST_F(TimerCloudTest, ScoreGainsReachTheCloudWithTheirTime) {
   auto& a = open(a_);
   ASSERT_TRUE(waitUntil([&] { return doc("users/alice").value("synapseScore") == Value(4 * 480); }))
       << diag.lines().join('\n').toStdString();
-  EXPECT_EQ(a.synapseScore(), 4 * 480);
+  EXPECT_EQ(a.ledger().synapseScore(), 4 * 480);
   const Map user = doc("users/alice");
   EXPECT_EQ(user.value("preferences").map().value("synapseScore"), Value(4 * 480));
   // A day back (the clock the client starts from) plus 40 s for each point.

@@ -3,7 +3,7 @@
 #include "TimerTestSupport.h"
 #include "common/Diagnostics.h"
 #include "platform/prefs/Preferences.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -49,7 +49,7 @@ TEST_F(TimerTest, MidnightWhileStoppedLoadsTheNewDayWithinAMinute) {
   setNow(localTime(2026, 3, 10, 23, 59, 30));
   auto& t = makeTimer();
   prefs_->setInt(QStringLiteral("total_2026-03-10"), 0);
-  timerState(t).todayTotal = 700;
+  TimerTestSeam(t).setTodayTotal(700);
   run(29);
   EXPECT_EQ(t.currentDayKey(), "2026-03-10");
   run(31);  // the minute check at 00:00:30
@@ -101,7 +101,7 @@ TEST_F(TimerTest, StreakCases) {
   prefs_->setInt(QStringLiteral("total_2026-03-08"), 3599);
   auto& t = makeTimer();
   EXPECT_EQ(t.streak(), 1);
-  timerState(t).todayTotal = 3500;
+  TimerTestSeam(t).setTodayTotal(3500);
   t.startTimer();
   run(100);
   EXPECT_EQ(t.streak(), 2);
@@ -145,9 +145,9 @@ TEST_F(TimerTest, HourlyKeysCountOnlyWithTwentyFourValues) {
   EXPECT_EQ(h[10], 11);
 
   // Saved with no spaces, hour 0 first.
-  timerState(t).hourly[9] = 1800;
-  timerState(t).hourly[10] = 3600;
-  t.saveTodayTotals();
+  TimerTestSeam(t).setHour(9, 1800);
+  TimerTestSeam(t).setHour(10, 3600);
+  TimerTestSeam(t).saveTodayTotals();
   EXPECT_EQ(prefs_->stringOr(QStringLiteral("hourly_2026-03-10")),
             "0,0,0,0,0,0,0,0,0,1800,3600,0,0,0,0,0,0,0,0,0,0,0,0,0");
 }

@@ -1,11 +1,13 @@
 // Running the timer: start/stop, the tick, tracker activities, pomodoro phases,
 // late ticks, clock changes and suspensions.
+#include <QSignalSpy>
+#include <array>
 #include <numeric>
 
 #include "TimerTestSupport.h"
 #include "platform/channels/NativeChannels.h"
 #include "platform/prefs/Preferences.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -81,7 +83,7 @@ TEST_F(TimerTest, BreakGapOpensTheDialogOnlyStrictlyBetweenBounds) {
     if (offered) {
       EXPECT_EQ(breaks_[0], gap);
     }
-    EXPECT_FALSE(timerState(t).breakStart.has_value());
+    EXPECT_FALSE(TimerTestSeam(t).breakStarted());
     t.stopTimer();
   }
 
@@ -91,7 +93,7 @@ TEST_F(TimerTest, BreakGapOpensTheDialogOnlyStrictlyBetweenBounds) {
   run(120);
   t.startTimer();
   EXPECT_TRUE(breaks_.empty());
-  EXPECT_TRUE(timerState(t).breakStart.has_value());
+  EXPECT_TRUE(TimerTestSeam(t).breakStarted());
   t.stopTimer();
 }
 
@@ -140,7 +142,7 @@ TEST_F(TimerTest, HourCrossingIsSeenWhenSecondsArriveInBulk) {
     const int cancelledBefore = notes_->cancelled;
     setNow(clock_->now().addSecs(20));
     if (viaResume)
-      t.onAppLifecycleChanged(AppLifecycleState::Resumed);
+      TimerTestSeam(t).onAppLifecycleChanged(AppLifecycleState::Resumed);
     else
       run(0);  // the overdue tick arrives
     EXPECT_EQ(t.elapsedSeconds(), 25);
@@ -152,8 +154,7 @@ TEST_F(TimerTest, HourCrossingIsSeenWhenSecondsArriveInBulk) {
 
 TEST_F(TimerTest, PomodoroFocusRunsOutByItself) {
   auto& t = makeTimer();
-  timerState(t).mode = TimerMode::Pomodoro;
-  timerState(t).remainingSeconds = 1500;
+  TimerTestSeam(t).setPomodoro(1500);
   t.setSelectedSubject(QStringLiteral("bio"));
   t.startTimer();
   run(1500);
@@ -164,7 +165,7 @@ TEST_F(TimerTest, PomodoroFocusRunsOutByItself) {
   ASSERT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 1500);
   EXPECT_EQ(t.todayTotal(), 1501);
-  EXPECT_EQ(timerState(t).endedPhases, 1);
+  EXPECT_EQ(TimerTestSeam(t).endedPhases(), 1);
   EXPECT_EQ(notes_->pomodoroComplete, std::vector<int>{1});
   EXPECT_TRUE(t.isBreak());
   EXPECT_EQ(t.remainingSeconds(), 300);
@@ -178,14 +179,12 @@ TEST_F(TimerTest, PomodoroFocusRunsOutByItself) {
   EXPECT_EQ(notes_->breakOver, 1);
   EXPECT_FALSE(t.isBreak());
   EXPECT_EQ(t.remainingSeconds(), 1500);
-  EXPECT_EQ(timerState(t).endedPhases, 2);
+  EXPECT_EQ(TimerTestSeam(t).endedPhases(), 2);
 }
 
 TEST_F(TimerTest, PomodoroBreakStoppedByTheUser) {
   auto& t = makeTimer();
-  timerState(t).mode = TimerMode::Pomodoro;
-  timerState(t).isBreak = true;
-  timerState(t).remainingSeconds = 300;
+  TimerTestSeam(t).setPomodoro(300, /*isBreak=*/true);
   t.startTimer();
   run(120);
   t.stopTimer();
@@ -222,8 +221,7 @@ TEST_F(TimerTest, LateTicksLoseNothing) {
 
 TEST_F(TimerTest, LateTickEndsAPomodoroPhaseAtItsEnd) {
   auto& t = makeTimer();
-  timerState(t).mode = TimerMode::Pomodoro;
-  timerState(t).remainingSeconds = 60;
+  TimerTestSeam(t).setPomodoro(60);
   t.startTimer();
   run(55);
   setNow(clock_->now().addSecs(30));
@@ -244,7 +242,7 @@ TEST_F(TimerTest, ClockGoingBackReanchorsWithoutLosingOrAddingTime) {
   setNow(clock_->now().addSecs(-3600));
   auto tickAfterOneSecond = [&] {
     setNow(clock_->now().addSecs(1));
-    t.onTimerTick();
+    TimerTestSeam(t).tick();
   };
   for (int i = 0; i < 5; ++i) tickAfterOneSecond();
   EXPECT_EQ(t.elapsedSeconds(), 105);
@@ -264,7 +262,7 @@ TEST_F(TimerTest, ResumeAfterTwoHoursCreditsTheCurrentHourAndSubject) {
   t.startTimer();
   run(60);
   setNow(clock_->now().addSecs(7200));  // suspended: no timer fires
-  t.onAppLifecycleChanged(AppLifecycleState::Resumed);
+  TimerTestSeam(t).onAppLifecycleChanged(AppLifecycleState::Resumed);
   EXPECT_EQ(t.elapsedSeconds(), 7260);
   EXPECT_EQ(t.sessionSeconds(), 7260);
   EXPECT_EQ(t.hourly()[9], 60);
@@ -283,7 +281,7 @@ TEST_F(TimerTest, ResumeAfterMidnightClosesTheDayAtItsEndAndCreditsTheNewDay) {
   t.startTimer();
   run(60);
   setNow(localTime(2026, 3, 11, 7, 0, 0));
-  t.onAppLifecycleChanged(AppLifecycleState::Resumed);
+  TimerTestSeam(t).onAppLifecycleChanged(AppLifecycleState::Resumed);
 
   ASSERT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(sessions_[0].seconds, 3600);
@@ -310,4 +308,51 @@ TEST_F(TimerTest, DesktopToggleDrivesTheLiveProvider) {
   EXPECT_FALSE(t.isRunning());
   timer_.reset();
   EXPECT_FALSE(channels::hasTimerToggleHook());
+}
+
+// Each change reaches the signal of what it touched: the seconds of a run only
+// ticked(), so a view of the streak or the coins does no work in between.
+TEST_F(TimerTest, EachChangeEmitsTheSignalOfWhatItTouched) {
+  auto& t = makeTimer();
+  QSignalSpy ticks(&t, &TimerProvider::ticked), runs(&t, &TimerProvider::runChanged),
+      days(&t, &TimerProvider::dayFiguresChanged);
+  int streakSeen = -1;
+  QObject::connect(&t, &TimerProvider::dayFiguresChanged, [&] { streakSeen = t.streak(); });
+  using Counts = std::array<qsizetype, 3>;
+  const auto taken = [&] {
+    const Counts c{ticks.count(), runs.count(), days.count()};
+    ticks.clear();
+    runs.clear();
+    days.clear();
+    return c;
+  };
+  t.startTimer();
+  EXPECT_EQ(taken(), (Counts{1, 1, 1}));
+  run(600);
+  EXPECT_EQ(taken(), (Counts{600, 0, 0}));
+  t.setCurrentTask(QStringLiteral("Renal"));
+  t.setSelectedSubject(QStringLiteral("path"));
+  EXPECT_EQ(taken(), (Counts{0, 2, 0}));
+  t.addDayOff(QStringLiteral("2026-03-20"));
+  t.ledger().addSynapseBalance(5);
+  EXPECT_EQ(taken(), (Counts{0, 0, 2}));
+  // The second that makes today a study day lengthens the streak (and pays the
+  // daily coin): those ticks tell the day's figures too.
+  ASSERT_EQ(t.streak(), 0);
+  run(3000);
+  const Counts crossing = taken();
+  EXPECT_EQ(crossing[0], 3000);
+  EXPECT_EQ(crossing[1], 0);
+  EXPECT_GE(crossing[2], 1);
+  EXPECT_LE(crossing[2], 2);
+  EXPECT_EQ(t.streak(), 1);
+  EXPECT_EQ(streakSeen, 1);
+  // Seconds that passed without ticks come as one tick.
+  clock_->setNow(clock_->nowMs() + 120000);
+  (void)TimerTestSeam(t).onAppLifecycleChanged(AppLifecycleState::Resumed);
+  EXPECT_EQ(taken(), (Counts{1, 0, 0}));
+  t.stopTimer();
+  EXPECT_EQ(taken(), (Counts{1, 1, 1}));
+  run(60);
+  EXPECT_EQ(taken(), (Counts{0, 0, 0}));
 }

@@ -6,7 +6,7 @@
 #include "progression/Score.h"
 #include "progression/Season.h"
 #include "progression/Tiers.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -21,17 +21,17 @@ TEST_F(TimerTest, DailyCoinIsGrantedOnceWhenTheDayReachesAnHour) {
   auto& t = makeTimer();
   t.startTimer();
   run(599);  // 3599 s today
-  EXPECT_EQ(t.synapseBalance(), 0);
+  EXPECT_EQ(t.ledger().synapseBalance(), 0);
   run(1);  // 3600 s
-  EXPECT_EQ(t.synapseBalance(), 1);
-  EXPECT_EQ(t.lastSynapseAwardDate(), QStringLiteral("2026-03-10"));
+  EXPECT_EQ(t.ledger().synapseBalance(), 1);
+  EXPECT_EQ(t.ledger().lastSynapseAwardDate(), QStringLiteral("2026-03-10"));
   EXPECT_EQ(prefs_->intOr(QStringLiteral("synapseBalance")), 1);
   run(600);
   t.stopTimer();
   t.startTimer();
   run(60);
   t.stopTimer();
-  EXPECT_EQ(t.synapseBalance(), 1);
+  EXPECT_EQ(t.ledger().synapseBalance(), 1);
 
   // Survives a restart: the stored award date refuses a second coin.
   timer_.reset();
@@ -39,16 +39,16 @@ TEST_F(TimerTest, DailyCoinIsGrantedOnceWhenTheDayReachesAnHour) {
   auto& again = makeTimer();
   again.startTimer();
   run(5);
-  EXPECT_EQ(again.synapseBalance(), 1);
+  EXPECT_EQ(again.ledger().synapseBalance(), 1);
 }
 
 TEST_F(TimerTest, DailyCoinPaysForAnHourStudiedElsewhereAtTheFirstTick) {
   auto& t = makeTimer();
-  timerState(t).dayTotals[QDate(2026, 3, 10)] = 4000;  // raised from another device's day document
+  TimerTestSeam(t).setDayTotal(QDate(2026, 3, 10), 4000);  // raised from another device's day document
   t.startTimer();
-  EXPECT_EQ(t.synapseBalance(), 0);
+  EXPECT_EQ(t.ledger().synapseBalance(), 0);
   run(1);
-  EXPECT_EQ(t.synapseBalance(), 1);
+  EXPECT_EQ(t.ledger().synapseBalance(), 1);
 }
 
 TEST(DailyScore, PointsTable) {
@@ -65,26 +65,26 @@ TEST(DailyScore, PointsTable) {
 
 TEST_F(TimerTest, DailyScoreAwardsEachDayOnceAndInOrder) {
   auto& t = makeTimer();
-  timerState(t).dayTotals[QDate(2026, 3, 1)] = 59;
-  timerState(t).dayTotals[QDate(2026, 3, 2)] = 1500;
-  timerState(t).streak = 30;
+  TimerTestSeam(t).setDayTotal(QDate(2026, 3, 1), 59);
+  TimerTestSeam(t).setDayTotal(QDate(2026, 3, 2), 1500);
+  TimerTestSeam(t).setStreak(30);
   DiagnosticsCapture diag;
 
-  finish(t.awardDailySynapseScore(QStringLiteral("2026-03-01")));
-  EXPECT_EQ(t.synapseScore(), 0);
-  EXPECT_EQ(t.lastSynapseScoreDateStr(), QStringLiteral("2026-03-01"));  // scored with no points
+  finish(TimerTestSeam(t).awardDailySynapseScore(QStringLiteral("2026-03-01")));
+  EXPECT_EQ(t.ledger().synapseScore(), 0);
+  EXPECT_EQ(t.ledger().lastSynapseScoreDateStr(), QStringLiteral("2026-03-01"));  // scored with no points
 
-  finish(t.awardDailySynapseScore(QStringLiteral("2026-03-02")));
-  EXPECT_EQ(t.synapseScore(), 38);
+  finish(TimerTestSeam(t).awardDailySynapseScore(QStringLiteral("2026-03-02")));
+  EXPECT_EQ(t.ledger().synapseScore(), 38);
   EXPECT_TRUE(diag.contains(QString::fromUtf8("[TimerProvider] Daily synapse score: +38 (25min × 1.5×) → total 38")));
   EXPECT_EQ(prefs_->intOr(QStringLiteral("synapseScore")), 38);
   EXPECT_EQ(prefs_->stringOr(QStringLiteral("lastSynapseScoreDateStr")), "2026-03-02");
 
   // The same day again, or an older one, changes nothing.
-  finish(t.awardDailySynapseScore(QStringLiteral("2026-03-02")));
-  finish(t.awardDailySynapseScore(QStringLiteral("2026-03-01")));
-  EXPECT_EQ(t.synapseScore(), 38);
-  EXPECT_EQ(t.lastSynapseScoreDateStr(), QStringLiteral("2026-03-02"));
+  finish(TimerTestSeam(t).awardDailySynapseScore(QStringLiteral("2026-03-02")));
+  finish(TimerTestSeam(t).awardDailySynapseScore(QStringLiteral("2026-03-01")));
+  EXPECT_EQ(t.ledger().synapseScore(), 38);
+  EXPECT_EQ(t.ledger().lastSynapseScoreDateStr(), QStringLiteral("2026-03-02"));
 }
 
 TEST_F(TimerTest, BackfillScoresPastDaysOldestFirstButNeverToday) {
@@ -94,8 +94,8 @@ TEST_F(TimerTest, BackfillScoresPastDaysOldestFirstButNeverToday) {
   DiagnosticsCapture diag;
   auto& t = makeTimer();
   EXPECT_TRUE(diag.contains(QStringLiteral("[TimerProvider] Backfilling synapse score for 2 past days")));
-  EXPECT_EQ(t.synapseScore(), 20);
-  EXPECT_EQ(t.lastSynapseScoreDateStr(), QStringLiteral("2026-03-09"));
+  EXPECT_EQ(t.ledger().synapseScore(), 20);
+  EXPECT_EQ(t.ledger().lastSynapseScoreDateStr(), QStringLiteral("2026-03-09"));
 }
 
 // The rollover scores the closing day with the day's own total, also when the
@@ -108,8 +108,8 @@ TEST_F(TimerTest, RolloverScoresTheClosingDayFromItsTotal) {
   t.stopTimer();
   run(30 * 60 + 60);  // the minute check after midnight
   EXPECT_EQ(t.currentDayKey(), "2026-03-11");
-  EXPECT_EQ(t.lastSynapseScoreDateStr(), QStringLiteral("2026-03-10"));
-  EXPECT_EQ(t.synapseScore(), 30);
+  EXPECT_EQ(t.ledger().lastSynapseScoreDateStr(), QStringLiteral("2026-03-10"));
+  EXPECT_EQ(t.ledger().synapseScore(), 30);
   EXPECT_EQ(t.dayTotals().value(QDate(2026, 3, 10)), 1800);
 }
 
@@ -126,12 +126,12 @@ TEST_F(TimerTest, SeasonRolloverArchivesOneEntryAndKeepsTheBalance) {
   prefs_->setInt(QStringLiteral("claimedTierLevel"), 3);
   prefs_->setInt(QStringLiteral("synapseBalance"), 77);
   auto& t = makeTimer();
-  ASSERT_EQ(t.seasonHistory().size(), 1);
-  EXPECT_EQ(t.seasonHistory()[0], (SeasonHistoryEntry{1, 4, QStringLiteral("Adept")}));
-  EXPECT_EQ(t.synapseScore(), 0);
-  EXPECT_EQ(t.claimedTierLevel(), 0);
-  EXPECT_EQ(t.synapseBalance(), 77);
-  EXPECT_EQ(t.lastKnownSeason(), 3);
+  ASSERT_EQ(t.ledger().seasonHistory().size(), 1);
+  EXPECT_EQ(t.ledger().seasonHistory()[0], (SeasonHistoryEntry{1, 4, QStringLiteral("Adept")}));
+  EXPECT_EQ(t.ledger().synapseScore(), 0);
+  EXPECT_EQ(t.ledger().claimedTierLevel(), 0);
+  EXPECT_EQ(t.ledger().synapseBalance(), 77);
+  EXPECT_EQ(t.ledger().lastKnownSeason(), 3);
   EXPECT_EQ(prefs_->intOr(QStringLiteral("lastKnownSeason")), 3);
   EXPECT_EQ(prefs_->stringOr(QStringLiteral("seasonHistory")),
             R"([{"season":1,"tierLevel":4,"tierTitle":"Adept"}])");
@@ -142,9 +142,9 @@ TEST_F(TimerTest, FirstStartStoresTheSeasonAndOldStoresStartWithScoreEqualToBala
   prefs_->setInt(QStringLiteral("synapseBalance"), 120);
   prefs_->setString(QStringLiteral("seasonHistory"), QStringLiteral("{not json"));
   auto& t = makeTimer();
-  EXPECT_EQ(t.synapseScore(), 120);
-  EXPECT_EQ(t.lastKnownSeason(), 1);
-  EXPECT_TRUE(t.seasonHistory().isEmpty());
+  EXPECT_EQ(t.ledger().synapseScore(), 120);
+  EXPECT_EQ(t.ledger().lastKnownSeason(), 1);
+  EXPECT_TRUE(t.ledger().seasonHistory().isEmpty());
   EXPECT_EQ(prefs_->intOr(QStringLiteral("lastKnownSeason")), 1);
 }
 
@@ -170,20 +170,20 @@ TEST_F(TimerTest, TierRewardsArePaidOncePassedThrough) {
   };
   auto& t = makeTimer();
   for (const Case& c : cases) {
-    scoreState(t).synapseScore = c.score;
-    scoreState(t).claimedTierLevel = c.claimedBefore;
-    scoreState(t).synapseBalance = 10;
-    EXPECT_EQ(t.claimTierReward(c.level), c.paid) << c.score << " level " << c.level;
-    EXPECT_EQ(t.claimedTierLevel(), c.claimedAfter) << c.score << " level " << c.level;
-    EXPECT_EQ(t.synapseBalance(), 10 + c.paid);
+    TimerTestSeam(t).setScore(c.score);
+    TimerTestSeam(t).setClaimedTier(c.claimedBefore);
+    TimerTestSeam(t).setBalance(10);
+    EXPECT_EQ(t.ledger().claimTierReward(c.level), c.paid) << c.score << " level " << c.level;
+    EXPECT_EQ(t.ledger().claimedTierLevel(), c.claimedAfter) << c.score << " level " << c.level;
+    EXPECT_EQ(t.ledger().synapseBalance(), 10 + c.paid);
   }
   const auto events = analyticsEvents(QStringLiteral("unlock_achievement"));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(param(events[0], "achievement_id").toString(), "tier_2_apprentice");
 
-  scoreState(t).synapseBalance = 150;
-  t.addSynapseBalance(-200);
-  EXPECT_EQ(t.synapseBalance(), -50);
+  TimerTestSeam(t).setBalance(150);
+  t.ledger().addSynapseBalance(-200);
+  EXPECT_EQ(t.ledger().synapseBalance(), -50);
   EXPECT_EQ(prefs_->intOr(QStringLiteral("synapseBalance")), -50);
 }
 
@@ -207,11 +207,11 @@ TEST_F(TimerCloudScoreTest, AnOlderOrMissingCloudScoredDayDoesNotRescore) {
     prefs_->setInt(QStringLiteral("synapseScore"), 20);
     prefs_->setString(QStringLiteral("lastSynapseScoreDateStr"), QStringLiteral("2026-03-09"));
     auto& t = makeTimer();
-    ASSERT_EQ(t.synapseScore(), 20);
+    ASSERT_EQ(t.ledger().synapseScore(), 20);
     // The cloud missed the last push: its score and day are older.
     signIn({{"preferences", QVariantMap{{"synapseScore", qint64(10)}, {"lastSynapseScoreDateStr", cloudDay}}}});
-    EXPECT_EQ(t.lastSynapseScoreDateStr(), QStringLiteral("2026-03-09"));
-    EXPECT_EQ(t.synapseScore(), 20);  // no day scored twice, no points lost
+    EXPECT_EQ(t.ledger().lastSynapseScoreDateStr(), QStringLiteral("2026-03-09"));
+    EXPECT_EQ(t.ledger().synapseScore(), 20);  // no day scored twice, no points lost
   }
 }
 
@@ -220,17 +220,17 @@ TEST_F(TimerCloudScoreTest, ALaterCloudScoredDayAndScoreAreTaken) {
   prefs_->setString(QStringLiteral("lastSynapseScoreDateStr"), QStringLiteral("2026-03-05"));
   auto& t = makeTimer();
   signIn({{"preferences", QVariantMap{{"synapseScore", qint64(45)}, {"lastSynapseScoreDateStr", "2026-03-09"}}}});
-  EXPECT_EQ(t.lastSynapseScoreDateStr(), QStringLiteral("2026-03-09"));
-  EXPECT_EQ(t.synapseScore(), 45);
+  EXPECT_EQ(t.ledger().lastSynapseScoreDateStr(), QStringLiteral("2026-03-09"));
+  EXPECT_EQ(t.ledger().synapseScore(), 45);
   EXPECT_EQ(prefs_->stringOr(QStringLiteral("lastSynapseScoreDateStr")), "2026-03-09");
 }
 
 TEST_F(TimerCloudScoreTest, TheScorePushCarriesTheScoredDay) {
   auto& t = makeTimer();
   signIn({});
-  timerState(t).dayTotals[QDate(2026, 3, 9)] = 600;
+  TimerTestSeam(t).setDayTotal(QDate(2026, 3, 9), 600);
   cloud_->merges.clear();
-  finish(t.awardDailySynapseScore(QStringLiteral("2026-03-09")));
+  finish(TimerTestSeam(t).awardDailySynapseScore(QStringLiteral("2026-03-09")));
   ASSERT_FALSE(cloud_->merges.empty());
   const QVariantMap pushed = cloud_->merges.back();
   EXPECT_EQ(pushed.value("synapseScore").toLongLong(), 10);
@@ -245,14 +245,14 @@ TEST_F(TimerCloudScoreTest, CloudMergeRulesOfTierLevelAndHistory) {
   auto& t = makeTimer();
   const QVariantList sameLength{QVariantMap{{"season", 1}, {"tierLevel", 9}, {"tierTitle", "Mythic"}}};
   signIn({{"seasonHistory", sameLength}, {"preferences", QVariantMap{{"claimedTierLevel", qint64(3)}}}});
-  EXPECT_EQ(t.claimedTierLevel(), 5);
-  EXPECT_EQ(t.seasonHistory()[0].tierTitle, "Apprentice");
+  EXPECT_EQ(t.ledger().claimedTierLevel(), 5);
+  EXPECT_EQ(t.ledger().seasonHistory()[0].tierTitle, "Apprentice");
 
   auth_->setUser(std::nullopt);
   // (Sign-out reset the level; sign in again with a higher cloud level.)
   prefs_->setInt(QStringLiteral("claimedTierLevel"), 5);
   signIn({{"preferences", QVariantMap{{"claimedTierLevel", qint64(6)}, {"selectedFont", "Rajdhani"}}}});
-  EXPECT_EQ(t.claimedTierLevel(), 6);
+  EXPECT_EQ(t.ledger().claimedTierLevel(), 6);
   EXPECT_EQ(display().selectedFont(), "Rajdhani");
   EXPECT_EQ(prefs_->stringOr(QStringLiteral("selectedFont")), "Rajdhani");
 }
@@ -262,6 +262,6 @@ TEST_F(TimerCloudScoreTest, AWrongKindStopsTheCloudReadAtThatKey) {
   DiagnosticsCapture diag;
   signIn({{"preferences", QVariantMap{{"selectedFont", "Oxanium"}, {"synapseBalance", "lots"}}}});
   EXPECT_EQ(display().selectedFont(), "Oxanium");
-  EXPECT_EQ(t.synapseBalance(), 0);
+  EXPECT_EQ(t.ledger().synapseBalance(), 0);
   EXPECT_TRUE(diag.containsPrefix(QStringLiteral("[TimerProvider] Error loading preferences from cloud: ")));
 }

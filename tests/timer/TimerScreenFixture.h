@@ -8,7 +8,7 @@
 #include "support/TestSupport.h"
 #include "timer/DisplaySettings.h"
 #include "timer/TimerProvider.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 namespace orv::test {
 
@@ -26,9 +26,9 @@ class TimerScreenTest : public ProfileTest {
   DisplaySettings& display() { return context_->display(); }
   // Sets the running flag and the segment's seconds, and notifies as a tick would.
   void setRun(bool running, qint64 elapsed) {
-    timerState(timer()).isRunning = running;
-    timerState(timer()).elapsedSeconds = elapsed;
-    Q_EMIT timer().changed();
+    TimerTestSeam(timer()).setShownRunning(running);
+    TimerTestSeam(timer()).setElapsed(elapsed);
+    TimerTestSeam(timer()).announce();
   }
   std::unique_ptr<AppContext> context_;
 };

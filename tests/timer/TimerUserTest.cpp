@@ -2,6 +2,7 @@
 // restarts, and the subject and task setters.
 #include "TimerTestSupport.h"
 #include "platform/prefs/Preferences.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -29,7 +30,7 @@ TEST_F(TimerTest, SignOutClearsTheUsersKeysButKeepsDeviceSettings) {
   auth_->setUser(FakeAuth::user(QStringLiteral("u1")));
   ASSERT_EQ(t.userId(), QStringLiteral("u1"));
   display().setSelectedFont(QStringLiteral("VT323"));
-  const QString device = t.getDeviceId();
+  const QString device = TimerTestSeam(t).deviceId();
   t.startTimer();
   run(120);
   t.stopTimer();
@@ -45,7 +46,7 @@ TEST_F(TimerTest, SignOutClearsTheUsersKeysButKeepsDeviceSettings) {
   EXPECT_FALSE(t.userId().has_value());
   EXPECT_EQ(t.todayTotal(), 0);
   EXPECT_TRUE(t.dayOffs().isEmpty());
-  EXPECT_FALSE(t.lastKnownSeason().has_value());
+  EXPECT_FALSE(t.ledger().lastKnownSeason().has_value());
   for (const QString& key : prefs_->keys()) {
     EXPECT_FALSE(key.startsWith("total_") || key.startsWith("longest_") || key.startsWith("hourly_") ||
                  key.startsWith("run_anchor"))
@@ -66,20 +67,20 @@ TEST_F(TimerTest, SwitchingUsersResetsTheFirstBeforeLoadingTheSecond) {
       {"dayOffs", QVariantList{"2026-03-02"}}};
   auto& t = makeTimer();
   auth_->setUser(FakeAuth::user(QStringLiteral("a")));
-  ASSERT_EQ(t.claimedTierLevel(), 5);
+  ASSERT_EQ(t.ledger().claimedTierLevel(), 5);
   t.addDayOff(QStringLiteral("2026-03-01"));
 
   auth_->setUser(FakeAuth::user(QStringLiteral("b")));
   EXPECT_EQ(t.userId(), QStringLiteral("b"));
-  EXPECT_EQ(t.claimedTierLevel(), 2);  // a kept level would win the larger-of merge
-  EXPECT_EQ(t.synapseBalance(), 7);
+  EXPECT_EQ(t.ledger().claimedTierLevel(), 2);  // a kept level would win the larger-of merge
+  EXPECT_EQ(t.ledger().synapseBalance(), 7);
   EXPECT_EQ(t.dayOffs(), QSet<QString>{QStringLiteral("2026-03-02")});
   EXPECT_EQ(prefs_->stringOr(QStringLiteral("day_offs")), R"(["2026-03-02"])");
 
   // An anonymous user has no cloud: nothing is read for it.
   auth_->setUser(FakeAuth::user(QStringLiteral("anon"), true));
   EXPECT_EQ(t.userId(), QStringLiteral("anon"));
-  EXPECT_EQ(t.synapseBalance(), 0);
+  EXPECT_EQ(t.ledger().synapseBalance(), 0);
 }
 
 TEST_F(TimerTest, LocalDataOfAnotherAccountIsClearedBeforeTheNextOneLoadsIt) {
@@ -104,7 +105,7 @@ TEST_F(TimerTest, LocalDataOfAnotherAccountIsClearedBeforeTheNextOneLoadsIt) {
     auth_->setUser(FakeAuth::user(QStringLiteral("b")));
     processEvents();
     EXPECT_EQ(t.todayTotal(), c.kept ? 1800 : 0);
-    EXPECT_EQ(t.synapseBalance(), c.kept ? 500 : 0);
+    EXPECT_EQ(t.ledger().synapseBalance(), c.kept ? 500 : 0);
     EXPECT_EQ(prefs_->contains(QStringLiteral("total_2026-03-09")), c.kept);
     EXPECT_EQ(prefs_->stringOr(QStringLiteral("timer_data_owner_uid")), QStringLiteral("b"));
     const QVariant uploaded = cloud_->userDocs.value(QStringLiteral("b")).value(QStringLiteral("synapseScore"));
@@ -210,7 +211,7 @@ TEST_F(TimerTest, PomodoroRestoreKeepsThePhaseEndAndDropsAnEndedPhase) {
 TEST_F(TimerTest, SubjectAndTaskSetters) {
   auto& t = makeTimer();
   int notified = 0;
-  QObject::connect(&t, &TimerProvider::changed, [&] { ++notified; });
+  QObject::connect(&t, &TimerProvider::runChanged, [&] { ++notified; });
   t.setCurrentTask(QStringLiteral("   "));
   EXPECT_EQ(t.currentTask(), "General Study");
   t.setCurrentTask(QStringLiteral("  Renal  "));

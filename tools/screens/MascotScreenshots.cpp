@@ -15,7 +15,7 @@
 #include "timer/ui/ActivityLoggers.h"
 #include "timer/ui/FocusView.h"
 #include "timer/ui/TimerMascotArea.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 
@@ -68,8 +68,8 @@ TEST_F(MascotScreenshots, FocusViewLandscapeAndPortrait) {
   hours[11] = 1200;
   hours[14] = 2400;
   hours[15] = 3600;
-  timerState(t).hourly = hours;
-  timerState(t).currentTask = QStringLiteral("Organic Chemistry");
+  TimerTestSeam(t).setHourly(hours);
+  TimerTestSeam(t).setTask(QStringLiteral("Organic Chemistry"));
   setRun(true, 7325);
   FocusView view(*context_);
   view.resize(1280, 720);

@@ -7,7 +7,7 @@
 #include "ShotFolder.h"
 #include "common/DayKeys.h"
 #include "planner/PlannerFixtures.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 
@@ -30,8 +30,8 @@ const QDate kToday = test::kPlannerToday;
 
 TEST_F(PlannerShots, MonthWeekAndDayViews) {
   TimerProvider& timer = context_->timer();
-  for (int d = 1; d < 10; ++d) timerState(timer).dayTotals.insert(QDate(2026, 3, d), qint64(d * 1700));
-  timerState(timer).dayOffs.insert(QStringLiteral("2026-03-08"));
+  for (int d = 1; d < 10; ++d) TimerTestSeam(timer).setDayTotal(QDate(2026, 3, d), qint64(d * 1700));
+  TimerTestSeam(timer).markDayOff(QStringLiteral("2026-03-08"));
   PlanTasks plan;
   auto t = [&](const char* title, quint32 color, bool exam = false, bool done = false, int mcq = 0) {
     PlannerTask p;
@@ -51,9 +51,9 @@ TEST_F(PlannerShots, MonthWeekAndDayViews) {
   plan.append({"2026-03-28", {t("Grand Test 2", 0xFF6C63FF, true)}});
   plan.append({"2026-04-24", {t("Final exam", 0xFF06D6A0, true)}});
   screen_->store().addPlanTasks(plan);
-  timerState(timer).isRunning = true;
-  timerState(timer).elapsedSeconds = 3725;
-  Q_EMIT timer.changed();
+  TimerTestSeam(timer).setShownRunning(true);
+  TimerTestSeam(timer).setElapsed(3725);
+  TimerTestSeam(timer).announce();
   save(QStringLiteral("planner-month"));
   click(cell(kToday));
   PlannerTask desc = screen_->store().tasksForDay(kToday)[0];
@@ -76,8 +76,8 @@ TEST_F(PlannerShots, MonthWeekAndDayViews) {
   auto* card = findAll(QStringLiteral("plannerTaskCard"))[1];
   click(card, QPoint(card->width() - 28, 22));
   save(QStringLiteral("planner-task-options"));
-  timerState(timer).isRunning = false;
-  timerState(timer).elapsedSeconds = 0;
+  TimerTestSeam(timer).setShownRunning(false);
+  TimerTestSeam(timer).setElapsed(0);
 }
 
 TEST_F(AiPlanShots, DialogAndPlannedMonth) {

@@ -25,7 +25,7 @@
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "progression/ui/MascotAssets.h"
 #include "timer/TimerProvider.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 using cloud::Map;
@@ -111,10 +111,10 @@ TEST_F(ProfileScreenshots, OwnProfileWithLiveTimerValues) {
                         {"topStreak", 14}}));
   TimerProvider& timer = context_->timer();
   test::waitUntil([] { return false; }, 300);  // the timer's own load settles first
-  timerState(timer).dayTotals = test::seededYear(clock_->today(), 3);
-  timerState(timer).todayTotal = timer.dayTotals().value(clock_->today());
-  timerState(timer).streak = 9;
-  scoreState(timer).synapseBalance = 31;
+  TimerTestSeam(timer).setDayTotals(test::seededYear(clock_->today(), 3));
+  TimerTestSeam(timer).setTodayTotal(timer.dayTotals().value(clock_->today()));
+  TimerTestSeam(timer).setStreak(9);
+  TimerTestSeam(timer).setBalance(31);
   open(QStringLiteral("me"));
   save(QStringLiteral("profile-own-top"));
   scrollTo("focusMapSection");

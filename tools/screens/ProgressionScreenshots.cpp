@@ -13,7 +13,7 @@
 #include "progression/ui/MascotStoreScreen.h"
 #include "progression/ui/SynapseScoreSheet.h"
 #include "progression/MascotProvider.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 #include <QMouseEvent>
 
 using namespace orv;
@@ -68,8 +68,8 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
   seedBoards(40);
   signInUser(QStringLiteral("u029"));
   TimerProvider& t = timer();
-  scoreState(t).synapseScore = 5200;
-  scoreState(t).claimedTierLevel = 2;
+  TimerTestSeam(t).setScore(5200);
+  TimerTestSeam(t).setClaimedTier(2);
   show(createHallOfFameScreen(*context_), QSize(1100, 820));
   openTab(0);
   save(QStringLiteral("hall-of-fame-daily"));
@@ -82,8 +82,8 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
   showTierUnlockedDialog(window_.get(), 75, *tierAtLevel(3));
   save(QStringLiteral("tier-unlocked-dialog"));
   ui::OverlayHost::find(window_.get())->topLayer()->close();
-  timerState(t).elapsedSeconds = 20000;
-  timerState(t).streak = 5;
+  TimerTestSeam(t).setElapsed(20000);
+  TimerTestSeam(t).setStreak(5);
   auto& achievements = context_->achievements();
   waitUntil([&] { return achievements.isReady(); });
   await(achievements.checkAchievements());
@@ -96,10 +96,10 @@ TEST_F(ProgressionScreenshots, HallOfFameTabs) {
 TEST_F(ProgressionScreenshots, ScoreSheetStoreAndPreview) {
   signInUser(QStringLiteral("shot"));
   TimerProvider& t = timer();
-  scoreState(t).synapseScore = 5200;
-  scoreState(t).claimedTierLevel = 2;
-  scoreState(t).synapseBalance = 260;
-  scoreState(t).seasonHistory = {SeasonHistoryEntry{1, 4, QStringLiteral("Adept")}};
+  TimerTestSeam(t).setScore(5200);
+  TimerTestSeam(t).setClaimedTier(2);
+  TimerTestSeam(t).setBalance(260);
+  TimerTestSeam(t).setSeasonHistory({SeasonHistoryEntry{1, 4, QStringLiteral("Adept")}});
   const QDate today = clock_->today();
   QMap<QDate, qint64> days{{today, 3 * 3600 + 25 * 60}, {today.addDays(-1), 5400}, {today.addDays(-3), 15000},
                            {today.addDays(-4), 59}};

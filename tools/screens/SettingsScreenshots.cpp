@@ -68,7 +68,7 @@ TEST_F(SettingsScreenshots, DrawerDialogsAndSheet) {
                     cloud::Map{{QStringLiteral("senderId"), QStringLiteral("ben")}, {QStringLiteral("recipientId"), QStringLiteral("ana")},
                                {QStringLiteral("status"), QStringLiteral("pending")}}));
   account_.claims = {{QStringLiteral("admin"), true}};
-  timer_->addSynapseBalance(42);
+  timer_->ledger().addSynapseBalance(42);
   SettingsScreen* s = openOver();
   waitUntil([&] { return s->model().profileLoaded(); });
   save(QStringLiteral("settings-drawer"));

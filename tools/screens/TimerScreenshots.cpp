@@ -8,7 +8,7 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/ThemeProvider.h"
 #include "studylog/StudyDataProvider.h"
-#include "support/TimerAccess.h"
+#include "timer/TimerTestSeam.h"
 
 using namespace orv;
 
@@ -31,10 +31,10 @@ class TimerScreenshots : public test::HomeTest {
 
 TEST_F(TimerScreenshots, TimerPageIdleAndRunningInTwoStylesAndTwoFaces) {
   home({1280, 800});
-  timerState(timer()).streak = 4;
-  timerState(timer()).todayTotal = 2 * 3600 + 14 * 60;
-  timerState(timer()).hourly = {0, 0, 0, 0, 0, 0, 0, 600, 1800, 2400, 1200, 0, 900, 1500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  timer().notifyListeners();
+  TimerTestSeam(timer()).setStreak(4);
+  TimerTestSeam(timer()).setTodayTotal(2 * 3600 + 14 * 60);
+  TimerTestSeam(timer()).setHourly({0, 0, 0, 0, 0, 0, 0, 600, 1800, 2400, 1200, 0, 900, 1500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  TimerTestSeam(timer()).announce();
   const auto subject = [&]() -> QCoro::Task<void> {
     const QString id = co_await context_->studyData().addSubject(QStringLiteral("Biochemistry"), 0xFF22C55E);
     context_->studyData().setActiveSubject(id);

@@ -124,7 +124,7 @@ ChatSettingsSheet::ChatSettingsSheet(RoomProvider& rooms, QString code, QWidget*
   body_->setSpacing(8);
   rebuild();
   // The alerts switch shows the room's value as the room holds it.
-  connect(&rooms_, &RoomProvider::changed, this, [this] {
+  followRoom(rooms_, this, code_, /*seats=*/false, [this] {
     const JoinedRoom* r = rooms_.room(code_);
     if (auto* alerts = findChild<ChatSettingToggle*>(QStringLiteral("chatAlertsToggle")); alerts && r)
       alerts->toggle()->setOn(r->showJoinLeaveMessages);

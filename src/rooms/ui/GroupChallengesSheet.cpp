@@ -147,7 +147,7 @@ GroupChallengesSheet::GroupChallengesSheet(RoomProvider& rooms, QString code, QW
   body_->setSpacing(10);
   // A challenge started or ended (by this admin or on another device) shows in
   // the list at once; the form is left alone while it is being filled in.
-  connect(&rooms_, &RoomProvider::changed, this, [this] {
+  followRoom(rooms_, this, code_, /*seats=*/false, [this] {
     const JoinedRoom* room = rooms_.room(code_);
     if (!createMode_ && room && room->activeChallenges != shownChallenges_) rebuild();
   });

@@ -251,7 +251,7 @@ RoomChatView::RoomChatView(RoomProvider& rooms, QString code, bool isAdmin, flas
     errorText_.reset();
     refresh();
   });
-  connect(&rooms_, &RoomProvider::changed, this, &RoomChatView::refresh);
+  followRoom(rooms_, this, code_, /*seats=*/false, [this] { refresh(); });
 
   listenRoomChat();
   refresh();

@@ -204,7 +204,7 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
 
   refreshTimer_.setInterval(kRoomRefreshMs);
   connect(&refreshTimer_, &QTimer::timeout, this, &StudyRoomScreen::refresh);
-  connect(&rooms, &RoomProvider::changed, this, &StudyRoomScreen::refresh);
+  followRoom(rooms, this, code_, /*seats=*/true, [this] { refresh(); });
 
   if (const Preferences* prefs = rooms.services().prefs) chatReadAt_ = loadChatReadMarker(*prefs, code_);
   refresh();

@@ -338,7 +338,10 @@ StudyRoomsScreen::StudyRoomsScreen(RoomProvider& rooms, QWidget* parent, AppCont
     shownLimit_ += kRoomsListBatch;
     rebuildList();
   });
+  // Every room's card shows its seats.
   connect(&rooms_, &RoomProvider::changed, this, &StudyRoomsScreen::rebuild);
+  connect(&rooms_, &RoomProvider::roomChanged, this, &StudyRoomsScreen::rebuild);
+  connect(&rooms_, &RoomProvider::participantsChanged, this, &StudyRoomsScreen::rebuild);
   connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::themeChanged, this, [this] { update(); });
   if (auth::AuthService* auth = rooms_.services().auth)
     connect(auth, &auth::AuthService::authStateChanged, this, &StudyRoomsScreen::rebuild);

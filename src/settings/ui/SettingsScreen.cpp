@@ -105,7 +105,7 @@ SettingsScreen::SettingsScreen(TimerProvider& timer, DisplaySettings& display, T
   build();
   ring_->start();
   connect(model_, &SettingsModel::changed, this, &SettingsScreen::refresh);
-  connect(&timer_, &TimerProvider::changed, this, &SettingsScreen::refresh);
+  connect(&timer_, &TimerProvider::dayFiguresChanged, this, &SettingsScreen::refresh);
   connect(&display_, &DisplaySettings::changed, this, &SettingsScreen::refresh);
   connect(&theme_, &ThemeProvider::changed, this, &SettingsScreen::refresh);
   if (mascot_) connect(mascot_, &MascotProvider::changed, this, &SettingsScreen::refresh);
@@ -250,7 +250,7 @@ void SettingsScreen::refresh() {
     return defaultPack();
   }();
   s.mascotImage = pack.imageForPose(OrvyPose::normal);
-  s.coins = QString::number(timer_.synapseBalance());
+  s.coins = QString::number(timer_.ledger().synapseBalance());
   s.streak = QString::number(timer_.streak());
   const PartnerProvider* partner = app_ ? app_->partnerIfCreated() : nullptr;
   s.pendingBuddyRequests = partner ? partner->pendingBuddyRequestCount() : model_->pendingBuddyRequestCount();

@@ -420,7 +420,8 @@ FocusView::FocusView(AppContext& app, QWidget* parent)
       timer.startTimer();
   });
   AppContext& ctx = app_;
-  connect(&ctx.timer(), &TimerProvider::changed, this, &FocusView::refresh);
+  for (auto signal : {&TimerProvider::ticked, &TimerProvider::runChanged, &TimerProvider::dayFiguresChanged})
+    connect(&ctx.timer(), signal, this, &FocusView::refresh);
   connect(&ctx.studyData(), &StudyDataProvider::changed, this, &FocusView::refresh);
   connect(&ctx.mascot(), &MascotProvider::changed, this, &FocusView::refresh);
   connect(tick_.get(), &ClockTimer::timeout, this, &FocusView::refresh);

@@ -82,7 +82,8 @@ TimerMascotArea::TimerMascotArea(AppContext& app, QWidget* parent)
   connect(fade_, &QVariantAnimation::valueChanged, this, [this] { update(statusRect().toAlignedRect()); });
   connect(picture_, &MascotPicture::changed, this, [this] { update(); });
   AppContext& ctx = app_;
-  connect(&ctx.timer(), &TimerProvider::changed, this, &TimerMascotArea::refresh);
+  connect(&ctx.timer(), &TimerProvider::ticked, this, &TimerMascotArea::refresh);
+  connect(&ctx.timer(), &TimerProvider::runChanged, this, &TimerMascotArea::refresh);
   connect(&ctx.mascot(), &MascotProvider::changed, this, &TimerMascotArea::refresh);
   connect(&ctx.studyData(), &StudyDataProvider::changed, this, &TimerMascotArea::refresh);
   connect(&ctx.theme(), &ThemeProvider::changed, this, &TimerMascotArea::refresh);

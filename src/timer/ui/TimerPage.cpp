@@ -162,7 +162,8 @@ TimerPage::TimerPage(AppContext& app, QWidget* parent)
     if (!timer_) return;
     wasRunning_ = timer_->isRunning();
     listening_ = true;
-    connect(timer_, &TimerProvider::changed, this, &TimerPage::onTimerChanged);
+    for (auto signal : {&TimerProvider::ticked, &TimerProvider::runChanged, &TimerProvider::dayFiguresChanged})
+      connect(timer_, signal, this, &TimerPage::onTimerChanged);
     refresh();
   });
 }
