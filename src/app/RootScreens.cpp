@@ -18,7 +18,6 @@
 #include "common/Errors.h"
 #include "common/ui/AppContext.h"
 #include "common/ui/Navigator.h"
-#include "common/ui/Placeholders.h"
 #include "flashcards/ui/RecallHomeScreen.h"
 #include "planner/GtReviewProvider.h"
 #include "planner/ui/GtReviewPage.h"
@@ -110,16 +109,12 @@ RootScreens RootScreens::defaults(AppContext& context) {
   s.loading = [] { return new LoadingScreen; };
   s.onboarding = [&context] { return new OnboardingScreen(context.auth()); };
   s.homePage = [&context](int index) -> QWidget* {
-    // Every page is a subsystem's screen; the placeholder stays for an index out of range.
-    static const char* const names[] = {"timerPage", "studyRoomsScreen", "hallOfFameScreen", "recallHomeScreen"};
-    static const char* const headings[] = {"Timer", "Rooms", "Rank", "Recall"};
+    // Every page is a subsystem's screen; an index out of range shows the nearest page.
     const int i = std::clamp(index, 0, 3);
     if (i == 0) return new TimerPage(context);
     if (i == 1) return createRoomsHomeScreen(context.rooms(), &context);
     if (i == 2) return createHallOfFameScreen(context);
-    if (i == 3) return new flashcards::RecallHomeScreen(context.recall());
-    return new PlaceholderScreen(QString::fromLatin1(names[i]), QString::fromLatin1(headings[i]),
-                                 QStringLiteral("This page is on its way."));
+    return new flashcards::RecallHomeScreen(context.recall());
   };
   s.joinRoom = [&context](const QString& code) -> QWidget* { return createJoinGroupScreen(context.rooms(), code, &context); };
   s.home = [&context, pages = s.homePage, join = s.joinRoom] { return new HomeShell(context, pages, join); };
