@@ -392,6 +392,13 @@ TEST_F(RoomRulesTest, UnverifiedAccountsShareTheRoomsPasscodeTries) {
   EXPECT_EQ(tryPasscode(hash), QStringLiteral("tries: ") + denied);
   EXPECT_EQ(update(room + sharedTries, Map{{"count", 0}}), denied);
   EXPECT_EQ(remove(room + sharedTries), denied);
+  as("ben", true);  // a member (seated, unverified) reads the share but moves it only with a try of its own
+  EXPECT_EQ(errorCode(store().getDocument(room + sharedTries)), QString());
+  EXPECT_EQ(update(room + sharedTries, Map{{"count", 0}}), denied);
+  EXPECT_EQ(remove(room + sharedTries), denied);
+  signIn(QString());  // signed out: neither reads nor writes it
+  EXPECT_EQ(errorCode(store().getDocument(room + sharedTries)), denied);
+  EXPECT_EQ(set(room + sharedTries, Map{{"count", 1}, {"windowStart", Value::serverTimestamp()}}), denied);
   as("vera");  // verified
   WriteBatch spend;  // a verified account does not spend the room's share
   spend.set(room + "/passcodeTries/vera", countedOnce(room + "/passcodeTries/vera", {{"hash", wrong}}));
