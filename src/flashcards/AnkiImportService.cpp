@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <cstdio>
 #include <QSet>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -30,12 +29,16 @@ namespace {
 // Builds the delta document as plain runs and writes its JSON text directly
 // (the same text the JSON library writes for it): a package of 50,000 notes
 // converts 100,000 faces, and a JSON object per run was most of that time.
+// The runs are spans of one UTF-16 buffer (an op's text is always the end of
+// the buffer while it grows), so a face costs a few allocations and never
+// goes through UTF-8 and back.
 struct AnkiHtmlWriter {
   enum : int { kBold = 1, kItalic = 2, kUnderline = 4, kImage = -1 };
   struct Op {
-    std::string text;  // the run, or the image reference
-    int attrs = 0;     // kBold | kItalic | kUnderline, or kImage
+    qsizetype begin = 0, end = 0;  // the run, or the image reference, in buf
+    int attrs = 0;                 // kBold | kItalic | kUnderline, or kImage
   };
+  QString buf;
   std::vector<Op> ops;
   int bold = 0, italic = 0, underline = 0;
   bool atLineStart = true;
@@ -50,38 +53,39 @@ struct AnkiHtmlWriter {
 
   int attributes() const { return (bold > 0 ? kBold : 0) | (italic > 0 ? kItalic : 0) | (underline > 0 ? kUnderline : 0); }
 
-  void push(std::string text, int attrs) {
-    if (!ops.empty() && ops.back().attrs == attrs) {
-      ops.back().text += text;
-      return;
-    }
-    ops.push_back({std::move(text), attrs});
+  // Runs of equal attributes merge, so pushing pieces of a run one by one
+  // gives the same document as pushing it whole.
+  void push(QStringView text, int attrs) {
+    buf += text;
+    if (!ops.empty() && ops.back().attrs == attrs) ops.back().end = buf.size();
+    else ops.push_back({buf.size() - text.size(), buf.size(), attrs});
   }
 
+  // White space folds to one space between words, none at a line's start.
   void text(QStringView decoded) {
-    QString run;
-    run.reserve(decoded.size());
     const int attrs = attributes();
-    for (const QChar c : decoded) {
-      if (c.isSpace()) {
+    const qsizetype n = decoded.size();
+    qsizetype i = 0;
+    while (i < n) {
+      if (decoded[i].isSpace()) {
         if (!pendingSpace) pendingAttrs = attrs;
         pendingSpace = true;
+        ++i;
         continue;
       }
-      if (pendingSpace && !atLineStart) {
-        if (pendingAttrs == attrs) run += QLatin1Char(' ');
-        else push(" ", pendingAttrs);
-      }
+      qsizetype word = i + 1;
+      while (word < n && !decoded[word].isSpace()) ++word;
+      if (pendingSpace && !atLineStart) push(u" ", pendingAttrs);
       pendingSpace = false;
-      run += c;
+      push(decoded.mid(i, word - i), attrs);
       atLineStart = false;
       any = true;
+      i = word;
     }
-    if (!run.isEmpty()) push(run.toStdString(), attrs);
   }
 
   void newline() {
-    push("\n", 0);
+    push(u"\n", 0);
     atLineStart = true;
     pendingSpace = false;
   }
@@ -90,92 +94,103 @@ struct AnkiHtmlWriter {
   }
 
   void image(const QString& reference) {
-    if (pendingSpace && !atLineStart) push(" ", pendingAttrs);
+    if (pendingSpace && !atLineStart) push(u" ", pendingAttrs);
     pendingSpace = false;
-    ops.push_back({reference.toStdString(), kImage});
+    buf += reference;
+    ops.push_back({buf.size() - reference.size(), buf.size(), kImage});  // never merged with a neighbour
     atLineStart = false;
     any = true;
   }
 
   void listItem() {
     endLine();
-    if (lists.empty()) return push("\u2022 ", 0);
+    if (lists.empty()) return push(u"\u2022 ", 0);
     ListLevel& level = lists.back();
     const QString indent(int(lists.size() - 1) * 2, QLatin1Char(' '));
-    push((indent + (level.ordered ? QStringLiteral("%1. ").arg(level.next++) : QStringLiteral("\u2022 "))).toStdString(), 0);
+    push(indent + (level.ordered ? QStringLiteral("%1. ").arg(level.next++) : QStringLiteral("\u2022 ")), 0);
   }
 
-  static void appendJsonString(std::string& out, const std::string& s) {
-    out += '"';
-    for (const char ch : s) {
-      const auto c = static_cast<unsigned char>(ch);
+  static void appendJsonString(QString& out, QStringView s) {
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    out += u'"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      const char16_t c = s[i].unicode();
+      if (c >= 0x20 && c != u'"' && c != u'\\') continue;
+      out += s.mid(from, i - from);
+      from = i + 1;
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-            out += escaped;
-          } else {
-            out += ch;
-          }
+        case u'"': out += u"\\\""; break;
+        case u'\\': out += u"\\\\"; break;
+        case u'\b': out += u"\\b"; break;
+        case u'\f': out += u"\\f"; break;
+        case u'\n': out += u"\\n"; break;
+        case u'\r': out += u"\\r"; break;
+        case u'\t': out += u"\\t"; break;
+        default: {
+          const char16_t escaped[] = {u'\\', u'u', u'0', u'0', hex[c >> 4], hex[c & 15]};
+          out += QStringView(escaped, 6);
+        }
       }
     }
-    out += '"';
+    out += s.mid(from);
+    out += u'"';
   }
+
+  bool isBlank(qsizetype at) const { return buf[at] == QLatin1Char('\n') || buf[at] == QLatin1Char(' '); }
 
   // The document without blank lines around it, ending with one line break.
   QString finish() {
-    while (!ops.empty() && ops.front().attrs == 0) {
-      std::string& s = ops.front().text;
-      const size_t start = s.find_first_not_of("\n ");
-      if (start != std::string::npos) {
-        s.erase(0, start);
-        break;
-      }
-      ops.erase(ops.begin());
+    size_t first = 0, last = ops.size();
+    for (; first < last && ops[first].attrs == 0; ++first) {
+      Op& op = ops[first];
+      while (op.begin < op.end && isBlank(op.begin)) ++op.begin;
+      if (op.begin < op.end) break;
     }
-    while (!ops.empty() && ops.back().attrs == 0) {
-      std::string& s = ops.back().text;
-      while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-      if (!s.empty()) break;
-      ops.pop_back();
+    for (; last > first && ops[last - 1].attrs == 0; --last) {
+      Op& op = ops[last - 1];
+      while (op.end > op.begin && isBlank(op.end - 1)) --op.end;
+      if (op.end > op.begin) break;
     }
-    push("\n", 0);
-    std::string json = "[";
-    for (const Op& op : ops) {
-      if (json.size() > 1) json += ',';
-      if (op.attrs == kImage) {
-        json += "{\"insert\":{\"image\":";
-        appendJsonString(json, op.text);
-        json += "}}";
-        continue;
+    QString json;
+    json.reserve(buf.size() + qsizetype(last - first) * 48 + 24);
+    json += u'[';
+    const auto insert = [&](QStringView text, int attrs) {
+      if (json.size() > 1) json += u',';
+      if (attrs == kImage) {
+        json += u"{\"insert\":{\"image\":";
+        appendJsonString(json, text);
+        json += u"}}";
+        return;
       }
-      json += "{\"insert\":";
-      appendJsonString(json, op.text);
-      if (op.attrs != 0) {
-        json += ",\"attributes\":{";
-        bool first = true;
-        for (const auto& [bit, name] : {std::pair{kBold, "bold"}, std::pair{kItalic, "italic"}, std::pair{kUnderline, "underline"}}) {
-          if (!(op.attrs & bit)) continue;
-          if (!first) json += ',';
-          json += '"';
-          json += name;
-          json += "\":true";
-          first = false;
+      json += u"{\"insert\":";
+      appendJsonString(json, text);
+      if (attrs != 0) {
+        json += u",\"attributes\":{";
+        bool firstName = true;
+        for (const auto& [bit, name] : {std::pair{kBold, u"bold"}, std::pair{kItalic, u"italic"}, std::pair{kUnderline, u"underline"}}) {
+          if (!(attrs & bit)) continue;
+          if (!firstName) json += u',';
+          json += u'"';
+          json += QStringView(name);
+          json += u"\":true";
+          firstName = false;
         }
-        json += '}';
+        json += u'}';
       }
-      json += '}';
+      json += u'}';
+    };
+    // The closing line break joins the last run when that is plain text.
+    const bool joinBreak = last > first && ops[last - 1].attrs == 0;
+    for (size_t k = first; k < last; ++k) {
+      const Op& op = ops[k];
+      const QStringView text = QStringView(buf).mid(op.begin, op.end - op.begin);
+      if (k + 1 == last && joinBreak) insert(text.toString() + u'\n', 0);
+      else insert(text, op.attrs);
     }
-    json += ']';
-    return QString::fromUtf8(json.data(), qsizetype(json.size()));
+    if (!joinBreak) insert(u"\n", 0);
+    json += u']';
+    return json;
   }
 };
 
@@ -324,12 +339,29 @@ QString ankiHtmlToContent(const QString& html, const std::function<std::optional
 
 namespace {
 
+// A template read once per note type, so that a card's face is the text
+// between its field tags joined with the note's field values: the general
+// rendering matches regular expressions over the template for every card.
+// Templates with sections ("{{#Field}}…{{/Field}}") keep the general rendering.
+struct AnkiTemplatePlan {
+  QString source;
+  bool sections = false;
+  struct Piece {
+    QString before;         // the template's text before the tag
+    int field = -1;         // the note's field the tag shows (-1: none)
+    bool textOnly = false;  // "{{text:Field}}": the field's text, escaped
+  };
+  std::vector<Piece> pieces;
+  QString tail;
+};
+
 struct AnkiNoteType {
   bool cloze = false;
   QStringList fieldNames;  // in field order
   struct Template {
     int ord = 0;
     QString qfmt, afmt;
+    AnkiTemplatePlan front, back;  // qfmt, and afmt without the question above the answer
   };
   std::vector<Template> templates;
 };
@@ -351,11 +383,19 @@ QString ankiFieldOfTag(const QString& tag) {
 
 QString ankiStripHtml(const QString& html) { return contentPlainText(ankiHtmlToContent(html, {})).trimmed(); }
 
+const QRegularExpression& ankiSectionTag() {
+  static const QRegularExpression section(QStringLiteral("\\{\\{([#^])\\s*([^}]+?)\\s*\\}\\}"));
+  return section;
+}
+const QRegularExpression& ankiFieldTag() {
+  static const QRegularExpression tag(QStringLiteral("\\{\\{([^}]*)\\}\\}"));
+  return tag;
+}
+
 // A template with its sections and field tags filled from the note's fields.
 QString ankiRenderTemplate(QString tmpl, const QHash<QString, QString>& fields) {
-  static const QRegularExpression section(QStringLiteral("\\{\\{([#^])\\s*([^}]+?)\\s*\\}\\}"));
   for (int guard = 0; guard < 200; ++guard) {
-    const QRegularExpressionMatch m = section.match(tmpl);
+    const QRegularExpressionMatch m = ankiSectionTag().match(tmpl);
     if (!m.hasMatch()) break;
     const QString name = m.captured(2);
     const QString close = QStringLiteral("{{/") + name + QStringLiteral("}}");
@@ -366,10 +406,9 @@ QString ankiRenderTemplate(QString tmpl, const QHash<QString, QString>& fields) 
     tmpl.replace(m.capturedStart(), (end < 0 ? m.capturedEnd() : end + close.size()) - m.capturedStart(),
                  keep ? inside : QString());
   }
-  static const QRegularExpression tag(QStringLiteral("\\{\\{([^}]*)\\}\\}"));
   QString out;
   qsizetype pos = 0;
-  auto it = tag.globalMatch(tmpl);
+  auto it = ankiFieldTag().globalMatch(tmpl);
   while (it.hasNext()) {
     const QRegularExpressionMatch m = it.next();
     out += tmpl.mid(pos, m.capturedStart() - pos);
@@ -380,6 +419,50 @@ QString ankiRenderTemplate(QString tmpl, const QHash<QString, QString>& fields) 
     out += spec.startsWith(QLatin1String("text:")) ? ankiStripHtml(value).toHtmlEscaped() : value;
   }
   out += tmpl.mid(pos);
+  return out;
+}
+
+// The note's fields by name (a name given twice shows its last field).
+QHash<QString, QString> ankiFieldsByName(const QStringList& names, const QStringList& values) {
+  QHash<QString, QString> fields;
+  for (qsizetype f = 0; f < names.size(); ++f) fields.insert(names[f], values.value(f));
+  return fields;
+}
+
+AnkiTemplatePlan ankiPlanTemplate(const QString& tmpl, const QStringList& fieldNames) {
+  AnkiTemplatePlan plan;
+  plan.source = tmpl;
+  plan.sections = ankiSectionTag().match(tmpl).hasMatch();
+  if (plan.sections) return plan;
+  qsizetype pos = 0;
+  auto it = ankiFieldTag().globalMatch(tmpl);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    AnkiTemplatePlan::Piece piece{tmpl.mid(pos, m.capturedStart() - pos)};
+    pos = m.capturedEnd();
+    const QString spec = m.captured(1).trimmed();
+    if (!spec.startsWith(QLatin1String("type:")) && !spec.startsWith(QLatin1Char('/'))) {
+      piece.field = int(fieldNames.lastIndexOf(ankiFieldOfTag(spec)));
+      piece.textOnly = spec.startsWith(QLatin1String("text:"));
+    }
+    plan.pieces.push_back(std::move(piece));
+  }
+  plan.tail = tmpl.mid(pos);
+  return plan;
+}
+
+// The face's HTML for a note: what ankiRenderTemplate gives, without reading
+// the template again.
+QString ankiRenderPlan(const AnkiTemplatePlan& plan, const QStringList& fieldNames, const QStringList& values) {
+  if (plan.sections) return ankiRenderTemplate(plan.source, ankiFieldsByName(fieldNames, values));
+  QString out;
+  for (const AnkiTemplatePlan::Piece& piece : plan.pieces) {
+    out += piece.before;
+    if (piece.field < 0) continue;
+    const QString value = values.value(piece.field);
+    out += piece.textOnly ? ankiStripHtml(value).toHtmlEscaped() : value;
+  }
+  out += plan.tail;
   return out;
 }
 
@@ -553,7 +636,12 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
         for (const auto& f : fields) type.fieldNames.append(f.second);
         if (const auto t = it->find("tmpls"); t != it->end() && t->is_array())
           for (const auto& tmpl : *t)
-            type.templates.push_back({ankiJsonInt(tmpl, "ord", int(type.templates.size())), ankiJsonText(tmpl, "qfmt"), ankiJsonText(tmpl, "afmt")});
+            type.templates.push_back({ankiJsonInt(tmpl, "ord", int(type.templates.size())), ankiJsonText(tmpl, "qfmt"), ankiJsonText(tmpl, "afmt"), {}, {}});
+        if (!type.cloze)
+          for (AnkiNoteType::Template& t : type.templates) {
+            t.front = ankiPlanTemplate(t.qfmt, type.fieldNames);
+            t.back = ankiPlanTemplate(ankiAnswerPart(t.afmt), type.fieldNames);
+          }
         noteTypes.insert(QString::fromStdString(it.key()).toLongLong(), std::move(type));
       }
       for (auto it = decks.begin(); it != decks.end(); ++it)
@@ -607,12 +695,11 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
           const auto type = noteTypes.constFind(sqlite3_column_int64(s, 0));
           if (type == noteTypes.constEnd()) return;
           const QStringList values = ankiColumnText(s, 1).split(QChar(0x1f));
-          QHash<QString, QString> fields;
-          for (int f = 0; f < type->fieldNames.size(); ++f) fields.insert(type->fieldNames[f], values.value(f));
           const int ord = sqlite3_column_int(s, 3);
 
           AnkiParsedCard card;
           if (type->cloze) {
+            const QHash<QString, QString> fields = ankiFieldsByName(type->fieldNames, values);
             const AnkiNoteType::Template* tmpl = type->templates.empty() ? nullptr : &type->templates.front();
             QString textField = type->fieldNames.value(0);
             static const QRegularExpression clozeTag(QStringLiteral("\\{\\{cloze:([^}]+)\\}\\}"));
@@ -641,8 +728,8 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
                                            [&](const AnkiNoteType::Template& t) { return t.ord == ord; });
             if (tmpl == type->templates.end()) return;
             bool frontEmpty = false, backEmpty = false;
-            card.front = ankiConvertHtml(withoutSounds(ankiRenderTemplate(tmpl->qfmt, fields)), imageFor, &frontEmpty);
-            card.back = ankiConvertHtml(withoutSounds(ankiRenderTemplate(ankiAnswerPart(tmpl->afmt), fields)), imageFor, &backEmpty);
+            card.front = ankiConvertHtml(withoutSounds(ankiRenderPlan(tmpl->front, type->fieldNames, values)), imageFor, &frontEmpty);
+            card.back = ankiConvertHtml(withoutSounds(ankiRenderPlan(tmpl->back, type->fieldNames, values)), imageFor, &backEmpty);
             if (frontEmpty && backEmpty) return;
           }
           const qint64 did = sqlite3_column_int64(s, 2);

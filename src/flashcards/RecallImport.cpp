@@ -26,6 +26,7 @@ void RecallProvider::storeAnkiImport(const AnkiImportResult& result) {
   std::vector<Deck> decks;
   std::vector<FlashCard> cards;
   QHash<QString, QString> folderIds;  // "A::B" -> id of the new folder B in A
+  cards.reserve(size_t(result.cardCount));
   for (const AnkiParsedDeck& parsed : result.decks) {
     std::optional<QString> parent;
     QString path;

@@ -97,6 +97,35 @@ TEST_F(AnkiImportTest, NoteTypesBecomeCardsInNewDecksWithTheirFolders) {
   EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// Field tags with filters, unknown names and a name given twice, and sections
+// shown or left out by whether their field shows anything.
+TEST_F(AnkiImportTest, TemplatesFillTheirFieldTagsAndSections) {
+  test::AnkiPackageBuilder b;
+  constexpr qint64 kTyped = 1010, kSections = 1011;
+  b.addNoteType(kTyped, "Typed", 0, {"Word", "Meaning", "Word"},
+                {{"Card 1", "{{text:Meaning}} / {{Tags}}{{Deck}}[{{type:Word}}]", "{{FrontSide}}<hr id=answer>{{ Word }} = {{Meaning}}"}});
+  b.addNoteType(kSections, "Sections", 0, {"Front", "Hint"},
+                {{"Card 1", "{{Front}}{{#Hint}} (hint: {{Hint}}){{/Hint}}{{^Hint}} (no hint){{/Hint}}", "{{Front}}!"}});
+  const qint64 deck = b.deck(QStringLiteral("Words"));
+  b.note(kTyped, deck, {QStringLiteral("gato"), QStringLiteral("<b>cat</b> &amp; kitten"), QStringLiteral("felino")}, {0});
+  b.note(kSections, deck, {QStringLiteral("perro"), QStringLiteral("<i>woof</i>")}, {0});
+  b.note(kSections, deck, {QStringLiteral("pez"), QStringLiteral("<br>")}, {0});
+
+  recall_->importAnkiPackage(apkg(b));
+  const auto cards = cardsOf(QStringLiteral("Words"));
+  ASSERT_EQ(cards.size(), 3u);
+  const auto plain = [](const QString& content) { return contentPlainText(content); };
+  // "text:" shows the field without its formatting; "type:" and unknown
+  // names show nothing; of two fields named alike the last one shows.
+  EXPECT_EQ(plain(cards[0].frontContent()), QStringLiteral("cat & kitten / []\n"));
+  EXPECT_EQ(cards[0].frontContent().count(QStringLiteral("bold")), 0);
+  EXPECT_EQ(plain(cards[0].backContent()), QStringLiteral("felino = cat & kitten\n"));
+  EXPECT_EQ(plain(cards[1].frontContent()), QStringLiteral("perro (hint: woof)\n"));
+  EXPECT_EQ(plain(cards[1].backContent()), QStringLiteral("perro!\n"));
+  // A hint that shows nothing counts as empty.
+  EXPECT_EQ(plain(cards[2].frontContent()), QStringLiteral("pez (no hint)\n"));
+}
+
 TEST_F(AnkiImportTest, PicturesAreCopiedUnderNewNamesAndPackageNamesNeverReachAPath) {
   test::AnkiPackageBuilder b;
   const qint64 deck = b.deck(QStringLiteral("Anatomy"));

@@ -19,6 +19,19 @@ namespace orv::test {
 class AnkiPackageBuilder {
  public:
   static constexpr qint64 kBasic = 1001, kReversed = 1002, kCloze = 1003;
+  struct Tmpl {
+    const char* name;
+    const char* qfmt;
+    const char* afmt;
+  };
+  // A note type of the collection (type 0: standard, 1: cloze).
+  void addNoteType(qint64 id, const char* name, int type, std::vector<const char*> fields, std::vector<Tmpl> tmpls) {
+    nlohmann::json m = {{"id", id}, {"name", name}, {"type", type}, {"flds", nlohmann::json::array()}, {"tmpls", nlohmann::json::array()}};
+    for (size_t i = 0; i < fields.size(); ++i) m["flds"].push_back({{"name", fields[i]}, {"ord", int(i)}});
+    for (size_t i = 0; i < tmpls.size(); ++i)
+      m["tmpls"].push_back({{"name", tmpls[i].name}, {"ord", int(i)}, {"qfmt", tmpls[i].qfmt}, {"afmt", tmpls[i].afmt}});
+    models_[std::to_string(id)] = m;
+  }
 
   AnkiPackageBuilder() {
     addNoteType(kBasic, "Basic", 0, {"Front", "Back"}, {{"Card 1", "{{Front}}", "{{FrontSide}}\n\n<hr id=answer>\n\n{{Back}}"}});
@@ -119,18 +132,6 @@ class AnkiPackageBuilder {
     qint64 id, nid, did;
     int ord;
   };
-  struct Tmpl {
-    const char* name;
-    const char* qfmt;
-    const char* afmt;
-  };
-  void addNoteType(qint64 id, const char* name, int type, std::vector<const char*> fields, std::vector<Tmpl> tmpls) {
-    nlohmann::json m = {{"id", id}, {"name", name}, {"type", type}, {"flds", nlohmann::json::array()}, {"tmpls", nlohmann::json::array()}};
-    for (size_t i = 0; i < fields.size(); ++i) m["flds"].push_back({{"name", fields[i]}, {"ord", int(i)}});
-    for (size_t i = 0; i < tmpls.size(); ++i)
-      m["tmpls"].push_back({{"name", tmpls[i].name}, {"ord", int(i)}, {"qfmt", tmpls[i].qfmt}, {"afmt", tmpls[i].afmt}});
-    models_[std::to_string(id)] = m;
-  }
 
   nlohmann::json models_ = nlohmann::json::object();
   nlohmann::json decks_ = nlohmann::json::object();
