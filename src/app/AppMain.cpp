@@ -309,15 +309,23 @@ int appMain(int argc, char** argv) {
     window = std::make_unique<MainWindow>();
     installMeasurements(*window, sinceMain);
     startWidgetMap(*window);
-    window->setRootView(new AppRoot(*ctx));
+    auto* root = new AppRoot(*ctx);
+    // The first frame is the loading page (or the sign-in screen), quick to
+    // draw; the home shell is built once it is out and shows in the next.
+    root->holdRouting();
+    window->setRootView(root);
     window->show();
+    QObject::connect(window.get(), &MainWindow::firstPaint, root, [root, w = window.get()] {
+      root->releaseRouting();
+      // The other bundled faces once the screen that follows is up.
+      ui::postFrame(w, [] { ui::loadBundledFonts(); });
+    });
   };
   ui::enableDragScrollingEverywhere();
   ui::StorageImageLoader images;
   ui::ImageLoader::setInstance(&images);
   // 2.-5. The guarded block, keep-screen-awake, the registration, the root view.
   runStartupSequence(startup);
-  QObject::connect(window.get(), &MainWindow::firstPaint, window.get(), [] { ui::loadBundledFonts(); });
 
   showCloudStoreNotices(window.get());
   showRefusedOfflineWrites(window.get(), cloud::DocumentStore::instance());

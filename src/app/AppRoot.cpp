@@ -97,8 +97,15 @@ void AppRoot::closeRoutesAbove() {
     for (ui::ModalLayer* layer : host->layers()) layer->close();
 }
 
+void AppRoot::holdRouting() { held_ = true; }
+
+void AppRoot::releaseRouting() {
+  if (!std::exchange(held_, false)) return;
+  if (branch_ == Branch::Loading) routeByUserDocument();
+}
+
 void AppRoot::routeByUserDocument() {
-  if (!lastDoc_) {
+  if (!lastDoc_ || held_) {
     showBranch(Branch::Loading);
     return;
   }
