@@ -105,7 +105,8 @@ void AppRoot::releaseRouting() {
 }
 
 void AppRoot::routeByUserDocument() {
-  if (!lastDoc_ || held_) {
+  const bool waiting = branch_ == Branch::None || branch_ == Branch::Loading;
+  if (!lastDoc_ || (held_ && waiting)) {
     showBranch(Branch::Loading);
     return;
   }

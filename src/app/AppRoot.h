@@ -53,10 +53,10 @@ class AppRoot : public QWidget {
   // subscription to users/{uid}; the last document stays shown meanwhile.
   void rebuildGate();
 
-  // While held, deliveries of the user document are kept but the loading page
-  // stays: start-up holds the gate until the window's first frame is out, so
-  // that frame is the cheap loading page and the home shell is built after it.
-  // Releasing routes by the last delivery.
+  // While held, deliveries of the user document are kept but a loading page
+  // on show stays: start-up holds the gate until the window's first frame is
+  // out, so that frame is the cheap loading page and the home shell is built
+  // after it. Releasing routes by the last delivery.
   void holdRouting();
   void releaseRouting();
 
