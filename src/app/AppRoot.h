@@ -59,6 +59,7 @@ class AppRoot : public QWidget {
   // after it. Releasing routes by the last delivery.
   void holdRouting();
   void releaseRouting();
+  bool isRoutingHeld() const { return held_; }
 
  Q_SIGNALS:
   void branchChanged(orv::AppRoot::Branch branch);
