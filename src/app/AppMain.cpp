@@ -325,7 +325,9 @@ int appMain(int argc, char** argv) {
       root->releaseRouting();
       ui::postFrame(w, [] { ui::loadBundledFonts(); });
     };
-    QObject::connect(window.get(), &MainWindow::firstPaint, root, release);
+    // After the first frame, before the tasks queued for after it (the start-up
+    // notices' dialogs want the faces).
+    ui::postFrame(window.get(), release);
     // A window the platform does not draw yet (never exposed) is not waited for long.
     QTimer::singleShot(1000, root, release);
   };
