@@ -287,8 +287,6 @@ int appMain(int argc, char** argv) {
   Preferences::setInstance(&prefs);
   NotificationService notifications(prefs);
   NotificationService::setInstance(&notifications);
-  // Inter now (every text); the other faces once the first frame is up.
-  ui::loadBundledFamily(QString::fromLatin1(ui::kInterFamily));
   ensureImageResources();  // the bundled pictures live in a static library
   AppLifecycle::instance().watchSystemSleep();
   channels::IncomingLinks::instance().setInitialLink(cl.links.isEmpty() ? std::nullopt
@@ -309,15 +307,35 @@ int appMain(int argc, char** argv) {
     window = std::make_unique<MainWindow>();
     installMeasurements(*window, sinceMain);
     startWidgetMap(*window);
-    window->setRootView(new AppRoot(*ctx));
+    // The first frame is the loading page (or the sign-in screen), quick to
+    // draw; the home shell is built once it is out and shows in the next.
+    // Inter (every text) loads before the sign-in screen, after the loading
+    // page, which shows none; the other faces once the screen that follows is up.
+    const auth::AuthService* account = auth::AuthService::instance();
+    const bool loadingFirst = account && account->currentUser();
+    if (loadingFirst) ui::holdBundledFamilies();
+    ui::loadBundledFamily(QString::fromLatin1(ui::kInterFamily));
+    auto* root = new AppRoot(*ctx);
+    root->holdRouting();
+    window->setRootView(root);
     window->show();
+    const auto release = [root, w = window.get()] {
+      if (!root->isRoutingHeld()) return;
+      ui::releaseBundledFamilies();
+      root->releaseRouting();
+      ui::postFrame(w, [] { ui::loadBundledFonts(); });
+    };
+    // After the first frame, before the tasks queued for after it (the start-up
+    // notices' dialogs want the faces).
+    ui::postFrame(window.get(), release);
+    // A window the platform does not draw yet (never exposed) is not waited for long.
+    QTimer::singleShot(1000, root, release);
   };
   ui::enableDragScrollingEverywhere();
   ui::StorageImageLoader images;
   ui::ImageLoader::setInstance(&images);
   // 2.-5. The guarded block, keep-screen-awake, the registration, the root view.
   runStartupSequence(startup);
-  QObject::connect(window.get(), &MainWindow::firstPaint, window.get(), [] { ui::loadBundledFonts(); });
 
   showCloudStoreNotices(window.get());
   showRefusedOfflineWrites(window.get(), cloud::DocumentStore::instance());

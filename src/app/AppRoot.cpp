@@ -97,8 +97,16 @@ void AppRoot::closeRoutesAbove() {
     for (ui::ModalLayer* layer : host->layers()) layer->close();
 }
 
+void AppRoot::holdRouting() { held_ = true; }
+
+void AppRoot::releaseRouting() {
+  if (!std::exchange(held_, false)) return;
+  if (branch_ == Branch::Loading) routeByUserDocument();
+}
+
 void AppRoot::routeByUserDocument() {
-  if (!lastDoc_) {
+  const bool waiting = branch_ == Branch::None || branch_ == Branch::Loading;
+  if (!lastDoc_ || (held_ && waiting)) {
     showBranch(Branch::Loading);
     return;
   }

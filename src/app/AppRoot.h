@@ -53,6 +53,14 @@ class AppRoot : public QWidget {
   // subscription to users/{uid}; the last document stays shown meanwhile.
   void rebuildGate();
 
+  // While held, deliveries of the user document are kept but a loading page
+  // on show stays: start-up holds the gate until the window's first frame is
+  // out, so that frame is the cheap loading page and the home shell is built
+  // after it. Releasing routes by the last delivery.
+  void holdRouting();
+  void releaseRouting();
+  bool isRoutingHeld() const { return held_; }
+
  Q_SIGNALS:
   void branchChanged(orv::AppRoot::Branch branch);
 
@@ -72,6 +80,7 @@ class AppRoot : public QWidget {
   std::function<void()> unsubscribe_;
   std::optional<UserDocument> lastDoc_;
   QString uid_;
+  bool held_ = false;
 };
 
 }  // namespace orv

@@ -1,7 +1,5 @@
 #include "app/MainWindow.h"
 
-#include <QEvent>
-#include <QTimer>
 #include <QWindow>
 
 #include "common/ui/Focus.h"
@@ -43,15 +41,6 @@ void MainWindow::resizeEvent(QResizeEvent*) { navigator_->setGeometry(rect()); }
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (QWindow* handle = windowHandle()) AppLifecycle::instance().watchWindow(handle);
-}
-
-bool MainWindow::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  if ((event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) && !painted_) {
-    painted_ = true;
-    QTimer::singleShot(0, this, &MainWindow::firstPaint);
-  }
-  return handled;
 }
 
 }  // namespace orv

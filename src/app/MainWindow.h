@@ -20,17 +20,12 @@ class MainWindow : public QWidget {
   // Brings the window to the front (a second launch forwarded to this one).
   void raiseAndActivate();
 
- Q_SIGNALS:
-  void firstPaint();
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   Navigator* navigator_;
-  bool painted_ = false;
 };
 
 }  // namespace orv

@@ -86,6 +86,36 @@ TEST_F(AppRootTest, GateFollowsTheAccountAndTheUserDocument) {
   EXPECT_EQ(docs_.activeCount(), 0);
 }
 
+// Start-up holds the gate until the first frame is out: a delivery meanwhile
+// is kept, and the release routes by the last one.
+TEST_F(AppRootTest, AHeldGateShowsTheLoadingPageUntilReleased) {
+  AppRoot* root = start();
+  root->holdRouting();
+  root->releaseRouting();  // nothing held back: the sign-in screen stays
+  EXPECT_EQ(root->branch(), Branch::SignIn);
+
+  root->holdRouting();
+  auth_.signIn(QStringLiteral("u1"));
+  EXPECT_EQ(root->branch(), Branch::Loading);
+  docs_.deliver(QString());
+  docs_.deliver(QStringLiteral("ana"));
+  EXPECT_EQ(root->branch(), Branch::Loading) << "held: no onboarding and no home shell yet";
+  EXPECT_EQ(context_->createdHolders(), QStringList({"ThemeProvider", "AuthProvider"}));
+  root->releaseRouting();
+  EXPECT_EQ(root->branch(), Branch::Home);
+  root->releaseRouting();  // a second release changes nothing
+  EXPECT_EQ(root->branch(), Branch::Home);
+
+  // A hold keeps only a loading page on show; signing out is not held back.
+  root->holdRouting();
+  docs_.deliver(QStringLiteral("ana"));
+  EXPECT_EQ(root->branch(), Branch::Home);
+  auth_.signOutNow();
+  EXPECT_EQ(root->branch(), Branch::SignIn);
+  root->releaseRouting();
+  EXPECT_EQ(root->branch(), Branch::SignIn);
+}
+
 TEST_F(AppRootTest, WithoutADocumentStreamASignedInUserSeesTheLoadingPage) {
   auth_.signIn(QStringLiteral("u2"));
   window_ = std::make_unique<MainWindow>();

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/Diagnostics.h"
 
@@ -84,7 +85,27 @@ QStringList loadBundledFonts(const QString& folder) {
   return families;
 }
 
+namespace {
+bool g_familiesHeld = false;
+QList<std::pair<QString, QString>>& heldFamilies() {
+  static QList<std::pair<QString, QString>> held;
+  return held;
+}
+}  // namespace
+
+void holdBundledFamilies() { g_familiesHeld = true; }
+
+void releaseBundledFamilies() {
+  if (!std::exchange(g_familiesHeld, false)) return;
+  const auto held = std::exchange(heldFamilies(), {});
+  for (const auto& [family, folder] : held) loadBundledFamily(family, folder);
+}
+
 void loadBundledFamily(const QString& family, const QString& folder) {
+  if (g_familiesHeld) {
+    if (!heldFamilies().contains(std::pair(family, folder))) heldFamilies().append({family, folder});
+    return;
+  }
   static QSet<QString> done;
   const QString key = familyKey(family);
   if (done.contains(key + folder)) return;

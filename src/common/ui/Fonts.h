@@ -23,6 +23,11 @@ QStringList loadBundledFonts(const QString& folder = fontsDirectory());
 // are named after the family in lower case with dashes, e.g. chakra-petch-700.woff2).
 void loadBundledFamily(const QString& family, const QString& folder = fontsDirectory());
 bool isFontFamilyAvailable(const QString& family);
+// While held, the families asked for are only noted; releasing loads them.
+// Start-up holds them while its first frame (the loading page, no text) is
+// drawn, so that frame does not wait for the font database and the faces.
+void holdBundledFamilies();
+void releaseBundledFamilies();
 
 // The platform's text scale clamped to 0.9 ... 1.3 (no scaling counts as 1.0).
 double clampTextScale(double platformScale);

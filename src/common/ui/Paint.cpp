@@ -119,11 +119,20 @@ void boxPass(QImage& img, int radius, const std::vector<quint8>& mean, Extent& e
   e.x0 = xs;
   e.x1 = xe;
   // Down the columns, row by row (in memory order): a running sum per column
-  // and channel over a copy of the rows as they were.
+  // and channel over the rows as they were. A row is read as it was until it
+  // is written; the last radius + 1 rows written are kept as they were in a
+  // ring (no copy of the whole picture, whose fresh pages cost more than the
+  // blur itself).
   const int ys = std::max(0, e.y0 - radius), ye = std::min(h - 1, e.y1 + radius);
   const int n = e.x1 - e.x0 + 1;
-  const std::vector<quint32> rows(bits, bits + qsizetype(h) * stride);
-  const auto row = [&](int y) { return rows.data() + qsizetype(std::clamp(y, 0, h - 1)) * stride + e.x0; };
+  const int ring = radius + 1;
+  std::vector<quint32> kept(static_cast<size_t>(ring) * size_t(n));
+  int written = ys - 1;  // the rows ys..written hold their new values
+  const auto row = [&](int y) -> const quint32* {
+    y = std::clamp(y, 0, h - 1);
+    if (y >= ys && y <= written) return kept.data() + size_t(y % ring) * size_t(n);
+    return bits + qsizetype(y) * stride + e.x0;
+  };
   std::vector<int> sums(static_cast<size_t>(4 * n), 0);
   const auto addRow = [&](const quint32* r, int sign) {
     int* s = sums.data();
@@ -138,6 +147,8 @@ void boxPass(QImage& img, int radius, const std::vector<quint8>& mean, Extent& e
   for (int k = -radius; k <= radius; ++k) addRow(row(ys + k), 1);
   for (int y = ys; y <= ye; ++y) {
     quint32* const px = bits + y * stride + e.x0;
+    std::copy(px, px + n, kept.begin() + qsizetype(y % ring) * n);
+    written = y;
     const int* s = sums.data();
     for (int x = 0; x < n; ++x, s += 4)
       px[x] = quint32(mean[size_t(s[0])]) | quint32(mean[size_t(s[1])]) << 8 | quint32(mean[size_t(s[2])]) << 16 |

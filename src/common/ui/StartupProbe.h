@@ -5,7 +5,8 @@
 // N ms" once the window's first frame is out, and "orvane: <label> after N ms"
 // once the first frame that painted a widget of a watched objectName is out.
 // N counts from ORVANE_LAUNCH_NS (the launcher's CLOCK_REALTIME in ns) when
-// given, else from the start of main; the process's CPU time follows.
+// given, else from the start of main; the process's CPU time and its page
+// faults so far follow.
 // ORVANE_QUIT_AFTER_MS quits that long after the first frame. Header only:
 // the bare window links nothing of the app.
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -88,12 +91,15 @@ class StartupProbe : public QObject {
   }
 
   // Also gives the CPU time the process has used so far (all its threads),
-  // which a busy machine inflates less than the wall time.
+  // which a busy machine inflates less than the wall time, and its page
+  // faults (each page of memory or of a library touched the first time).
   static void print(const QString& label, double ms) {
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    std::fprintf(stderr, "orvane: %s after %.1f ms (CPU %.1f ms)\n", label.toLocal8Bit().constData(), ms,
-                 double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, "orvane: %s after %.1f ms (CPU %.1f ms, %ld page faults)\n", label.toLocal8Bit().constData(),
+                 ms, double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6, usage.ru_minflt + usage.ru_majflt);
     std::fflush(stderr);
   }
 

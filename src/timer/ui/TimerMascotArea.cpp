@@ -36,6 +36,10 @@ constexpr int kFadeMs = 900;
 // The raster engine hands blends taller than about 96 rows to its worker
 // threads, whose wake-ups cost more than copying the rows here.
 constexpr int kBandRows = 64;
+// The card's glow changes in half as many steps as the pulse: a step changes
+// its opacity by 2 % and its blur by 2.5 px, which the eye does not tell from
+// the pulse's own steps, and each step kept is a picture of up to 0.8 MB.
+constexpr int kCardSteps = kTimerPulseSteps / 2;
 
 QFont statusFont(bool running) { return ui::familyFont(QStringLiteral("Outfit"), 13, running ? 600 : 400); }
 QColor statusColor(bool running, const QColor& tint) {
@@ -93,8 +97,8 @@ TimerMascotArea::TimerMascotArea(AppContext& app, QWidget* parent)
 TimerMascotArea::~TimerMascotArea() = default;
 
 void TimerMascotArea::setPulse(double pulse) {
-  const QRect before = cardRect(mascotCardLook(pulse_, running_));
-  const int stepBefore = cardStep();
+  const QRect before = cardRect(pulse_);
+  const int stepBefore = cardStep(pulse_);
   pulse_ = std::clamp(pulse, 0.0, 1.0);
   // The holders notify every change; the pulse only has to catch what time
   // alone changes (a stopped timer's phone pose turning into sleep), so the
@@ -103,8 +107,8 @@ void TimerMascotArea::setPulse(double pulse) {
   placeBuddy();
   // Only the card moves with the pulse, and it is drawn at whole pixels: a
   // step that leaves it where it was and as it was repaints nothing.
-  const QRect after = cardRect(mascotCardLook(pulse_, running_));
-  if (after != before || cardStep() != stepBefore) update(before.united(after));
+  const QRect after = cardRect(pulse_);
+  if (after != before || cardStep(pulse_) != stepBefore) update(before.united(after));
 }
 
 void TimerMascotArea::setLastStopTime(const std::optional<QDateTime>& when) {
@@ -178,9 +182,13 @@ void TimerMascotArea::placeBuddy() {
 
 void TimerMascotArea::resizeEvent(QResizeEvent*) { placeBuddy(); }
 
-int TimerMascotArea::cardStep() const {
+int TimerMascotArea::cardStep(double pulse) const {
   // A stopped timer's glow does not pulse: one card serves every step.
-  return running_ ? int(std::lround(pulse_ * kTimerPulseSteps)) : 0;
+  return running_ ? int(std::lround(pulse * kCardSteps)) : 0;
+}
+
+MascotCardLook TimerMascotArea::cardStepLook(double pulse) const {
+  return mascotCardLook(double(cardStep(pulse)) / kCardSteps, running_);
 }
 
 double TimerMascotArea::cardExtent(const MascotCardLook& look) const {
@@ -190,19 +198,20 @@ double TimerMascotArea::cardExtent(const MascotCardLook& look) const {
   return kGlowDiameter / 2 + look.glowSpread + std::ceil(sigma * 3) + 2;
 }
 
-QRect TimerMascotArea::cardRect(const MascotCardLook& look) const {
+QRect TimerMascotArea::cardRect(double pulse) const {
   const double s = contentScale();
   const QPointF o = contentOrigin();
   const double dpr = devicePixelRatioF();
-  const double half = cardExtent(look) * s;
-  const QPointF c(o.x() + s * kAreaWidth / 2, o.y() + s * (kAreaHeight / 2.0 + look.offsetY));
+  const double half = cardExtent(cardStepLook(pulse)) * s;
+  const double offsetY = mascotCardLook(pulse, running_).offsetY;
+  const QPointF c(o.x() + s * kAreaWidth / 2, o.y() + s * (kAreaHeight / 2.0 + offsetY));
   // Whole device pixels, so the copy is never resampled.
   const QPointF topLeft(std::round((c.x() - half) * dpr) / dpr, std::round((c.y() - half) * dpr) / dpr);
   const int side = int(std::ceil(2 * half));
   return QRect(topLeft.toPoint(), QSize(side, side));
 }
 
-const QPixmap& TimerMascotArea::card(const MascotCardLook& look) {
+const QPixmap& TimerMascotArea::card() {
   const double s = contentScale();
   const qreal dpr = devicePixelRatioF();
   const QString key = QStringLiteral("%1|%2|%3|%4|%5")
@@ -213,11 +222,12 @@ const QPixmap& TimerMascotArea::card(const MascotCardLook& look) {
                           .arg(dpr);
   if (key != cardKey_) {
     cardKey_ = key;
-    cards_ = QList<QPixmap>(kTimerPulseSteps + 1);
+    cards_ = QList<QPixmap>(kCardSteps + 1);
   }
-  QPixmap& pm = cards_[cardStep()];
+  QPixmap& pm = cards_[cardStep(pulse_)];
   if (!pm.isNull()) return pm;
 
+  const MascotCardLook look = cardStepLook(pulse_);
   const double half = cardExtent(look);
   const int side = int(std::ceil(2 * half * s));
   pm = QPixmap(QSize(side, side) * dpr);
@@ -283,9 +293,8 @@ const QPixmap& TimerMascotArea::statusLine(const QString& text, bool running) {
 
 void TimerMascotArea::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  const MascotCardLook look = mascotCardLook(pulse_, running_);
-  const QPixmap& pm = card(look);
-  const QRect target = cardRect(look);
+  const QPixmap& pm = card();
+  const QRect target = cardRect(pulse_);
   const qreal dpr = pm.devicePixelRatio();
   for (int y = 0; y < pm.height(); y += kBandRows) {
     const int rows = std::min(kBandRows, pm.height() - y);

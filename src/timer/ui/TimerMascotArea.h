@@ -88,12 +88,14 @@ class TimerMascotArea : public QWidget {
   AppContext& app_;
   QPointF contentOrigin() const;
   void placeBuddy();
-  // The glowing disc with the picture, drawn once per look into a pixmap and
-  // copied on every pulse frame; cardRect is where it lands for a look.
-  int cardStep() const;
+  // The glowing disc with the picture, drawn once per card step into a pixmap
+  // and copied on every pulse frame; cardRect is where it lands at a pulse
+  // (the card bobs with the pulse itself, its glow changes per card step).
+  int cardStep(double pulse) const;
+  MascotCardLook cardStepLook(double pulse) const;
   double cardExtent(const MascotCardLook& look) const;
-  QRect cardRect(const MascotCardLook& look) const;
-  const QPixmap& card(const MascotCardLook& look);
+  QRect cardRect(double pulse) const;
+  const QPixmap& card();
   QRectF statusRect() const;
   // A status line drawn once into a pixmap: the card's glow reaches over it,
   // and shaping the text again on every pulse frame is what would cost.

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
+#include <utility>
 
 #include "common/Clock.h"
 #include "common/ui/AppContext.h"
@@ -362,6 +363,15 @@ QPixmap TimerPage::background() {
   QPixmap pm(size() * dpr);
   pm.setDevicePixelRatio(dpr);
   QPainter p(&pm);
+  paintBackground(p);
+  p.end();
+  bgCache_ = pm;
+  bgKey_ = key;
+  return bgCache_;
+}
+
+void TimerPage::paintBackground(QPainter& p) const {
+  const ui::ThemeColors& t = ui::currentTheme();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r(rect());
   p.fillRect(r, ui::diagonalGradient(r, ui::evenStops({t.gradient[0], t.gradient[1]})));
@@ -375,13 +385,19 @@ QPixmap TimerPage::background() {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::radialGradient(c, d / 2, {{0.0, inner}, {0.55, ui::withAlpha(inner, glowOpacity_ * 0.6)}, {1.0, outer}}));
   p.drawEllipse(c, d / 2, d / 2);
-  p.end();
-  bgCache_ = pm;
-  bgKey_ = key;
-  return bgCache_;
 }
 
 void TimerPage::paintEvent(QPaintEvent* e) {
+  if (!std::exchange(painted_, true) && bgCache_.isNull()) {
+    // The first frame draws the background itself and the cached copy (a
+    // picture of the whole page, whose fresh pages cost more than drawing it)
+    // is made once that frame is out.
+    QPainter p(this);
+    p.setClipRegion(e->region());
+    paintBackground(p);
+    QTimer::singleShot(0, this, [this] { background(); });
+    return;
+  }
   const QPixmap bg = background();
   const qreal dpr = bg.devicePixelRatio();
   const bool fading = styleFadeT_ < 1 && !bgPrevious_.isNull() && bgPrevious_.size() == bg.size();

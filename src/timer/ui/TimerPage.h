@@ -90,6 +90,7 @@ class TimerPage : public QWidget {
   void stepPulse();
   void animateGlow(bool running);
   QPixmap background();
+  void paintBackground(QPainter& p) const;
 
   AppContext& app_;
   TimerProvider* timer_ = nullptr;
@@ -127,6 +128,7 @@ class TimerPage : public QWidget {
   QPixmap bgPrevious_;
   BackgroundKey bgKey_;
   double styleFadeT_ = 1;
+  bool painted_ = false;
 };
 
 }  // namespace orv
