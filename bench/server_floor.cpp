@@ -1,5 +1,5 @@
 // orvane-server on loopback beside the same work in plain SQL over libpq on
-// the same database (the floor), each pair in one run: a document get, a
+// the same database (the floor), each pair in one run, round by round in turn: a document get, a
 // merge write, the leaderboard query (one day's entries, most seconds first,
 // limit 100, over a 2,000-entry board, on the daily board's index), a batch
 // of 1,000 writes, a change reaching another client's listener (p50 / p99)
@@ -8,6 +8,7 @@
 // the back end (service key), so the rules are not what is measured.
 //
 //   pg_virtualenv build/bench/bench_server_floor     (or with PG* set to a database)
+//   QT_NO_GLIB= pg_virtualenv build/bench/bench_server_floor   (glib's event dispatcher, as the app's)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -44,7 +45,25 @@ T awaitSleeping(QCoro::Task<T> task) {
   return bench::awaitTask(std::move(task), true);
 }
 
-void benchRow(const char* name, double server, double floor, double target) {
+// The medians of server(i) and floor(i), run in turn round by round, so that
+// both see the same moments of a busy machine.
+template <typename S, typename F>
+std::pair<double, double> pairedMediansUs(int rounds, S&& server, F&& floor) {
+  BenchFigures a, b;
+  for (int i = 0; i < rounds; ++i) {
+    QElapsedTimer t;
+    t.start();
+    server(i);
+    a.us.push_back(double(t.nsecsElapsed()) / 1000.0);
+    t.start();
+    floor(i);
+    b.us.push_back(double(t.nsecsElapsed()) / 1000.0);
+  }
+  return {a.median(), b.median()};
+}
+
+void benchRow(const char* name, std::pair<double, double> serverAndFloor, double target) {
+  const auto [server, floor] = serverAndFloor;
   std::printf("%-22s server %9.1f us   libpq %9.1f us   ratio %5.2f (target <= %.0f)\n", name, server, floor, server / floor,
               target);
 }
@@ -52,6 +71,9 @@ void benchRow(const char* name, double server, double floor, double target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt's own event dispatcher, as orvane-server runs (server/main.cpp); the
+  // client shares it here. QT_NO_GLIB set and empty keeps glib's.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   server::ServerOptions options;
   options.tokenSecret = QByteArray(32, 'b');
@@ -87,20 +109,26 @@ int main(int argc, char** argv) {
   raw.exec("CREATE INDEX IF NOT EXISTS floor_board ON " + floorTable + " (period, seconds DESC)", {}, true);
 
   constexpr int kRounds = 300;
-  benchRow("document get", bench::medianUs(kRounds, [&](int i) { awaitSleeping(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); }),
-           bench::medianUs(kRounds, [&](int i) {
-             raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1", {server::PgParam::text(QStringLiteral("e%1").arg(i))});
-           }),
+  benchRow("document get",
+           pairedMediansUs(
+               kRounds, [&](int i) { awaitSleeping(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); },
+               [&](int i) {
+                 raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1",
+                          {server::PgParam::text(QStringLiteral("e%1").arg(i))});
+               }),
            2);
   // A merge of each entry's name (prefix: the names' first letter) through the server and in the floor.
   const auto mergeRow = [&](const char* label, const QString& prefix) {
-    benchRow(label, bench::medianUs(kRounds, [&](int i) {
-               awaitSleeping(store->setMerge(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", prefix + QString::number(i)}}));
-             }),
-             bench::medianUs(kRounds, [&](int i) {
-               raw.exec("UPDATE " + floorTable + " SET name = $2 WHERE id = $1",
-                        {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(prefix + QString::number(i))});
-             }),
+    benchRow(label,
+             pairedMediansUs(
+                 kRounds,
+                 [&](int i) {
+                   awaitSleeping(store->setMerge(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", prefix + QString::number(i)}}));
+                 },
+                 [&](int i) {
+                   raw.exec("UPDATE " + floorTable + " SET name = $2 WHERE id = $1",
+                            {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(prefix + QString::number(i))});
+                 }),
              2);
   };
   mergeRow("merge write", QStringLiteral("N"));
@@ -116,23 +144,29 @@ int main(int argc, char** argv) {
                     backEnd);
               }));
   const Query top = Query("leaderboard_daily").whereEqual("dateStr", "d1").orderBy("totalSeconds", true).limit(100);
-  benchRow("leaderboard query", bench::medianUs(50, [&](int) { awaitSleeping(store->getQuery(top)); }),
-           bench::medianUs(50, [&](int) {
-             raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE period = 'd1' ORDER BY seconds DESC, id DESC LIMIT 100");
-           }),
+  benchRow("leaderboard query",
+           pairedMediansUs(
+               200, [&](int) { awaitSleeping(store->getQuery(top)); },
+               [&](int) {
+                 raw.exec("SELECT id, period, seconds, name FROM " + floorTable +
+                          " WHERE period = 'd1' ORDER BY seconds DESC, id DESC LIMIT 100");
+               }),
            2);
-  benchRow("batch of 1,000 writes", bench::medianUs(10, [&](int r) {
-             WriteBatch b;
-             for (int i = 0; i < 1000; ++i) b.set(QStringLiteral("batch%1/d%2").arg(r).arg(i), Map{{"i", i}, {"name", "x"}});
-             awaitSleeping(store->commit(b));
-           }),
-           bench::medianUs(10, [&](int r) {
-             raw.exec("BEGIN", {}, true);
-             for (int i = 0; i < 1000; ++i)
-               raw.exec("INSERT INTO " + floorTable + " VALUES ($1, 'b', $2, 'x')",
-                        {server::PgParam::text(QStringLiteral("b%1-%2").arg(r).arg(i)), server::PgParam::integer(i)});
-             raw.exec("COMMIT", {}, true);
-           }),
+  benchRow("batch of 1,000 writes",
+           pairedMediansUs(
+               10,
+               [&](int r) {
+                 WriteBatch b;
+                 for (int i = 0; i < 1000; ++i) b.set(QStringLiteral("batch%1/d%2").arg(r).arg(i), Map{{"i", i}, {"name", "x"}});
+                 awaitSleeping(store->commit(b));
+               },
+               [&](int r) {
+                 raw.exec("BEGIN", {}, true);
+                 for (int i = 0; i < 1000; ++i)
+                   raw.exec("INSERT INTO " + floorTable + " VALUES ($1, 'b', $2, 'x')",
+                            {server::PgParam::text(QStringLiteral("b%1-%2").arg(r).arg(i)), server::PgParam::integer(i)});
+                 raw.exec("COMMIT", {}, true);
+               }),
            3);
 
   // A write by one client reaching another client's listener: on the same
