@@ -1,5 +1,5 @@
 // orvane-server on loopback beside the same work in plain SQL over libpq on
-// the same database (the floor), each pair in one run, round by round in turn: a document get, a
+// the same database (the floor), each pair in one run: a document get, a
 // merge write, the leaderboard query (one day's entries, most seconds first,
 // limit 100, over a 2,000-entry board, on the daily board's index), a batch
 // of 1,000 writes, a change reaching another client's listener (p50 / p99)
@@ -45,25 +45,7 @@ T awaitSleeping(QCoro::Task<T> task) {
   return bench::awaitTask(std::move(task), true);
 }
 
-// The medians of server(i) and floor(i), run in turn round by round, so that
-// both see the same moments of a busy machine.
-template <typename S, typename F>
-std::pair<double, double> pairedMediansUs(int rounds, S&& server, F&& floor) {
-  BenchFigures a, b;
-  for (int i = 0; i < rounds; ++i) {
-    QElapsedTimer t;
-    t.start();
-    server(i);
-    a.us.push_back(double(t.nsecsElapsed()) / 1000.0);
-    t.start();
-    floor(i);
-    b.us.push_back(double(t.nsecsElapsed()) / 1000.0);
-  }
-  return {a.median(), b.median()};
-}
-
-void benchRow(const char* name, std::pair<double, double> serverAndFloor, double target) {
-  const auto [server, floor] = serverAndFloor;
+void benchRow(const char* name, double server, double floor, double target) {
   std::printf("%-22s server %9.1f us   libpq %9.1f us   ratio %5.2f (target <= %.0f)\n", name, server, floor, server / floor,
               target);
 }
@@ -109,26 +91,20 @@ int main(int argc, char** argv) {
   raw.exec("CREATE INDEX IF NOT EXISTS floor_board ON " + floorTable + " (period, seconds DESC)", {}, true);
 
   constexpr int kRounds = 300;
-  benchRow("document get",
-           pairedMediansUs(
-               kRounds, [&](int i) { awaitSleeping(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); },
-               [&](int i) {
-                 raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1",
-                          {server::PgParam::text(QStringLiteral("e%1").arg(i))});
-               }),
+  benchRow("document get", bench::medianUs(kRounds, [&](int i) { awaitSleeping(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); }),
+           bench::medianUs(kRounds, [&](int i) {
+             raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1", {server::PgParam::text(QStringLiteral("e%1").arg(i))});
+           }),
            2);
   // A merge of each entry's name (prefix: the names' first letter) through the server and in the floor.
   const auto mergeRow = [&](const char* label, const QString& prefix) {
-    benchRow(label,
-             pairedMediansUs(
-                 kRounds,
-                 [&](int i) {
-                   awaitSleeping(store->setMerge(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", prefix + QString::number(i)}}));
-                 },
-                 [&](int i) {
-                   raw.exec("UPDATE " + floorTable + " SET name = $2 WHERE id = $1",
-                            {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(prefix + QString::number(i))});
-                 }),
+    benchRow(label, bench::medianUs(kRounds, [&](int i) {
+               awaitSleeping(store->setMerge(QStringLiteral("leaderboard_daily/e%1").arg(i), Map{{"name", prefix + QString::number(i)}}));
+             }),
+             bench::medianUs(kRounds, [&](int i) {
+               raw.exec("UPDATE " + floorTable + " SET name = $2 WHERE id = $1",
+                        {server::PgParam::text(QStringLiteral("e%1").arg(i)), server::PgParam::text(prefix + QString::number(i))});
+             }),
              2);
   };
   mergeRow("merge write", QStringLiteral("N"));
@@ -144,29 +120,23 @@ int main(int argc, char** argv) {
                     backEnd);
               }));
   const Query top = Query("leaderboard_daily").whereEqual("dateStr", "d1").orderBy("totalSeconds", true).limit(100);
-  benchRow("leaderboard query",
-           pairedMediansUs(
-               200, [&](int) { awaitSleeping(store->getQuery(top)); },
-               [&](int) {
-                 raw.exec("SELECT id, period, seconds, name FROM " + floorTable +
-                          " WHERE period = 'd1' ORDER BY seconds DESC, id DESC LIMIT 100");
-               }),
+  benchRow("leaderboard query", bench::medianUs(50, [&](int) { awaitSleeping(store->getQuery(top)); }),
+           bench::medianUs(50, [&](int) {
+             raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE period = 'd1' ORDER BY seconds DESC, id DESC LIMIT 100");
+           }),
            2);
-  benchRow("batch of 1,000 writes",
-           pairedMediansUs(
-               10,
-               [&](int r) {
-                 WriteBatch b;
-                 for (int i = 0; i < 1000; ++i) b.set(QStringLiteral("batch%1/d%2").arg(r).arg(i), Map{{"i", i}, {"name", "x"}});
-                 awaitSleeping(store->commit(b));
-               },
-               [&](int r) {
-                 raw.exec("BEGIN", {}, true);
-                 for (int i = 0; i < 1000; ++i)
-                   raw.exec("INSERT INTO " + floorTable + " VALUES ($1, 'b', $2, 'x')",
-                            {server::PgParam::text(QStringLiteral("b%1-%2").arg(r).arg(i)), server::PgParam::integer(i)});
-                 raw.exec("COMMIT", {}, true);
-               }),
+  benchRow("batch of 1,000 writes", bench::medianUs(10, [&](int r) {
+             WriteBatch b;
+             for (int i = 0; i < 1000; ++i) b.set(QStringLiteral("batch%1/d%2").arg(r).arg(i), Map{{"i", i}, {"name", "x"}});
+             awaitSleeping(store->commit(b));
+           }),
+           bench::medianUs(10, [&](int r) {
+             raw.exec("BEGIN", {}, true);
+             for (int i = 0; i < 1000; ++i)
+               raw.exec("INSERT INTO " + floorTable + " VALUES ($1, 'b', $2, 'x')",
+                        {server::PgParam::text(QStringLiteral("b%1-%2").arg(r).arg(i)), server::PgParam::integer(i)});
+             raw.exec("COMMIT", {}, true);
+           }),
            3);
 
   // A write by one client reaching another client's listener: on the same
