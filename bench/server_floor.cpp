@@ -8,6 +8,7 @@
 // the back end (service key), so the rules are not what is measured.
 //
 //   pg_virtualenv build/bench/bench_server_floor     (or with PG* set to a database)
+//   QT_NO_GLIB= pg_virtualenv build/bench/bench_server_floor   (glib's event dispatcher, as the app's)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -52,6 +53,9 @@ void benchRow(const char* name, double server, double floor, double target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt's own event dispatcher, as orvane-server runs (server/main.cpp); the
+  // client shares it here. QT_NO_GLIB set and empty keeps glib's.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   server::ServerOptions options;
   options.tokenSecret = QByteArray(32, 'b');

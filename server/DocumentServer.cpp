@@ -65,6 +65,7 @@ Array serverDocs(const std::vector<DocumentSnapshot>& docs) {
   return out;
 }
 
+
 }  // namespace
 
 struct DocumentServer::Session {
@@ -285,9 +286,11 @@ void DocumentServer::refuse(Session& s, const QString& why) {
   s.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
 }
 
-void DocumentServer::send(Session& s, const Map& m) {
+void DocumentServer::send(Session& s, const Map& m) { sendFrame(s, wire::encodeMessage(m)); }
+
+void DocumentServer::sendFrame(Session& s, const QByteArray& frame) {
   if (s.closing) return;
-  s.socket->sendBinaryMessage(wire::encodeMessage(m));
+  s.socket->sendBinaryMessage(frame);
   s.socket->flush();  // now, not on the next turn of the event loop
   if (s.socket->bytesToWrite() > options_.maxQueuedBytes) {
     // The client does not read: drop it rather than queue without bound.
@@ -427,19 +430,21 @@ void DocumentServer::handle(Session& s, const Map& m) {
     }
     if (op == QLatin1String("get")) {
       qint64 version = 0;
-      const DocumentSnapshot d = engine_->get(wire::text(m, QStringLiteral("path")), callerOf(s), &version);
+      DocumentSnapshot d = engine_->get(wire::text(m, QStringLiteral("path")), callerOf(s), &version);
       Map reply = serverOk(id);
-      reply.set(QStringLiteral("doc"), wire::encodeSnapshot(d));
+      reply.set(QStringLiteral("doc"), wire::encodeSnapshot(std::move(d)));
       if (m.value(QStringLiteral("tx")).toBool()) reply.set(QStringLiteral("version"), version);
       return send(s, reply);
     }
-    if (op == QLatin1String("query") || op == QLatin1String("count")) {
-      const auto docs = engine_->query(wire::decodeQuery(m.value(QStringLiteral("q")).map()), callerOf(s));
+    if (op == QLatin1String("query")) {
+      // The documents go out in their stored encoding where the caller sees them whole.
+      const auto docs = engine_->queryEncoded(wire::decodeQuery(m.value(QStringLiteral("q")).map()), callerOf(s));
+      return sendFrame(s, wire::encodeDocumentsAnswer(serverOk(id), docs));
+    }
+    if (op == QLatin1String("count")) {
+      const auto docs = engine_->queryEncoded(wire::decodeQuery(m.value(QStringLiteral("q")).map()), callerOf(s));
       Map reply = serverOk(id);
-      if (op == QLatin1String("count"))
-        reply.set(QStringLiteral("count"), qint64(docs.size()));
-      else
-        reply.set(QStringLiteral("docs"), serverDocs(docs));
+      reply.set(QStringLiteral("count"), qint64(docs.size()));
       return send(s, reply);
     }
     if (op == QLatin1String("below")) {

@@ -114,6 +114,7 @@ class DocumentServer : public QObject {
   void receive(Session& s, const QByteArray& frame);
   void handle(Session& s, const cloud::Map& m);
   void send(Session& s, const cloud::Map& m);
+  void sendFrame(Session& s, const QByteArray& frame);
   void refuse(Session& s, const QString& why);
   void authenticate(Session& s, const QString& token);
   // The caller of s's next request: signed out while its account is banned,

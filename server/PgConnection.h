@@ -55,6 +55,8 @@ class PgResult {
   QByteArray bytes(int row, int col) const {
     return QByteArray(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
   }
+  // The value in place (valid while the result lives).
+  QByteArrayView view(int row, int col) const { return QByteArrayView(PQgetvalue(r_, row, col), PQgetlength(r_, row, col)); }
   QString text(int row, int col) const {
     return QString::fromUtf8(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
   }

@@ -126,6 +126,9 @@ struct PgPathParts {
   QByteArray cid, parent, id;
 };
 
+// A stored value, decoded from the result's bytes in place.
+Map pgDecode(QByteArrayView bytes) { return codec::decode(bytes.data(), bytes.size()); }
+
 PgPathParts pgSplit(const QString& path) {
   const QString parent = ops::parentPath(path);
   return {ops::lastSegment(parent).toUtf8(), parent.toUtf8(), ops::lastSegment(path).toUtf8()};
@@ -469,7 +472,7 @@ PgDocumentEngine::Stored PgDocumentEngine::load(const QString& path, bool lock) 
   Stored s;
   if (r.rows() > 0) {
     s.exists = true;
-    s.data = codec::decode(r.bytes(0, 0));
+    s.data = pgDecode(r.view(0, 0));
     s.version = r.int8(0, 1);
     s.row = r.bytes(0, 2);
   }
@@ -508,7 +511,7 @@ std::vector<PgDocumentEngine::Stored> PgDocumentEngine::loadForUpdate(const QStr
     sizes[size_t(n)] = PQgetlength(r.raw(), i, 1);
     Stored& s = out[size_t(n)];
     s.exists = true;
-    s.data = codec::decode(r.bytes(i, 1));
+    s.data = pgDecode(r.view(i, 1));
     s.version = r.int8(i, 2);
     s.row = r.bytes(i, 3);
   }
@@ -713,21 +716,26 @@ std::vector<DocumentSnapshot> PgDocumentEngine::query(const Query& query, const 
   return listedTo(query, matching(query), caller);
 }
 
-std::vector<DocumentSnapshot> PgDocumentEngine::matching(const Query& query) {
+std::vector<DocumentSnapshot> PgDocumentEngine::matching(const Query& query, std::vector<QByteArray>* encoded, bool decode) {
   ops::validateQuery(query);
   requireConnection();
   const Plan p = plan(query);
   if (p.none) return {};
+  // The matcher needs the fields unless SQL said the whole query.
+  decode = decode || !p.ordered;
   std::vector<DocumentSnapshot> rows;
+  std::vector<QByteArray> rowBytes;
   try {
     const PgResult r = db_->exec(p.sql, p.params);
     rows.reserve(size_t(r.rows()));
+    if (encoded) rowBytes.reserve(size_t(r.rows()));
     for (int i = 0; i < r.rows(); ++i) {
       DocumentSnapshot d;
       d.id = r.text(i, 1);
       d.path = r.text(i, 0) + QLatin1Char('/') + d.id;
       d.exists = true;
-      d.data = codec::decode(r.bytes(i, 2));
+      if (decode) d.data = pgDecode(r.view(i, 2));
+      if (encoded) rowBytes.push_back(r.bytes(i, 2));
       rows.push_back(std::move(d));
     }
   } catch (const PgFailure& f) {
@@ -747,7 +755,41 @@ std::vector<DocumentSnapshot> PgDocumentEngine::matching(const Query& query) {
   }
   std::vector<DocumentSnapshot> out;
   out.reserve(hits.size());
-  for (const DocumentSnapshot* hit : hits) out.push_back(std::move(*const_cast<DocumentSnapshot*>(hit)));
+  if (encoded) {
+    encoded->clear();
+    encoded->reserve(hits.size());
+  }
+  for (const DocumentSnapshot* hit : hits) {
+    if (encoded) encoded->push_back(std::move(rowBytes[size_t(hit - rows.data())]));
+    out.push_back(std::move(*const_cast<DocumentSnapshot*>(hit)));
+  }
+  return out;
+}
+
+std::vector<wire::EncodedDocument> PgDocumentEngine::queryEncoded(const Query& query, const Caller& caller) {
+  std::vector<QByteArray> encoded;
+  // The back end passes every rule and sees every field.
+  std::vector<DocumentSnapshot> docs = matching(query, &encoded, !caller.server);
+  std::vector<wire::EncodedDocument> out;
+  out.reserve(docs.size());
+  if (caller.server) {
+    for (size_t i = 0; i < docs.size(); ++i) out.push_back({std::move(docs[i].path), std::move(encoded[i]), {}});
+    return out;
+  }
+  const ops::QueryMatcher matcher(query);
+  try {
+    for (size_t i = 0; i < docs.size(); ++i) {
+      DocumentSnapshot& d = docs[i];
+      const AccessDecision seen = check(int(AccessRequest::Op::List), d.path, &d.data, nullptr, caller);
+      if (seen.visibleFields.isEmpty()) {
+        out.push_back({std::move(d.path), std::move(encoded[i]), {}});
+      } else if (auto shown = listedAs(std::move(d), seen, matcher)) {
+        out.push_back({std::move(shown->path), {}, std::move(shown->data)});
+      }
+    }
+  } catch (const PgFailure& f) {
+    throw pgCloudError(f);
+  }
   return out;
 }
 
@@ -775,7 +817,7 @@ QStringList PgDocumentEngine::below(const QString& path, const Caller& caller) {
     const PgResult r = db_->exec("SELECT parent, id, data FROM docs WHERE parent >= $1 AND parent < $2",
                                  {PgParam::text(path + QLatin1Char('/')), PgParam::text(path + QLatin1Char('0'))});
     for (int i = 0; i < r.rows(); ++i) {
-      const Map data = codec::decode(r.bytes(i, 2));
+      const Map data = pgDecode(r.view(i, 2));
       check(int(AccessRequest::Op::List), r.text(i, 0) + QLatin1Char('/') + r.text(i, 1), &data, nullptr, caller);
       found.emplace_back(r.bytes(i, 0), r.bytes(i, 1));
     }

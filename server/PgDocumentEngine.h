@@ -38,6 +38,7 @@
 #include "common/Clock.h"
 #include "platform/cloud/AccessPolicy.h"
 #include "platform/cloud/DocumentStore.h"
+#include "platform/cloud/WireFormat.h"
 
 typedef struct pg_conn PGconn;
 
@@ -113,6 +114,10 @@ class PgDocumentEngine : public QObject {
 
   cloud::DocumentSnapshot get(const QString& path, const cloud::Caller& caller, qint64* version = nullptr);
   std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query, const cloud::Caller& caller);
+  // The same for an answer on the wire: a document the caller sees whole
+  // keeps its stored encoding (the back end's are not even decoded), one
+  // the rules show in part comes as the fields shown.
+  std::vector<cloud::wire::EncodedDocument> queryEncoded(const cloud::Query& query, const cloud::Caller& caller);
   QStringList below(const QString& documentPath, const cloud::Caller& caller);
 
   // What get and query are made of, for answering many callers from one read
@@ -121,7 +126,10 @@ class PgDocumentEngine : public QObject {
   std::optional<cloud::Map> stored(const QString& path);
   cloud::DocumentSnapshot shownTo(const QString& path, std::optional<cloud::Map> data, const cloud::Caller& caller);
   // The documents a query matches, filtered, ordered and limited.
-  std::vector<cloud::DocumentSnapshot> matching(const cloud::Query& query);
+  // encoded: also each document's stored encoding, in the same order;
+  // decode false: data is left empty where the query needs no field of it.
+  std::vector<cloud::DocumentSnapshot> matching(const cloud::Query& query, std::vector<QByteArray>* encoded = nullptr,
+                                                bool decode = true);
   std::vector<cloud::DocumentSnapshot> listedTo(const cloud::Query& query, std::vector<cloud::DocumentSnapshot> docs,
                                                 const cloud::Caller& caller);
   // While one lives, the documents and counts that stored() and the access

@@ -785,7 +785,8 @@ QCoro::Task<DocumentSnapshot> NetworkDocumentStore::getDocument(QString path) {
     if (!known) throw CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud server cannot be reached, and this document is not in the offline cache."));
     co_return std::move(*known);
   }
-  DocumentSnapshot d = wire::decodeSnapshot(reply.value(QStringLiteral("doc")).map());
+  Value* doc = reply.find(QStringLiteral("doc"));
+  DocumentSnapshot d = doc && doc->mapPtr() ? wire::decodeSnapshot(std::move(*doc->mapPtr())) : wire::decodeSnapshot(Map());
   if (self) self->d_->remember(d);
   co_return d;
 }
@@ -804,7 +805,11 @@ QCoro::Task<QuerySnapshot> NetworkDocumentStore::getQuery(Query query) {
   }
   if (reply.contains(QStringLiteral("offline"))) co_return netAllAdded(self->d_->offlineAnswer(query));
   std::vector<DocumentSnapshot> docs;
-  for (const Value& v : reply.value(QStringLiteral("docs")).array()) docs.push_back(wire::decodeSnapshot(v.map()));
+  if (Value* found = reply.find(QStringLiteral("docs")))
+    if (Array* all = found->arrayPtr()) {
+      docs.reserve(all->size());
+      for (Value& v : *all) docs.push_back(v.mapPtr() ? wire::decodeSnapshot(std::move(*v.mapPtr())) : wire::decodeSnapshot(Map()));
+    }
   if (self) self->d_->rememberAnswer(query, docs);
   co_return netAllAdded(std::move(docs));
 }

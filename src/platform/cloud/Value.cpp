@@ -74,6 +74,10 @@ void Map::set(const QString& key, Value v) {
   entries_.emplace_back(key, std::move(v));
 }
 
+void Map::append(QString key, Value v) { entries_.emplace_back(std::move(key), std::move(v)); }
+void Map::reserve(qsizetype n) { entries_.reserve(size_t(n)); }
+Value& Map::at(int index) { return entries_[size_t(index)].second; }
+
 bool Map::remove(const QString& key) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->first == key) {

@@ -42,6 +42,10 @@ class Map {
   const Value& operator[](const QString& key) const { return value(key); }
   // Replaces in place (keeping the key's position) or appends.
   void set(const QString& key, Value v);
+  // Appends without looking for the key (the caller knows it is new).
+  void append(QString key, Value v);
+  void reserve(qsizetype n);
+  Value& at(int index);
   bool remove(const QString& key);
   QStringList keys() const;
   int size() const { return int(entries_.size()); }

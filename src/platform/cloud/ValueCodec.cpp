@@ -1,5 +1,8 @@
 #include "platform/cloud/ValueCodec.h"
 
+#include <QHash>
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/cloud/DocumentStore.h"
@@ -28,9 +31,22 @@ void putRaw(QByteArray& out, T v) {
 }
 
 void putText(QByteArray& out, const QString& s) {
-  const QByteArray u = s.toUtf8();
-  putVarint(out, quint64(u.size()));
-  out.append(u);
+  // ASCII text (keys, ids, most values) goes in byte by byte, without a UTF-8 copy.
+  const QChar* c = s.constData();
+  const qsizetype n = s.size();
+  bool ascii = true;
+  for (qsizetype i = 0; i < n && ascii; ++i) ascii = c[i].unicode() < 0x80;
+  if (!ascii) {
+    const QByteArray u = s.toUtf8();
+    putVarint(out, quint64(u.size()));
+    out.append(u);
+    return;
+  }
+  putVarint(out, quint64(n));
+  const qsizetype at = out.size();
+  out.resize(at + n);
+  char* dst = out.data() + at;
+  for (qsizetype i = 0; i < n; ++i) dst[i] = char(c[i].unicode());
 }
 
 void putValue(QByteArray& out, const Value& v);
@@ -131,13 +147,50 @@ struct Reader {
     p += n;
     return s;
   }
+  // A key: the same few keys recur in every document of a collection, so
+  // recent ones are kept (per thread) and shared instead of converted again.
+  QString key() {
+    const qsizetype n = length();
+    struct Recent {
+      QByteArray utf8;
+      QString text;
+    };
+    static thread_local std::array<Recent, 32> recent;
+    static thread_local unsigned next = 0;
+    const bool keep = n <= 40;
+    if (keep)
+      for (const Recent& r : recent)
+        if (r.utf8.size() == n && std::memcmp(r.utf8.constData(), p, size_t(n)) == 0) {
+          p += n;
+          return r.text;
+        }
+    QString s = QString::fromUtf8(p, n);
+    if (keep) recent[next++ % recent.size()] = Recent{QByteArray(p, n), s};
+    p += n;
+    return s;
+  }
   Map map() {
     if (++depth > 100) bad();
     const qsizetype n = length();  // every entry takes at least one byte
     Map m;
+    // Reserved up to a bound: the count is the sender's word until the entries are read.
+    m.reserve(std::min<qsizetype>(n, 64));
+    // A repeated key replaces the earlier value (Map::set); large maps find
+    // repeats through a hash rather than a scan per key.
+    QHash<QString, int> seen;
     for (qsizetype i = 0; i < n; ++i) {
-      QString k = text();
-      m.set(k, value());
+      QString k = key();
+      if (n <= 16) {
+        m.set(k, value());
+        continue;
+      }
+      const auto it = seen.constFind(k);
+      if (it == seen.constEnd()) {
+        seen.insert(k, m.size());
+        m.append(std::move(k), value());
+      } else {
+        m.at(*it) = value();
+      }
     }
     --depth;
     return m;
@@ -166,7 +219,7 @@ struct Reader {
         if (++depth > 100) bad();
         const qsizetype n = length();
         Array a;
-        a.reserve(size_t(n));
+        a.reserve(size_t(std::min<qsizetype>(n, 1024)));  // the count is the sender's word
         for (qsizetype i = 0; i < n; ++i) a.push_back(value());
         --depth;
         return Value(std::move(a));
@@ -177,7 +230,75 @@ struct Reader {
   }
 };
 
+// Walks one value without building it; false for bytes that are not one.
+bool skipValue(Reader& r) {
+  switch (r.byte()) {
+    case Null:
+    case False:
+    case True: return true;
+    case Int:
+    case Double: r.need(8); r.p += 8; return true;
+    case Time: r.need(12); r.p += 12; return true;
+    case String:
+    case Bytes: r.p += r.length(); return true;
+    case Arr: {
+      if (++r.depth > 100) return false;
+      const qsizetype n = r.length();
+      for (qsizetype i = 0; i < n; ++i)
+        if (!skipValue(r)) return false;
+      --r.depth;
+      return true;
+    }
+    case Obj: {
+      if (++r.depth > 100) return false;
+      const qsizetype n = r.length();
+      for (qsizetype i = 0; i < n; ++i) {
+        r.p += r.length();
+        if (!skipValue(r)) return false;
+      }
+      --r.depth;
+      return true;
+    }
+    default: return false;
+  }
+}
+
 }  // namespace
+
+bool isValid(const char* data, qsizetype size) {
+  if (size < 2 || data[0] != kFormat || data[1] != char(Obj)) return false;
+  Reader r{data + 1, data + size};
+  try {
+    return skipValue(r) && r.p == r.end;
+  } catch (const CloudError&) {
+    return false;  // ran past the end
+  }
+}
+
+Writer::Writer(int entries) {
+  out_.reserve(256);
+  out_.append(kFormat);
+  map(entries);
+}
+
+void Writer::key(const QString& key) { putText(out_, key); }
+void Writer::value(const Value& value) { putValue(out_, value); }
+
+void Writer::array(int elements) {
+  out_.append(char(Arr));
+  putVarint(out_, quint64(elements));
+}
+
+void Writer::map(int entries) {
+  out_.append(char(Obj));
+  putVarint(out_, quint64(entries));
+}
+
+bool Writer::encodedMap(const QByteArray& document) {
+  if (!isValid(document.constData(), document.size())) return false;
+  out_.append(document.constData() + 1, document.size() - 1);  // without the format byte
+  return true;
+}
 
 QByteArray encode(const Map& doc) {
   QByteArray out;

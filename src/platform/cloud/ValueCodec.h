@@ -14,6 +14,29 @@ QByteArray encode(const Map& doc);
 Map decode(const char* data, qsizetype size);
 inline Map decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
 
+// Whether the bytes are a valid encoding of a document (walked without
+// building its values).
+bool isValid(const char* data, qsizetype size);
+
+// An encoding written piece by piece, so that documents already encoded (a
+// store's rows) go in as they are: the result is what encode() makes of the
+// same map. Counts are given before the entries they announce.
+class Writer {
+ public:
+  explicit Writer(int entries);  // the outer map and its number of entries
+  void key(const QString& key);
+  void value(const Value& value);
+  void array(int elements);  // an array value; its elements follow as values
+  void map(int entries);     // a map value; its entries follow
+  // A map value given as a document's encoding (encode()'s output); false,
+  // and nothing written, when the bytes are not a valid one.
+  bool encodedMap(const QByteArray& document);
+  QByteArray take() { return std::move(out_); }
+
+ private:
+  QByteArray out_;
+};
+
 }  // namespace orv::cloud::codec
 
 namespace orv::cloud::codec {

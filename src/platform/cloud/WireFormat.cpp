@@ -154,6 +154,46 @@ Map encodeSnapshot(const DocumentSnapshot& doc) {
   return m;
 }
 
+Map encodeSnapshot(DocumentSnapshot&& doc) {
+  Map m{{QStringLiteral("p"), std::move(doc.path)}, {QStringLiteral("e"), doc.exists}};
+  if (doc.exists) m.set(QStringLiteral("d"), std::move(doc.data));
+  return m;
+}
+
+DocumentSnapshot decodeSnapshot(Map&& m) {
+  DocumentSnapshot s;
+  s.path = text(m, QStringLiteral("p"));
+  s.id = ops::lastSegment(s.path);
+  s.exists = m.value(QStringLiteral("e")).toBool();
+  if (Value* d = m.find(QStringLiteral("d")))
+    if (Map* data = d->mapPtr()) s.data = std::move(*data);
+  return s;
+}
+
+QByteArray encodeDocumentsAnswer(const Map& head, const std::vector<EncodedDocument>& docs) {
+  codec::Writer w(head.size() + 1);
+  for (const auto& [key, value] : head) {
+    w.key(key);
+    w.value(value);
+  }
+  w.key(QStringLiteral("docs"));
+  w.array(int(docs.size()));
+  for (const EncodedDocument& d : docs) {
+    // As encodeSnapshot writes one that exists.
+    w.map(3);
+    w.key(QStringLiteral("p"));
+    w.value(d.path);
+    w.key(QStringLiteral("e"));
+    w.value(true);
+    w.key(QStringLiteral("d"));
+    if (d.encoded.isEmpty())
+      w.value(d.data);
+    else if (!w.encodedMap(d.encoded))
+      throw CloudError(QStringLiteral("data-loss"), QStringLiteral("A stored document is damaged."));
+  }
+  return w.take();
+}
+
 DocumentSnapshot decodeSnapshot(const Map& m) {
   DocumentSnapshot s;
   s.path = text(m, QStringLiteral("p"));

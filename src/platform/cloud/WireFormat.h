@@ -43,7 +43,20 @@ Array encodeWrites(const std::vector<Write>& writes);
 std::vector<Write> decodeWrites(const Array& encoded);
 
 Map encodeSnapshot(const DocumentSnapshot& doc);
+Map encodeSnapshot(DocumentSnapshot&& doc);  // takes the data rather than copying it
 DocumentSnapshot decodeSnapshot(const Map& encoded);
+DocumentSnapshot decodeSnapshot(Map&& encoded);
+
+// An answer {head..., docs: [snapshot...]} whose documents exist and are
+// given as their encodings (a store's rows, codec::encode's output), or as
+// data where encoded is empty: the same frame as encodeMessage makes of it.
+// Throws CloudError("data-loss") for an encoding that is damaged.
+struct EncodedDocument {
+  QString path;
+  QByteArray encoded;
+  Map data;  // when encoded is empty
+};
+QByteArray encodeDocumentsAnswer(const Map& head, const std::vector<EncodedDocument>& docs);
 
 // The text of a field, "" when it is missing or not text; the integer, fallback otherwise.
 QString text(const Map& m, const QString& key);
