@@ -68,6 +68,19 @@ QImage sceneViewStillCopy(const QImage& image) {
 // src whose corner lies at the device pixel srcAt onto dst, whose corner lies
 // at dstAt, where they meet the device rect r. For the small rects of a frame
 // this is many times quicker than a painter, whose blends pay per row.
+// c over the pixel d, both premultiplied: c + d·(255 − alpha of c)/255 per
+// channel, rounded as the raster engine rounds it.
+inline quint32 sceneViewOver(quint32 c, quint32 d) {
+  if (c >= 0xff000000u) return c;
+  if (!c) return d;
+  const quint32 a = 255 - (c >> 24);
+  quint32 t = (d & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  quint32 u = ((d >> 8) & 0xff00ff) * a;
+  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return c + (u | t);
+}
+
 void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r, bool blend) {
   r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
   if (r.isEmpty()) return;
@@ -82,20 +95,65 @@ void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const 
       std::memcpy(d, s, size_t(w) * 4);
       continue;
     }
-    for (int x = 0; x < w; ++x) {
-      const quint32 c = s[x];
-      if (c >= 0xff000000u) {
-        d[x] = c;
-      } else if (c) {
-        // c + d·(255 − alpha of c)/255, per channel.
-        const quint32 a = 255 - (c >> 24);
-        quint32 t = (d[x] & 0xff00ff) * a;
-        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-        quint32 u = ((d[x] >> 8) & 0xff00ff) * a;
-        u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-        d[x] = c + (u | t);
+    for (int x = 0; x < w; ++x) d[x] = sceneViewOver(s[x], d[x]);
+  }
+}
+
+}  // namespace
+
+// An image of few distinct pixels (the shade: a vignette and a tint, whose
+// colours differ only in their alpha) as one byte per pixel into a palette:
+// a quarter of the memory, so that the few pixels of many rows a frame blends
+// from it are read from a quarter of the pages and cache lines.
+bool RoomSceneView::PalettedImage::make(const QImage& image) {
+  size = {};
+  indices.clear();
+  if (image.depth() != 32 || image.isNull()) return false;
+  QHash<quint32, uchar> index;
+  std::vector<uchar> plane(size_t(image.width()) * size_t(image.height()));
+  quint32 last = 0;
+  uchar lastIndex = 0;
+  bool any = false;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    uchar* out = plane.data() + size_t(y) * size_t(image.width());
+    for (int x = 0; x < image.width(); ++x) {
+      const quint32 v = row[x];
+      if (!any || v != last) {
+        auto it = index.constFind(v);
+        if (it == index.constEnd()) {
+          if (index.size() == 256) return false;
+          palette[size_t(index.size())] = v;
+          it = index.insert(v, uchar(index.size()));
+        }
+        last = v;
+        lastIndex = *it;
+        any = true;
       }
+      out[x] = lastIndex;
     }
+  }
+  indices = std::move(plane);
+  size = image.size();
+  return true;
+}
+
+namespace {
+
+// Blends the paletted pixels whose corner lies at the device pixel srcAt over
+// dst (its corner at dstAt) where they meet the device rect r, as
+// sceneViewPixels blends an image's.
+void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView::PalettedImage& src,
+                           const QPoint& srcAt, QRect r) {
+  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size);
+  if (r.isEmpty()) return;
+  uchar* dstBits = dst.bits();
+  const qsizetype dstLine = dst.bytesPerLine();
+  const int w = r.width();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
+    const uchar* s = src.indices.data() + size_t(y - srcAt.y()) * size_t(src.size.width()) + (r.left() - srcAt.x());
+    for (int x = 0; x < w; ++x) d[x] = sceneViewOver(src.palette[s[x]], d[x]);
   }
 }
 
@@ -700,6 +758,7 @@ bool RoomSceneView::prepareStillFrame(QPainter& p) {
   };
   still_.underLit = compose(deviceRect, kSceneUnder | kSceneLight, true);
   still_.shade = compose(deviceRect, kSceneShade, false);
+  still_.shadePaletted.make(still_.shade);
   // Where the moving decor lies (with a cell of room for the live rects around it): the still under it and the light alone.
   if (const QRectF decor = movingWallDecorBounds(frame_.worldId); !decor.isEmpty()) {
     const QRectF shown = transform_.mapRect(decor);
@@ -942,7 +1001,12 @@ std::vector<QRect> RoomSceneView::composeLiveRects(const QColor& barrier, const 
     }
   }
   paintLayers(bounds, kSceneMotion);
-  for (const QRect& r : rects) sceneViewPixels(liveFrame_, at, still_.shade, at, device(r), true);
+  for (const QRect& r : rects) {
+    if (still_.shadePaletted.size.isEmpty())
+      sceneViewPixels(liveFrame_, at, still_.shade, at, device(r), true);
+    else
+      sceneViewPalettedOver(liveFrame_, at, still_.shadePaletted, at, device(r));
+  }
   paintSeatsOver(lp, rects, toFrame);
   // Under a layer's barrier: over the rects no other widget paints over (the others below).
   std::vector<QRect> barredApart;

@@ -20,6 +20,7 @@
 #include <QRegion>
 #include <QTransform>
 #include <QWidget>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -90,6 +91,15 @@ class RoomSceneView : public QWidget {
   // The area's size changed: the screen fits the scene after the frame.
   void viewportResized(const QSize& size);
 
+ public:
+  // An image of at most 256 distinct pixels, one byte per pixel into its palette.
+  struct PalettedImage {
+    QSize size;  // empty: not made (more distinct pixels)
+    std::vector<uchar> indices;  // rows of size.width()
+    std::array<quint32, 256> palette{};
+    bool make(const QImage& image);
+  };
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -138,6 +148,7 @@ class RoomSceneView : public QWidget {
     QImage light;        // the light alone, transparent elsewhere (at decorDevice)
     QImage underLit;     // backdrop, still layers and light
     QImage shade;        // the vignette and tint alone (transparent elsewhere)
+    PalettedImage shadePaletted;  // the same, paletted (when it has few enough distinct pixels)
     QImage seated;       // underLit with the shade and the seats over it
     std::vector<QString> seatedKeys;  // the seats' pictures the seated still shows
     QImage seatedBarred;  // seated under a layer's barrier (while one is open)
