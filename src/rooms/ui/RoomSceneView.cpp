@@ -140,6 +140,19 @@ bool RoomSceneView::PalettedImage::make(const QImage& image) {
 
 namespace {
 
+// Blends the premultiplied colour c over dst (its corner at the device pixel
+// dstAt) where it meets the device rect r, as the raster engine fills a rect.
+void sceneViewFill(QImage& dst, const QPoint& dstAt, quint32 c, QRect r) {
+  r &= QRect(dstAt, dst.size());
+  if (r.isEmpty()) return;
+  uchar* dstBits = dst.bits();
+  const qsizetype dstLine = dst.bytesPerLine();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
+    for (int x = 0; x < r.width(); ++x) d[x] = sceneViewOver(c, d[x]);
+  }
+}
+
 // Blends the paletted pixels whose corner lies at the device pixel srcAt over
 // dst (its corner at dstAt) where they meet the device rect r, as
 // sceneViewPixels blends an image's.
@@ -627,22 +640,51 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
   }
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!live_.empty()) {
-    const std::vector<QRect> barredApart = composeLiveRects(barrier, over);
-    // The live rects copied out of the live frame where the paint reaches.
-    if (direct) {
-      const QRegion& region = event->region();
-      for (const LiveRect& r : live_) {
-        // The region's rects are sorted by their rows: those from the first that reaches r.
-        auto it = std::lower_bound(region.begin(), region.end(), r.rect.top(),
-                                   [](const QRect& a, int top) { return a.bottom() < top; });
-        for (; it != region.end() && it->top() <= r.rect.bottom(); ++it)
-          sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect & *it, false);
+    const QRegion& region = event->region();
+    // The region's rects are sorted by their rows: those from the first that reaches r.
+    const auto firstReaching = [&region](const QRect& r) {
+      return std::lower_bound(region.begin(), region.end(), r.top(), [](const QRect& a, int top) { return a.bottom() < top; });
+    };
+    const auto withinRegion = [&](const QRect& r) {
+      qint64 area = 0;
+      for (auto it = firstReaching(r); it != region.end() && it->top() <= r.bottom(); ++it) {
+        const QRect met = r & *it;
+        area += qint64(met.width()) * met.height();
       }
+      return area == qint64(r.width()) * r.height();
+    };
+    if (liveFrame_.size() != still_.deviceRect.size() || liveFrame_.format() != still_.underLit.format())
+      liveFrame_ = sceneViewStill(still_.deviceRect.size(), still_.underLit.format());
+    liveFrame_.setDevicePixelRatio(devicePixelRatioF());
+    std::vector<QRect> barredApart;
+    if (direct && std::all_of(live_.begin(), live_.end(), [&](const LiveRect& r) { return withinRegion(r.rect); })) {
+      // Every live rect lies in the paint's region: those without the moving
+      // decor are composed straight in the window's pixels, without a copy
+      // through the live frame; the decor's (it is painted over all of its
+      // bounds) in the live frame and copied over them.
+      std::vector<LiveRect> plain, decor;
+      for (const LiveRect& r : live_) (r.decor ? decor : plain).push_back(r);
+      if (!decor.empty()) barredApart = composeLiveRects(liveFrame_, at, decor, barrier, over);
+      QImage pixels(direct->bits(), direct->width(), direct->height(), direct->bytesPerLine(), direct->format());
+      if (!plain.empty()) {
+        const std::vector<QRect> apart = composeLiveRects(pixels, directAt, plain, barrier, over);
+        barredApart.insert(barredApart.end(), apart.begin(), apart.end());
+      }
+      for (const LiveRect& r : decor) sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect, false);
     } else {
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      for (const LiveRect& r : live_)
-        sceneViewBanded(r.rect, [&](const QRect& part) { drawStillRect(p, liveFrame_, part, at); });
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      barredApart = composeLiveRects(liveFrame_, at, live_, barrier, over);
+      // The live rects copied out of the live frame where the paint reaches.
+      if (direct) {
+        for (const LiveRect& r : live_) {
+          for (auto it = firstReaching(r.rect); it != region.end() && it->top() <= r.rect.bottom(); ++it)
+            sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect & *it, false);
+        }
+      } else {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const LiveRect& r : live_)
+          sceneViewBanded(r.rect, [&](const QRect& part) { drawStillRect(p, liveFrame_, part, at); });
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      }
     }
     if (!barredApart.empty()) {
       QRegion apart;
@@ -772,7 +814,8 @@ bool RoomSceneView::prepareStillFrame(QPainter& p) {
   return true;
 }
 
-void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base) {
+void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base, QImage& target,
+                                   const QPoint& targetAt) {
   const double dpr = devicePixelRatioF();
   // The scale the seats' pictures are made for, as a paint in scene coordinates finds it.
   const double scale = std::clamp(std::max(std::hypot(transform_.m11(), transform_.m12()),
@@ -798,7 +841,7 @@ void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects,
       const QPoint corner(int(std::round(origin.x())), int(std::round(origin.y())));
       for (const QRect& r : met) {
         if (exact) {
-          sceneViewPixels(liveFrame_, still_.deviceRect.topLeft(), picture.image, corner,
+          sceneViewPixels(target, targetAt, picture.image, corner,
                           QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect(), true);
           continue;
         }
@@ -896,7 +939,9 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
   const QRect area = rect();
   const int cols = (area.width() + cell - 1) / cell, rows = (area.height() + cell - 1) / cell;
   if (cols <= 0 || rows <= 0) return {};
-  std::vector<char> marked(size_t(cols * rows), 0);
+  // The cells are kept from frame to frame, unmarked again after each use.
+  std::vector<char>& marked = liveCells_;
+  if (marked.size() != size_t(cols * rows)) marked.assign(size_t(cols * rows), 0);
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   int firstRow = rows, lastRow = -1, firstCol = cols, lastCol = -1;  // the marked cells' bounds
   const auto mark = [&](const QRectF& box, char value) {
@@ -948,10 +993,14 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
     for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
     std::swap(open, next);
   }
+  for (int ty = firstRow; ty <= lastRow; ++ty)
+    std::fill(marked.begin() + ty * cols + firstCol, marked.begin() + ty * cols + lastCol + 1, char(0));
   return rects;
 }
 
-std::vector<QRect> RoomSceneView::composeLiveRects(const QColor& barrier, const std::vector<QRect>& over) {
+std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint& targetAt,
+                                                   const std::vector<LiveRect>& live, const QColor& barrier,
+                                                   const std::vector<QRect>& over) {
   // The live rects are composed in an image of the scene's device pixels
   // (only their parts of it, all the others stale), then copied from it: there
   // every blend and fill takes the raster engine's quick path, which a clip of
@@ -962,29 +1011,25 @@ std::vector<QRect> RoomSceneView::composeLiveRects(const QColor& barrier, const 
   // the light); what moves, drawn once over all the rects, every pixel it
   // touches lying in one of them; the shade and the seats rect by rect.
   const double dpr = devicePixelRatioF();
-  const QImage::Format format = still_.underLit.format();
-  if (liveFrame_.size() != still_.deviceRect.size() || liveFrame_.format() != format)
-    liveFrame_ = sceneViewStill(still_.deviceRect.size(), format);
-  liveFrame_.setDevicePixelRatio(dpr);
-  const QPoint at = still_.deviceRect.topLeft();
-  const QPointF shift = -QPointF(at) / dpr;
+  const QPoint at = still_.deviceRect.topLeft();  // where the stills lie
+  const QPointF shift = -QPointF(targetAt) / dpr;
   const QTransform toFrame = QTransform::fromTranslate(shift.x(), shift.y());
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   const QTransform toScene = transform_.inverted();
   QRect bounds, decorBounds;
   std::vector<QRect> rects;
-  rects.reserve(live_.size());
+  rects.reserve(live.size());
   const auto device = [dpr](const QRect& r) {
     return QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
   };
   const QPoint decorAt = still_.decorDevice.topLeft();
-  for (const LiveRect& r : live_) {
+  for (const LiveRect& r : live) {
     bounds |= r.rect;
     rects.push_back(r.rect);
     if (r.decor) decorBounds |= r.rect;
-    sceneViewPixels(liveFrame_, at, r.decor ? still_.under : still_.underLit, r.decor ? decorAt : at, device(r.rect), false);
+    sceneViewPixels(target, targetAt, r.decor ? still_.under : still_.underLit, r.decor ? decorAt : at, device(r.rect), false);
   }
-  QPainter lp(&liveFrame_);
+  QPainter lp(&target);
   lp.translate(shift);
   const auto paintLayers = [&](const QRect& within, unsigned layers) {
     lp.save();
@@ -996,24 +1041,26 @@ std::vector<QRect> RoomSceneView::composeLiveRects(const QColor& barrier, const 
   };
   if (!decorBounds.isEmpty()) {
     paintLayers(decorBounds, kSceneMovingDecor);
-    for (const LiveRect& r : live_) {
-      if (r.decor) sceneViewPixels(liveFrame_, at, still_.light, decorAt, device(r.rect), true);
+    for (const LiveRect& r : live) {
+      if (r.decor) sceneViewPixels(target, targetAt, still_.light, decorAt, device(r.rect), true);
     }
   }
   paintLayers(bounds, kSceneMotion);
   for (const QRect& r : rects) {
     if (still_.shadePaletted.size.isEmpty())
-      sceneViewPixels(liveFrame_, at, still_.shade, at, device(r), true);
+      sceneViewPixels(target, targetAt, still_.shade, at, device(r), true);
     else
-      sceneViewPalettedOver(liveFrame_, at, still_.shadePaletted, at, device(r));
+      sceneViewPalettedOver(target, targetAt, still_.shadePaletted, at, device(r));
   }
-  paintSeatsOver(lp, rects, toFrame);
+  paintSeatsOver(lp, rects, toFrame, target, targetAt);
   // Under a layer's barrier: over the rects no other widget paints over (the others below).
   std::vector<QRect> barredApart;
   if (barrier.isValid()) {
+    // The barrier's colour as the raster engine fills it: premultiplied in 16 bits a channel.
+    const quint32 fill = barrier.rgba64().premultiplied().toArgb32();
     for (const QRect& r : rects) {
       if (std::none_of(over.begin(), over.end(), [&](const QRect& o) { return o.intersects(r); }))
-        lp.fillRect(r, barrier);
+        sceneViewFill(target, targetAt, fill, device(r));
       else
         barredApart.push_back(r);
     }
