@@ -63,11 +63,6 @@ QImage sceneViewStillCopy(const QImage& image) {
   return copy;
 }
 
-// Copies, or blends as premultiplied source over (rounded as the raster
-// engine rounds it, so the pixels are the ones a painter gives), the pixels of
-// src whose corner lies at the device pixel srcAt onto dst, whose corner lies
-// at dstAt, where they meet the device rect r. For the small rects of a frame
-// this is many times quicker than a painter, whose blends pay per row.
 // c over the pixel d, both premultiplied: c + d·(255 − alpha of c)/255 per
 // channel, rounded as the raster engine rounds it.
 inline quint32 sceneViewOver(quint32 c, quint32 d) {
@@ -81,6 +76,11 @@ inline quint32 sceneViewOver(quint32 c, quint32 d) {
   return c + (u | t);
 }
 
+// Copies, or blends as premultiplied source over (rounded as the raster
+// engine rounds it, so the pixels are the ones a painter gives), the pixels of
+// src whose corner lies at the device pixel srcAt onto dst, whose corner lies
+// at dstAt, where they meet the device rect r. For the small rects of a frame
+// this is many times quicker than a painter, whose blends pay per row.
 void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r, bool blend) {
   r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
   if (r.isEmpty()) return;
