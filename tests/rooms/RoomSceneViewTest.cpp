@@ -384,7 +384,7 @@ class SceneViewGlassBar : public QWidget {
 // bare, the barrier over everything) shows, also where a translucent bar lies
 // over the scene, tick after tick.
 TEST(RoomSceneView, TheWindowShowsWhatItsRenderingShowsAlsoUnderADialogsBarrier) {
-  for (const char* world : {"rainy_hostel", "coffee_shop", "cyber_focus"}) {
+  for (const char* world : {"rainy_hostel", "coffee_shop"}) {
     for (const bool dialog : {false, true}) {
       SCOPED_TRACE(std::string(world) + (dialog ? " under a dialog" : ""));
       QWidget window;

@@ -140,19 +140,6 @@ bool RoomSceneView::PalettedImage::make(const QImage& image) {
 
 namespace {
 
-// Blends the premultiplied colour c over dst (its corner at the device pixel
-// dstAt) where it meets the device rect r, as the raster engine fills a rect.
-void sceneViewFill(QImage& dst, const QPoint& dstAt, quint32 c, QRect r) {
-  r &= QRect(dstAt, dst.size());
-  if (r.isEmpty()) return;
-  uchar* dstBits = dst.bits();
-  const qsizetype dstLine = dst.bytesPerLine();
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
-    for (int x = 0; x < r.width(); ++x) d[x] = sceneViewOver(c, d[x]);
-  }
-}
-
 // Blends the paletted pixels whose corner lies at the device pixel srcAt over
 // dst (its corner at dstAt) where they meet the device rect r, as
 // sceneViewPixels blends an image's.
@@ -657,8 +644,9 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
       liveFrame_ = sceneViewStill(still_.deviceRect.size(), still_.underLit.format());
     liveFrame_.setDevicePixelRatio(devicePixelRatioF());
     std::vector<QRect> barredApart;
-    if (direct && std::all_of(live_.begin(), live_.end(), [&](const LiveRect& r) { return withinRegion(r.rect); })) {
-      // Every live rect lies in the paint's region: those without the moving
+    if (direct && !layer &&
+        std::all_of(live_.begin(), live_.end(), [&](const LiveRect& r) { return withinRegion(r.rect); })) {
+      // No barrier to compose, and every live rect lies in the paint's region: those without the moving
       // decor are composed straight in the window's pixels, without a copy
       // through the live frame; the decor's (it is painted over all of its
       // bounds) in the live frame and copied over them.
@@ -1056,11 +1044,9 @@ std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint&
   // Under a layer's barrier: over the rects no other widget paints over (the others below).
   std::vector<QRect> barredApart;
   if (barrier.isValid()) {
-    // The barrier's colour as the raster engine fills it: premultiplied in 16 bits a channel.
-    const quint32 fill = barrier.rgba64().premultiplied().toArgb32();
     for (const QRect& r : rects) {
       if (std::none_of(over.begin(), over.end(), [&](const QRect& o) { return o.intersects(r); }))
-        sceneViewFill(target, targetAt, fill, device(r));
+        lp.fillRect(r, barrier);
       else
         barredApart.push_back(r);
     }
