@@ -378,37 +378,45 @@ class SceneViewGlassBar : public QWidget {
 };
 }  // namespace
 
-// Under a dialog's settled barrier the view composes the barrier into its own
-// pixels and the dialog's layer leaves them be: the window shows what a
-// rendering of it (the view bare, the barrier over everything) shows, also
-// where a translucent bar lies over the scene, tick after tick.
-TEST(RoomSceneView, UnderADialogsBarrierTheWindowShowsWhatItsRenderingShows) {
-  QWidget window;
-  RoomSceneView* view = sceneViewInWindow(window);
-  auto* bar = new SceneViewGlassBar(&window);
-  bar->setGeometry(0, 0, 1000, 90);
-  window.show();
-  ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-  view->setFrame(sceneViewBusyFrame("rainy_hostel"));
-  for (int i = 0; i < 5; ++i) view->setAmbient(0.01 * i);
-  auto* panel = new QWidget;
-  panel->setAutoFillBackground(true);
-  panel->setFixedSize(300, 200);
-  ui::ModalLayer* layer = ui::showDialog(view, panel);
-  ASSERT_TRUE(layer);
-  ASSERT_TRUE(waitUntil([&] { return layer->barrierShown() == layer->options().barrierColor; }));
-  const auto shown = [&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-  };
-  shown();
-  for (int i = 0; i < 6; ++i) {
-    view->setAmbient(0.2 + 0.013 * i);
-    ASSERT_FALSE(view->lastRepaintRegion().isEmpty());
-    const QImage onScreen = shown();
-    const QImage rendered = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(onScreen.size(), rendered.size());
-    ASSERT_EQ(onScreen, rendered) << "tick " << i;
+// The window's pixels, which the view composes straight where something
+// moves and, under a dialog's settled barrier, with the barrier (the dialog's
+// layer then leaves them be), show what a rendering of the window (the view
+// bare, the barrier over everything) shows, also where a translucent bar lies
+// over the scene, tick after tick.
+TEST(RoomSceneView, TheWindowShowsWhatItsRenderingShowsAlsoUnderADialogsBarrier) {
+  for (const char* world : {"rainy_hostel", "coffee_shop"}) {
+    for (const bool dialog : {false, true}) {
+      SCOPED_TRACE(std::string(world) + (dialog ? " under a dialog" : ""));
+      QWidget window;
+      RoomSceneView* view = sceneViewInWindow(window);
+      auto* bar = new SceneViewGlassBar(&window);
+      bar->setGeometry(0, 0, 1000, 90);
+      window.show();
+      ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+      view->setFrame(sceneViewBusyFrame(world));
+      for (int i = 0; i < 5; ++i) view->setAmbient(0.01 * i);
+      if (dialog) {
+        auto* panel = new QWidget;
+        panel->setAutoFillBackground(true);
+        panel->setFixedSize(300, 200);
+        ui::ModalLayer* layer = ui::showDialog(view, panel);
+        ASSERT_TRUE(layer);
+        ASSERT_TRUE(waitUntil([&] { return layer->barrierShown() == layer->options().barrierColor; }));
+      }
+      const auto shown = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+      };
+      shown();
+      for (int i = 0; i < 6; ++i) {
+        view->setAmbient(0.2 + 0.013 * i);
+        ASSERT_FALSE(view->lastRepaintRegion().isEmpty());
+        const QImage onScreen = shown();
+        const QImage rendered = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(onScreen.size(), rendered.size());
+        ASSERT_EQ(onScreen, rendered) << "tick " << i;
+      }
+    }
   }
 }
 

@@ -63,6 +63,19 @@ QImage sceneViewStillCopy(const QImage& image) {
   return copy;
 }
 
+// c over the pixel d, both premultiplied: c + d·(255 − alpha of c)/255 per
+// channel, rounded as the raster engine rounds it.
+inline quint32 sceneViewOver(quint32 c, quint32 d) {
+  if (c >= 0xff000000u) return c;
+  if (!c) return d;
+  const quint32 a = 255 - (c >> 24);
+  quint32 t = (d & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  quint32 u = ((d >> 8) & 0xff00ff) * a;
+  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return c + (u | t);
+}
+
 // Copies, or blends as premultiplied source over (rounded as the raster
 // engine rounds it, so the pixels are the ones a painter gives), the pixels of
 // src whose corner lies at the device pixel srcAt onto dst, whose corner lies
@@ -82,20 +95,65 @@ void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const 
       std::memcpy(d, s, size_t(w) * 4);
       continue;
     }
-    for (int x = 0; x < w; ++x) {
-      const quint32 c = s[x];
-      if (c >= 0xff000000u) {
-        d[x] = c;
-      } else if (c) {
-        // c + d·(255 − alpha of c)/255, per channel.
-        const quint32 a = 255 - (c >> 24);
-        quint32 t = (d[x] & 0xff00ff) * a;
-        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-        quint32 u = ((d[x] >> 8) & 0xff00ff) * a;
-        u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-        d[x] = c + (u | t);
+    for (int x = 0; x < w; ++x) d[x] = sceneViewOver(s[x], d[x]);
+  }
+}
+
+}  // namespace
+
+// An image of few distinct pixels (the shade: a vignette and a tint, whose
+// colours differ only in their alpha) as one byte per pixel into a palette:
+// a quarter of the memory, so that the few pixels of many rows a frame blends
+// from it are read from a quarter of the pages and cache lines.
+bool RoomSceneView::PalettedImage::make(const QImage& image) {
+  size = {};
+  indices.clear();
+  if (image.depth() != 32 || image.isNull()) return false;
+  QHash<quint32, uchar> index;
+  std::vector<uchar> plane(size_t(image.width()) * size_t(image.height()));
+  quint32 last = 0;
+  uchar lastIndex = 0;
+  bool any = false;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    uchar* out = plane.data() + size_t(y) * size_t(image.width());
+    for (int x = 0; x < image.width(); ++x) {
+      const quint32 v = row[x];
+      if (!any || v != last) {
+        auto it = index.constFind(v);
+        if (it == index.constEnd()) {
+          if (index.size() == 256) return false;
+          palette[size_t(index.size())] = v;
+          it = index.insert(v, uchar(index.size()));
+        }
+        last = v;
+        lastIndex = *it;
+        any = true;
       }
+      out[x] = lastIndex;
     }
+  }
+  indices = std::move(plane);
+  size = image.size();
+  return true;
+}
+
+namespace {
+
+// Blends the paletted pixels whose corner lies at the device pixel srcAt over
+// dst (its corner at dstAt) where they meet the device rect r, as
+// sceneViewPixels blends an image's.
+void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView::PalettedImage& src,
+                           const QPoint& srcAt, QRect r) {
+  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size);
+  if (r.isEmpty()) return;
+  uchar* dstBits = dst.bits();
+  const qsizetype dstLine = dst.bytesPerLine();
+  const int w = r.width();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
+    const uchar* s = src.indices.data() + size_t(y - srcAt.y()) * size_t(src.size.width()) + (r.left() - srcAt.x());
+    for (int x = 0; x < w; ++x) d[x] = sceneViewOver(src.palette[s[x]], d[x]);
   }
 }
 
@@ -569,22 +627,52 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
   }
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!live_.empty()) {
-    const std::vector<QRect> barredApart = composeLiveRects(barrier, over);
-    // The live rects copied out of the live frame where the paint reaches.
-    if (direct) {
-      const QRegion& region = event->region();
-      for (const LiveRect& r : live_) {
-        // The region's rects are sorted by their rows: those from the first that reaches r.
-        auto it = std::lower_bound(region.begin(), region.end(), r.rect.top(),
-                                   [](const QRect& a, int top) { return a.bottom() < top; });
-        for (; it != region.end() && it->top() <= r.rect.bottom(); ++it)
-          sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect & *it, false);
+    const QRegion& region = event->region();
+    // The region's rects are sorted by their rows: those from the first that reaches r.
+    const auto firstReaching = [&region](const QRect& r) {
+      return std::lower_bound(region.begin(), region.end(), r.top(), [](const QRect& a, int top) { return a.bottom() < top; });
+    };
+    const auto withinRegion = [&](const QRect& r) {
+      qint64 area = 0;
+      for (auto it = firstReaching(r); it != region.end() && it->top() <= r.bottom(); ++it) {
+        const QRect met = r & *it;
+        area += qint64(met.width()) * met.height();
       }
+      return area == qint64(r.width()) * r.height();
+    };
+    if (liveFrame_.size() != still_.deviceRect.size() || liveFrame_.format() != still_.underLit.format())
+      liveFrame_ = sceneViewStill(still_.deviceRect.size(), still_.underLit.format());
+    liveFrame_.setDevicePixelRatio(devicePixelRatioF());
+    std::vector<QRect> barredApart;
+    if (direct && !layer &&
+        std::all_of(live_.begin(), live_.end(), [&](const LiveRect& r) { return withinRegion(r.rect); })) {
+      // No barrier to compose, and every live rect lies in the paint's region: those without the moving
+      // decor are composed straight in the window's pixels, without a copy
+      // through the live frame; the decor's (it is painted over all of its
+      // bounds) in the live frame and copied over them.
+      std::vector<LiveRect> plain, decor;
+      for (const LiveRect& r : live_) (r.decor ? decor : plain).push_back(r);
+      if (!decor.empty()) barredApart = composeLiveRects(liveFrame_, at, decor, barrier, over);
+      QImage pixels(direct->bits(), direct->width(), direct->height(), direct->bytesPerLine(), direct->format());
+      if (!plain.empty()) {
+        const std::vector<QRect> apart = composeLiveRects(pixels, directAt, plain, barrier, over);
+        barredApart.insert(barredApart.end(), apart.begin(), apart.end());
+      }
+      for (const LiveRect& r : decor) sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect, false);
     } else {
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      for (const LiveRect& r : live_)
-        sceneViewBanded(r.rect, [&](const QRect& part) { drawStillRect(p, liveFrame_, part, at); });
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      barredApart = composeLiveRects(liveFrame_, at, live_, barrier, over);
+      // The live rects copied out of the live frame where the paint reaches.
+      if (direct) {
+        for (const LiveRect& r : live_) {
+          for (auto it = firstReaching(r.rect); it != region.end() && it->top() <= r.rect.bottom(); ++it)
+            sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect & *it, false);
+        }
+      } else {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const LiveRect& r : live_)
+          sceneViewBanded(r.rect, [&](const QRect& part) { drawStillRect(p, liveFrame_, part, at); });
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      }
     }
     if (!barredApart.empty()) {
       QRegion apart;
@@ -700,6 +788,7 @@ bool RoomSceneView::prepareStillFrame(QPainter& p) {
   };
   still_.underLit = compose(deviceRect, kSceneUnder | kSceneLight, true);
   still_.shade = compose(deviceRect, kSceneShade, false);
+  still_.shadePaletted.make(still_.shade);
   // Where the moving decor lies (with a cell of room for the live rects around it): the still under it and the light alone.
   if (const QRectF decor = movingWallDecorBounds(frame_.worldId); !decor.isEmpty()) {
     const QRectF shown = transform_.mapRect(decor);
@@ -713,7 +802,8 @@ bool RoomSceneView::prepareStillFrame(QPainter& p) {
   return true;
 }
 
-void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base) {
+void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base, QImage& target,
+                                   const QPoint& targetAt) {
   const double dpr = devicePixelRatioF();
   // The scale the seats' pictures are made for, as a paint in scene coordinates finds it.
   const double scale = std::clamp(std::max(std::hypot(transform_.m11(), transform_.m12()),
@@ -739,7 +829,7 @@ void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects,
       const QPoint corner(int(std::round(origin.x())), int(std::round(origin.y())));
       for (const QRect& r : met) {
         if (exact) {
-          sceneViewPixels(liveFrame_, still_.deviceRect.topLeft(), picture.image, corner,
+          sceneViewPixels(target, targetAt, picture.image, corner,
                           QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect(), true);
           continue;
         }
@@ -837,7 +927,9 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
   const QRect area = rect();
   const int cols = (area.width() + cell - 1) / cell, rows = (area.height() + cell - 1) / cell;
   if (cols <= 0 || rows <= 0) return {};
-  std::vector<char> marked(size_t(cols * rows), 0);
+  // The cells are kept from frame to frame, unmarked again after each use.
+  std::vector<char>& marked = liveCells_;
+  if (marked.size() != size_t(cols * rows)) marked.assign(size_t(cols * rows), 0);
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   int firstRow = rows, lastRow = -1, firstCol = cols, lastCol = -1;  // the marked cells' bounds
   const auto mark = [&](const QRectF& box, char value) {
@@ -889,10 +981,14 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
     for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
     std::swap(open, next);
   }
+  for (int ty = firstRow; ty <= lastRow; ++ty)
+    std::fill(marked.begin() + ty * cols + firstCol, marked.begin() + ty * cols + lastCol + 1, char(0));
   return rects;
 }
 
-std::vector<QRect> RoomSceneView::composeLiveRects(const QColor& barrier, const std::vector<QRect>& over) {
+std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint& targetAt,
+                                                   const std::vector<LiveRect>& live, const QColor& barrier,
+                                                   const std::vector<QRect>& over) {
   // The live rects are composed in an image of the scene's device pixels
   // (only their parts of it, all the others stale), then copied from it: there
   // every blend and fill takes the raster engine's quick path, which a clip of
@@ -903,29 +999,25 @@ std::vector<QRect> RoomSceneView::composeLiveRects(const QColor& barrier, const 
   // the light); what moves, drawn once over all the rects, every pixel it
   // touches lying in one of them; the shade and the seats rect by rect.
   const double dpr = devicePixelRatioF();
-  const QImage::Format format = still_.underLit.format();
-  if (liveFrame_.size() != still_.deviceRect.size() || liveFrame_.format() != format)
-    liveFrame_ = sceneViewStill(still_.deviceRect.size(), format);
-  liveFrame_.setDevicePixelRatio(dpr);
-  const QPoint at = still_.deviceRect.topLeft();
-  const QPointF shift = -QPointF(at) / dpr;
+  const QPoint at = still_.deviceRect.topLeft();  // where the stills lie
+  const QPointF shift = -QPointF(targetAt) / dpr;
   const QTransform toFrame = QTransform::fromTranslate(shift.x(), shift.y());
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   const QTransform toScene = transform_.inverted();
   QRect bounds, decorBounds;
   std::vector<QRect> rects;
-  rects.reserve(live_.size());
+  rects.reserve(live.size());
   const auto device = [dpr](const QRect& r) {
     return QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
   };
   const QPoint decorAt = still_.decorDevice.topLeft();
-  for (const LiveRect& r : live_) {
+  for (const LiveRect& r : live) {
     bounds |= r.rect;
     rects.push_back(r.rect);
     if (r.decor) decorBounds |= r.rect;
-    sceneViewPixels(liveFrame_, at, r.decor ? still_.under : still_.underLit, r.decor ? decorAt : at, device(r.rect), false);
+    sceneViewPixels(target, targetAt, r.decor ? still_.under : still_.underLit, r.decor ? decorAt : at, device(r.rect), false);
   }
-  QPainter lp(&liveFrame_);
+  QPainter lp(&target);
   lp.translate(shift);
   const auto paintLayers = [&](const QRect& within, unsigned layers) {
     lp.save();
@@ -937,13 +1029,18 @@ std::vector<QRect> RoomSceneView::composeLiveRects(const QColor& barrier, const 
   };
   if (!decorBounds.isEmpty()) {
     paintLayers(decorBounds, kSceneMovingDecor);
-    for (const LiveRect& r : live_) {
-      if (r.decor) sceneViewPixels(liveFrame_, at, still_.light, decorAt, device(r.rect), true);
+    for (const LiveRect& r : live) {
+      if (r.decor) sceneViewPixels(target, targetAt, still_.light, decorAt, device(r.rect), true);
     }
   }
   paintLayers(bounds, kSceneMotion);
-  for (const QRect& r : rects) sceneViewPixels(liveFrame_, at, still_.shade, at, device(r), true);
-  paintSeatsOver(lp, rects, toFrame);
+  for (const QRect& r : rects) {
+    if (still_.shadePaletted.size.isEmpty())
+      sceneViewPixels(target, targetAt, still_.shade, at, device(r), true);
+    else
+      sceneViewPalettedOver(target, targetAt, still_.shadePaletted, at, device(r));
+  }
+  paintSeatsOver(lp, rects, toFrame, target, targetAt);
   // Under a layer's barrier: over the rects no other widget paints over (the others below).
   std::vector<QRect> barredApart;
   if (barrier.isValid()) {

@@ -20,6 +20,7 @@
 #include <QRegion>
 #include <QTransform>
 #include <QWidget>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -90,6 +91,15 @@ class RoomSceneView : public QWidget {
   // The area's size changed: the screen fits the scene after the frame.
   void viewportResized(const QSize& size);
 
+ public:
+  // An image of at most 256 distinct pixels, one byte per pixel into its palette.
+  struct PalettedImage {
+    QSize size;  // empty: not made (more distinct pixels)
+    std::vector<uchar> indices;  // rows of size.width()
+    std::array<quint32, 256> palette{};
+    bool make(const QImage& image);
+  };
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -138,6 +148,7 @@ class RoomSceneView : public QWidget {
     QImage light;        // the light alone, transparent elsewhere (at decorDevice)
     QImage underLit;     // backdrop, still layers and light
     QImage shade;        // the vignette and tint alone (transparent elsewhere)
+    PalettedImage shadePaletted;  // the same, paletted (when it has few enough distinct pixels)
     QImage seated;       // underLit with the shade and the seats over it
     std::vector<QString> seatedKeys;  // the seats' pictures the seated still shows
     QImage seatedBarred;  // seated under a layer's barrier (while one is open)
@@ -149,26 +160,32 @@ class RoomSceneView : public QWidget {
   // Every seat's picture, in seat order (p paints in scene coordinates).
   void paintSeatPictures(QPainter& p);
   // Draws each seat's picture where it meets one of rects, in seat order, and
-  // the sleeping seats' Zzz into the live frame (p paints into it, in the
-  // view's coordinates mapped by base).
-  void paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base);
+  // the sleeping seats' Zzz into target, whose corner lies at the view's
+  // device pixel targetAt (p paints into it, in the view's coordinates mapped by base).
+  void paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base, QImage& target,
+                      const QPoint& targetAt);
   // The window's only open layer when its barrier is settled and the view
   // paints into the window's backing store: the view then composes the
   // barrier into its frame where no other widget paints over it.
   ui::ModalLayer* barrierLayer(QPainter& p) const;
   std::vector<QRect> paintedOverBy() const;  // what other widgets paint over this view
-  // The live rects composed in liveFrame_, with a barrier over them when it
-  // is valid; returns the rects that meet over, for the barrier to be filled
-  // over them on the window's pixels but where over is.
-  std::vector<QRect> composeLiveRects(const QColor& barrier, const std::vector<QRect>& over);
-  QImage liveFrame_;  // where the live rects are composed, at the scene's device rect
   // The disjoint rects where something moving lies (view coordinates);
   // decor: those that hold some of the moving decor.
   struct LiveRect {
     QRect rect;
     bool decor = false;
   };
+  // The live rects composed in target (its corner at the view's device pixel
+  // targetAt: liveFrame_, or the window's own pixels), with a barrier over
+  // them when it is valid; returns the rects that meet over, for the barrier
+  // to be filled over them on the window's pixels but where over is. What
+  // moves is painted over the rects' bounds: every pixel it touches lies in
+  // one of them, but the moving decor is painted over all of its bounds.
+  std::vector<QRect> composeLiveRects(QImage& target, const QPoint& targetAt, const std::vector<LiveRect>& live,
+                                      const QColor& barrier, const std::vector<QRect>& over);
+  QImage liveFrame_;  // where the live rects are composed, at the scene's device rect
   std::vector<LiveRect> liveRects() const;
+  mutable std::vector<char> liveCells_;  // liveRects' marks, all unmarked between its calls
   // Draws the rect of a still image (composed at the scene's device rect, or
   // at deviceAt) onto the view's pixels of r, pixel for pixel.
   void drawStillRect(QPainter& p, const QImage& image, const QRect& r, const QPoint& deviceAt) const;
