@@ -65,7 +65,6 @@ Array serverDocs(const std::vector<DocumentSnapshot>& docs) {
   return out;
 }
 
-
 }  // namespace
 
 struct DocumentServer::Session {

@@ -757,6 +757,12 @@ Map netOp(const char* op) { return Map{{QStringLiteral("op"), QString::fromLatin
 namespace {
 bool netIsUnreachable(const CloudError& e) { return e.code() == QLatin1String("unavailable"); }
 
+// A snapshot of an answer's value, its data taken rather than copied.
+DocumentSnapshot netTakeSnapshot(Value* encoded) {
+  Map* m = encoded ? encoded->mapPtr() : nullptr;
+  return m ? wire::decodeSnapshot(std::move(*m)) : wire::decodeSnapshot(Map());
+}
+
 QuerySnapshot netAllAdded(std::vector<DocumentSnapshot> docs) {
   QuerySnapshot snap;
   snap.docs = std::move(docs);
@@ -785,8 +791,7 @@ QCoro::Task<DocumentSnapshot> NetworkDocumentStore::getDocument(QString path) {
     if (!known) throw CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud server cannot be reached, and this document is not in the offline cache."));
     co_return std::move(*known);
   }
-  Value* doc = reply.find(QStringLiteral("doc"));
-  DocumentSnapshot d = doc && doc->mapPtr() ? wire::decodeSnapshot(std::move(*doc->mapPtr())) : wire::decodeSnapshot(Map());
+  DocumentSnapshot d = netTakeSnapshot(reply.find(QStringLiteral("doc")));
   if (self) self->d_->remember(d);
   co_return d;
 }
@@ -808,7 +813,7 @@ QCoro::Task<QuerySnapshot> NetworkDocumentStore::getQuery(Query query) {
   if (Value* found = reply.find(QStringLiteral("docs")))
     if (Array* all = found->arrayPtr()) {
       docs.reserve(all->size());
-      for (Value& v : *all) docs.push_back(v.mapPtr() ? wire::decodeSnapshot(std::move(*v.mapPtr())) : wire::decodeSnapshot(Map()));
+      for (Value& v : *all) docs.push_back(netTakeSnapshot(&v));
     }
   if (self) self->d_->rememberAnswer(query, docs);
   co_return netAllAdded(std::move(docs));

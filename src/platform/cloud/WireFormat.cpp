@@ -148,11 +148,7 @@ std::vector<Write> decodeWrites(const Array& encoded) {
   return out;
 }
 
-Map encodeSnapshot(const DocumentSnapshot& doc) {
-  Map m{{QStringLiteral("p"), doc.path}, {QStringLiteral("e"), doc.exists}};
-  if (doc.exists) m.set(QStringLiteral("d"), doc.data);
-  return m;
-}
+Map encodeSnapshot(const DocumentSnapshot& doc) { return encodeSnapshot(DocumentSnapshot(doc)); }
 
 Map encodeSnapshot(DocumentSnapshot&& doc) {
   Map m{{QStringLiteral("p"), std::move(doc.path)}, {QStringLiteral("e"), doc.exists}};
@@ -194,13 +190,6 @@ QByteArray encodeDocumentsAnswer(const Map& head, const std::vector<EncodedDocum
   return w.take();
 }
 
-DocumentSnapshot decodeSnapshot(const Map& m) {
-  DocumentSnapshot s;
-  s.path = text(m, QStringLiteral("p"));
-  s.id = ops::lastSegment(s.path);
-  s.exists = m.value(QStringLiteral("e")).toBool();
-  s.data = m.value(QStringLiteral("d")).map();
-  return s;
-}
+DocumentSnapshot decodeSnapshot(const Map& m) { return decodeSnapshot(Map(m)); }
 
 }  // namespace orv::cloud::wire
