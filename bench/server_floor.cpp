@@ -91,6 +91,30 @@ int main(int argc, char** argv) {
   raw.exec("CREATE INDEX IF NOT EXISTS floor_board ON " + floorTable + " (period, seconds DESC)", {}, true);
 
   constexpr int kRounds = 300;
+  // ORVANE_BENCH_LOOP=get|query: only that operation, again and again, for a profile.
+  if (const QByteArray loop = qgetenv("ORVANE_BENCH_LOOP"); !loop.isEmpty()) {
+    const Query board = Query("leaderboard_daily").whereEqual("dateStr", "d1").orderBy("totalSeconds", true).limit(100);
+    QElapsedTimer t;
+    t.start();
+    int n = 0;
+    const int loopMs = qEnvironmentVariableIntValue("ORVANE_BENCH_LOOP_MS") > 0 ? qEnvironmentVariableIntValue("ORVANE_BENCH_LOOP_MS") : 5000;
+    for (; t.elapsed() < loopMs; ++n) {
+      if (loop == "query")
+        awaitSleeping(store->getQuery(board));
+      else if (loop == "floorget")
+        raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1", {server::PgParam::text(QStringLiteral("e%1").arg(n % 2000))});
+      else if (loop == "engineget") {
+        Caller backEnd;
+        backEnd.server = true;
+        srv.engine().get(QStringLiteral("leaderboard_daily/e%1").arg(n % 2000), backEnd);
+      }
+      else
+        awaitSleeping(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(n % 2000)));
+    }
+    std::printf("%s: %d in %d ms, %.1f us each\n", loop.constData(), n, loopMs, 1e3 * loopMs / n);
+    srv.engine().dropSchema();
+    return 0;
+  }
   benchRow("document get", bench::medianUs(kRounds, [&](int i) { awaitSleeping(store->getDocument(QStringLiteral("leaderboard_daily/e%1").arg(i))); }),
            bench::medianUs(kRounds, [&](int i) {
              raw.exec("SELECT id, period, seconds, name FROM " + floorTable + " WHERE id = $1", {server::PgParam::text(QStringLiteral("e%1").arg(i))});

@@ -428,12 +428,13 @@ void DocumentServer::handle(Session& s, const Map& m) {
       return;
     }
     if (op == QLatin1String("get")) {
+      // The document goes out in its stored encoding where the caller sees it whole.
       qint64 version = 0;
-      DocumentSnapshot d = engine_->get(wire::text(m, QStringLiteral("path")), callerOf(s), &version);
-      Map reply = serverOk(id);
-      reply.set(QStringLiteral("doc"), wire::encodeSnapshot(std::move(d)));
-      if (m.value(QStringLiteral("tx")).toBool()) reply.set(QStringLiteral("version"), version);
-      return send(s, reply);
+      bool exists = false;
+      const wire::EncodedDocument d = engine_->getEncoded(wire::text(m, QStringLiteral("path")), callerOf(s), &exists, &version);
+      Map head = serverOk(id);
+      if (m.value(QStringLiteral("tx")).toBool()) head.set(QStringLiteral("version"), version);
+      return sendFrame(s, wire::encodeDocumentAnswer(head, d, exists));
     }
     if (op == QLatin1String("query")) {
       // The documents go out in their stored encoding where the caller sees them whole.

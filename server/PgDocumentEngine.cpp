@@ -136,13 +136,23 @@ PgPathParts pgSplit(const QString& path) {
 
 }  // namespace
 
-std::optional<std::vector<PgStoredDoc>> PgKnownDocuments::all(const QStringList& paths) const {
+std::optional<std::vector<PgStoredDoc>> PgKnownDocuments::all(const QStringList& paths) {
   std::vector<PgStoredDoc> out;
   out.reserve(size_t(paths.size()));
   std::lock_guard lock(mutex_);
   for (const QString& p : paths) {
-    const PgStoredDoc* d = docs_.object(p);
+    PgStoredDoc* d = docs_.object(p);
     if (!d) return std::nullopt;
+    if (!d->encoded.isEmpty()) {
+      try {
+        d->data = pgDecode(d->encoded);
+      } catch (const CloudError&) {
+        // A damaged encoding is not known: the commit reads the document itself.
+        docs_.remove(p);
+        return std::nullopt;
+      }
+      d->encoded.clear();
+    }
     out.push_back(*d);
   }
   return out;
@@ -464,7 +474,7 @@ void PgDocumentEngine::requireConnection() {
   db_->exec("SET search_path = " + options_.schema.toUtf8(), {}, true);
 }
 
-PgDocumentEngine::Stored PgDocumentEngine::load(const QString& path, bool lock) {
+PgDocumentEngine::Stored PgDocumentEngine::load(const QString& path, bool lock, bool decode) {
   const PgPathParts k = pgSplit(path);
   const PgResult r = db_->exec(lock ? "SELECT data, version, ctid FROM docs WHERE cid = $1 AND parent = $2 AND id = $3 FOR UPDATE"
                                     : "SELECT data, version, ctid FROM docs WHERE cid = $1 AND parent = $2 AND id = $3",
@@ -472,7 +482,10 @@ PgDocumentEngine::Stored PgDocumentEngine::load(const QString& path, bool lock) 
   Stored s;
   if (r.rows() > 0) {
     s.exists = true;
-    s.data = pgDecode(r.view(0, 0));
+    if (decode)
+      s.data = pgDecode(r.view(0, 0));
+    else
+      s.encoded = r.bytes(0, 0);
     s.version = r.int8(0, 1);
     s.row = r.bytes(0, 2);
   }
@@ -560,6 +573,33 @@ DocumentSnapshot PgDocumentEngine::get(const QString& path, const Caller& caller
     Stored s = load(path, false);
     if (version) *version = s.version;
     return shownTo(path, s.exists ? std::optional<Map>(std::move(s.data)) : std::nullopt, caller);
+  } catch (const PgFailure& f) {
+    throw pgCloudError(f);
+  }
+}
+
+wire::EncodedDocument PgDocumentEngine::getEncoded(const QString& path, const Caller& caller, bool* exists, qint64* version) {
+  ops::requireDocumentPath(path);
+  requireConnection();
+  try {
+    // Remembered undecoded: a commit that needs it decodes it then.
+    Stored s = load(path, false, false);
+    if (version) *version = s.version;
+    *exists = s.exists;
+    wire::EncodedDocument out{path, {}, {}};
+    // The back end sees every document whole: it goes out as stored.
+    if (caller.server) {
+      out.encoded = std::move(s.encoded);
+      return out;
+    }
+    const std::optional<Map> data = s.exists ? std::optional<Map>(pgDecode(s.encoded)) : std::nullopt;
+    const AccessDecision seen = check(int(AccessRequest::Op::Get), path, data ? &*data : nullptr, nullptr, caller);
+    if (!data) return out;
+    if (seen.visibleFields.isEmpty())
+      out.encoded = std::move(s.encoded);
+    else
+      out.data = projectFields(*data, seen.visibleFields);
+    return out;
   } catch (const PgFailure& f) {
     throw pgCloudError(f);
   }

@@ -53,6 +53,9 @@ struct PgStoredDoc {
   cloud::Map data;
   qint64 version = 0;
   QByteArray row;
+  // Set for a document remembered from a read that did not decode it: data
+  // is then empty until a commit first needs it.
+  QByteArray encoded;
 };
 
 // Documents the engines of one process read or wrote lately, as stored then,
@@ -62,8 +65,8 @@ struct PgStoredDoc {
 // the usual way), so a stale entry costs a round trip, never a wrong write.
 class PgKnownDocuments {
  public:
-  // Every one of paths, or nothing when one is not known.
-  std::optional<std::vector<PgStoredDoc>> all(const QStringList& paths) const;
+  // Every one of paths, decoded, or nothing when one is not known.
+  std::optional<std::vector<PgStoredDoc>> all(const QStringList& paths);
   // Keeps doc unless a newer version of path is known already.
   void remember(const QString& path, const PgStoredDoc& doc, qsizetype bytes);
   void forget(const QString& path);
@@ -113,6 +116,10 @@ class PgDocumentEngine : public QObject {
   bool healthy();
 
   cloud::DocumentSnapshot get(const QString& path, const cloud::Caller& caller, qint64* version = nullptr);
+  // The same for an answer on the wire, as queryEncoded gives documents:
+  // exists says whether the document is there.
+  cloud::wire::EncodedDocument getEncoded(const QString& path, const cloud::Caller& caller, bool* exists,
+                                          qint64* version = nullptr);
   std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query, const cloud::Caller& caller);
   // The same for an answer on the wire: a document the caller sees whole
   // keeps its stored encoding (the back end's are not even decoded), one
@@ -171,7 +178,8 @@ class PgDocumentEngine : public QObject {
 
  private:
   using Stored = PgStoredDoc;
-  Stored load(const QString& path, bool lock);
+  // decode false: the document is left in s.encoded (and remembered so).
+  Stored load(const QString& path, bool lock, bool decode = true);
   // load's data, remembered while SharedReads lives.
   std::optional<cloud::Map> loadShared(const QString& path);
   // The stored state of each path (distinct paths), locked for the current transaction.

@@ -353,3 +353,18 @@ TEST_F(NetworkTest, TheHealthPortAnswersALoadBalancer) {
   idle.write(QByteArray(5000, 'x'));
   EXPECT_TRUE(test::waitUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }, 5000));
 }
+
+TEST_F(NetworkTest, AMergeRightAfterAReadBuildsOnTheDocumentAsRead) {
+  // The back end's read is answered from the stored bytes and remembered
+  // undecoded; the merge behind it takes that memory as its base.
+  startServer();
+  NetworkDocumentStore& store = backEnd();
+  const Map first{{"a", 1}, {"nested", Map{{"x", "y"}}}, {"list", Array{1, "two"}}};
+  await(store.set("m/doc", first));
+  EXPECT_EQ(await(store.getDocument("m/doc")).data, first);
+  await(store.setMerge("m/doc", Map{{"b", 2}}));
+  Map merged = first;
+  merged.set("b", 2);
+  EXPECT_EQ(await(store.getDocument("m/doc")).data, merged);
+  EXPECT_FALSE(await(store.getDocument("m/missing")).exists);
+}

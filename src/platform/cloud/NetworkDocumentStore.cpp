@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
@@ -37,6 +38,38 @@ CloudError netUnavailable() {
   return CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud server cannot be reached."));
 }
 
+// Resumes coroutines from the event loop, in the order their answers came.
+// A zero timer started while the socket's signal runs fires in the same turn
+// of the loop, once that signal is done; a posted event would wake the loop
+// and take a turn more. While one resumed coroutine runs, the timer is armed
+// for the rest: one that opens a nested event loop does not hold them up.
+void netResumeSoon(std::coroutine_handle<> h) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) {
+    QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
+    return;
+  }
+  static std::deque<std::coroutine_handle<>> ready;
+  static QPointer<QTimer> timer;
+  if (!timer) {
+    ready.clear();  // left by an application that is gone, as its posted events were
+    timer = new QTimer(app);  // the store may be gone by the time its callers resume
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [] {
+      while (!ready.empty()) {
+        const std::coroutine_handle<> next = ready.front();
+        ready.pop_front();
+        if (!ready.empty() && timer) timer->start();
+        next.resume();
+      }
+      if (timer) timer->stop();
+    });
+  }
+  ready.push_back(h);
+  if (!timer->isActive()) timer->start();
+}
+
 // An answer awaited by a coroutine; resumed from the event loop (never from
 // inside the socket's signal, which the resumed code might destroy).
 struct NetPending {
@@ -47,8 +80,7 @@ struct NetPending {
 
   void finish() {
     done = true;
-    if (auto h = std::exchange(waiter, {}))
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    if (auto h = std::exchange(waiter, {})) netResumeSoon(h);
   }
 };
 

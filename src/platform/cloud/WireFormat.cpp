@@ -166,27 +166,44 @@ DocumentSnapshot decodeSnapshot(Map&& m) {
   return s;
 }
 
-QByteArray encodeDocumentsAnswer(const Map& head, const std::vector<EncodedDocument>& docs) {
+namespace {
+// An answer's head entries, then key, whose value the caller writes.
+codec::Writer answerWriter(const Map& head, const QString& key) {
   codec::Writer w(head.size() + 1);
-  for (const auto& [key, value] : head) {
-    w.key(key);
+  for (const auto& [k, value] : head) {
+    w.key(k);
     w.value(value);
   }
-  w.key(QStringLiteral("docs"));
+  w.key(key);
+  return w;
+}
+
+// A snapshot as encodeSnapshot writes it.
+void putSnapshot(codec::Writer& w, const EncodedDocument& d, bool exists) {
+  w.map(exists ? 3 : 2);
+  w.key(QStringLiteral("p"));
+  w.value(d.path);
+  w.key(QStringLiteral("e"));
+  w.value(exists);
+  if (!exists) return;
+  w.key(QStringLiteral("d"));
+  if (d.encoded.isEmpty())
+    w.value(d.data);
+  else if (!w.encodedMap(d.encoded))
+    throw CloudError(QStringLiteral("data-loss"), QStringLiteral("A stored document is damaged."));
+}
+}  // namespace
+
+QByteArray encodeDocumentsAnswer(const Map& head, const std::vector<EncodedDocument>& docs) {
+  codec::Writer w = answerWriter(head, QStringLiteral("docs"));
   w.array(int(docs.size()));
-  for (const EncodedDocument& d : docs) {
-    // As encodeSnapshot writes one that exists.
-    w.map(3);
-    w.key(QStringLiteral("p"));
-    w.value(d.path);
-    w.key(QStringLiteral("e"));
-    w.value(true);
-    w.key(QStringLiteral("d"));
-    if (d.encoded.isEmpty())
-      w.value(d.data);
-    else if (!w.encodedMap(d.encoded))
-      throw CloudError(QStringLiteral("data-loss"), QStringLiteral("A stored document is damaged."));
-  }
+  for (const EncodedDocument& d : docs) putSnapshot(w, d, true);
+  return w.take();
+}
+
+QByteArray encodeDocumentAnswer(const Map& head, const EncodedDocument& doc, bool exists) {
+  codec::Writer w = answerWriter(head, QStringLiteral("doc"));
+  putSnapshot(w, doc, exists);
   return w.take();
 }
 

@@ -57,6 +57,9 @@ struct EncodedDocument {
   Map data;  // when encoded is empty
 };
 QByteArray encodeDocumentsAnswer(const Map& head, const std::vector<EncodedDocument>& docs);
+// A get's answer: head's entries and "doc", the snapshot of doc (as
+// encodeSnapshot writes it; exists false: a missing document).
+QByteArray encodeDocumentAnswer(const Map& head, const EncodedDocument& doc, bool exists);
 
 // The text of a field, "" when it is missing or not text; the integer, fallback otherwise.
 QString text(const Map& m, const QString& key);
