@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
-#include <cstring>
+#include <string_view>
 #include <sqlite3.h>
 
 #include "common/Clock.h"
@@ -98,8 +98,14 @@ struct AnkiHtmlWriter {
         ++i;
         continue;
       }
+      // The word, and the words after it that one plain space parts from
+      // it: they are written as they stand, in one piece.
       qsizetype word = i + 1;
-      while (word < n && !decoded[word].isSpace()) ++word;
+      for (;;) {
+        while (word < n && !decoded[word].isSpace()) ++word;
+        if (word + 1 < n && decoded[word] == QLatin1Char(' ') && !decoded[word + 1].isSpace()) word += 2;
+        else break;
+      }
       if (pendingSpace && !atLineStart) push(u" ", pendingAttrs);
       pendingSpace = false;
       push(decoded.mid(i, word - i), attrs);
@@ -157,33 +163,39 @@ struct AnkiHtmlWriter {
     out += QStringView(digits + at, 12 - at);
   }
 
-  // s as a JSON string; withBreak: with a line break after it.
-  static void appendJsonString(QString& out, QStringView s, bool withBreak = false) {
+  // Writes s as a JSON string at out; withBreak: with a line break after it.
+  // out has room for six characters for each of s (the longest escape).
+  static char16_t* writeJsonString(char16_t* out, QStringView s, bool withBreak = false) {
     static constexpr char16_t hex[] = u"0123456789abcdef";
-    out += u'"';
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-      const char16_t c = s[i].unicode();
-      if (c >= 0x20 && c != u'"' && c != u'\\') continue;
-      out += s.mid(from, i - from);
-      from = i + 1;
+    *out++ = u'"';
+    for (const QChar ch : s) {
+      const char16_t c = ch.unicode();
+      if (c >= 0x20 && c != u'"' && c != u'\\') {
+        *out++ = c;
+        continue;
+      }
+      *out++ = u'\\';
       switch (c) {
-        case u'"': out += u"\\\""; break;
-        case u'\\': out += u"\\\\"; break;
-        case u'\b': out += u"\\b"; break;
-        case u'\f': out += u"\\f"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\t': out += u"\\t"; break;
-        default: {
-          const char16_t escaped[] = {u'\\', u'u', u'0', u'0', hex[c >> 4], hex[c & 15]};
-          out += QStringView(escaped, 6);
-        }
+        case u'"': *out++ = u'"'; break;
+        case u'\\': *out++ = u'\\'; break;
+        case u'\b': *out++ = u'b'; break;
+        case u'\f': *out++ = u'f'; break;
+        case u'\n': *out++ = u'n'; break;
+        case u'\r': *out++ = u'r'; break;
+        case u'\t': *out++ = u't'; break;
+        default:
+          for (const char16_t e : {u'u', u'0', u'0', hex[c >> 4], hex[c & 15]}) *out++ = e;
       }
     }
-    out += s.mid(from);
-    if (withBreak) out += u"\\n";
-    out += u'"';
+    if (withBreak) {
+      *out++ = u'\\';
+      *out++ = u'n';
+    }
+    *out++ = u'"';
+    return out;
+  }
+  static char16_t* write(char16_t* out, std::u16string_view text) {
+    return std::copy(text.begin(), text.end(), out);
   }
 
   bool isBlank(qsizetype at) const { return buf[at] == QLatin1Char('\n') || buf[at] == QLatin1Char(' '); }
@@ -201,33 +213,37 @@ struct AnkiHtmlWriter {
       while (op.end > op.begin && isBlank(op.end - 1)) --op.end;
       if (op.end > op.begin) break;
     }
-    json.resize(0);
-    json.reserve(buf.size() + qsizetype(last - first) * 48 + 24);
-    json += u'[';
+    // Room for the longest content the runs can give: each character
+    // escaped, each run with all its attributes, and the closing break.
+    const qsizetype room = buf.size() * 6 + qsizetype(last - first + 1) * 96 + 8;
+    if (json.size() < room) json.resize(room);
+    char16_t* const begin = reinterpret_cast<char16_t*>(json.data());
+    char16_t* out = begin;
+    *out++ = u'[';
     const auto insert = [&](QStringView text, int attrs, bool withBreak) {
-      if (json.size() > 1) json += u',';
+      if (out - begin > 1) *out++ = u',';
       if (attrs == kImage) {
-        json += u"{\"insert\":{\"image\":";
-        appendJsonString(json, text);
-        json += u"}}";
+        out = write(out, u"{\"insert\":{\"image\":");
+        out = writeJsonString(out, text);
+        out = write(out, u"}}");
         return;
       }
-      json += u"{\"insert\":";
-      appendJsonString(json, text, withBreak);
+      out = write(out, u"{\"insert\":");
+      out = writeJsonString(out, text, withBreak);
       if (attrs != 0) {
-        json += u",\"attributes\":{";
+        out = write(out, u",\"attributes\":{");
         bool firstName = true;
-        for (const auto& [bit, name] : {std::pair{kBold, u"bold"}, std::pair{kItalic, u"italic"}, std::pair{kUnderline, u"underline"}}) {
+        using Name = std::pair<int, std::u16string_view>;
+        for (const auto& [bit, name] : {Name{kBold, u"\"bold\":true"}, Name{kItalic, u"\"italic\":true"},
+                                        Name{kUnderline, u"\"underline\":true"}}) {
           if (!(attrs & bit)) continue;
-          if (!firstName) json += u',';
-          json += u'"';
-          json += QStringView(name);
-          json += u"\":true";
+          if (!firstName) *out++ = u',';
+          out = write(out, name);
           firstName = false;
         }
-        json += u'}';
+        *out++ = u'}';
       }
-      json += u'}';
+      *out++ = u'}';
     };
     // The closing line break joins the last run when that is plain text.
     const bool joinBreak = last > first && ops[last - 1].attrs == 0;
@@ -237,15 +253,15 @@ struct AnkiHtmlWriter {
       insert(QStringView(buf).mid(op.begin, op.end - op.begin), withBreak ? 0 : op.attrs, withBreak);
     }
     if (!joinBreak) insert(u"", 0, true);
-    json += u']';
-    return QString(json.constData(), json.size());
+    *out++ = u']';
+    return QString(reinterpret_cast<const QChar*>(begin), out - begin);
   }
 };
 
 // Appends s to out with its character references decoded (the named ones
 // listed here, decimal and hexadecimal ones); anything else stays as written.
 void ankiAppendDecoded(QStringView s, QString& out) {
-  static constexpr std::pair<const char*, char16_t> named[] = {
+  static constexpr std::pair<std::string_view, char16_t> named[] = {
       {"nbsp", u' '},       {"amp", u'&'},        {"lt", u'<'},         {"gt", u'>'},           {"quot", u'"'},
       {"apos", u'\''},      {"ndash", u'\u2013'}, {"mdash", u'\u2014'}, {"hellip", u'\u2026'},
   };
@@ -265,7 +281,7 @@ void ankiAppendDecoded(QStringView s, QString& out) {
       if (ok && value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF) && value != 0xFEFF) code = value;
     } else {
       for (const auto& [entity, c] : named)
-        if (name == QLatin1StringView(entity)) code = c;
+        if (name == QLatin1StringView(entity.data(), qsizetype(entity.size()))) code = c;
     }
     if (code == 0) continue;
     out += s.mid(from, i - from);
@@ -310,7 +326,7 @@ enum class AnkiTag { Other, Bold, Italic, Underline, Break, List, OrderedList, I
 // letters outside ASCII match too ("ſtrong" is a strong tag), so a name that
 // is not all ASCII is compared the Unicode way.
 AnkiTag ankiTagOf(QStringView name) {
-  static constexpr std::pair<const char*, AnkiTag> tags[] = {
+  static constexpr std::pair<std::string_view, AnkiTag> tags[] = {
       {"b", AnkiTag::Bold},       {"strong", AnkiTag::Bold},      {"i", AnkiTag::Italic},      {"em", AnkiTag::Italic},
       {"u", AnkiTag::Underline},  {"ins", AnkiTag::Underline},    {"br", AnkiTag::Break},      {"ul", AnkiTag::List},
       {"ol", AnkiTag::OrderedList}, {"li", AnkiTag::Item},        {"img", AnkiTag::Image},     {"script", AnkiTag::Hidden},
@@ -327,8 +343,8 @@ AnkiTag ankiTagOf(QStringView name) {
     else lower[k] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
   }
   for (const auto& [tag, kind] : tags) {
-    if (ascii ? (std::strlen(tag) == size_t(name.size()) && std::memcmp(tag, lower, size_t(name.size())) == 0)
-              : name.compare(QLatin1StringView(tag), Qt::CaseInsensitive) == 0)
+    if (ascii ? tag == std::string_view(lower, size_t(name.size()))
+              : name.compare(QLatin1StringView(tag.data(), qsizetype(tag.size())), Qt::CaseInsensitive) == 0)
       return kind;
   }
   return AnkiTag::Other;
@@ -356,7 +372,7 @@ QString ankiConvertHtml(AnkiHtmlWriter& w, QStringView src, const std::function<
       break;
     }
     if (lt > i) textOf(src.mid(i, lt - i));
-    if (src.mid(lt, 4) == QLatin1String("<!--")) {
+    if (lt + 1 < n && src[lt + 1] == QLatin1Char('!') && src.mid(lt, 4) == QLatin1String("<!--")) {
       const qsizetype end = src.indexOf(QLatin1String("-->"), lt + 4);
       i = end < 0 ? n : end + 3;
       continue;
@@ -760,7 +776,8 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
 
     // Pictures copied once each, by the file name the note refers to.
     QHash<QString, std::optional<QString>> copied;
-    auto imageFor = [&](const QString& src) -> std::optional<QString> {
+    // A std::function once, not one made for each face converted.
+    const std::function<std::optional<QString>(const QString& src)> imageFor = [&](const QString& src) -> std::optional<QString> {
       if (src.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || src.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
         return src;
       QString name = src;
@@ -785,7 +802,10 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
     QSet<QString> sounds;
     auto removeSounds = [&](QString& html) {
       static const QRegularExpression soundTag(QStringLiteral("\\[sound:([^\\]]*)\\]"));
-      if (!html.contains(QLatin1String("[sound:"))) return;
+      const auto isSoundTag = [&](qsizetype at) { return QStringView(html).mid(at).startsWith(QLatin1String("[sound:")); };
+      qsizetype at = html.indexOf(QLatin1Char('['));
+      while (at >= 0 && !isSoundTag(at)) at = html.indexOf(QLatin1Char('['), at + 1);
+      if (at < 0) return;
       auto found = soundTag.globalMatch(html);
       while (found.hasNext()) sounds.insert(found.next().captured(1).trimmed());
       html.remove(soundTag);
