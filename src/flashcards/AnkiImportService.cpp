@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
+#include <string_view>
 #include <sqlite3.h>
 
 #include "common/Clock.h"
@@ -30,8 +31,9 @@ namespace {
 // (the same text the JSON library writes for it): a package of 50,000 notes
 // converts 100,000 faces, and a JSON object per run was most of that time.
 // The runs are spans of one UTF-16 buffer (an op's text is always the end of
-// the buffer while it grows), so a face costs a few allocations and never
-// goes through UTF-8 and back.
+// the buffer while it grows). One writer converts all the faces of a package:
+// its buffers are cleared and reused, so a face costs one allocation (its
+// content, at its size) and never goes through UTF-8 and back.
 struct AnkiHtmlWriter {
   enum : int { kBold = 1, kItalic = 2, kUnderline = 4, kImage = -1 };
   struct Op {
@@ -50,15 +52,38 @@ struct AnkiHtmlWriter {
     int next = 1;
   };
   std::vector<ListLevel> lists;
+  QString decoded;  // a text run with its entities decoded
+  QString json;     // the content being written
+
+  // Ready for the next face. Buffers grown by a very large face are let go.
+  void reset() {
+    constexpr qsizetype kKept = 64 * 1024;
+    for (QString* s : {&buf, &decoded, &json}) {
+      if (s->capacity() > kKept) *s = QString();
+      else s->resize(0);
+    }
+    if (ops.capacity() > size_t(kKept)) ops = {};
+    ops.clear();
+    lists.clear();
+    bold = italic = underline = 0;
+    atLineStart = true;
+    pendingSpace = any = false;
+    pendingAttrs = 0;
+  }
 
   int attributes() const { return (bold > 0 ? kBold : 0) | (italic > 0 ? kItalic : 0) | (underline > 0 ? kUnderline : 0); }
 
-  // Runs of equal attributes merge, so pushing pieces of a run one by one
-  // gives the same document as pushing it whole.
-  void push(QStringView text, int attrs) {
-    buf += text;
+  // The text appended to buf since from, as a run. Runs of equal attributes
+  // merge, so pushing pieces of a run one by one gives the same document as
+  // pushing it whole.
+  void pushAppended(qsizetype from, int attrs) {
     if (!ops.empty() && ops.back().attrs == attrs) ops.back().end = buf.size();
-    else ops.push_back({buf.size() - text.size(), buf.size(), attrs});
+    else ops.push_back({from, buf.size(), attrs});
+  }
+  void push(QStringView text, int attrs) {
+    const qsizetype from = buf.size();
+    buf += text;
+    pushAppended(from, attrs);
   }
 
   // White space folds to one space between words, none at a line's start.
@@ -73,8 +98,14 @@ struct AnkiHtmlWriter {
         ++i;
         continue;
       }
+      // The word, and the words after it that one plain space parts from
+      // it: they are written as they stand, in one piece.
       qsizetype word = i + 1;
-      while (word < n && !decoded[word].isSpace()) ++word;
+      for (;;) {
+        while (word < n && !decoded[word].isSpace()) ++word;
+        if (word + 1 < n && decoded[word] == QLatin1Char(' ') && !decoded[word + 1].isSpace()) word += 2;
+        else break;
+      }
       if (pendingSpace && !atLineStart) push(u" ", pendingAttrs);
       pendingSpace = false;
       push(decoded.mid(i, word - i), attrs);
@@ -102,39 +133,69 @@ struct AnkiHtmlWriter {
     any = true;
   }
 
+  // "• ", or in a list the indent of its level and "• " or "3. ".
   void listItem() {
     endLine();
     if (lists.empty()) return push(u"\u2022 ", 0);
     ListLevel& level = lists.back();
-    const QString indent(int(lists.size() - 1) * 2, QLatin1Char(' '));
-    push(indent + (level.ordered ? QStringLiteral("%1. ").arg(level.next++) : QStringLiteral("\u2022 ")), 0);
+    const qsizetype from = buf.size();
+    buf.resize(from + qsizetype(lists.size() - 1) * 2, QLatin1Char(' '));
+    if (level.ordered) {
+      appendNumber(buf, level.next++);
+      buf += u". ";
+    } else {
+      buf += u"\u2022 ";
+    }
+    pushAppended(from, 0);
   }
 
-  static void appendJsonString(QString& out, QStringView s) {
+  static void appendNumber(QString& out, int value) {
+    char16_t digits[12];
+    int at = 12;
+    qint64 v = value;
+    const bool negative = v < 0;
+    if (negative) v = -v;
+    do {
+      digits[--at] = char16_t(u'0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    if (negative) digits[--at] = u'-';
+    out += QStringView(digits + at, 12 - at);
+  }
+
+  // Writes s as a JSON string at out; withBreak: with a line break after it.
+  // out has room for six characters for each of s (the longest escape).
+  static char16_t* writeJsonString(char16_t* out, QStringView s, bool withBreak = false) {
     static constexpr char16_t hex[] = u"0123456789abcdef";
-    out += u'"';
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-      const char16_t c = s[i].unicode();
-      if (c >= 0x20 && c != u'"' && c != u'\\') continue;
-      out += s.mid(from, i - from);
-      from = i + 1;
+    *out++ = u'"';
+    for (const QChar ch : s) {
+      const char16_t c = ch.unicode();
+      if (c >= 0x20 && c != u'"' && c != u'\\') {
+        *out++ = c;
+        continue;
+      }
+      *out++ = u'\\';
       switch (c) {
-        case u'"': out += u"\\\""; break;
-        case u'\\': out += u"\\\\"; break;
-        case u'\b': out += u"\\b"; break;
-        case u'\f': out += u"\\f"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\t': out += u"\\t"; break;
-        default: {
-          const char16_t escaped[] = {u'\\', u'u', u'0', u'0', hex[c >> 4], hex[c & 15]};
-          out += QStringView(escaped, 6);
-        }
+        case u'"': *out++ = u'"'; break;
+        case u'\\': *out++ = u'\\'; break;
+        case u'\b': *out++ = u'b'; break;
+        case u'\f': *out++ = u'f'; break;
+        case u'\n': *out++ = u'n'; break;
+        case u'\r': *out++ = u'r'; break;
+        case u'\t': *out++ = u't'; break;
+        default:
+          for (const char16_t e : {u'u', u'0', u'0', hex[c >> 4], hex[c & 15]}) *out++ = e;
       }
     }
-    out += s.mid(from);
-    out += u'"';
+    if (withBreak) {
+      *out++ = u'\\';
+      *out++ = u'n';
+    }
+    *out++ = u'"';
+    return out;
+  }
+  static char16_t* write(char16_t* out, std::u16string_view text) {
+    return std::copy(text.begin(), text.end(), out);
   }
 
   bool isBlank(qsizetype at) const { return buf[at] == QLatin1Char('\n') || buf[at] == QLatin1Char(' '); }
@@ -152,89 +213,95 @@ struct AnkiHtmlWriter {
       while (op.end > op.begin && isBlank(op.end - 1)) --op.end;
       if (op.end > op.begin) break;
     }
-    QString json;
-    json.reserve(buf.size() + qsizetype(last - first) * 48 + 24);
-    json += u'[';
-    const auto insert = [&](QStringView text, int attrs) {
-      if (json.size() > 1) json += u',';
+    // Room for the longest content the runs can give: each character
+    // escaped, each run with all its attributes, and the closing break.
+    const qsizetype room = buf.size() * 6 + qsizetype(last - first + 1) * 96 + 8;
+    if (json.size() < room) json.resize(room);
+    char16_t* const begin = reinterpret_cast<char16_t*>(json.data());
+    char16_t* out = begin;
+    *out++ = u'[';
+    const auto insert = [&](QStringView text, int attrs, bool withBreak) {
+      if (out - begin > 1) *out++ = u',';
       if (attrs == kImage) {
-        json += u"{\"insert\":{\"image\":";
-        appendJsonString(json, text);
-        json += u"}}";
+        out = write(out, u"{\"insert\":{\"image\":");
+        out = writeJsonString(out, text);
+        out = write(out, u"}}");
         return;
       }
-      json += u"{\"insert\":";
-      appendJsonString(json, text);
+      out = write(out, u"{\"insert\":");
+      out = writeJsonString(out, text, withBreak);
       if (attrs != 0) {
-        json += u",\"attributes\":{";
+        out = write(out, u",\"attributes\":{");
         bool firstName = true;
-        for (const auto& [bit, name] : {std::pair{kBold, u"bold"}, std::pair{kItalic, u"italic"}, std::pair{kUnderline, u"underline"}}) {
+        using Name = std::pair<int, std::u16string_view>;
+        for (const auto& [bit, name] : {Name{kBold, u"\"bold\":true"}, Name{kItalic, u"\"italic\":true"},
+                                        Name{kUnderline, u"\"underline\":true"}}) {
           if (!(attrs & bit)) continue;
-          if (!firstName) json += u',';
-          json += u'"';
-          json += QStringView(name);
-          json += u"\":true";
+          if (!firstName) *out++ = u',';
+          out = write(out, name);
           firstName = false;
         }
-        json += u'}';
+        *out++ = u'}';
       }
-      json += u'}';
+      *out++ = u'}';
     };
     // The closing line break joins the last run when that is plain text.
     const bool joinBreak = last > first && ops[last - 1].attrs == 0;
     for (size_t k = first; k < last; ++k) {
       const Op& op = ops[k];
-      const QStringView text = QStringView(buf).mid(op.begin, op.end - op.begin);
-      if (k + 1 == last && joinBreak) insert(text.toString() + u'\n', 0);
-      else insert(text, op.attrs);
+      const bool withBreak = k + 1 == last && joinBreak;
+      insert(QStringView(buf).mid(op.begin, op.end - op.begin), withBreak ? 0 : op.attrs, withBreak);
     }
-    if (!joinBreak) insert(u"\n", 0);
-    json += u']';
-    return json;
+    if (!joinBreak) insert(u"", 0, true);
+    *out++ = u']';
+    return QString(reinterpret_cast<const QChar*>(begin), out - begin);
   }
 };
 
-QString ankiDecodeEntities(const QString& s) {
-  if (!s.contains(QLatin1Char('&'))) return s;
-  static const QHash<QString, QString> named{
-      {QStringLiteral("nbsp"), QStringLiteral(" ")}, {QStringLiteral("amp"), QStringLiteral("&")},
-      {QStringLiteral("lt"), QStringLiteral("<")},   {QStringLiteral("gt"), QStringLiteral(">")},
-      {QStringLiteral("quot"), QStringLiteral("\"")}, {QStringLiteral("apos"), QStringLiteral("'")},
-      {QStringLiteral("ndash"), QStringLiteral("\u2013")}, {QStringLiteral("mdash"), QStringLiteral("\u2014")},
-      {QStringLiteral("hellip"), QStringLiteral("\u2026")},
+// Appends s to out with its character references decoded (the named ones
+// listed here, decimal and hexadecimal ones); anything else stays as written.
+void ankiAppendDecoded(QStringView s, QString& out) {
+  static constexpr std::pair<std::string_view, char16_t> named[] = {
+      {"nbsp", u' '},       {"amp", u'&'},        {"lt", u'<'},         {"gt", u'>'},           {"quot", u'"'},
+      {"apos", u'\''},      {"ndash", u'\u2013'}, {"mdash", u'\u2014'}, {"hellip", u'\u2026'},
   };
-  QString out;
-  out.reserve(s.size());
+  qsizetype from = 0;
   for (qsizetype i = 0; i < s.size(); ++i) {
-    if (s[i] != QLatin1Char('&')) {
-      out += s[i];
-      continue;
-    }
+    if (s[i] != QLatin1Char('&')) continue;
     const qsizetype semi = s.indexOf(QLatin1Char(';'), i + 1);
-    if (semi < 0 || semi - i > 10) {
-      out += s[i];
-      continue;
-    }
-    const QString name = s.mid(i + 1, semi - i - 1);
-    QString replacement;
+    if (semi < 0 || semi - i > 10) continue;
+    const QStringView name = s.mid(i + 1, semi - i - 1);
+    char32_t code = 0;
     if (name.startsWith(QLatin1Char('#'))) {
       bool ok = false;
-      const uint code = (name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'))) ? name.mid(2).toUInt(&ok, 16)
+      const uint value = (name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'))) ? name.mid(2).toUInt(&ok, 16)
                                                                                                           : name.mid(1).toUInt(&ok, 10);
-      if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
-        const char32_t c = code;
-        replacement = QString::fromUcs4(&c, 1);
-      }
+      // U+FEFF stays as written: the import has always read it as a byte
+      // order mark, and the stored faces keep that.
+      if (ok && value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF) && value != 0xFEFF) code = value;
     } else {
-      replacement = named.value(name);
+      for (const auto& [entity, c] : named)
+        if (name == QLatin1StringView(entity.data(), qsizetype(entity.size()))) code = c;
     }
-    if (replacement.isEmpty()) {
-      out += s[i];
-      continue;
+    if (code == 0) continue;
+    out += s.mid(from, i - from);
+    if (QChar::requiresSurrogates(code)) {
+      out += QChar(QChar::highSurrogate(code));
+      out += QChar(QChar::lowSurrogate(code));
+    } else {
+      out += QChar(char16_t(code));
     }
-    out += replacement;
     i = semi;
+    from = semi + 1;
   }
+  out += s.mid(from);
+}
+
+QString ankiDecodeEntities(const QString& s) {
+  if (!s.contains(QLatin1Char('&'))) return s;
+  QString out;
+  out.reserve(s.size());
+  ankiAppendDecoded(s, out);
   return out;
 }
 
@@ -252,19 +319,49 @@ QString ankiTagAttribute(const QString& tag, const QString& attribute) {
   return QString();
 }
 
-}  // namespace
+// The tags the conversion acts on.
+enum class AnkiTag { Other, Bold, Italic, Underline, Break, List, OrderedList, Item, Image, Block, Hidden };
 
-namespace {
+// A tag's name matched without regard to case. Case folding makes a few
+// letters outside ASCII match too ("ſtrong" is a strong tag), so a name that
+// is not all ASCII is compared the Unicode way.
+AnkiTag ankiTagOf(QStringView name) {
+  static constexpr std::pair<std::string_view, AnkiTag> tags[] = {
+      {"b", AnkiTag::Bold},       {"strong", AnkiTag::Bold},      {"i", AnkiTag::Italic},      {"em", AnkiTag::Italic},
+      {"u", AnkiTag::Underline},  {"ins", AnkiTag::Underline},    {"br", AnkiTag::Break},      {"ul", AnkiTag::List},
+      {"ol", AnkiTag::OrderedList}, {"li", AnkiTag::Item},        {"img", AnkiTag::Image},     {"script", AnkiTag::Hidden},
+      {"style", AnkiTag::Hidden}, {"head", AnkiTag::Hidden},      {"title", AnkiTag::Hidden},  {"div", AnkiTag::Block},
+      {"p", AnkiTag::Block},      {"h1", AnkiTag::Block},         {"h2", AnkiTag::Block},      {"h3", AnkiTag::Block},
+      {"h4", AnkiTag::Block},     {"h5", AnkiTag::Block},         {"h6", AnkiTag::Block},      {"tr", AnkiTag::Block},
+      {"blockquote", AnkiTag::Block}, {"hr", AnkiTag::Block},     {"table", AnkiTag::Block},   {"pre", AnkiTag::Block},
+  };
+  char lower[16];
+  bool ascii = name.size() < qsizetype(sizeof lower);
+  for (qsizetype k = 0; ascii && k < name.size(); ++k) {
+    const char16_t c = name[k].unicode();
+    if (c >= 0x80) ascii = false;
+    else lower[k] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+  }
+  for (const auto& [tag, kind] : tags) {
+    if (ascii ? tag == std::string_view(lower, size_t(name.size()))
+              : name.compare(QLatin1StringView(tag.data(), qsizetype(tag.size())), Qt::CaseInsensitive) == 0)
+      return kind;
+  }
+  return AnkiTag::Other;
+}
+
 // The conversion, also telling whether the face shows anything (so a card
 // need not be parsed again to see that it is empty).
-QString ankiConvertHtml(const QString& html, const std::function<std::optional<QString>(const QString& src)>& imageFor, bool* empty) {
-  AnkiHtmlWriter w;
+QString ankiConvertHtml(AnkiHtmlWriter& w, QStringView src, const std::function<std::optional<QString>(const QString& src)>& imageFor,
+                        bool* empty) {
+  w.reset();
   // Read through views of the field: a face of a large package is mostly
   // text runs and short tags, and copying each was much of the conversion.
-  const QStringView src(html);
   const auto textOf = [&](QStringView raw) {
-    if (raw.contains(QLatin1Char('&'))) w.text(ankiDecodeEntities(raw.toString()));
-    else w.text(raw);
+    if (!raw.contains(QLatin1Char('&'))) return w.text(raw);
+    w.decoded.resize(0);
+    ankiAppendDecoded(raw, w.decoded);
+    w.text(w.decoded);
   };
   qsizetype i = 0;
   const qsizetype n = src.size();
@@ -275,7 +372,7 @@ QString ankiConvertHtml(const QString& html, const std::function<std::optional<Q
       break;
     }
     if (lt > i) textOf(src.mid(i, lt - i));
-    if (src.mid(lt, 4) == QLatin1String("<!--")) {
+    if (lt + 1 < n && src[lt + 1] == QLatin1Char('!') && src.mid(lt, 4) == QLatin1String("<!--")) {
       const qsizetype end = src.indexOf(QLatin1String("-->"), lt + 4);
       i = end < 0 ? n : end + 3;
       continue;
@@ -292,38 +389,48 @@ QString ankiConvertHtml(const QString& html, const std::function<std::optional<Q
     qsizetype nameEnd = 0;
     while (nameEnd < body.size() && (body[nameEnd].isLetterOrNumber())) ++nameEnd;
     const QStringView name = body.left(nameEnd);
-    const auto is = [&](const char* tag) { return name.compare(QLatin1String(tag), Qt::CaseInsensitive) == 0; };
     if (name.isEmpty()) {  // "<" that opens no tag, e.g. "a < b"
-      if (!inner.startsWith(QLatin1Char('!')) && !inner.startsWith(QLatin1Char('?')))
-        w.text(QLatin1Char('<') + ankiDecodeEntities(src.mid(lt + 1, gt - lt).toString()));
+      if (!inner.startsWith(QLatin1Char('!')) && !inner.startsWith(QLatin1Char('?'))) {
+        w.decoded.resize(0);
+        w.decoded += QLatin1Char('<');
+        ankiAppendDecoded(src.mid(lt + 1, gt - lt), w.decoded);
+        w.text(w.decoded);
+      }
       continue;
     }
-    if (!closing && (is("script") || is("style") || is("head") || is("title"))) {
+    const AnkiTag tag = ankiTagOf(name);
+    if (!closing && tag == AnkiTag::Hidden) {
       const qsizetype end = src.indexOf(QString(QStringLiteral("</") + name.toString()), i, Qt::CaseInsensitive);
       const qsizetype endGt = end < 0 ? -1 : src.indexOf(QLatin1Char('>'), end);
       i = endGt < 0 ? n : endGt + 1;
       continue;
     }
     const int delta = closing ? -1 : (body.endsWith(QLatin1Char('/')) ? 0 : 1);
-    if (is("b") || is("strong")) w.bold = std::max(0, w.bold + delta);
-    else if (is("i") || is("em")) w.italic = std::max(0, w.italic + delta);
-    else if (is("u") || is("ins")) w.underline = std::max(0, w.underline + delta);
-    else if (is("br")) w.newline();
-    else if (is("ul") || is("ol")) {
-      w.endLine();
-      if (!closing) w.lists.push_back({is("ol"), 1});
-      else if (!w.lists.empty()) w.lists.pop_back();
-    } else if (is("li")) {
-      if (closing) w.endLine();
-      else w.listItem();
-    } else if (is("img")) {
-      if (closing) continue;
-      const QString attrSrc = ankiTagAttribute(body.mid(nameEnd).toString(), QStringLiteral("src"));
-      if (attrSrc.isEmpty() || !imageFor) continue;
-      if (const std::optional<QString> ref = imageFor(attrSrc)) w.image(*ref);
-    } else {
-      static constexpr const char* blocks[] = {"div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "tr", "blockquote", "hr", "table", "pre"};
-      if (std::any_of(std::begin(blocks), std::end(blocks), is)) w.endLine();
+    switch (tag) {
+      case AnkiTag::Bold: w.bold = std::max(0, w.bold + delta); break;
+      case AnkiTag::Italic: w.italic = std::max(0, w.italic + delta); break;
+      case AnkiTag::Underline: w.underline = std::max(0, w.underline + delta); break;
+      case AnkiTag::Break: w.newline(); break;
+      case AnkiTag::List:
+      case AnkiTag::OrderedList:
+        w.endLine();
+        if (!closing) w.lists.push_back({tag == AnkiTag::OrderedList, 1});
+        else if (!w.lists.empty()) w.lists.pop_back();
+        break;
+      case AnkiTag::Item:
+        if (closing) w.endLine();
+        else w.listItem();
+        break;
+      case AnkiTag::Image: {
+        if (closing) break;
+        const QString attrSrc = ankiTagAttribute(body.mid(nameEnd).toString(), QStringLiteral("src"));
+        if (attrSrc.isEmpty() || !imageFor) break;
+        if (const std::optional<QString> ref = imageFor(attrSrc)) w.image(*ref);
+        break;
+      }
+      case AnkiTag::Block: w.endLine(); break;
+      case AnkiTag::Hidden:
+      case AnkiTag::Other: break;
     }
   }
   if (empty) *empty = !w.any;
@@ -332,7 +439,8 @@ QString ankiConvertHtml(const QString& html, const std::function<std::optional<Q
 }  // namespace
 
 QString ankiHtmlToContent(const QString& html, const std::function<std::optional<QString>(const QString& src)>& imageFor) {
-  return ankiConvertHtml(html, imageFor, nullptr);
+  AnkiHtmlWriter w;
+  return ankiConvertHtml(w, html, imageFor, nullptr);
 }
 
 // ---- the package ----------------------------------------------------------------------
@@ -451,19 +559,36 @@ AnkiTemplatePlan ankiPlanTemplate(const QString& tmpl, const QStringList& fieldN
   return plan;
 }
 
-// The face's HTML for a note: what ankiRenderTemplate gives, without reading
-// the template again.
-QString ankiRenderPlan(const AnkiTemplatePlan& plan, const QStringList& fieldNames, const QStringList& values) {
-  if (plan.sections) return ankiRenderTemplate(plan.source, ankiFieldsByName(fieldNames, values));
-  QString out;
+// A note's fields, as views of its field text (split at 0x1F).
+void ankiSplitFields(QStringView flds, std::vector<QStringView>& values) {
+  values.clear();
+  qsizetype from = 0;
+  for (qsizetype sep; (sep = flds.indexOf(QChar(0x1f), from)) >= 0; from = sep + 1) values.push_back(flds.mid(from, sep - from));
+  values.push_back(flds.mid(from));
+}
+QStringList ankiFieldList(const std::vector<QStringView>& values) {
+  QStringList list;
+  list.reserve(qsizetype(values.size()));
+  for (QStringView v : values) list.append(v.toString());
+  return list;
+}
+
+// The face's HTML for a note (what ankiRenderTemplate gives, without reading
+// the template again), written to out, which is cleared first.
+void ankiRenderPlan(const AnkiTemplatePlan& plan, const QStringList& fieldNames, const std::vector<QStringView>& values, QString& out) {
+  if (plan.sections) {
+    out = ankiRenderTemplate(plan.source, ankiFieldsByName(fieldNames, ankiFieldList(values)));
+    return;
+  }
+  out.resize(0);
   for (const AnkiTemplatePlan::Piece& piece : plan.pieces) {
     out += piece.before;
     if (piece.field < 0) continue;
-    const QString value = values.value(piece.field);
-    out += piece.textOnly ? ankiStripHtml(value).toHtmlEscaped() : value;
+    const QStringView value = size_t(piece.field) < values.size() ? values[size_t(piece.field)] : QStringView();
+    if (piece.textOnly) out += ankiStripHtml(value.toString()).toHtmlEscaped();
+    else out += value;
   }
   out += plan.tail;
-  return out;
 }
 
 // The answer side without the question repeated above it.
@@ -651,7 +776,8 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
 
     // Pictures copied once each, by the file name the note refers to.
     QHash<QString, std::optional<QString>> copied;
-    auto imageFor = [&](const QString& src) -> std::optional<QString> {
+    // A std::function once, not one made for each face converted.
+    const std::function<std::optional<QString>(const QString& src)> imageFor = [&](const QString& src) -> std::optional<QString> {
       if (src.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || src.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
         return src;
       QString name = src;
@@ -674,32 +800,38 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
     // The app plays no sound: "[sound:name]" tags leave the faces, and the
     // summary says how many sound files were skipped.
     QSet<QString> sounds;
-    auto withoutSounds = [&](const QString& html) {
+    auto removeSounds = [&](QString& html) {
       static const QRegularExpression soundTag(QStringLiteral("\\[sound:([^\\]]*)\\]"));
-      if (!html.contains(QLatin1String("[sound:"))) return html;
-      QString out = html;
+      const auto isSoundTag = [&](qsizetype at) { return QStringView(html).mid(at).startsWith(QLatin1String("[sound:")); };
+      qsizetype at = html.indexOf(QLatin1Char('['));
+      while (at >= 0 && !isSoundTag(at)) at = html.indexOf(QLatin1Char('['), at + 1);
+      if (at < 0) return;
       auto found = soundTag.globalMatch(html);
       while (found.hasNext()) sounds.insert(found.next().captured(1).trimmed());
-      out.remove(soundTag);
-      return out;
+      html.remove(soundTag);
     };
 
     // Cards in note order, each with its deck (a card of a filtered deck
     // belongs to its original deck).
     std::vector<AnkiParsedDeck> decks;
     QHash<qint64, size_t> deckIndex;
+    // Reused from note to note: the fields' views, a face's HTML, the writer.
+    std::vector<QStringView> values;
+    QString face;
+    AnkiHtmlWriter writer;
     sql.rows(
         "SELECT n.mid, n.flds, CASE WHEN c.odid != 0 THEN c.odid ELSE c.did END, c.ord"
         " FROM cards c JOIN notes n ON n.id = c.nid ORDER BY c.nid, c.ord, c.id",
         [&](sqlite3_stmt* s) {
           const auto type = noteTypes.constFind(sqlite3_column_int64(s, 0));
           if (type == noteTypes.constEnd()) return;
-          const QStringList values = ankiColumnText(s, 1).split(QChar(0x1f));
+          const QString flds = ankiColumnText(s, 1);
+          ankiSplitFields(flds, values);
           const int ord = sqlite3_column_int(s, 3);
 
           AnkiParsedCard card;
           if (type->cloze) {
-            const QHash<QString, QString> fields = ankiFieldsByName(type->fieldNames, values);
+            const QHash<QString, QString> fields = ankiFieldsByName(type->fieldNames, ankiFieldList(values));
             const AnkiNoteType::Template* tmpl = type->templates.empty() ? nullptr : &type->templates.front();
             QString textField = type->fieldNames.value(0);
             static const QRegularExpression clozeTag(QStringLiteral("\\{\\{cloze:([^}]+)\\}\\}"));
@@ -709,16 +841,19 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
             }
             // The field as content with its formatting and pictures; the
             // blanks are cut from that content, as in the basic cards.
-            const QString html = withoutSounds(fields.value(textField));
+            QString html = fields.value(textField);
+            removeSounds(html);
             if (!clozeNumbersOf(html).contains(ord + 1)) return;  // no blank of this number: an empty card
-            const QString text = ankiHtmlToContent(html, imageFor);
+            const QString text = ankiConvertHtml(writer, html, imageFor, nullptr);
             card.front = buildClozeContentDelta(text, ord + 1, false);
             QString extra;
             if (tmpl) {
               QString answer = ankiAnswerPart(tmpl->afmt);
               answer.remove(clozeTag);
               bool extraEmpty = false;
-              extra = ankiConvertHtml(withoutSounds(ankiRenderTemplate(answer, fields)), imageFor, &extraEmpty);
+              QString extraHtml = ankiRenderTemplate(answer, fields);
+              removeSounds(extraHtml);
+              extra = ankiConvertHtml(writer, extraHtml, imageFor, &extraEmpty);
               if (extraEmpty) extra.clear();
             }
             const QString answerFace = buildClozeContentDelta(text, ord + 1, true);
@@ -728,8 +863,12 @@ AnkiImportResult AnkiImportService::parsePackage(const QString& path) const {
                                            [&](const AnkiNoteType::Template& t) { return t.ord == ord; });
             if (tmpl == type->templates.end()) return;
             bool frontEmpty = false, backEmpty = false;
-            card.front = ankiConvertHtml(withoutSounds(ankiRenderPlan(tmpl->front, type->fieldNames, values)), imageFor, &frontEmpty);
-            card.back = ankiConvertHtml(withoutSounds(ankiRenderPlan(tmpl->back, type->fieldNames, values)), imageFor, &backEmpty);
+            ankiRenderPlan(tmpl->front, type->fieldNames, values, face);
+            removeSounds(face);
+            card.front = ankiConvertHtml(writer, face, imageFor, &frontEmpty);
+            ankiRenderPlan(tmpl->back, type->fieldNames, values, face);
+            removeSounds(face);
+            card.back = ankiConvertHtml(writer, face, imageFor, &backEmpty);
             if (frontEmpty && backEmpty) return;
           }
           const qint64 did = sqlite3_column_int64(s, 2);

@@ -257,6 +257,14 @@ TEST(AnkiHtmlTest, FieldHtmlBecomesDeltaContent) {
       {"<style>.card{}</style><script>alert(1)</script>kept<!-- hidden -->", R"([{"insert":"kept\n"}])"},
       {"<a href=\"http://x\">link</a>  spaced\n\nwords", R"([{"insert":"link spaced words\n"}])"},
       {"", R"([{"insert":"\n"}])"},
+      // Tag names match without regard to case, also by Unicode case folding
+      // ("\u017F" folds to "s"); nested lists indent, and numbers go past 9.
+      {"<B>x</B> <\xC5\xBFtrong>y</\xC5\xBFtrong> <\xC5\xBF""cript>hidden</\xC5\xBF""cript>z",
+       R"([{"insert":"x","attributes":{"bold":true}},{"insert":" "},{"insert":"y","attributes":{"bold":true}},{"insert":" z\n"}])"},
+      {"<ul><li>x<ol><li>a</li><li>b</li><li>c</li><li>d</li><li>e</li><li>f</li><li>g</li><li>h</li><li>i</li><li>j</li></ol></li></ul>",
+       "[{\"insert\":\"\xE2\x80\xA2 x\\n  1. a\\n  2. b\\n  3. c\\n  4. d\\n  5. e\\n  6. f\\n  7. g\\n  8. h\\n  9. i\\n  10. j\\n\"}]"},
+      // Control characters and quotes are escaped; an emoji stays whole.
+      {"a\x01\"b\\ &#x1F600; \t<i>c</i>", "[{\"insert\":\"a\\u0001\\\"b\\\\ \xF0\x9F\x98\x80 \"},{\"insert\":\"c\",\"attributes\":{\"italic\":true}},{\"insert\":\"\\n\"}]"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ankiHtmlToContent(QString::fromUtf8(c.html), {}), QString::fromUtf8(c.content)) << c.html;
