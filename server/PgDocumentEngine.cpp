@@ -769,10 +769,13 @@ std::vector<DocumentSnapshot> PgDocumentEngine::matching(const Query& query, std
     const PgResult r = db_->exec(p.sql, p.params);
     rows.reserve(size_t(r.rows()));
     if (encoded) rowBytes.reserve(size_t(r.rows()));
+    QByteArray path;  // parent/id in UTF-8, converted once a row
     for (int i = 0; i < r.rows(); ++i) {
+      path.resize(0);
+      path.append(r.view(i, 0)).append('/').append(r.view(i, 1));
       DocumentSnapshot d;
-      d.id = r.text(i, 1);
-      d.path = r.text(i, 0) + QLatin1Char('/') + d.id;
+      d.path = QString::fromUtf8(path);
+      d.id = d.path.sliced(d.path.lastIndexOf(QLatin1Char('/')) + 1);
       d.exists = true;
       if (decode) d.data = pgDecode(r.view(i, 2));
       if (encoded) rowBytes.push_back(r.bytes(i, 2));
