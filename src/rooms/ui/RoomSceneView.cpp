@@ -99,6 +99,41 @@ void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const 
   }
 }
 
+// The columns [first, end) of each row of a premultiplied image that hold a
+// pixel that is not transparent (first == end: none).
+std::vector<std::pair<int, int>> sceneViewRowSpans(const QImage& image) {
+  std::vector<std::pair<int, int>> spans(size_t(std::max(0, image.height())), {0, 0});
+  if (image.depth() != 32) return {};
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    int first = 0, end = image.width();
+    while (first < end && !row[first]) ++first;
+    while (end > first && !row[end - 1]) --end;
+    spans[size_t(y)] = {first, end};
+  }
+  return spans;
+}
+
+// sceneViewPixels' blend of src over dst, reading only the columns of each
+// source row that spans names (sceneViewRowSpans of src): where src is
+// transparent the blend leaves dst as it is.
+void sceneViewOverSpans(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r,
+                        const std::vector<std::pair<int, int>>& spans) {
+  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
+  if (r.isEmpty()) return;
+  uchar* dstBits = dst.bits();
+  const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.bytesPerLine();
+  const uchar* srcBits = src.constBits();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const auto [first, end] = spans[size_t(y - srcAt.y())];
+    const int x0 = std::max(r.left(), srcAt.x() + first), x1 = std::min(r.right() + 1, srcAt.x() + end);
+    if (x0 >= x1) continue;
+    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (x0 - dstAt.x());
+    const auto* s = reinterpret_cast<const quint32*>(srcBits + (y - srcAt.y()) * srcLine) + (x0 - srcAt.x());
+    for (int x = 0; x < x1 - x0; ++x) d[x] = sceneViewOver(s[x], d[x]);
+  }
+}
+
 }  // namespace
 
 // An image of few distinct pixels (the shade: a vignette and a tint, whose
@@ -829,8 +864,8 @@ void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects,
       const QPoint corner(int(std::round(origin.x())), int(std::round(origin.y())));
       for (const QRect& r : met) {
         if (exact) {
-          sceneViewPixels(target, targetAt, picture.image, corner,
-                          QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect(), true);
+          sceneViewOverSpans(target, targetAt, picture.image, corner,
+                             QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect(), picture.spans);
           continue;
         }
         p.save();
@@ -1099,6 +1134,8 @@ const RoomSceneView::SeatPicture& RoomSceneView::seatPicture(int index, const Se
   ip.scale(scale / dpr, scale / dpr);
   ip.translate(-picture.box.topLeft());
   paintSeatTag(ip, index, seat);
+  ip.end();
+  picture.spans = sceneViewRowSpans(picture.image);
   return picture;
 }
 

@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "rooms/RoomSeats.h"
@@ -208,6 +209,7 @@ class RoomSceneView : public QWidget {
     QString key;  // seatPictureKey
     double scale = 0, dpr = 0;
     QImage image;
+    std::vector<std::pair<int, int>> spans;  // each row's columns that are not transparent
     // The avatar half alone, kept while only the time moves (once a second
     // for a studying member): the picture is a copy of it with the tag over.
     QString avatarKey;
