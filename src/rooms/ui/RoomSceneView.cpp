@@ -169,6 +169,7 @@ bool RoomSceneView::PalettedImage::make(const QImage& image) {
     }
   }
   indices = std::move(plane);
+  for (size_t i = 0; i < palette.size(); ++i) inverseAlpha[i] = 255 - (palette[i] >> 24);
   size = image.size();
   return true;
 }
@@ -185,10 +186,19 @@ void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView
   uchar* dstBits = dst.bits();
   const qsizetype dstLine = dst.bytesPerLine();
   const int w = r.width();
+  // c over d is c + d·(255 − alpha of c)/255 for every c (d·255/255 rounds
+  // to d, d·0 to 0): without sceneViewOver's branches.
   for (int y = r.top(); y <= r.bottom(); ++y) {
     auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
     const uchar* s = src.indices.data() + size_t(y - srcAt.y()) * size_t(src.size.width()) + (r.left() - srcAt.x());
-    for (int x = 0; x < w; ++x) d[x] = sceneViewOver(src.palette[s[x]], d[x]);
+    for (int x = 0; x < w; ++x) {
+      const quint32 c = src.palette[s[x]], v = d[x], a = src.inverseAlpha[s[x]];
+      quint32 t = (v & 0xff00ff) * a;
+      t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+      quint32 u = ((v >> 8) & 0xff00ff) * a;
+      u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+      d[x] = c + (u | t);
+    }
   }
 }
 

@@ -98,6 +98,7 @@ class RoomSceneView : public QWidget {
     QSize size;  // empty: not made (more distinct pixels)
     std::vector<uchar> indices;  // rows of size.width()
     std::array<quint32, 256> palette{};
+    std::array<quint32, 256> inverseAlpha{};  // 255 − each palette pixel's alpha
     bool make(const QImage& image);
   };
 
