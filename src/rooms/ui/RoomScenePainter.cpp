@@ -172,15 +172,6 @@ const ParticleSprite& particleSprite(const ParticleSpriteKey& key, double dpr) {
   return *sprites.insert(key, std::move(sprite));
 }
 
-// x·a/255 per channel of a premultiplied pixel, rounded as the raster engine rounds it.
-inline quint32 particleByteMul(quint32 x, quint32 a) {
-  quint32 t = (x & 0xff00ff) * a;
-  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  quint32 u = ((x >> 8) & 0xff00ff) * a;
-  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return u | t;
-}
-
 // Blends a sprite over the 32-bit image dst with its corner at the device
 // pixel at, as the raster engine blends an image drawn there at the painter's
 // opacity intOpacity (0 … 256): the same arithmetic, without a painter call
@@ -194,8 +185,8 @@ void blendParticleSprite(QImage& dst, const QImage& sprite, const QPoint& at, in
     auto* d = reinterpret_cast<quint32*>(dstBits + qsizetype(y) * dst.bytesPerLine());
     for (int x = 0; x < sprite.width(); ++x) {
       if (!s[x]) continue;
-      const quint32 c = intOpacity >= 256 ? s[x] : particleByteMul(s[x], ca);
-      d[x] = c + particleByteMul(d[x], 255 - (c >> 24));
+      const quint32 c = intOpacity >= 256 ? s[x] : scenePixelByteMul(s[x], ca);
+      d[x] = c + scenePixelByteMul(d[x], 255 - (c >> 24));
     }
   }
 }

@@ -63,17 +63,11 @@ QImage sceneViewStillCopy(const QImage& image) {
   return copy;
 }
 
-// c over the pixel d, both premultiplied: c + d·(255 − alpha of c)/255 per
-// channel, rounded as the raster engine rounds it.
+// c over the pixel d, both premultiplied: c + d·(255 − alpha of c)/255 per channel.
 inline quint32 sceneViewOver(quint32 c, quint32 d) {
   if (c >= 0xff000000u) return c;
   if (!c) return d;
-  const quint32 a = 255 - (c >> 24);
-  quint32 t = (d & 0xff00ff) * a;
-  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  quint32 u = ((d >> 8) & 0xff00ff) * a;
-  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return c + (u | t);
+  return c + scenePixelByteMul(d, 255 - (c >> 24));
 }
 
 // Copies, or blends as premultiplied source over (rounded as the raster
@@ -191,14 +185,7 @@ void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView
   for (int y = r.top(); y <= r.bottom(); ++y) {
     auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
     const uchar* s = src.indices.data() + size_t(y - srcAt.y()) * size_t(src.size.width()) + (r.left() - srcAt.x());
-    for (int x = 0; x < w; ++x) {
-      const quint32 c = src.palette[s[x]], v = d[x], a = src.inverseAlpha[s[x]];
-      quint32 t = (v & 0xff00ff) * a;
-      t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-      quint32 u = ((v >> 8) & 0xff00ff) * a;
-      u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-      d[x] = c + (u | t);
-    }
+    for (int x = 0; x < w; ++x) d[x] = src.palette[s[x]] + scenePixelByteMul(d[x], src.inverseAlpha[s[x]]);
   }
 }
 
