@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -145,18 +146,49 @@ const ParticleSprite& particleSprite(const ParticleSpriteKey& key, double dpr) {
   ParticleSprite sprite;
   sprite.pad = int(std::ceil(radius)) + 1;
   const int side = 2 * sprite.pad + 2;
-  sprite.image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-  sprite.image.fill(Qt::transparent);
+  // Drawn in a kept scratch image, whose paint engine is made once (a new
+  // image's costs more than the disc), then copied out: a world whose
+  // particles grow meets new radii every frame.
+  static QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
+  QImage* canvas = &scratch;
+  if (side > scratch.width()) {
+    sprite.image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    canvas = &sprite.image;
+  }
+  const QRect area(0, 0, side, side);
   {
-    QPainter sp(&sprite.image);
+    QPainter sp(canvas);
+    sp.setCompositionMode(QPainter::CompositionMode_Source);
+    sp.fillRect(area, Qt::transparent);
+    sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
     sp.setRenderHint(QPainter::Antialiasing);
     sp.setPen(Qt::NoPen);
     sp.setBrush(QColor(key.colour));
     sp.drawEllipse(QPointF(sprite.pad + double(key.phaseX) / kParticlePhases, sprite.pad + double(key.phaseY) / kParticlePhases),
                    radius, radius);
   }
+  if (canvas == &scratch) sprite.image = scratch.copy(area);
   sprite.image.setDevicePixelRatio(dpr);
   return *sprites.insert(key, std::move(sprite));
+}
+
+// Blends a sprite over the 32-bit image dst with its corner at the device
+// pixel at, as the raster engine blends an image drawn there at the painter's
+// opacity intOpacity (0 … 256): the same arithmetic, without a painter call
+// and its state changes for each of a frame's many particles.
+void blendParticleSprite(QImage& dst, const QImage& sprite, const QPoint& at, int intOpacity) {
+  if (intOpacity <= 0) return;
+  const quint32 ca = intOpacity >= 256 ? 255 : quint32(intOpacity * 255) >> 8;
+  uchar* dstBits = dst.bits() + qsizetype(at.y()) * dst.bytesPerLine() + qsizetype(at.x()) * 4;
+  for (int y = 0; y < sprite.height(); ++y) {
+    const auto* s = reinterpret_cast<const quint32*>(sprite.constScanLine(y));
+    auto* d = reinterpret_cast<quint32*>(dstBits + qsizetype(y) * dst.bytesPerLine());
+    for (int x = 0; x < sprite.width(); ++x) {
+      if (!s[x]) continue;
+      const quint32 c = intOpacity >= 256 ? s[x] : scenePixelByteMul(s[x], ca);
+      d[x] = c + scenePixelByteMul(d[x], 255 - (c >> 24));
+    }
+  }
 }
 
 // Step 12.
@@ -173,6 +205,26 @@ void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* parti
   // viewport mapping undone), without antialiasing: with it the raster engine
   // fills them as textures, many times slower than it draws them.
   const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+  // At a device pixel ratio of 1, painting straight into an image without a
+  // system clip, the discs wholly inside the clip are blended here.
+  QImage* direct = nullptr;
+  QRect directArea;
+  if (sprites && dpr == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver && p.paintEngine() &&
+      p.device() && p.device()->devType() == QInternal::Image && p.paintEngine()->paintDevice() == p.device() &&
+      p.paintEngine()->systemClip().isEmpty()) {
+    auto* image = static_cast<QImage*>(p.device());
+    if (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied) {
+      directArea = image->rect();
+      if (p.hasClipping() && p.clipRegion().rectCount() > 1) {
+        directArea = {};  // a clip of many rects: the painter keeps to it
+      } else if (p.hasClipping()) {
+        const QRectF clip = t.mapRect(p.clipBoundingRect());
+        directArea &= QRect(QPoint(int(std::ceil(clip.left())) + 1, int(std::ceil(clip.top())) + 1),
+                            QPoint(int(std::floor(clip.right())) - 2, int(std::floor(clip.bottom())) - 2));
+      }
+      if (!directArea.isEmpty()) direct = image;
+    }
+  }
   if (sprites) {
     p.setWorldTransform((world.inverted() * t).inverted());
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -205,6 +257,11 @@ void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* parti
     const double alpha = std::clamp(particle.opacity, 0.0, 1.0);
     if (alpha <= 0) continue;
     const ParticleSprite& sprite = particleSprite(key, dpr);
+    if (const QRect at(x - sprite.pad, y - sprite.pad, sprite.image.width(), sprite.image.height());
+        direct && directArea.contains(at)) {
+      blendParticleSprite(*direct, sprite.image, at.topLeft(), int(std::clamp(opacity * alpha, 0.0, 1.0) * 256));
+      continue;
+    }
     p.setOpacity(opacity * alpha);
     p.drawImage(QPointF(x - sprite.pad, y - sprite.pad) / dpr, sprite.image);
   }

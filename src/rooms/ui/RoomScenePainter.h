@@ -76,6 +76,16 @@ void paintDustAndLight(QPainter& p, SceneRandom& random);
 void paintGlowPools(QPainter& p);
 void paintLightRays(QPainter& p);
 
+// x·a/255 per channel of a premultiplied pixel (a in 0 … 255), rounded as the
+// raster engine rounds it: the step of its blends that the room's own blends take.
+inline quint32 scenePixelByteMul(quint32 x, quint32 a) {
+  quint32 t = (x & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  quint32 u = ((x >> 8) & 0xff00ff) * a;
+  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return u | t;
+}
+
 // Pictures of parts of the scene, painted once and drawn at every frame.
 // Device pixels per scene unit under p's whole transform (the device's pixel
 // ratio included), bounded to 0.1 … 4 (a picture's memory).

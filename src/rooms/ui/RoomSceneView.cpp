@@ -63,17 +63,11 @@ QImage sceneViewStillCopy(const QImage& image) {
   return copy;
 }
 
-// c over the pixel d, both premultiplied: c + d·(255 − alpha of c)/255 per
-// channel, rounded as the raster engine rounds it.
+// c over the pixel d, both premultiplied: c + d·(255 − alpha of c)/255 per channel.
 inline quint32 sceneViewOver(quint32 c, quint32 d) {
   if (c >= 0xff000000u) return c;
   if (!c) return d;
-  const quint32 a = 255 - (c >> 24);
-  quint32 t = (d & 0xff00ff) * a;
-  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  quint32 u = ((d >> 8) & 0xff00ff) * a;
-  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return c + (u | t);
+  return c + scenePixelByteMul(d, 255 - (c >> 24));
 }
 
 // Copies, or blends as premultiplied source over (rounded as the raster
@@ -96,6 +90,41 @@ void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const 
       continue;
     }
     for (int x = 0; x < w; ++x) d[x] = sceneViewOver(s[x], d[x]);
+  }
+}
+
+// The columns [first, end) of each row of a premultiplied image that hold a
+// pixel that is not transparent (first == end: none).
+std::vector<std::pair<int, int>> sceneViewRowSpans(const QImage& image) {
+  std::vector<std::pair<int, int>> spans(size_t(std::max(0, image.height())), {0, 0});
+  if (image.depth() != 32) return {};
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    int first = 0, end = image.width();
+    while (first < end && !row[first]) ++first;
+    while (end > first && !row[end - 1]) --end;
+    spans[size_t(y)] = {first, end};
+  }
+  return spans;
+}
+
+// sceneViewPixels' blend of src over dst, reading only the columns of each
+// source row that spans names (sceneViewRowSpans of src): where src is
+// transparent the blend leaves dst as it is.
+void sceneViewOverSpans(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r,
+                        const std::vector<std::pair<int, int>>& spans) {
+  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
+  if (r.isEmpty()) return;
+  uchar* dstBits = dst.bits();
+  const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.bytesPerLine();
+  const uchar* srcBits = src.constBits();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const auto [first, end] = spans[size_t(y - srcAt.y())];
+    const int x0 = std::max(r.left(), srcAt.x() + first), x1 = std::min(r.right() + 1, srcAt.x() + end);
+    if (x0 >= x1) continue;
+    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (x0 - dstAt.x());
+    const auto* s = reinterpret_cast<const quint32*>(srcBits + (y - srcAt.y()) * srcLine) + (x0 - srcAt.x());
+    for (int x = 0; x < x1 - x0; ++x) d[x] = sceneViewOver(s[x], d[x]);
   }
 }
 
@@ -134,6 +163,7 @@ bool RoomSceneView::PalettedImage::make(const QImage& image) {
     }
   }
   indices = std::move(plane);
+  for (size_t i = 0; i < palette.size(); ++i) inverseAlpha[i] = 255 - (palette[i] >> 24);
   size = image.size();
   return true;
 }
@@ -150,10 +180,12 @@ void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView
   uchar* dstBits = dst.bits();
   const qsizetype dstLine = dst.bytesPerLine();
   const int w = r.width();
+  // c over d is c + d·(255 − alpha of c)/255 for every c (d·255/255 rounds
+  // to d, d·0 to 0): without sceneViewOver's branches.
   for (int y = r.top(); y <= r.bottom(); ++y) {
     auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
     const uchar* s = src.indices.data() + size_t(y - srcAt.y()) * size_t(src.size.width()) + (r.left() - srcAt.x());
-    for (int x = 0; x < w; ++x) d[x] = sceneViewOver(src.palette[s[x]], d[x]);
+    for (int x = 0; x < w; ++x) d[x] = src.palette[s[x]] + scenePixelByteMul(d[x], src.inverseAlpha[s[x]]);
   }
 }
 
@@ -829,8 +861,8 @@ void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects,
       const QPoint corner(int(std::round(origin.x())), int(std::round(origin.y())));
       for (const QRect& r : met) {
         if (exact) {
-          sceneViewPixels(target, targetAt, picture.image, corner,
-                          QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect(), true);
+          sceneViewOverSpans(target, targetAt, picture.image, corner,
+                             QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect(), picture.spans);
           continue;
         }
         p.save();
@@ -1099,6 +1131,8 @@ const RoomSceneView::SeatPicture& RoomSceneView::seatPicture(int index, const Se
   ip.scale(scale / dpr, scale / dpr);
   ip.translate(-picture.box.topLeft());
   paintSeatTag(ip, index, seat);
+  ip.end();
+  picture.spans = sceneViewRowSpans(picture.image);
   return picture;
 }
 

@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "rooms/RoomSeats.h"
@@ -97,6 +98,7 @@ class RoomSceneView : public QWidget {
     QSize size;  // empty: not made (more distinct pixels)
     std::vector<uchar> indices;  // rows of size.width()
     std::array<quint32, 256> palette{};
+    std::array<quint32, 256> inverseAlpha{};  // 255 − each palette pixel's alpha
     bool make(const QImage& image);
   };
 
@@ -208,6 +210,7 @@ class RoomSceneView : public QWidget {
     QString key;  // seatPictureKey
     double scale = 0, dpr = 0;
     QImage image;
+    std::vector<std::pair<int, int>> spans;  // each row's columns that are not transparent
     // The avatar half alone, kept while only the time moves (once a second
     // for a studying member): the picture is a copy of it with the tag over.
     QString avatarKey;
