@@ -55,7 +55,9 @@ void MascotPicture::tryFrom(int index) {
       });
       return;
     }
-    const QImage img = ui::loadAssetImage(candidate, target_);
+    // The card draws the pose at 170 px: the cache keeps the 340 px copy, not
+    // the 1 MiB decode.
+    const QImage img = ui::loadAssetImageWithin(candidate, target_);
     if (img.isNull()) continue;
     loading_ = false;
     source_ = candidate;
