@@ -1,4 +1,4 @@
-// The module orvane_gtchart: the trend chart of planner/ui/GtTrendChart.h.
+// The module orvane_gtchart: the trend chart of src/planner/ui/GtTrendChart.h.
 #include "planner/ui/GtTrendChart.h"
 
 #include <QAreaSeries>
