@@ -56,23 +56,6 @@ TEST(BundledImages, DecodedPicturesKeptForReuseStayWithinTheirBudget) {
   EXPECT_EQ(again.cacheKey(), ui::loadAssetImage(paths.last()).cacheKey());
 }
 
-TEST(BundledImages, PictureDrawnSmallIsTheFullPictureScaledAndKeptAlone) {
-  ensureImageResources();
-  const QString pose = kFreeMascotImage;
-  const QSize target(170, 170);
-  const QImage small = ui::loadAssetImageWithin(pose, target);
-  const QImage full = ui::loadAssetImage(pose);
-  ASSERT_GT(full.width(), 2 * target.width());
-  // The same pixels as scaling the full decode, at twice the drawn size.
-  EXPECT_EQ(small, full.scaled(target * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  // The scaled copy is what is kept: asked again, it is the same picture.
-  EXPECT_EQ(ui::loadAssetImageWithin(pose, target).cacheKey(), small.cacheKey());
-  // A picture already small enough comes as it is.
-  const QImage logo = ui::loadAssetImage(QStringLiteral("assets/images/logo.png"));
-  EXPECT_EQ(ui::loadAssetImageWithin(QStringLiteral("assets/images/logo.png"), logo.size()), logo);
-  EXPECT_TRUE(ui::loadAssetImageWithin(QStringLiteral("assets/../x.png"), target).isNull());
-}
-
 TEST(BundledImages, SeedCatalogueParsesWithBundledPoses) {
   ensureImageResources();
   const auto docs = mascotCatalogSeedDocuments();

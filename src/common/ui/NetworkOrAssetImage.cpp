@@ -40,50 +40,26 @@ std::optional<QString> resolveAssetPath(const QString& source) {
   return QStringLiteral(":/") + source;
 }
 
-namespace {
-bool isVectorAsset(const QString& path) { return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive); }
-
-QImage decodeAsset(const QString& path, const QSize& targetSize) {
-  QImageReader reader(path);
-  if (isVectorAsset(path) && targetSize.isValid()) {
-    QSize s = reader.size();
-    if (s.isValid()) reader.setScaledSize(s.scaled(targetSize, Qt::KeepAspectRatio));
-  }
-  return reader.read();
-}
-
-QImage cacheAsset(const QString& key, const QImage& img) {
-  // An image above the cache's whole size is not kept.
-  if (!img.isNull()) assetImageCache().insert(key, new QImage(img), std::max<qsizetype>(1, img.sizeInBytes() / 1024));
-  return img;
-}
-}  // namespace
-
 QImage loadAssetImage(const QString& source, const QSize& targetSize) {
   const auto path = resolveAssetPath(source);
   if (!path) return {};
   // Kept by size: a decoded mascot pose is 1 MiB, and screens that show many
   // (the rooms' seats, the store) would otherwise keep 64 of them.
-  const QString key = isVectorAsset(*path) && targetSize.isValid()
+  QCache<QString, QImage>& cache = assetImageCache();
+  const bool vector = path->endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+  const QString key = vector && targetSize.isValid()
                           ? *path + QStringLiteral("@%1x%2").arg(targetSize.width()).arg(targetSize.height())
                           : *path;
-  if (QImage* hit = assetImageCache().object(key)) return *hit;
-  return cacheAsset(key, decodeAsset(*path, targetSize));
-}
-
-QImage loadAssetImageWithin(const QString& source, const QSize& targetSize) {
-  const auto path = resolveAssetPath(source);
-  if (!path || isVectorAsset(*path) || !targetSize.isValid()) return loadAssetImage(source, targetSize);
-  const QSize limit = targetSize * 2;
-  const QString key = *path + QStringLiteral("<=%1x%2").arg(limit.width()).arg(limit.height());
-  if (QImage* hit = assetImageCache().object(key)) return *hit;
-  // The full picture when it is already cached (another screen shows it), else
-  // decoded for this copy only.
-  const QImage* full = assetImageCache().object(*path);
-  QImage img = full ? *full : decodeAsset(*path, targetSize);
-  if (img.width() > limit.width() || img.height() > limit.height())
-    img = img.scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  return cacheAsset(key, img);
+  if (QImage* hit = cache.object(key)) return *hit;
+  QImageReader reader(*path);
+  if (vector && targetSize.isValid()) {
+    QSize s = reader.size();
+    if (s.isValid()) reader.setScaledSize(s.scaled(targetSize, Qt::KeepAspectRatio));
+  }
+  QImage img = reader.read();
+  if (img.isNull()) return {};
+  cache.insert(key, new QImage(img), std::max<qsizetype>(1, img.sizeInBytes() / 1024));  // an image above it is not kept
+  return img;
 }
 
 NetworkOrAssetImage::NetworkOrAssetImage(const QString& source, std::optional<qreal> width, std::optional<qreal> height,

@@ -40,10 +40,6 @@ std::optional<QString> resolveAssetPath(const QString& source);
 // The asset as an image (cached), or a null image when it cannot be loaded.
 // SVG assets are rendered at targetSize when given.
 QImage loadAssetImage(const QString& source, const QSize& targetSize = QSize());
-// The same for a picture drawn at about targetSize: a raster picture larger
-// than twice targetSize comes scaled down to that (smoothly, keeping its
-// aspect ratio), and the cache keeps that copy instead of the full decode.
-QImage loadAssetImageWithin(const QString& source, const QSize& targetSize);
 // The decoded assets kept for the next call stay within this many bytes
 // (the least recently used go first).
 inline constexpr qint64 kAssetImageCacheBytes = 16 * 1024 * 1024;

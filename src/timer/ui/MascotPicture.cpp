@@ -55,9 +55,7 @@ void MascotPicture::tryFrom(int index) {
       });
       return;
     }
-    // The card draws the pose at 170 px: the cache keeps the 340 px copy, not
-    // the 1 MiB decode.
-    const QImage img = ui::loadAssetImageWithin(candidate, target_);
+    const QImage img = ui::loadAssetImage(candidate, target_);
     if (img.isNull()) continue;
     loading_ = false;
     source_ = candidate;
