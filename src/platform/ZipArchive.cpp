@@ -1,6 +1,8 @@
 #include "platform/ZipArchive.h"
 
 #include <QFile>
+#include <dlfcn.h>
+#include <type_traits>
 #include <unistd.h>
 #include <zip.h>
 
@@ -10,8 +12,48 @@ namespace orv::zip {
 
 namespace {
 
+// libzip, opened the first time an archive is read or written: linked at
+// start, it and the libcrypto it needs would cost every start their loading
+// and relocation, though most runs never touch an archive.
+#define ORV_LIBZIP_FUNCTIONS(X) X(zip_close) X(zip_discard) X(zip_error_fini) X(zip_error_init_with_code) \
+  X(zip_error_strerror) X(zip_fclose) X(zip_file_add) X(zip_file_get_error) X(zip_fopen_index) X(zip_fread) \
+  X(zip_get_error) X(zip_get_num_entries) X(zip_open) X(zip_set_file_compression) X(zip_source_buffer) \
+  X(zip_source_file) X(zip_source_free) X(zip_stat_index) X(zip_stat_init)
+
+struct LibZip {
+#define ORV_LIBZIP_MEMBER(name) decltype(&::name) name = nullptr;
+  ORV_LIBZIP_FUNCTIONS(ORV_LIBZIP_MEMBER)
+#undef ORV_LIBZIP_MEMBER
+};
+
+const LibZip& lib() {
+  static const LibZip loaded = [] {
+    LibZip l;
+    void* handle = ::dlopen(ORVANE_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+    QString problem;
+    if (!handle) problem = QString::fromLocal8Bit(::dlerror());
+    const auto resolve = [&](auto& fn, const char* name) {
+      if (!handle) return;
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+      if (!fn && problem.isEmpty()) problem = QStringLiteral("%1 is missing").arg(QString::fromLatin1(name));
+    };
+#define ORV_LIBZIP_RESOLVE(name) resolve(l.name, #name);
+    ORV_LIBZIP_FUNCTIONS(ORV_LIBZIP_RESOLVE)
+#undef ORV_LIBZIP_RESOLVE
+    if (!problem.isEmpty()) {
+      if (handle) ::dlclose(handle);
+      throw AppError(QStringLiteral("The ZIP library (" ORVANE_LIBZIP_SONAME ") cannot be used: ") + problem,
+                     QStringLiteral("internal"));
+    }
+    return l;
+  }();
+  return loaded;
+}
+
+#undef ORV_LIBZIP_FUNCTIONS
+
 [[noreturn]] void zipFail(const QString& what, zip_error_t* error) {
-  const QString detail = error ? QString::fromUtf8(zip_error_strerror(error)) : QString();
+  const QString detail = error ? QString::fromUtf8(lib().zip_error_strerror(error)) : QString();
   throw AppError(detail.isEmpty() ? what : what + QStringLiteral(": ") + detail, QStringLiteral("internal"));
 }
 
@@ -20,7 +62,7 @@ namespace {
 struct ZipReader::Handle {
   ::zip_t* archive = nullptr;
   ~Handle() {
-    if (archive) zip_discard(archive);
+    if (archive) lib().zip_discard(archive);
   }
 };
 
@@ -36,22 +78,22 @@ QString zipLimitText(qint64 bytes) {
 std::unique_ptr<ZipReader> ZipReader::open(const QString& path, ZipLimits limits) {
   int code = 0;
   auto h = std::make_unique<Handle>();
-  h->archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  h->archive = lib().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!h->archive) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString detail = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    lib().zip_error_init_with_code(&error, code);
+    const QString detail = QString::fromUtf8(lib().zip_error_strerror(&error));
+    lib().zip_error_fini(&error);
     throw AppError(QStringLiteral("Not a readable ZIP archive: ") + detail, QStringLiteral("invalid-argument"));
   }
   std::unique_ptr<ZipReader> reader(new ZipReader(std::move(h)));
   reader->limits_ = limits;
-  const zip_int64_t n = zip_get_num_entries(reader->h_->archive, 0);
+  const zip_int64_t n = lib().zip_get_num_entries(reader->h_->archive, 0);
   reader->entries_.reserve(size_t(std::max<zip_int64_t>(n, 0)));
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(reader->h_->archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+    lib().zip_stat_init(&st);
+    if (lib().zip_stat_index(reader->h_->archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
       continue;
     ZipEntry e;
     e.name = QString::fromUtf8(st.name);
@@ -87,16 +129,16 @@ void ZipReader::readEntry(const ZipEntry& entry, qint64 maxBytes, Sink&& sink) c
   if (maxBytes > 0 && (entryLimit == 0 || maxBytes < entryLimit)) entryLimit = maxBytes;
   if (entryLimit > 0 && entry.size > entryLimit) zipEntryTooLarge(entryLimit);
   ::zip_t* archive = h_->archive;
-  ::zip_file_t* file = zip_fopen_index(archive, entry.index, 0);
-  if (!file) zipFail(QStringLiteral("Cannot open the archive entry %1").arg(entry.name), zip_get_error(archive));
-  std::unique_ptr<::zip_file_t, int (*)(::zip_file_t*)> closer(file, &zip_fclose);
+  ::zip_file_t* file = lib().zip_fopen_index(archive, entry.index, 0);
+  if (!file) zipFail(QStringLiteral("Cannot open the archive entry %1").arg(entry.name), lib().zip_get_error(archive));
+  std::unique_ptr<::zip_file_t, int (*)(::zip_file_t*)> closer(file, lib().zip_fclose);
   std::vector<char> buffer(64 * 1024);
   qint64 produced = 0;
   for (;;) {
-    const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+    const zip_int64_t n = lib().zip_fread(file, buffer.data(), buffer.size());
     if (n < 0) {
       const QString what = QStringLiteral("Cannot read the archive entry %1").arg(entry.name);
-      const QString detail = QString::fromUtf8(zip_error_strerror(zip_file_get_error(file)));
+      const QString detail = QString::fromUtf8(lib().zip_error_strerror(lib().zip_file_get_error(file)));
       throw AppError(what + QStringLiteral(": ") + detail, QStringLiteral("internal"));
     }
     if (n == 0) break;
@@ -148,35 +190,35 @@ void ZipWriter::addFile(const QString& name, const QString& path, Compression co
 
 void ZipWriter::save(const QString& path) const {
   int code = 0;
-  ::zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ::zip_t* archive = lib().zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString detail = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    lib().zip_error_init_with_code(&error, code);
+    const QString detail = QString::fromUtf8(lib().zip_error_strerror(&error));
+    lib().zip_error_fini(&error);
     throw AppError(QStringLiteral("Cannot create %1: %2").arg(path, detail), QStringLiteral("internal"));
   }
   auto fail = [&](const QString& what) {
-    const QString detail = QString::fromUtf8(zip_error_strerror(zip_get_error(archive)));
-    zip_discard(archive);
+    const QString detail = QString::fromUtf8(lib().zip_error_strerror(lib().zip_get_error(archive)));
+    lib().zip_discard(archive);
     QFile::remove(path);
     throw AppError(what + QStringLiteral(": ") + detail, QStringLiteral("internal"));
   };
   for (const Item& item : items_) {
     ::zip_source_t* source =
         item.path.isEmpty()
-            ? zip_source_buffer(archive, item.data.constData(), zip_uint64_t(item.data.size()), 0)
-            : zip_source_file(archive, QFile::encodeName(item.path).constData(), 0, -1);
+            ? lib().zip_source_buffer(archive, item.data.constData(), zip_uint64_t(item.data.size()), 0)
+            : lib().zip_source_file(archive, QFile::encodeName(item.path).constData(), 0, -1);
     if (!source) fail(QStringLiteral("Cannot add %1").arg(item.name));
-    const zip_int64_t index = zip_file_add(archive, item.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    const zip_int64_t index = lib().zip_file_add(archive, item.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
-      zip_source_free(source);
+      lib().zip_source_free(source);
       fail(QStringLiteral("Cannot add %1").arg(item.name));
     }
-    if (item.compression == Compression::Store && zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0)
+    if (item.compression == Compression::Store && lib().zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0)
       fail(QStringLiteral("Cannot add %1").arg(item.name));
   }
-  if (zip_close(archive) != 0) fail(QStringLiteral("Cannot write %1").arg(path));
+  if (lib().zip_close(archive) != 0) fail(QStringLiteral("Cannot write %1").arg(path));
 }
 
 }  // namespace orv::zip

@@ -1,23 +1,17 @@
 #include "planner/ui/GtReviewPage.h"
 
 #include <QAbstractScrollArea>
-#include <QAreaSeries>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
+#include <QCoreApplication>
 #include <QEvent>
-#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QScatterSeries>
 #include <QScrollArea>
-#include <QSplineSeries>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -30,6 +24,7 @@
 #include "common/ui/Paint.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/Widgets.h"
+#include "planner/ui/GtTrendChart.h"
 #include "planner/ui/PlannerIcons.h"
 #include "platform/cloud/DocumentStore.h"
 #include "studylog/ui/ReportWidgets.h"
@@ -163,90 +158,49 @@ QWidget* gtGuideCard() {
   return card;
 }
 
-// How far the x axis reaches past the first and the last test (in tests).
-constexpr double kGtChartPad = 0.35;
+// The chart module (planner/ui/GtTrendChart.h), opened on the first chart: next
+// to the executable, else where the build put it.
+GtTrendChartFunction gtTrendChartFunction(QString* problem) {
+  static GtTrendChartFunction fn = nullptr;
+  static QString failure;
+  if (!fn && failure.isEmpty()) {
+    QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/" ORVANE_GTCHART_MODULE_NAME));
+    if (!lib.load()) lib.setFileName(QStringLiteral(ORVANE_GTCHART_MODULE_PATH));
+    fn = lib.load() ? reinterpret_cast<GtTrendChartFunction>(lib.resolve(kGtTrendChartSymbol)) : nullptr;
+    if (!fn) failure = lib.errorString();
+  }
+  *problem = failure;
+  return fn;
+}
 
 // The "Recall Error Trend" chart: oldest test first.
 QWidget* gtTrendChart(const QList<GtReview>& newestFirst) {
   const QColor accent = currentTheme().accent;
   const int n = int(newestFirst.size());
-  auto* chart = new QChart;
-  chart->legend()->hide();
-  chart->setBackgroundVisible(false);
-  chart->setPlotAreaBackgroundVisible(false);
-  chart->setMargins(QMargins(4, 8, 12, 4));
-  chart->layout()->setContentsMargins(0, 0, 0, 0);
-  chart->setAnimationOptions(QChart::SeriesAnimations);
-  chart->setAnimationDuration(150);
-
-  auto* line = new QSplineSeries(chart);  // the area's edges, not shown themselves
-  auto* base = new QSplineSeries(chart);
-  auto* dots = new QScatterSeries;
-  qint64 top = 0;
+  GtTrendChartInput in;
   for (int i = 0; i < n; ++i) {
-    const qint64 y = newestFirst[n - 1 - i].recallErrors;
-    top = std::max(top, y);
-    line->append(i, double(y));
-    base->append(i, 0);
-    dots->append(i, double(y));
+    in.values.append(double(newestFirst[n - 1 - i].recallErrors));
+    in.labels.append(gtChartLabel(i, n));
   }
-  line->setPen(QPen(accent, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  auto* area = new QAreaSeries(line, base);
-  QLinearGradient fill(QPointF(0, 0), QPointF(0, 1));
-  fill.setCoordinateMode(QGradient::ObjectBoundingMode);
-  fill.setColorAt(0, withAlpha(accent, 0.4));
-  fill.setColorAt(1, withAlpha(accent, 0));
-  area->setBrush(fill);
-  area->setPen(Qt::NoPen);
-  dots->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-  dots->setMarkerSize(10 + 3);
-  dots->setColor(Qt::black);
-  dots->setBorderColor(accent);
-  dots->setPen(QPen(accent, 3));
-  chart->addSeries(area);
-  auto* lineOnTop = new QSplineSeries;  // the curve itself, drawn over the area
-  for (const QPointF& pt : line->points()) lineOnTop->append(pt);
-  lineOnTop->setPen(line->pen());
-  chart->addSeries(lineOnTop);
-  chart->addSeries(dots);
-
-  auto* x = new QCategoryAxis;
-  x->setStartValue(-1);
-  x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  for (int i = 0; i < n; ++i) x->append(gtChartLabel(i, n), i);
-  // Room around the first and last test: their dots are drawn whole and the
-  // label of the first ("GT 1") is not dropped at the axis's very edge.
-  x->setRange(-kGtChartPad, std::max(0, n - 1) + kGtChartPad);
-  x->setGridLineVisible(false);
-  x->setLineVisible(false);
-  x->setLabelsColor(withAlpha(Qt::white, 0.54));
-  x->setLabelsFont(uiFont(10, 700));
-  auto* y = new QValueAxis;
-  const double yMax = std::max<double>(10, std::ceil(double(top + 1) / 10) * 10);
-  // A little below 0 too, so a test without recall errors shows its whole dot.
-  y->setRange(-yMax * 0.06, yMax);
-  y->setTickType(QValueAxis::TicksDynamic);
-  y->setTickAnchor(0);
-  y->setTickInterval(10);
-  y->setLabelsVisible(false);
-  y->setLineVisible(false);
-  y->setGridLinePen(QPen(withAlpha(Qt::white, 0.05), 1));
-  chart->addAxis(x, Qt::AlignBottom);
-  chart->addAxis(y, Qt::AlignLeft);
-  for (QAbstractSeries* s : chart->series()) {
-    s->attachAxis(x);
-    s->attachAxis(y);
-  }
+  in.accent = accent;
+  in.fillTop = withAlpha(accent, 0.4);
+  in.fillBottom = withAlpha(accent, 0);
+  in.labelFont = uiFont(10, 700);
+  in.labelColor = withAlpha(Qt::white, 0.54);
+  in.gridColor = withAlpha(Qt::white, 0.05);
 
   auto* card = new GtBox(QColor(0, 0, 0, 77), QColor(0, 0, 0, 77), withAlpha(Qt::white, 0.05), 1.5, 24);
   card->setObjectName(QStringLiteral("gtTrendCard"));
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(12, 16, 16, 8);
-  auto* view = new QChartView(chart, card);
-  view->setObjectName(QStringLiteral("gtTrendChart"));
-  view->setRenderHint(QPainter::Antialiasing);
-  view->setStyleSheet(QStringLiteral("background:transparent;"));
-  view->setFrameShape(QFrame::NoFrame);
+  QString problem;
+  QWidget* view = nullptr;
+  if (const GtTrendChartFunction make = gtTrendChartFunction(&problem)) {
+    view = make(in, card);
+  } else {
+    debugLine(QStringLiteral("The trend chart cannot be shown: ") + problem);
+    view = gtText(QStringLiteral("The trend chart cannot be shown."), uiFont(13, 500), withAlpha(Qt::white, 0.54), card);
+  }
   view->setFixedHeight(220);
   col->addWidget(view);
   return card;
