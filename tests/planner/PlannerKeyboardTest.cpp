@@ -40,8 +40,10 @@ TEST_F(PlannerScreenTest, TheTimePickerTakesTypedDigitsAndEnterConfirms) {
   ASSERT_EQ(QApplication::focusWidget(), minute);  // on to the minutes by itself
   QTest::keyClicks(minute, QStringLiteral("00"));
   QTest::keyClick(minute, Qt::Key_Return);
+  // Closed (its fade takes longer on a busy machine), and not opened again.
+  EXPECT_TRUE(test::waitUntil([&] { return find(QStringLiteral("plannerTimePicker")) == nullptr; }, 5000));
   settle(250);
-  EXPECT_EQ(find(QStringLiteral("plannerTimePicker")), nullptr);  // closed, not opened again
+  EXPECT_EQ(find(QStringLiteral("plannerTimePicker")), nullptr);
   EXPECT_EQ(sheet()->values().startTime, QTime(9, 0));
 
   // Up and Down step the field; a single digit that no second can follow moves on too.

@@ -240,7 +240,7 @@ TEST_F(RoomSceneScreenTest, AnotherMembersReactionRisesFromTheirSeatOnTheOpenScr
   newWindow(new QWidget).navigator()->push(screen, "StudyRoomScreen", Navigator::Transition::None);
   RoomSceneView* scene = screen->sceneView();
   // The ambient animation steps the scene's particles in the room's world.
-  ASSERT_TRUE(waitUntil([&] { return scene->motion().sceneParticles.size() == 35u; }));
+  ASSERT_TRUE(waitUntil([&] { return scene->motion().sceneParticles.size() == 35u; }, 10000));
   EXPECT_EQ(scene->motion().sceneParticles.front().color, QColor(0xFFC0CB));
 
   // ben reacts; ana's screen shows it rising from ben's seat (seat 1: ana's own is seat 0).
@@ -429,7 +429,7 @@ TEST_F(RoomSceneScreenTest, AMinimisedWindowStopsTheAnimationWhichTheClockMovesO
   MainWindow& window = newWindow(new QWidget);
   window.navigator()->push(screen, "StudyRoomScreen", Navigator::Transition::None);
   RoomSceneView* scene = screen->sceneView();
-  ASSERT_TRUE(waitUntil([&] { return scene->motion().sceneParticles.size() == 35u; }));
+  ASSERT_TRUE(waitUntil([&] { return scene->motion().sceneParticles.size() == 35u; }, 10000));
   window.showMinimized();
   // The window system tells of the minimise when it gets to it (later on a busy machine):
   // wait until the scene has held still for a moment, then check that it stays so.
