@@ -108,7 +108,7 @@ struct AnkiHtmlWriter {
       }
       if (pendingSpace && !atLineStart) push(u" ", pendingAttrs);
       pendingSpace = false;
-      push(decoded.mid(i, word - i), attrs);
+      push(QStringView(decoded).mid(i, word - i), attrs);
       atLineStart = false;
       any = true;
       i = word;
