@@ -236,6 +236,9 @@ class SceneViewSeatTarget : public QWidget {
   explicit SceneViewSeatTarget(RoomSceneView* view) : QWidget(view), view_(view) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // It paints nothing: the repaint manager leaves it out of each frame
+    // instead of sending it a paint event wherever the scene moves under it.
+    setUpdatesEnabled(false);
   }
   int seat = -1;  // the index in the frame's seated members
   QString uid;
@@ -425,32 +428,47 @@ QRegion RoomSceneView::movingRegion() const {
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   std::vector<QRectF> boxes = movingBoxes();
   for (const QRectF& box : movingWallDecorBoxes(frame_.worldId, frame_.ambient)) boxes.push_back(box);
-  // Tiles of 16 px over the widget, marked where a box lies, joined into runs per row.
-  constexpr int tile = 16;
+  // Tiles of 16 px over the widget, marked where a box lies, joined into runs
+  // per band of rows. Every rect of the region costs the repaint manager, the
+  // widgets painted over the view and the flush to the window system more
+  // than copying the still's pixels of a few tiles more: runs a few tiles
+  // apart are joined, and the rows are taken in bands of two.
+  constexpr int tile = 16, bandRows = kMovingBandRows, joinGap = kMovingJoinGap;
   const int cols = (width() + tile - 1) / tile, rows = (height() + tile - 1) / tile;
   if (cols <= 0 || rows <= 0) return {};
-  std::vector<char> marked(size_t(cols * rows), 0);
+  const int bands = (rows + bandRows - 1) / bandRows;
+  std::vector<char>& marked = movingTiles_;
+  marked.assign(size_t(cols * bands), 0);
   const QRect area = rect();
   for (const QRectF& box : boxes) {
     const QRectF shown = box & sceneBox;
     if (shown.isEmpty()) continue;
     const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
     if (r.isEmpty()) continue;
-    for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
-      for (int tx = r.left() / tile; tx <= r.right() / tile; ++tx) marked[size_t(ty * cols + tx)] = 1;
+    for (int band = r.top() / tile / bandRows; band <= r.bottom() / tile / bandRows; ++band)
+      std::fill(marked.begin() + band * cols + r.left() / tile, marked.begin() + band * cols + r.right() / tile + 1, char(1));
   }
-  QRegion region;
-  for (int ty = 0; ty < rows; ++ty) {
+  std::vector<QRect>& rects = movingRects_;
+  rects.clear();
+  for (int band = 0; band < bands; ++band) {
+    const char* row = marked.data() + band * cols;
+    const QRect bandArea = QRect(0, band * bandRows * tile, area.width(), bandRows * tile) & area;
     for (int tx = 0; tx < cols;) {
-      if (!marked[size_t(ty * cols + tx)]) {
+      if (!row[tx]) {
         ++tx;
         continue;
       }
       const int start = tx;
-      while (tx < cols && marked[size_t(ty * cols + tx)]) ++tx;
-      region += QRect(start * tile, ty * tile, (tx - start) * tile, tile) & area;
+      int end = tx + 1;  // one past the run's last marked tile
+      for (int next = end; next < cols && next <= end + joinGap; ++next)
+        if (row[next]) end = next + 1;
+      tx = end;
+      rects.push_back(QRect(start * tile, bandArea.top(), (end - start) * tile, bandArea.height()) & bandArea);
     }
   }
+  // The rects are banded, sorted and apart as a region keeps its own.
+  QRegion region;
+  region.setRects(rects.data(), int(rects.size()));
   return region;
 }
 
@@ -954,7 +972,8 @@ void RoomSceneView::drawStillRect(QPainter& p, const QImage& image, const QRect&
 std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
   // Cells of 4 px marked where a box lies (2 where the moving decor does),
   // joined into runs of one mark per row and the runs of equal extent in
-  // following rows into one rect.
+  // following rows into one rect. Only the cells a box marked are looked at
+  // again: each row's marked spans, joined where they meet.
   constexpr int cell = 4;
   const QRect area = rect();
   const int cols = (area.width() + cell - 1) / cell, rows = (area.height() + cell - 1) / cell;
@@ -962,20 +981,19 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
   // The cells are kept from frame to frame, unmarked again after each use.
   std::vector<char>& marked = liveCells_;
   if (marked.size() != size_t(cols * rows)) marked.assign(size_t(cols * rows), 0);
+  std::vector<LiveSpan>& spans = liveSpans_;
+  spans.clear();
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
-  int firstRow = rows, lastRow = -1, firstCol = cols, lastCol = -1;  // the marked cells' bounds
   const auto mark = [&](const QRectF& box, char value) {
     const QRectF shown = box & sceneBox;
     if (shown.isEmpty()) return;
     const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
     if (r.isEmpty()) return;
-    firstRow = std::min(firstRow, r.top() / cell);
-    lastRow = std::max(lastRow, r.bottom() / cell);
-    firstCol = std::min(firstCol, r.left() / cell);
-    lastCol = std::max(lastCol, r.right() / cell);
+    const int left = r.left() / cell, right = r.right() / cell;
     for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty) {
       char* row = marked.data() + ty * cols;
-      for (int tx = r.left() / cell; tx <= r.right() / cell; ++tx) row[tx] = std::max(row[tx], value);
+      for (int tx = left; tx <= right; ++tx) row[tx] = std::max(row[tx], value);
+      spans.push_back({ty, left, right});
     }
   };
   for (const QRectF& box : movingBoxes()) mark(box, 1);
@@ -984,21 +1002,33 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
   if (!still_.under.isNull()) {
     for (const QRectF& box : movingWallDecorBoxes(frame_.worldId, frame_.ambient)) mark(box, 2);
   }
-  if (lastRow < 0) return {};
+  if (spans.empty()) return {};
+  std::sort(spans.begin(), spans.end(),
+            [](const LiveSpan& a, const LiveSpan& b) { return a.row != b.row ? a.row < b.row : a.left < b.left; });
   std::vector<LiveRect> rects;
   std::vector<LiveRect> open, runs, next;  // open: the runs of the row above, still growing downwards
-  for (int ty = firstRow; ty <= lastRow + 1; ++ty) {
+  const auto closeOpen = [&] {
+    for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+    open.clear();
+  };
+  for (size_t i = 0; i < spans.size();) {
+    const int ty = spans[i].row;
+    if (i > 0 && spans[i - 1].row + 1 < ty) closeOpen();  // rows without a mark between
     runs.clear();
     next.clear();
-    for (int tx = firstCol; ty <= lastRow && tx <= lastCol;) {
-      const char value = marked[size_t(ty * cols + tx)];
-      if (!value) {
-        ++tx;
-        continue;
+    char* row = marked.data() + ty * cols;
+    while (i < spans.size() && spans[i].row == ty) {
+      // The cells of the spans that meet or touch this one, scanned as one.
+      const int first = spans[i].left;
+      int last = spans[i].right;
+      for (++i; i < spans.size() && spans[i].row == ty && spans[i].left <= last + 1; ++i) last = std::max(last, spans[i].right);
+      for (int tx = first; tx <= last;) {
+        const char value = row[tx];
+        const int start = tx;
+        while (tx <= last && row[tx] == value) ++tx;
+        runs.push_back({QRect(start * cell, ty * cell, (tx - start) * cell, cell), value == 2});
       }
-      const int start = tx;
-      while (tx <= lastCol && marked[size_t(ty * cols + tx)] == value) ++tx;
-      runs.push_back({QRect(start * cell, ty * cell, (tx - start) * cell, cell), value == 2});
+      std::fill(row + first, row + last + 1, char(0));
     }
     for (LiveRect run : runs) {
       auto it = std::find_if(open.begin(), open.end(), [&](const LiveRect& o) {
@@ -1013,8 +1043,7 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
     for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
     std::swap(open, next);
   }
-  for (int ty = firstRow; ty <= lastRow; ++ty)
-    std::fill(marked.begin() + ty * cols + firstCol, marked.begin() + ty * cols + lastCol + 1, char(0));
+  closeOpen();
   return rects;
 }
 

@@ -188,6 +188,10 @@ class RoomSceneView : public QWidget {
   QImage liveFrame_;  // where the live rects are composed, at the scene's device rect
   std::vector<LiveRect> liveRects() const;
   mutable std::vector<char> liveCells_;  // liveRects' marks, all unmarked between its calls
+  struct LiveSpan {
+    int row, left, right;  // a box's cells in one row of liveCells_
+  };
+  mutable std::vector<LiveSpan> liveSpans_;
   // Draws the rect of a still image (composed at the scene's device rect, or
   // at deviceAt) onto the view's pixels of r, pixel for pixel.
   void drawStillRect(QPainter& p, const QImage& image, const QRect& r, const QPoint& deviceAt) const;
@@ -225,6 +229,9 @@ class RoomSceneView : public QWidget {
   // wall decor, the sleeping seats' Zzz), in widget coordinates, coarsened to
   // tiles so that the region stays simple.
   QRegion movingRegion() const;
+  static constexpr int kMovingBandRows = 2, kMovingJoinGap = 4;  // movingRegion's rows a band and tiles joined over
+  mutable std::vector<char> movingTiles_;  // movingRegion's marks
+  mutable std::vector<QRect> movingRects_;
   // The moving region after the last tick (what was painted then), while nothing else changed.
   std::optional<QRegion> movedRegion_;
   // The grid backdrop's particles, in its own coordinates.
