@@ -19,6 +19,9 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
@@ -185,7 +188,38 @@ void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView
   for (int y = r.top(); y <= r.bottom(); ++y) {
     auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
     const uchar* s = src.indices.data() + size_t(y - srcAt.y()) * size_t(src.size.width()) + (r.left() - srcAt.x());
-    for (int x = 0; x < w; ++x) d[x] = src.palette[s[x]] + scenePixelByteMul(d[x], src.inverseAlpha[s[x]]);
+    int x = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, each channel's product rounded as scenePixelByteMul
+    // rounds it ((t + t/256 + 128)/256 in 16 bits); the shade's neighbours
+    // mostly share their palette pixel, which is then read once.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+    for (; x + 4 <= w; x += 4) {
+      quint32 four;
+      std::memcpy(&four, s + x, 4);
+      __m128i colour, lowAlpha, highAlpha;
+      if (four == (four & 0xffu) * 0x01010101u) {
+        colour = _mm_set1_epi32(int(src.palette[s[x]]));
+        lowAlpha = highAlpha = _mm_set1_epi16(short(src.inverseAlpha[s[x]]));
+      } else {
+        colour = _mm_setr_epi32(int(src.palette[s[x]]), int(src.palette[s[x + 1]]), int(src.palette[s[x + 2]]),
+                                int(src.palette[s[x + 3]]));
+        const auto pair = [&](int i) { return int(src.inverseAlpha[s[i]] * 0x10001u); };
+        const __m128i alphas = _mm_setr_epi32(pair(x), pair(x + 1), pair(x + 2), pair(x + 3));
+        lowAlpha = _mm_unpacklo_epi32(alphas, alphas);
+        highAlpha = _mm_unpackhi_epi32(alphas, alphas);
+      }
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+      const auto byteMul = [&](__m128i channels, __m128i alpha) {
+        const __m128i t = _mm_mullo_epi16(channels, alpha);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+      };
+      const __m128i low = byteMul(_mm_unpacklo_epi8(pixels, zero), lowAlpha);
+      const __m128i high = byteMul(_mm_unpackhi_epi8(pixels, zero), highAlpha);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_add_epi32(colour, _mm_packus_epi16(low, high)));
+    }
+#endif
+    for (; x < w; ++x) d[x] = src.palette[s[x]] + scenePixelByteMul(d[x], src.inverseAlpha[s[x]]);
   }
 }
 
