@@ -81,13 +81,14 @@ inline quint32 sceneViewOver(quint32 c, quint32 d) {
 void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r, bool blend) {
   r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
   if (r.isEmpty()) return;
-  uchar* dstBits = dst.bits();
   const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.bytesPerLine();
-  const uchar* srcBits = src.constBits();
+  // Row by row from the first row's pixels (most rects are a few pixels wide: the rows' own cost counts).
+  uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
+  const uchar* srcRow = src.constBits() + (r.top() - srcAt.y()) * srcLine + qsizetype(r.left() - srcAt.x()) * 4;
   const int w = r.width();
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
-    const auto* s = reinterpret_cast<const quint32*>(srcBits + (y - srcAt.y()) * srcLine) + (r.left() - srcAt.x());
+  for (int n = r.height(); n > 0; --n, dstRow += dstLine, srcRow += srcLine) {
+    auto* d = reinterpret_cast<quint32*>(dstRow);
+    const auto* s = reinterpret_cast<const quint32*>(srcRow);
     if (!blend) {
       std::memcpy(d, s, size_t(w) * 4);
       continue;
@@ -180,14 +181,15 @@ void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView
                            const QPoint& srcAt, QRect r) {
   r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size);
   if (r.isEmpty()) return;
-  uchar* dstBits = dst.bits();
-  const qsizetype dstLine = dst.bytesPerLine();
+  const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.size.width();
+  uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
+  const uchar* srcRow = src.indices.data() + (r.top() - srcAt.y()) * srcLine + (r.left() - srcAt.x());
   const int w = r.width();
   // c over d is c + d·(255 − alpha of c)/255 for every c (d·255/255 rounds
   // to d, d·0 to 0): without sceneViewOver's branches.
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
-    const uchar* s = src.indices.data() + size_t(y - srcAt.y()) * size_t(src.size.width()) + (r.left() - srcAt.x());
+  for (int n = r.height(); n > 0; --n, dstRow += dstLine, srcRow += srcLine) {
+    auto* d = reinterpret_cast<quint32*>(dstRow);
+    const uchar* s = srcRow;
     int x = 0;
 #ifdef __SSE2__
     // Four pixels at a time, each channel's product rounded as scenePixelByteMul
@@ -895,18 +897,21 @@ void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects,
                                   0.1, 4.0);
   const bool exact = std::abs(transform_.m11() - scale) < 1e-9 && std::abs(transform_.m22() - scale) < 1e-9;
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
-  const auto meets = [&](const QRectF& box) {
+  // The rects that meet a box (kept in met, no allocation a frame).
+  std::vector<QRect>& met = seatRectsMet_;
+  const auto meets = [&](const QRectF& box) -> const std::vector<QRect>& {
     const QRect shown = transform_.mapRect(box).toAlignedRect().adjusted(-2, -2, 2, 2);
-    std::vector<QRect> met;
+    met.clear();
     for (const QRect& r : rects)
-      if (r.intersects(shown)) met.push_back(r);
+      if (r.left() <= shown.right() && shown.left() <= r.right() && r.top() <= shown.bottom() && shown.top() <= r.bottom())
+        met.push_back(r);
     return met;
   };
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   for (int i = 0; i < int(frame_.seated.size()); ++i) {
     const SeatView& seat = frame_.seated[size_t(i)];
     const QRectF box = seatLabelBox(i);
-    if (const std::vector<QRect> met = meets(box); !met.empty()) {
+    if (!meets(box).empty()) {
       const SeatPicture& picture = seatPicture(i, seat, scale, dpr);
       // Where drawScenePicture puts it, its corner on a device pixel: copied rect by rect.
       const QPointF origin = transform_.map(box.topLeft());

@@ -166,6 +166,7 @@ class RoomSceneView : public QWidget {
   // device pixel targetAt (p paints into it, in the view's coordinates mapped by base).
   void paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base, QImage& target,
                       const QPoint& targetAt);
+  std::vector<QRect> seatRectsMet_;  // paintSeatsOver's rects that meet a seat
   // The window's only open layer when its barrier is settled and the view
   // paints into the window's backing store: the view then composes the
   // barrier into its frame where no other widget paints over it.
