@@ -651,7 +651,7 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
     return;
   }
   prepareSeatedFrame();
-  live_ = liveRects();
+  liveRects(live_);
   // Under a layer's settled barrier the view paints the barrier into its own
   // pixels (the still with it composed once, the live rects filled over), so
   // the layer leaves them be: where other widgets paint over the view, the
@@ -1008,20 +1008,21 @@ void RoomSceneView::drawStillRect(QPainter& p, const QImage& image, const QRect&
               QRectF(device.translated(-deviceAt)));
 }
 
-std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
+void RoomSceneView::liveRects(std::vector<LiveRect>& rects) const {
   // Cells of 4 px marked where a box lies (2 where the moving decor does),
   // joined into runs of one mark per row and the runs of equal extent in
   // following rows into one rect. Only the cells a box marked are looked at
   // again: each row's marked spans, joined where they meet.
+  rects.clear();
   constexpr int cell = 4;
   const QRect area = rect();
   const int cols = (area.width() + cell - 1) / cell, rows = (area.height() + cell - 1) / cell;
-  if (cols <= 0 || rows <= 0) return {};
+  if (cols <= 0 || rows <= 0) return;
   // The cells are kept from frame to frame, unmarked again after each use.
   std::vector<char>& marked = liveCells_;
   if (marked.size() != size_t(cols * rows)) marked.assign(size_t(cols * rows), 0);
-  std::vector<LiveSpan>& spans = liveSpans_;
-  spans.clear();
+  LiveScratch& k = liveScratch_;
+  k.spans.clear();
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   const auto mark = [&](const QRectF& box, char value) {
     const QRectF shown = box & sceneBox;
@@ -1032,7 +1033,7 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
     for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty) {
       char* row = marked.data() + ty * cols;
       for (int tx = left; tx <= right; ++tx) row[tx] = std::max(row[tx], value);
-      spans.push_back({ty, left, right});
+      k.spans.push_back({ty, left, right});
     }
   };
   for (const QRectF& box : movingBoxes()) mark(box, 1);
@@ -1041,49 +1042,59 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
   if (!still_.under.isNull()) {
     for (const QRectF& box : movingWallDecorBoxes(frame_.worldId, frame_.ambient)) mark(box, 2);
   }
-  if (spans.empty()) return {};
-  std::sort(spans.begin(), spans.end(),
-            [](const LiveSpan& a, const LiveSpan& b) { return a.row != b.row ? a.row < b.row : a.left < b.left; });
-  std::vector<LiveRect> rects;
-  std::vector<LiveRect> open, runs, next;  // open: the runs of the row above, still growing downwards
-  const auto closeOpen = [&] {
-    for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
-    open.clear();
-  };
-  for (size_t i = 0; i < spans.size();) {
-    const int ty = spans[i].row;
-    if (i > 0 && spans[i - 1].row + 1 < ty) closeOpen();  // rows without a mark between
+  if (k.spans.empty()) return;
+  // The spans in row order (counted into their rows), each row's by their left.
+  k.rowStart.assign(size_t(rows + 1), 0);
+  for (const LiveSpan& span : k.spans) ++k.rowStart[size_t(span.row + 1)];
+  for (int ty = 0; ty < rows; ++ty) k.rowStart[size_t(ty + 1)] += k.rowStart[size_t(ty)];
+  k.sorted.resize(k.spans.size());
+  {
+    std::vector<int>& at = k.rowFill;
+    at.assign(k.rowStart.begin(), k.rowStart.end() - 1);
+    for (const LiveSpan& span : k.spans) k.sorted[size_t(at[size_t(span.row)]++)] = span;
+  }
+  std::vector<LiveRect>&open = k.open, &runs = k.runs, &next = k.next;  // open: the runs of the row above, still growing downwards
+  open.clear();
+  int lastRow = -2;
+  for (int ty = 0; ty < rows; ++ty) {
+    const auto first = k.sorted.begin() + k.rowStart[size_t(ty)], end = k.sorted.begin() + k.rowStart[size_t(ty + 1)];
+    if (first == end) continue;
+    std::sort(first, end, [](const LiveSpan& a, const LiveSpan& b) { return a.left < b.left; });
+    if (lastRow + 1 < ty) {  // rows without a mark between
+      for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+      open.clear();
+    }
+    lastRow = ty;
     runs.clear();
     next.clear();
     char* row = marked.data() + ty * cols;
-    while (i < spans.size() && spans[i].row == ty) {
+    for (auto it = first; it != end;) {
       // The cells of the spans that meet or touch this one, scanned as one.
-      const int first = spans[i].left;
-      int last = spans[i].right;
-      for (++i; i < spans.size() && spans[i].row == ty && spans[i].left <= last + 1; ++i) last = std::max(last, spans[i].right);
-      for (int tx = first; tx <= last;) {
+      const int from = it->left;
+      int to = it->right;
+      for (++it; it != end && it->left <= to + 1; ++it) to = std::max(to, it->right);
+      for (int tx = from; tx <= to;) {
         const char value = row[tx];
         const int start = tx;
-        while (tx <= last && row[tx] == value) ++tx;
+        while (tx <= to && row[tx] == value) ++tx;
         runs.push_back({QRect(start * cell, ty * cell, (tx - start) * cell, cell), value == 2});
       }
-      std::fill(row + first, row + last + 1, char(0));
+      std::fill(row + from, row + to + 1, char(0));
     }
     for (LiveRect run : runs) {
-      auto it = std::find_if(open.begin(), open.end(), [&](const LiveRect& o) {
-        return o.rect.left() == run.rect.left() && o.rect.width() == run.rect.width() && o.decor == run.decor;
+      auto o = std::find_if(open.begin(), open.end(), [&](const LiveRect& r) {
+        return r.rect.left() == run.rect.left() && r.rect.width() == run.rect.width() && r.decor == run.decor;
       });
-      if (it != open.end()) {
-        run.rect.setTop(it->rect.top());
-        open.erase(it);
+      if (o != open.end()) {
+        run.rect.setTop(o->rect.top());
+        open.erase(o);
       }
       next.push_back(run);
     }
     for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
     std::swap(open, next);
   }
-  closeOpen();
-  return rects;
+  for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
 }
 
 std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint& targetAt,

@@ -187,12 +187,17 @@ class RoomSceneView : public QWidget {
   std::vector<QRect> composeLiveRects(QImage& target, const QPoint& targetAt, const std::vector<LiveRect>& live,
                                       const QColor& barrier, const std::vector<QRect>& over);
   QImage liveFrame_;  // where the live rects are composed, at the scene's device rect
-  std::vector<LiveRect> liveRects() const;
+  void liveRects(std::vector<LiveRect>& rects) const;
   mutable std::vector<char> liveCells_;  // liveRects' marks, all unmarked between its calls
   struct LiveSpan {
     int row, left, right;  // a box's cells in one row of liveCells_
   };
-  mutable std::vector<LiveSpan> liveSpans_;
+  struct LiveScratch {  // liveRects' working lists, kept from frame to frame
+    std::vector<LiveSpan> spans, sorted;
+    std::vector<int> rowStart, rowFill;
+    std::vector<LiveRect> open, runs, next;
+  };
+  mutable LiveScratch liveScratch_;
   // Draws the rect of a still image (composed at the scene's device rect, or
   // at deviceAt) onto the view's pixels of r, pixel for pixel.
   void drawStillRect(QPainter& p, const QImage& image, const QRect& r, const QPoint& deviceAt) const;
