@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,19 @@ class PaintedArea : public QObject {
       pixels += long(r.width()) * r.height();
       ++rects;
     }
+    return false;
+  }
+};
+
+// The paint events of every widget in the window, by class (ORVANE_ROOM_PAGE_DEBUG).
+class PaintsByClass : public QObject {
+ public:
+  std::map<QByteArray, long> paints;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      ++paints[QByteArray(watched->metaObject()->className()) + " " + watched->objectName().toUtf8()];
     return false;
   }
 };
@@ -237,7 +251,11 @@ int main(int argc, char** argv) {
     if (c.before) c.before(*page);
     runEventLoopFor(1500);  // fitted, still pictures made, a sheet's opening done
     page->sceneArea.pixels = page->sceneArea.rects = page->sceneArea.paints = 0;
+    PaintsByClass paintsByClass;
+    const bool debug = qEnvironmentVariableIsSet("ORVANE_ROOM_PAGE_DEBUG");
+    if (debug) qApp->installEventFilter(&paintsByClass);
     const Sample shown = measureFor(seconds, [&] { return page->frames.frames; });
+    qApp->removeEventFilter(&paintsByClass);
     const long scenePaints = std::max(1L, page->sceneArea.paints);
     // ORVANE_ROOM_PAGE_SHOTS=DIR: the page as it was painted, one PNG per case.
     if (const QString shots = qEnvironmentVariable("ORVANE_ROOM_PAGE_SHOTS");
@@ -246,9 +264,10 @@ int main(int argc, char** argv) {
       page->window.render(&frame);
       frame.save(QStringLiteral("%1/%2.png").arg(shots, QString::fromLatin1(c.label).section(QLatin1Char(' '), 0, 1)));
     }
-    if (qEnvironmentVariableIsSet("ORVANE_ROOM_PAGE_DEBUG")) {
+    if (debug) {
       std::printf("  scene view: %ld paints, %ld pixels in %ld rects a paint\n", page->sceneArea.paints,
                   page->sceneArea.pixels / scenePaints, page->sceneArea.rects / scenePaints);
+      for (const auto& [name, n] : paintsByClass.paints) std::printf("  paints of %s: %ld\n", name.constData(), n);
       if (auto* host = orv::ui::OverlayHost::find(&page->window))
         for (orv::ui::ModalLayer* layer : host->layers())
           std::printf("  layer content %s\n", qPrintable(QDebug::toString(layer->content()->geometry())));

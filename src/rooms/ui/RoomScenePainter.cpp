@@ -179,11 +179,14 @@ const ParticleSprite& particleSprite(const ParticleSpriteKey& key, double dpr) {
 void blendParticleSprite(QImage& dst, const QImage& sprite, const QPoint& at, int intOpacity) {
   if (intOpacity <= 0) return;
   const quint32 ca = intOpacity >= 256 ? 255 : quint32(intOpacity * 255) >> 8;
-  uchar* dstBits = dst.bits() + qsizetype(at.y()) * dst.bytesPerLine() + qsizetype(at.x()) * 4;
-  for (int y = 0; y < sprite.height(); ++y) {
-    const auto* s = reinterpret_cast<const quint32*>(sprite.constScanLine(y));
-    auto* d = reinterpret_cast<quint32*>(dstBits + qsizetype(y) * dst.bytesPerLine());
-    for (int x = 0; x < sprite.width(); ++x) {
+  const qsizetype dstLine = dst.bytesPerLine(), spriteLine = sprite.bytesPerLine();
+  uchar* dstBits = dst.bits() + qsizetype(at.y()) * dstLine + qsizetype(at.x()) * 4;
+  const uchar* spriteBits = sprite.constBits();
+  const int w = sprite.width(), h = sprite.height();
+  for (int y = 0; y < h; ++y) {
+    const auto* s = reinterpret_cast<const quint32*>(spriteBits + qsizetype(y) * spriteLine);
+    auto* d = reinterpret_cast<quint32*>(dstBits + qsizetype(y) * dstLine);
+    for (int x = 0; x < w; ++x) {
       if (!s[x]) continue;
       const quint32 c = intOpacity >= 256 ? s[x] : scenePixelByteMul(s[x], ca);
       d[x] = c + scenePixelByteMul(d[x], 255 - (c >> 24));

@@ -19,6 +19,9 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/Format.h"
 #include "common/ui/AppTheme.h"
@@ -78,13 +81,14 @@ inline quint32 sceneViewOver(quint32 c, quint32 d) {
 void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r, bool blend) {
   r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
   if (r.isEmpty()) return;
-  uchar* dstBits = dst.bits();
   const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.bytesPerLine();
-  const uchar* srcBits = src.constBits();
+  // Row by row from the first row's pixels (most rects are a few pixels wide: the rows' own cost counts).
+  uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
+  const uchar* srcRow = src.constBits() + (r.top() - srcAt.y()) * srcLine + qsizetype(r.left() - srcAt.x()) * 4;
   const int w = r.width();
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
-    const auto* s = reinterpret_cast<const quint32*>(srcBits + (y - srcAt.y()) * srcLine) + (r.left() - srcAt.x());
+  for (int n = r.height(); n > 0; --n, dstRow += dstLine, srcRow += srcLine) {
+    auto* d = reinterpret_cast<quint32*>(dstRow);
+    const auto* s = reinterpret_cast<const quint32*>(srcRow);
     if (!blend) {
       std::memcpy(d, s, size_t(w) * 4);
       continue;
@@ -177,15 +181,47 @@ void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView
                            const QPoint& srcAt, QRect r) {
   r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size);
   if (r.isEmpty()) return;
-  uchar* dstBits = dst.bits();
-  const qsizetype dstLine = dst.bytesPerLine();
+  const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.size.width();
+  uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
+  const uchar* srcRow = src.indices.data() + (r.top() - srcAt.y()) * srcLine + (r.left() - srcAt.x());
   const int w = r.width();
   // c over d is c + d·(255 − alpha of c)/255 for every c (d·255/255 rounds
   // to d, d·0 to 0): without sceneViewOver's branches.
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (r.left() - dstAt.x());
-    const uchar* s = src.indices.data() + size_t(y - srcAt.y()) * size_t(src.size.width()) + (r.left() - srcAt.x());
-    for (int x = 0; x < w; ++x) d[x] = src.palette[s[x]] + scenePixelByteMul(d[x], src.inverseAlpha[s[x]]);
+  for (int n = r.height(); n > 0; --n, dstRow += dstLine, srcRow += srcLine) {
+    auto* d = reinterpret_cast<quint32*>(dstRow);
+    const uchar* s = srcRow;
+    int x = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, each channel's product rounded as scenePixelByteMul
+    // rounds it ((t + t/256 + 128)/256 in 16 bits); the shade's neighbours
+    // mostly share their palette pixel, which is then read once.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+    for (; x + 4 <= w; x += 4) {
+      quint32 four;
+      std::memcpy(&four, s + x, 4);
+      __m128i colour, lowAlpha, highAlpha;
+      if (four == (four & 0xffu) * 0x01010101u) {
+        colour = _mm_set1_epi32(int(src.palette[s[x]]));
+        lowAlpha = highAlpha = _mm_set1_epi16(short(src.inverseAlpha[s[x]]));
+      } else {
+        colour = _mm_setr_epi32(int(src.palette[s[x]]), int(src.palette[s[x + 1]]), int(src.palette[s[x + 2]]),
+                                int(src.palette[s[x + 3]]));
+        const auto pair = [&](int i) { return int(src.inverseAlpha[s[i]] * 0x10001u); };
+        const __m128i alphas = _mm_setr_epi32(pair(x), pair(x + 1), pair(x + 2), pair(x + 3));
+        lowAlpha = _mm_unpacklo_epi32(alphas, alphas);
+        highAlpha = _mm_unpackhi_epi32(alphas, alphas);
+      }
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+      const auto byteMul = [&](__m128i channels, __m128i alpha) {
+        const __m128i t = _mm_mullo_epi16(channels, alpha);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+      };
+      const __m128i low = byteMul(_mm_unpacklo_epi8(pixels, zero), lowAlpha);
+      const __m128i high = byteMul(_mm_unpackhi_epi8(pixels, zero), highAlpha);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_add_epi32(colour, _mm_packus_epi16(low, high)));
+    }
+#endif
+    for (; x < w; ++x) d[x] = src.palette[s[x]] + scenePixelByteMul(d[x], src.inverseAlpha[s[x]]);
   }
 }
 
@@ -236,6 +272,9 @@ class SceneViewSeatTarget : public QWidget {
   explicit SceneViewSeatTarget(RoomSceneView* view) : QWidget(view), view_(view) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // It paints nothing: the repaint manager leaves it out of each frame
+    // instead of sending it a paint event wherever the scene moves under it.
+    setUpdatesEnabled(false);
   }
   int seat = -1;  // the index in the frame's seated members
   QString uid;
@@ -425,32 +464,47 @@ QRegion RoomSceneView::movingRegion() const {
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   std::vector<QRectF> boxes = movingBoxes();
   for (const QRectF& box : movingWallDecorBoxes(frame_.worldId, frame_.ambient)) boxes.push_back(box);
-  // Tiles of 16 px over the widget, marked where a box lies, joined into runs per row.
-  constexpr int tile = 16;
+  // Tiles of 16 px over the widget, marked where a box lies, joined into runs
+  // per band of rows. Every rect of the region costs the repaint manager, the
+  // widgets painted over the view and the flush to the window system more
+  // than copying the still's pixels of a few tiles more: runs a few tiles
+  // apart are joined, and the rows are taken in bands of two.
+  constexpr int tile = 16, bandRows = kMovingBandRows, joinGap = kMovingJoinGap;
   const int cols = (width() + tile - 1) / tile, rows = (height() + tile - 1) / tile;
   if (cols <= 0 || rows <= 0) return {};
-  std::vector<char> marked(size_t(cols * rows), 0);
+  const int bands = (rows + bandRows - 1) / bandRows;
+  std::vector<char>& marked = movingTiles_;
+  marked.assign(size_t(cols * bands), 0);
   const QRect area = rect();
   for (const QRectF& box : boxes) {
     const QRectF shown = box & sceneBox;
     if (shown.isEmpty()) continue;
     const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
     if (r.isEmpty()) continue;
-    for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
-      for (int tx = r.left() / tile; tx <= r.right() / tile; ++tx) marked[size_t(ty * cols + tx)] = 1;
+    for (int band = r.top() / tile / bandRows; band <= r.bottom() / tile / bandRows; ++band)
+      std::fill(marked.begin() + band * cols + r.left() / tile, marked.begin() + band * cols + r.right() / tile + 1, char(1));
   }
-  QRegion region;
-  for (int ty = 0; ty < rows; ++ty) {
+  std::vector<QRect>& rects = movingRects_;
+  rects.clear();
+  for (int band = 0; band < bands; ++band) {
+    const char* row = marked.data() + band * cols;
+    const QRect bandArea = QRect(0, band * bandRows * tile, area.width(), bandRows * tile) & area;
     for (int tx = 0; tx < cols;) {
-      if (!marked[size_t(ty * cols + tx)]) {
+      if (!row[tx]) {
         ++tx;
         continue;
       }
       const int start = tx;
-      while (tx < cols && marked[size_t(ty * cols + tx)]) ++tx;
-      region += QRect(start * tile, ty * tile, (tx - start) * tile, tile) & area;
+      int end = tx + 1;  // one past the run's last marked tile
+      for (int next = end; next < cols && next <= end + joinGap; ++next)
+        if (row[next]) end = next + 1;
+      tx = end;
+      rects.push_back(QRect(start * tile, bandArea.top(), (end - start) * tile, bandArea.height()) & bandArea);
     }
   }
+  // The rects are banded, sorted and apart as a region keeps its own.
+  QRegion region;
+  region.setRects(rects.data(), int(rects.size()));
   return region;
 }
 
@@ -597,7 +651,7 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
     return;
   }
   prepareSeatedFrame();
-  live_ = liveRects();
+  liveRects(live_);
   // Under a layer's settled barrier the view paints the barrier into its own
   // pixels (the still with it composed once, the live rects filled over), so
   // the layer leaves them be: where other widgets paint over the view, the
@@ -843,18 +897,21 @@ void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects,
                                   0.1, 4.0);
   const bool exact = std::abs(transform_.m11() - scale) < 1e-9 && std::abs(transform_.m22() - scale) < 1e-9;
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
-  const auto meets = [&](const QRectF& box) {
+  // The rects that meet a box (kept in met, no allocation a frame).
+  std::vector<QRect>& met = seatRectsMet_;
+  const auto meets = [&](const QRectF& box) -> const std::vector<QRect>& {
     const QRect shown = transform_.mapRect(box).toAlignedRect().adjusted(-2, -2, 2, 2);
-    std::vector<QRect> met;
+    met.clear();
     for (const QRect& r : rects)
-      if (r.intersects(shown)) met.push_back(r);
+      if (r.left() <= shown.right() && shown.left() <= r.right() && r.top() <= shown.bottom() && shown.top() <= r.bottom())
+        met.push_back(r);
     return met;
   };
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   for (int i = 0; i < int(frame_.seated.size()); ++i) {
     const SeatView& seat = frame_.seated[size_t(i)];
     const QRectF box = seatLabelBox(i);
-    if (const std::vector<QRect> met = meets(box); !met.empty()) {
+    if (!meets(box).empty()) {
       const SeatPicture& picture = seatPicture(i, seat, scale, dpr);
       // Where drawScenePicture puts it, its corner on a device pixel: copied rect by rect.
       const QPointF origin = transform_.map(box.topLeft());
@@ -951,31 +1008,32 @@ void RoomSceneView::drawStillRect(QPainter& p, const QImage& image, const QRect&
               QRectF(device.translated(-deviceAt)));
 }
 
-std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
+void RoomSceneView::liveRects(std::vector<LiveRect>& rects) const {
   // Cells of 4 px marked where a box lies (2 where the moving decor does),
   // joined into runs of one mark per row and the runs of equal extent in
-  // following rows into one rect.
+  // following rows into one rect. Only the cells a box marked are looked at
+  // again: each row's marked spans, joined where they meet.
+  rects.clear();
   constexpr int cell = 4;
   const QRect area = rect();
   const int cols = (area.width() + cell - 1) / cell, rows = (area.height() + cell - 1) / cell;
-  if (cols <= 0 || rows <= 0) return {};
+  if (cols <= 0 || rows <= 0) return;
   // The cells are kept from frame to frame, unmarked again after each use.
   std::vector<char>& marked = liveCells_;
   if (marked.size() != size_t(cols * rows)) marked.assign(size_t(cols * rows), 0);
+  LiveScratch& k = liveScratch_;
+  k.spans.clear();
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
-  int firstRow = rows, lastRow = -1, firstCol = cols, lastCol = -1;  // the marked cells' bounds
   const auto mark = [&](const QRectF& box, char value) {
     const QRectF shown = box & sceneBox;
     if (shown.isEmpty()) return;
     const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
     if (r.isEmpty()) return;
-    firstRow = std::min(firstRow, r.top() / cell);
-    lastRow = std::max(lastRow, r.bottom() / cell);
-    firstCol = std::min(firstCol, r.left() / cell);
-    lastCol = std::max(lastCol, r.right() / cell);
+    const int left = r.left() / cell, right = r.right() / cell;
     for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty) {
       char* row = marked.data() + ty * cols;
-      for (int tx = r.left() / cell; tx <= r.right() / cell; ++tx) row[tx] = std::max(row[tx], value);
+      for (int tx = left; tx <= right; ++tx) row[tx] = std::max(row[tx], value);
+      k.spans.push_back({ty, left, right});
     }
   };
   for (const QRectF& box : movingBoxes()) mark(box, 1);
@@ -984,38 +1042,59 @@ std::vector<RoomSceneView::LiveRect> RoomSceneView::liveRects() const {
   if (!still_.under.isNull()) {
     for (const QRectF& box : movingWallDecorBoxes(frame_.worldId, frame_.ambient)) mark(box, 2);
   }
-  if (lastRow < 0) return {};
-  std::vector<LiveRect> rects;
-  std::vector<LiveRect> open, runs, next;  // open: the runs of the row above, still growing downwards
-  for (int ty = firstRow; ty <= lastRow + 1; ++ty) {
+  if (k.spans.empty()) return;
+  // The spans in row order (counted into their rows), each row's by their left.
+  k.rowStart.assign(size_t(rows + 1), 0);
+  for (const LiveSpan& span : k.spans) ++k.rowStart[size_t(span.row + 1)];
+  for (int ty = 0; ty < rows; ++ty) k.rowStart[size_t(ty + 1)] += k.rowStart[size_t(ty)];
+  k.sorted.resize(k.spans.size());
+  {
+    std::vector<int>& at = k.rowFill;
+    at.assign(k.rowStart.begin(), k.rowStart.end() - 1);
+    for (const LiveSpan& span : k.spans) k.sorted[size_t(at[size_t(span.row)]++)] = span;
+  }
+  std::vector<LiveRect>&open = k.open, &runs = k.runs, &next = k.next;  // open: the runs of the row above, still growing downwards
+  open.clear();
+  int lastRow = -2;
+  for (int ty = 0; ty < rows; ++ty) {
+    const auto first = k.sorted.begin() + k.rowStart[size_t(ty)], end = k.sorted.begin() + k.rowStart[size_t(ty + 1)];
+    if (first == end) continue;
+    std::sort(first, end, [](const LiveSpan& a, const LiveSpan& b) { return a.left < b.left; });
+    if (lastRow + 1 < ty) {  // rows without a mark between
+      for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+      open.clear();
+    }
+    lastRow = ty;
     runs.clear();
     next.clear();
-    for (int tx = firstCol; ty <= lastRow && tx <= lastCol;) {
-      const char value = marked[size_t(ty * cols + tx)];
-      if (!value) {
-        ++tx;
-        continue;
+    char* row = marked.data() + ty * cols;
+    for (auto it = first; it != end;) {
+      // The cells of the spans that meet or touch this one, scanned as one.
+      const int from = it->left;
+      int to = it->right;
+      for (++it; it != end && it->left <= to + 1; ++it) to = std::max(to, it->right);
+      for (int tx = from; tx <= to;) {
+        const char value = row[tx];
+        const int start = tx;
+        while (tx <= to && row[tx] == value) ++tx;
+        runs.push_back({QRect(start * cell, ty * cell, (tx - start) * cell, cell), value == 2});
       }
-      const int start = tx;
-      while (tx <= lastCol && marked[size_t(ty * cols + tx)] == value) ++tx;
-      runs.push_back({QRect(start * cell, ty * cell, (tx - start) * cell, cell), value == 2});
+      std::fill(row + from, row + to + 1, char(0));
     }
     for (LiveRect run : runs) {
-      auto it = std::find_if(open.begin(), open.end(), [&](const LiveRect& o) {
-        return o.rect.left() == run.rect.left() && o.rect.width() == run.rect.width() && o.decor == run.decor;
+      auto o = std::find_if(open.begin(), open.end(), [&](const LiveRect& r) {
+        return r.rect.left() == run.rect.left() && r.rect.width() == run.rect.width() && r.decor == run.decor;
       });
-      if (it != open.end()) {
-        run.rect.setTop(it->rect.top());
-        open.erase(it);
+      if (o != open.end()) {
+        run.rect.setTop(o->rect.top());
+        open.erase(o);
       }
       next.push_back(run);
     }
     for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
     std::swap(open, next);
   }
-  for (int ty = firstRow; ty <= lastRow; ++ty)
-    std::fill(marked.begin() + ty * cols + firstCol, marked.begin() + ty * cols + lastCol + 1, char(0));
-  return rects;
+  for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
 }
 
 std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint& targetAt,

@@ -166,6 +166,7 @@ class RoomSceneView : public QWidget {
   // device pixel targetAt (p paints into it, in the view's coordinates mapped by base).
   void paintSeatsOver(QPainter& p, const std::vector<QRect>& rects, const QTransform& base, QImage& target,
                       const QPoint& targetAt);
+  std::vector<QRect> seatRectsMet_;  // paintSeatsOver's rects that meet a seat
   // The window's only open layer when its barrier is settled and the view
   // paints into the window's backing store: the view then composes the
   // barrier into its frame where no other widget paints over it.
@@ -186,8 +187,17 @@ class RoomSceneView : public QWidget {
   std::vector<QRect> composeLiveRects(QImage& target, const QPoint& targetAt, const std::vector<LiveRect>& live,
                                       const QColor& barrier, const std::vector<QRect>& over);
   QImage liveFrame_;  // where the live rects are composed, at the scene's device rect
-  std::vector<LiveRect> liveRects() const;
+  void liveRects(std::vector<LiveRect>& rects) const;
   mutable std::vector<char> liveCells_;  // liveRects' marks, all unmarked between its calls
+  struct LiveSpan {
+    int row, left, right;  // a box's cells in one row of liveCells_
+  };
+  struct LiveScratch {  // liveRects' working lists, kept from frame to frame
+    std::vector<LiveSpan> spans, sorted;
+    std::vector<int> rowStart, rowFill;
+    std::vector<LiveRect> open, runs, next;
+  };
+  mutable LiveScratch liveScratch_;
   // Draws the rect of a still image (composed at the scene's device rect, or
   // at deviceAt) onto the view's pixels of r, pixel for pixel.
   void drawStillRect(QPainter& p, const QImage& image, const QRect& r, const QPoint& deviceAt) const;
@@ -225,6 +235,9 @@ class RoomSceneView : public QWidget {
   // wall decor, the sleeping seats' Zzz), in widget coordinates, coarsened to
   // tiles so that the region stays simple.
   QRegion movingRegion() const;
+  static constexpr int kMovingBandRows = 2, kMovingJoinGap = 4;  // movingRegion's rows a band and tiles joined over
+  mutable std::vector<char> movingTiles_;  // movingRegion's marks
+  mutable std::vector<QRect> movingRects_;
   // The moving region after the last tick (what was painted then), while nothing else changed.
   std::optional<QRegion> movedRegion_;
   // The grid backdrop's particles, in its own coordinates.
