@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <algorithm>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -56,6 +57,7 @@ QImage loadAssetImage(const QString& source, const QSize& targetSize) {
   // alone (Qt's own PNG reader for .png), instead of loading every image
   // format plugin to ask each whether it reads the file.
   reader.setAutoDetectImageFormat(false);
+  reader.setFormat(QFileInfo(*path).suffix().toLower().toLatin1());
   if (vector && targetSize.isValid()) {
     QSize s = reader.size();
     if (s.isValid()) reader.setScaledSize(s.scaled(targetSize, Qt::KeepAspectRatio));
