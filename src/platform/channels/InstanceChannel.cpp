@@ -167,7 +167,10 @@ class InstanceServer::Connection : public QObject {
     QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
     QTimer::singleShot(kIdleTimeoutMs, this, [this] { finish(); });
   }
-  ~Connection() override { ::close(fd_); }
+  ~Connection() override {
+    notifier_.setEnabled(false);  // before its descriptor goes
+    ::close(fd_);
+  }
 
  private:
   void onReadable() {
