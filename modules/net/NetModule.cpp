@@ -25,9 +25,10 @@ class QtWebSocketLink final : public WebSocketLink {
     QObject::connect(&socket_, &QWebSocket::disconnected, &socket_, [this] {
       if (auto f = events_.disconnected) f();
     });
-    QObject::connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket_, [this](QAbstractSocket::SocketError) {
-      if (auto f = events_.error) f();
-    });
+    QObject::connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket_,
+                     [this](QAbstractSocket::SocketError) {
+                       if (auto f = events_.error) f();
+                     });
     QObject::connect(&socket_, &QWebSocket::binaryMessageReceived, &socket_, [this](const QByteArray& frame) {
       if (auto f = events_.binaryMessage) f(frame);
     });

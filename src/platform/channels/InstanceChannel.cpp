@@ -163,7 +163,8 @@ bool InstanceLock::tryAcquire() {
 // connection closed. A client that never finishes its line is dropped.
 class InstanceServer::Connection : public QObject {
  public:
-  Connection(int fd, InstanceServer* server) : QObject(server), fd_(fd), server_(server), notifier_(fd, QSocketNotifier::Read) {
+  Connection(int fd, InstanceServer* server)
+      : QObject(server), fd_(fd), server_(server), notifier_(fd, QSocketNotifier::Read) {
     QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
     QTimer::singleShot(kIdleTimeoutMs, this, [this] { finish(); });
   }
@@ -184,13 +185,14 @@ class InstanceServer::Connection : public QObject {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
-      finish();  // closed (or failed) before its line ended
+      // Closed (or failed) before its line ended.
+      finish();
       return;
     }
     notifier_.setEnabled(false);  // one request per connection; a call may run an event loop
     const qsizetype nl = buffer_.indexOf('\n');
-    const QByteArray reply = (nl < 0 || nl > kMaxLine) ? failure(QStringLiteral("request too long"))
-                                                        : server_->answer(buffer_.left(nl));
+    const QByteArray reply =
+        (nl < 0 || nl > kMaxLine) ? failure(QStringLiteral("request too long")) : server_->answer(buffer_.left(nl));
     writeAll(fd_, reply, QDeadlineTimer(kReplyWriteMs));
     finish();
   }

@@ -19,7 +19,9 @@ const NetModuleApi* netModule(QString* problem) {
     if (!lib.load()) lib.setFileName(QStringLiteral(ORVANE_NET_MODULE_PATH));
     const auto entry = lib.load() ? reinterpret_cast<NetModuleEntry>(lib.resolve(kNetModuleSymbol)) : nullptr;
     api = entry ? entry() : nullptr;
-    if (!api) failure = QStringLiteral("the network module %1 cannot be loaded: %2").arg(QStringLiteral(ORVANE_NET_MODULE_NAME), lib.errorString());
+    if (!api)
+      failure = QStringLiteral("the network module %1 cannot be loaded: %2")
+                    .arg(QStringLiteral(ORVANE_NET_MODULE_NAME), lib.errorString());
   }
   if (problem) *problem = failure;
   return api;
