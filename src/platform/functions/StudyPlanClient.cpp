@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrl>
 #include <coroutine>
 #include <memory>
@@ -92,14 +93,12 @@ QCoro::Task<StudyPlanClient::LocalReply> StudyPlanClient::post(QString address, 
   // and destroys the timer, and that must not happen while the timer is still
   // emitting its timeout.
   connect(timer.get(), &ClockTimer::timeout, timer.get(), [wait, abort] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [wait, abort] {
-          if (wait->reply) return;
-          wait->timedOut = true;
-          abort();
-        },
-        Qt::QueuedConnection);
+    // On this thread's event loop, after the timeout has been emitted.
+    QTimer::singleShot(0, [wait, abort] {
+      if (wait->reply) return;
+      wait->timedOut = true;
+      abort();
+    });
   });
   timer->start(kTimeoutMs);
   co_await PostAwaiter{wait};
