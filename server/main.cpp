@@ -30,6 +30,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/MailOutbox.h"
+#include "platform/net/NetModule.h"
 #include "server/DocumentServer.h"
 #include "server/FunctionOps.h"
 #include "server/StorageOps.h"
@@ -59,11 +60,16 @@ QByteArray serverTokenKey(const QString& file, QString* error) {
 }
 }  // namespace
 
+// modules/net/NetModule.cpp, compiled into this program.
+extern "C" const orv::net::NetModuleApi* orvaneNetModule();
+
 int main(int argc, char** argv) {
   // Thousands of sockets: Qt's own event dispatcher keeps their notifiers in
   // a hash, glib's walks a list for each one that is switched on or off.
   if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
+  // Qt Network is linked here anyway: the study plan function posts through it directly.
+  orv::net::useNetModule(orvaneNetModule());
   QCoreApplication::setApplicationName(QStringLiteral("orvane-server"));
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("The Orvane cloud server."));

@@ -1,6 +1,7 @@
 #include "app/CloudInit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "platform/cloud/DocumentStore.h"
 #include "platform/cloud/EmbeddedDocumentStore.h"
 #include "platform/cloud/NetworkDocumentStore.h"
+#include "platform/net/NetModule.h"
 
 namespace orv {
 
@@ -62,20 +64,27 @@ void initializeCloud() {
       b.failure = QStringLiteral("The setting cloud.server (%1) is not a ws:// or wss:// address.").arg(settings.cloud.server);
       throw cloud::CloudError(QStringLiteral("unavailable"), b.failure);
     }
+    QString problem;
+    const net::NetModuleApi* network = net::netModule(&problem);
+    if (!network) {
+      b.failure = QStringLiteral("Orvane cannot reach the server %1: %2.").arg(settings.cloud.server, problem);
+      throw cloud::CloudError(QStringLiteral("unavailable"), b.failure);
+    }
     // Writes made while the server cannot be reached wait in the profile and go out when it is back.
     cloud::NetworkDocumentStore::Options options{cloud::NetworkDocumentStore::offlineFileIn(paths.databasesDir()), {}};
     if (const QString caFile = settings.cloud.caFile.trimmed(); !caFile.isEmpty()) {
-      options.caCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
-      if (options.caCertificates.isEmpty()) {
+      QFile pem(caFile);
+      if (pem.open(QIODevice::ReadOnly)) options.caCertificates = pem.readAll();
+      if (!network->countPemCertificates(options.caCertificates)) {
         b.failure = QStringLiteral("The setting cloud.caFile (%1) names no readable PEM certificate.").arg(caFile);
         throw cloud::CloudError(QStringLiteral("unavailable"), b.failure);
       }
     }
-    auto network = std::make_unique<cloud::NetworkDocumentStore>(url, std::move(options));
-    auto services = backend::EmbeddedServices::startNetworked(paths, settings, *network);
-    cloud::DocumentStore::setInstance(network.get());
+    auto store = std::make_unique<cloud::NetworkDocumentStore>(url, std::move(options));
+    auto services = backend::EmbeddedServices::startNetworked(paths, settings, *store);
+    cloud::DocumentStore::setInstance(store.get());
     services->installInstances();
-    b.store = std::move(network);
+    b.store = std::move(store);
     b.services = std::move(services);
     return;
   }

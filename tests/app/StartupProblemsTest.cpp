@@ -10,6 +10,7 @@
 #include "common/ui/MessageDialog.h"
 #include "common/ui/Overlay.h"
 #include "platform/AppPaths.h"
+#include "platform/DeploymentSettings.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/cloud/NetworkDocumentStore.h"
 #include "support/TestSupport.h"
@@ -76,6 +77,36 @@ TEST_F(StartupProblemsTest, AStoreThatCannotBeOpenedIsToldWithItsFileAndCause) {
   test::waitUntil([] { return false; }, 300);
   test::saveScreenshotIfAsked(&window, "startup-store-unavailable");
   EXPECT_TRUE(takeCloudStoreFailure().isEmpty()) << "told once";
+}
+
+// The server's settings are checked before anything connects: an address that
+// is no WebSocket, a certificate file that holds no certificate (read through
+// the network module, which the server client opens).
+TEST_F(StartupProblemsTest, ServerSettingsThatCannotWorkAreToldAndNothingOpens) {
+  QFile notPem(path(QStringLiteral("ca.pem")));
+  ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
+  notPem.write("not a certificate\n");
+  notPem.close();
+  const DeploymentSettings previous = DeploymentSettings::current();
+  struct Case {
+    QString server, caFile, told;
+  };
+  for (const Case& c :
+       {Case{QStringLiteral("http://127.0.0.1:1"), QString(), QStringLiteral("is not a ws:// or wss:// address")},
+        Case{QStringLiteral("wss://127.0.0.1:1"), notPem.fileName(),
+             QStringLiteral("names no readable PEM certificate")},
+        Case{QStringLiteral("wss://127.0.0.1:1"), path(QStringLiteral("missing.pem")),
+             QStringLiteral("names no readable PEM certificate")}}) {
+    DeploymentSettings settings = previous;
+    settings.cloud.server = c.server;
+    settings.cloud.caFile = c.caFile;
+    DeploymentSettings::setCurrent(settings);
+    EXPECT_THROW(initializeCloud(), std::exception) << c.server.toStdString();
+    DeploymentSettings::setCurrent(previous);
+    EXPECT_EQ(cloud::DocumentStore::instance(), nullptr);
+    const QString failure = takeCloudStoreFailure();
+    EXPECT_TRUE(failure.contains(c.told)) << failure.toStdString();
+  }
 }
 
 // A write refused by the server after the app restarted (its caller is gone)

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QProcess>
 
 #include "app/AppHolders.h"
 #include "app/OrvaneApplication.h"
@@ -152,4 +153,21 @@ TEST_F(StartupTest, HoldersAreCreatedLazilyOncePerRun) {
   // Creating the timer installs its toggle: the desktop channel now reaches it.
   channels::registerWidgetsChannel();
   EXPECT_TRUE(channels::hasTimerToggleHook());
+}
+
+// A start on the embedded back end loads no Qt Network: only the server
+// client's module (liborvane_net.so, beside the app) links it.
+TEST(AppLibraries, TheAppLoadsNoNetworkLibraryTheModuleDoes) {
+  const auto loaded = [](const QString& file) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {file});
+    EXPECT_TRUE(ldd.waitForFinished(10000)) << file.toStdString();
+    return QString::fromLocal8Bit(ldd.readAllStandardOutput());
+  };
+  const QString app = loaded(QStringLiteral(ORVANE_TEST_BINARY_DIR "/../src/orvane"));
+  ASSERT_TRUE(app.contains(QStringLiteral("libQt6Widgets"))) << app.toStdString();
+  for (const char* lib : {"libQt6Network", "libQt6WebSockets", "libQCoro6Network", "libproxy", "libgssapi_krb5"})
+    EXPECT_FALSE(app.contains(QLatin1String(lib))) << lib;
+  const QString module = loaded(QStringLiteral(ORVANE_TEST_BINARY_DIR "/../src/liborvane_net.so"));
+  EXPECT_TRUE(module.contains(QStringLiteral("libQt6WebSockets"))) << module.toStdString();
 }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSslCertificate>
 #include <QStandardPaths>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -102,9 +101,10 @@ int namespaceListener(const QString& ns, const QString& address) {
 // Inside the client namespace: args are the server's URL and the certificate to trust.
 ORV_TEST_CHILD(namespaceClient) {
   // The run's certificate is trusted by the client's own options, as the app's cloud.caFile does.
-  auto store = std::make_unique<NetworkDocumentStore>(
-      QUrl(args.value(0)), TestServer::kServiceKey,
-      NetworkDocumentStore::Options{{}, QSslCertificate::fromPath(args.value(1), QSsl::Pem)}, Clock::instance());
+  QFile pem(args.value(1));
+  if (!pem.open(QIODevice::ReadOnly)) return 4;
+  auto store = std::make_unique<NetworkDocumentStore>(QUrl(args.value(0)), TestServer::kServiceKey,
+                                                      NetworkDocumentStore::Options{{}, pem.readAll()}, Clock::instance());
   try {
     if (await(store->getDocument("netns/seed"), 20000).get("from") != Value("server side")) return 2;
     QObject context;

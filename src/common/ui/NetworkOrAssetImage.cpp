@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <algorithm>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -52,6 +53,11 @@ QImage loadAssetImage(const QString& source, const QSize& targetSize) {
                           : *path;
   if (QImage* hit = cache.object(key)) return *hit;
   QImageReader reader(*path);
+  // The bundled files are what their names say: the reader goes by the name
+  // alone (Qt's own PNG reader for .png), instead of loading every image
+  // format plugin to ask each whether it reads the file.
+  reader.setAutoDetectImageFormat(false);
+  reader.setFormat(QFileInfo(*path).suffix().toLower().toLatin1());
   if (vector && targetSize.isValid()) {
     QSize s = reader.size();
     if (s.isValid()) reader.setScaledSize(s.scaled(targetSize, Qt::KeepAspectRatio));

@@ -1,17 +1,26 @@
 #include "platform/channels/InstanceChannel.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "platform/channels/MethodChannel.h"
 
@@ -20,6 +29,7 @@ namespace orv::channels {
 namespace {
 constexpr qsizetype kMaxLine = 64 * 1024;
 constexpr int kIdleTimeoutMs = 5000;
+constexpr int kReplyWriteMs = 1000;
 
 QByteArray encode(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
 
@@ -27,27 +37,95 @@ QByteArray failure(const QString& error) {
   return encode({{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
 }
 
-SendResult exchange(const QString& serverName, const QJsonObject& request, QJsonObject* reply, int timeoutMs) {
-  QLocalSocket socket;
-  socket.connectToServer(serverName);
-  if (!socket.waitForConnected(timeoutMs)) {
-    const auto err = socket.error();
-    return (err == QLocalSocket::ServerNotFoundError || err == QLocalSocket::ConnectionRefusedError)
-               ? SendResult::NoInstance
-               : SendResult::Failed;
+// A server name as a path: names without a folder live in the temp folder.
+QString socketPath(const QString& name) {
+  return name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+// The address of path, or none when it does not fit.
+std::optional<sockaddr_un> socketAddress(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (bytes.isEmpty() || size_t(bytes.size()) >= sizeof(address.sun_path)) return std::nullopt;
+  std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+  return address;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int f) : fd(f) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
   }
-  socket.write(encode(request));
-  if (!socket.waitForBytesWritten(timeoutMs)) return SendResult::Failed;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// Waits until fd is ready for events (POLLIN or POLLOUT) or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
+  }
+}
+
+// Writes all of data to the non-blocking fd before the deadline.
+bool writeAll(int fd, const QByteArray& data, const QDeadlineTimer& deadline) {
+  qsizetype done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+    if (n > 0) {
+      done += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitFor(fd, POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+SendResult exchange(const QString& serverName, const QJsonObject& request, QJsonObject* reply, int timeoutMs) {
+  const std::optional<sockaddr_un> address = socketAddress(socketPath(serverName));
+  if (!address) return SendResult::Failed;
+  Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (socket.fd < 0) return SendResult::Failed;
+  const QDeadlineTimer deadline(timeoutMs);
+  if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) != 0) {
+    if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR) return SendResult::NoInstance;
+    // A full backlog: the connection is made once the server takes it.
+    if (errno != EAGAIN && errno != EINPROGRESS) return SendResult::Failed;
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (!waitFor(socket.fd, POLLOUT, deadline) || ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
+        error != 0)
+      return SendResult::Failed;
+  }
+  if (!writeAll(socket.fd, encode(request), deadline)) return SendResult::Failed;
   QByteArray buffer;
   while (!buffer.contains('\n')) {
-    if (!socket.waitForReadyRead(timeoutMs)) return SendResult::Failed;
-    buffer += socket.readAll();
-    if (buffer.size() > kMaxLine) return SendResult::Failed;
+    char chunk[4096];
+    const ssize_t n = ::recv(socket.fd, chunk, sizeof(chunk), 0);
+    if (n > 0) {
+      buffer.append(chunk, n);
+      if (buffer.size() > kMaxLine) return SendResult::Failed;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitFor(socket.fd, POLLIN, deadline)) return SendResult::Failed;
+    } else {
+      return SendResult::Failed;  // closed before the answer
+    }
   }
   const auto doc = QJsonDocument::fromJson(buffer.left(buffer.indexOf('\n')));
   if (!doc.isObject() || !doc.object().value(QStringLiteral("ok")).toBool()) return SendResult::Failed;
   if (reply) *reply = doc.object();
-  socket.disconnectFromServer();
   return SendResult::Delivered;
 }
 }  // namespace
@@ -81,49 +159,104 @@ bool InstanceLock::tryAcquire() {
   return held_;
 }
 
-InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(server_, &QLocalServer::newConnection, this, &InstanceServer::onNewConnection);
-}
-
-InstanceServer::~InstanceServer() = default;
-
-bool InstanceServer::listen(const QString& name) {
-  if (server_->listen(name)) return true;
-  if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
-  QLocalServer::removeServer(name);
-  return server_->listen(name);
-}
-
-QString InstanceServer::serverName() const { return server_->fullServerName(); }
-
-void InstanceServer::onNewConnection() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-    // A client that never finishes its line is dropped.
-    QTimer::singleShot(kIdleTimeoutMs, socket, [socket] { socket->abort(); });
-    if (socket->bytesAvailable() > 0) onReadyRead(socket);
+// One client: its request line is read as it comes, answered, and the
+// connection closed. A client that never finishes its line is dropped.
+class InstanceServer::Connection : public QObject {
+ public:
+  Connection(int fd, InstanceServer* server)
+      : QObject(server), fd_(fd), server_(server), notifier_(fd, QSocketNotifier::Read) {
+    QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
+    QTimer::singleShot(kIdleTimeoutMs, this, [this] { finish(); });
   }
-}
+  ~Connection() override {
+    notifier_.setEnabled(false);  // before its descriptor goes
+    ::close(fd_);
+  }
 
-void InstanceServer::onReadyRead(QLocalSocket* socket) {
-  QByteArray buffer = socket->property("orvBuffer").toByteArray() + socket->readAll();
-  const qsizetype nl = buffer.indexOf('\n');
-  if (nl < 0) {
-    if (buffer.size() > kMaxLine) {
-      socket->write(failure(QStringLiteral("request too long")));
-      socket->disconnectFromServer();
+ private:
+  void onReadable() {
+    for (;;) {
+      char chunk[4096];
+      const ssize_t n = ::recv(fd_, chunk, sizeof(chunk), 0);
+      if (n > 0) {
+        buffer_.append(chunk, n);
+        if (buffer_.contains('\n') || buffer_.size() > kMaxLine) break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
+      // Closed (or failed) before its line ended.
+      finish();
       return;
     }
-    socket->setProperty("orvBuffer", buffer);
-    return;
+    notifier_.setEnabled(false);  // one request per connection; a call may run an event loop
+    const qsizetype nl = buffer_.indexOf('\n');
+    const QByteArray reply =
+        (nl < 0 || nl > kMaxLine) ? failure(QStringLiteral("request too long")) : server_->answer(buffer_.left(nl));
+    writeAll(fd_, reply, QDeadlineTimer(kReplyWriteMs));
+    finish();
   }
-  socket->setProperty("orvBuffer", QByteArray());
-  const QByteArray reply = nl > kMaxLine ? failure(QStringLiteral("request too long")) : answer(buffer.left(nl));
-  socket->write(reply);
-  socket->flush();
-  socket->disconnectFromServer();
+  void finish() {
+    notifier_.setEnabled(false);
+    deleteLater();
+  }
+
+  int fd_;
+  InstanceServer* server_;
+  QSocketNotifier notifier_;
+  QByteArray buffer_;
+};
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
+
+InstanceServer::~InstanceServer() { close(); }
+
+void InstanceServer::close() {
+  delete std::exchange(notifier_, nullptr);
+  if (fd_ >= 0) {
+    ::close(std::exchange(fd_, -1));
+    ::unlink(QFile::encodeName(path_).constData());
+  }
+  path_.clear();
+}
+
+bool InstanceServer::listen(const QString& name) {
+  close();
+  const QString path = socketPath(name);
+  const std::optional<sockaddr_un> address = socketAddress(path);
+  if (!address) return false;
+  // The socket is made in a private folder beside its place, made readable by
+  // the user alone, and then moved over whatever a dead instance left there.
+  QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.orvane-XXXXXX";
+  if (!::mkdtemp(folder.data())) return false;
+  const QByteArray staged = folder + "/s";
+  const std::optional<sockaddr_un> stagedAddress = socketAddress(QFile::decodeName(staged));
+  Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  const bool made = stagedAddress && socket.fd >= 0 &&
+                    ::bind(socket.fd, reinterpret_cast<const sockaddr*>(&*stagedAddress), sizeof(sockaddr_un)) == 0 &&
+                    ::chmod(staged.constData(), S_IRUSR | S_IWUSR) == 0 && ::listen(socket.fd, 16) == 0 &&
+                    ::rename(staged.constData(), address->sun_path) == 0;
+  ::unlink(staged.constData());
+  ::rmdir(folder.constData());
+  if (!made) return false;
+  fd_ = std::exchange(socket.fd, -1);
+  path_ = path;
+  notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &InstanceServer::onNewConnection);
+  return true;
+}
+
+QString InstanceServer::serverName() const { return path_; }
+
+void InstanceServer::onNewConnection() {
+  for (;;) {
+    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) {
+      if (errno == EINTR) continue;
+      return;  // none left (EAGAIN), or a client that gave up
+    }
+    new Connection(client, this);  // a child of this server; it deletes itself when done
+  }
 }
 
 QByteArray InstanceServer::answer(const QByteArray& line) {

@@ -1,6 +1,7 @@
 #pragma once
-// One running instance per profile, reached over a local socket that only the
-// same user can open. A second launch either forwards its command-line
+// One running instance per profile, reached over a Unix-domain socket that
+// only the same user can open (served with a QSocketNotifier, so that a start
+// loads no Qt Network). A second launch either forwards its command-line
 // arguments (links) to the running instance, or delivers a native channel call
 // (`orvane --toggle-timer`), and exits.
 //
@@ -14,9 +15,8 @@
 #include <QVariant>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
 namespace orv::channels {
 
@@ -45,9 +45,11 @@ class InstanceServer : public QObject {
   explicit InstanceServer(QObject* parent = nullptr);
   ~InstanceServer() override;
 
-  // Listens on name, replacing a socket left behind by a process that died
-  // (call it while holding the profile's InstanceLock). False when it cannot listen.
+  // Listens on name (a path, or a name in the temp folder), replacing a socket
+  // left behind by a process that died (call it while holding the profile's
+  // InstanceLock). False when it cannot listen.
   bool listen(const QString& name);
+  // The socket's path ("" when not listening).
   QString serverName() const;
 
  Q_SIGNALS:
@@ -55,10 +57,13 @@ class InstanceServer : public QObject {
   void launchForwarded(const QStringList& arguments);
 
  private:
+  class Connection;
+  void close();
   void onNewConnection();
-  void onReadyRead(QLocalSocket* socket);
   QByteArray answer(const QByteArray& line);
-  QLocalServer* server_;
+  int fd_ = -1;
+  QString path_;
+  QSocketNotifier* notifier_ = nullptr;
 };
 
 enum class SendResult { Delivered, NoInstance, Failed };

@@ -7,10 +7,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
-#include <QWebSocket>
 #include <algorithm>
 #include <coroutine>
 #include <deque>
@@ -20,6 +18,7 @@
 #include "platform/cloud/DocumentOps.h"
 #include "platform/cloud/OfflineFile.h"
 #include "platform/cloud/WireFormat.h"
+#include "platform/net/NetModule.h"
 
 namespace orv::cloud {
 
@@ -154,7 +153,7 @@ struct NetworkDocumentStore::Impl {
   QUrl url;
   Clock* clock = nullptr;
   QByteArray serviceKey;
-  QWebSocket socket;
+  std::unique_ptr<net::WebSocketLink> socket;  // from the network module
   enum class State { Connecting, Up, Down } state = State::Connecting;
   bool everConnected = false;
   int retryMs = kFirstRetryMs;
@@ -189,11 +188,8 @@ struct NetworkDocumentStore::Impl {
   // Certificates of the deployment's own authority, trusted with the system's
   // (verification stays on; a server's certificate must still match its address).
   QString lastDropCause;
-  void trust(const QList<QSslCertificate>& certificates) {
-    if (certificates.isEmpty()) return;
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + certificates);
-    socket.setSslConfiguration(ssl);
+  void trust(const QByteArray& pem) {
+    if (!pem.isEmpty()) socket->trust(pem);
   }
 
   void openOffline(const QString& file) {
@@ -224,7 +220,7 @@ struct NetworkDocumentStore::Impl {
             {QStringLiteral("id"), e->requestId},
             {QStringLiteral("writes"), wire::encodeWrites(e->write.writes)},
             {QStringLiteral("wid"), e->write.wid}};
-      socket.sendBinaryMessage(wire::encodeMessage(m));
+      socket->sendBinaryMessage(wire::encodeMessage(m));
     }
   }
 
@@ -252,7 +248,7 @@ struct NetworkDocumentStore::Impl {
       QPointer<NetworkDocumentStore> self(q);
       QMetaObject::invokeMethod(
           q, [self] {
-            if (self) self->d_->socket.abort();
+            if (self) self->d_->socket->abort();
           },
           Qt::QueuedConnection);
       return;
@@ -442,14 +438,14 @@ struct NetworkDocumentStore::Impl {
   void open() {
     state = State::Connecting;
     connectTimer.start(kConnectTimeoutMs);
-    socket.open(url);
+    socket->open(url);
   }
 
   void sendFrame(const Map& m) {
     const QByteArray frame = wire::encodeMessage(m);
     if (state == State::Up && listening) {
-      socket.sendBinaryMessage(frame);
-      socket.flush();  // now, not on the next turn of the event loop
+      socket->sendBinaryMessage(frame);
+      socket->flush();  // now, not on the next turn of the event loop
     }
     else if (state == State::Up || (state == State::Connecting && !everConnected))
       outbox.push_back(frame);  // sent once the hello is answered
@@ -482,7 +478,7 @@ struct NetworkDocumentStore::Impl {
     state = State::Up;
     everConnected = true;
     retryMs = kFirstRetryMs;
-    socket.sendBinaryMessage(wire::encodeMessage(helloMessage()));
+    socket->sendBinaryMessage(wire::encodeMessage(helloMessage()));
     // Listeners and requests go once the hello is answered (confirmed()).
     emit q->connectedChanged(true);
   }
@@ -497,8 +493,8 @@ struct NetworkDocumentStore::Impl {
     // listeners refuses the newest ones, as it does on a connection that stays up.
     QList<qint64> ids = listeners.keys();
     std::sort(ids.begin(), ids.end());
-    for (qint64 id : std::as_const(ids)) socket.sendBinaryMessage(wire::encodeMessage(listenMessage(*listeners.value(id))));
-    for (const QByteArray& f : std::exchange(outbox, {})) socket.sendBinaryMessage(f);
+    for (qint64 id : std::as_const(ids)) socket->sendBinaryMessage(wire::encodeMessage(listenMessage(*listeners.value(id))));
+    for (const QByteArray& f : std::exchange(outbox, {})) socket->sendBinaryMessage(f);
   }
 
   void dropped() {
@@ -506,7 +502,7 @@ struct NetworkDocumentStore::Impl {
     connectTimer.stop();
     const bool wasUp = state == State::Up;
     // Why the server cannot be reached (refused, a certificate not trusted, ...), once per cause.
-    if (const QString why = socket.errorString(); why != lastDropCause) {
+    if (const QString why = socket->errorString(); why != lastDropCause) {
       lastDropCause = why;
       debugLine(QStringLiteral("cloud server %1: %2").arg(url.toString(), why));
     }
@@ -647,7 +643,7 @@ struct NetworkDocumentStore::Impl {
     if (!l) return;
     l->active = false;
     if (tellServer && state == State::Up && listening)
-      socket.sendBinaryMessage(wire::encodeMessage(Map{{QStringLiteral("op"), QStringLiteral("unlisten")}, {QStringLiteral("lid"), id}}));
+      socket->sendBinaryMessage(wire::encodeMessage(Map{{QStringLiteral("op"), QStringLiteral("unlisten")}, {QStringLiteral("lid"), id}}));
   }
 
   ListenerRegistration add(std::shared_ptr<NetListener> l, QObject* context, std::optional<CloudError> refused) {
@@ -668,7 +664,7 @@ struct NetworkDocumentStore::Impl {
           Qt::QueuedConnection);
     } else {
       // Otherwise it registers with the others once the connection is (back) up.
-      if (state == State::Up && listening) socket.sendBinaryMessage(wire::encodeMessage(listenMessage(*l)));
+      if (state == State::Up && listening) socket->sendBinaryMessage(wire::encodeMessage(listenMessage(*l)));
       scheduleRefresh();  // offline: the first snapshot comes from the cache
     }
     QPointer<NetworkDocumentStore> store(q);
@@ -699,28 +695,31 @@ NetworkDocumentStore::NetworkDocumentStore(QUrl server, Clock& clock, QObject* p
   d_->q = this;
   d_->url = std::move(server);
   d_->clock = &clock;
-  d_->socket.setMaxAllowedIncomingMessageSize(64 * 1024 * 1024);
+  QString problem;
+  const net::NetModuleApi* api = net::netModule(&problem);
+  if (!api) throw CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud server cannot be reached: ") + problem);
+  d_->socket = api->makeWebSocket();
+  d_->socket->setMaxAllowedIncomingMessageSize(64 * 1024 * 1024);
   d_->retry.setSingleShot(true);
   d_->pushTimer.setSingleShot(true);
   d_->connectTimer.setSingleShot(true);
   connect(&d_->connectTimer, &QTimer::timeout, this, [this] {
-    if (d_->state == Impl::State::Connecting) d_->socket.abort();
+    if (d_->state == Impl::State::Connecting) d_->socket->abort();
   });
   d_->pushTimer.setTimerType(Qt::PreciseTimer);
   connect(&d_->pushTimer, &QTimer::timeout, this, [this] { d_->deliverPushes(); });
   connect(&d_->retry, &QTimer::timeout, this, [this] { d_->open(); });
-  connect(&d_->socket, &QWebSocket::connected, this, [this] { d_->connected(); });
-  connect(&d_->socket, &QWebSocket::disconnected, this, [this] { d_->dropped(); });
-  connect(&d_->socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
-    if (d_->socket.state() != QAbstractSocket::ConnectedState) d_->dropped();
-  });
-  connect(&d_->socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& f) { d_->received(f); });
+  d_->socket->setEvents({[this] { d_->connected(); }, [this] { d_->dropped(); },
+                         [this] {
+                           if (!d_->socket->isConnected()) d_->dropped();
+                         },
+                         [this](const QByteArray& f) { d_->received(f); }});
   // Deferred, so that a back-end client sets its key before the hello goes out.
   QMetaObject::invokeMethod(this, [this] { d_->open(); }, Qt::QueuedConnection);
 }
 
 NetworkDocumentStore::~NetworkDocumentStore() {
-  d_->socket.disconnect(this);
+  d_->socket->setEvents({});
   d_->retry.stop();
   d_->pushTimer.stop();
   d_->connectTimer.stop();
@@ -735,7 +734,7 @@ NetworkDocumentStore::~NetworkDocumentStore() {
     e->waiter->error = CloudError(QStringLiteral("unavailable"), QStringLiteral("The cloud store was closed; the write is sent when it opens again."));
     e->waiter->finish();
   }
-  d_->socket.abort();
+  d_->socket->abort();
   if (DocumentStore::instance() == this) DocumentStore::setInstance(nullptr);
 }
 

@@ -27,7 +27,10 @@
 //   pending writes laid over (a document never seen fails "unavailable").
 //   When the connection is back every listener gets the server's state.
 // - transactions need the server: they fail "unavailable" offline.
-#include <QSslCertificate>
+//
+// The connection comes from the network module (platform/net/NetModule.h);
+// a store made without it throws CloudError "unavailable".
+#include <QByteArray>
 #include <QUrl>
 #include <memory>
 
@@ -41,7 +44,7 @@ class NetworkDocumentStore : public DocumentStore {
  public:
   struct Options {
     QString offlineFile;  // "" keeps no offline work
-    QList<QSslCertificate> caCertificates = {};  // trusted for wss:// beside the system's
+    QByteArray caCertificates = {};  // PEM certificates trusted for wss:// beside the system's
   };
   explicit NetworkDocumentStore(QUrl server, Clock& clock = Clock::instance(), QObject* parent = nullptr);
   NetworkDocumentStore(QUrl server, Options options, Clock& clock = Clock::instance(), QObject* parent = nullptr);

@@ -3,26 +3,21 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <coroutine>
 #include <memory>
 #include <optional>
-#include <qcoro/qcoronetworkreply.h>
 
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "platform/auth/AuthService.h"
+#include "platform/net/NetModule.h"
 
 namespace orv::functions {
 
 namespace {
 StudyPlanClient* g_client = nullptr;
-struct PlanLaterDelete {
-  void operator()(QObject* o) const { o->deleteLater(); }
-};
 // The server route's answer or the time-out, whichever comes first.
 struct PlanRouteRace {
   bool done = false;
@@ -71,41 +66,47 @@ QCoro::Task<StudyPlanClient::LocalReply> StudyPlanClient::post(QString address, 
   const QUrl url(address.trimmed());
   if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
     throw AppError(QStringLiteral("the configured address \"%1\" is not an HTTP(S) URL").arg(address));
+  QString problem;
+  const net::NetModuleApi* network = net::netModule(&problem);
+  if (!network) throw AppError(problem);
 
-  QNetworkRequest request(url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  request.setRawHeader("Authorization", authorization);
-
-  // The manager lives for this call only (it owns the reply), so closing the
-  // client while a request runs cannot pull the reply from under it. It goes
-  // from the event loop: an abort resumes this call from inside the reply's
-  // own abort(), which must not delete the reply under itself.
-  std::unique_ptr<QNetworkAccessManager, PlanLaterDelete> nam(new QNetworkAccessManager);
-  QNetworkReply* reply = nam->post(request, body);
-  bool timedOut = false;
+  // The request's outcome; this call waits for it (the module answers from the event loop).
+  struct PostWait {
+    std::optional<net::HttpReply> reply;
+    bool timedOut = false;
+    std::coroutine_handle<> waiter;
+  };
+  struct PostAwaiter {
+    std::shared_ptr<PostWait> wait;
+    bool await_ready() const { return wait->reply.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) { wait->waiter = h; }
+    void await_resume() const {}
+  };
+  auto wait = std::make_shared<PostWait>();
+  const std::function<void()> abort = network->post(url, body, authorization, [wait](net::HttpReply r) {
+    wait->reply = std::move(r);
+    if (auto h = std::exchange(wait->waiter, {})) h.resume();
+  });
   auto timer = Clock::instance().createTimer();
   timer->setSingleShot(true);
-  // The abort is queued: aborting finishes the reply, which resumes this
-  // call and destroys the timer, and that must not happen while the timer
-  // is still emitting its timeout.
-  const auto onTimeout = [reply, &timedOut] {
-    QMetaObject::invokeMethod(
-        reply,
-        [reply, &timedOut] {
-          timedOut = true;
-          reply->abort();
-        },
-        Qt::QueuedConnection);
-  };
-  connect(timer.get(), &ClockTimer::timeout, reply, onTimeout);
+  // The abort is queued: aborting finishes the reply, which resumes this call
+  // and destroys the timer, and that must not happen while the timer is still
+  // emitting its timeout.
+  connect(timer.get(), &ClockTimer::timeout, timer.get(), [wait, abort] {
+    // On this thread's event loop, after the timeout has been emitted.
+    QTimer::singleShot(0, [wait, abort] {
+      if (wait->reply) return;
+      wait->timedOut = true;
+      abort();
+    });
+  });
   timer->start(kTimeoutMs);
-  co_await reply;
+  co_await PostAwaiter{wait};
   timer->stop();
 
-  if (timedOut) throw AppError(QStringLiteral("no reply within 120 seconds"));
-  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!statusAttr.isValid()) throw AppError(reply->errorString());
-  co_return LocalReply{statusAttr.toInt(), reply->readAll()};
+  if (wait->timedOut) throw AppError(QStringLiteral("no reply within 120 seconds"));
+  if (!wait->reply->status) throw AppError(wait->reply->error);
+  co_return LocalReply{wait->reply->status, wait->reply->body};
 }
 
 StudyPlanClient* StudyPlanClient::instance() { return g_client; }

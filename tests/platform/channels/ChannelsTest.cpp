@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -131,15 +132,22 @@ TEST_F(InstanceChannelTest, ToggleWithoutARunningInstanceFails) {
 
 TEST_F(InstanceChannelTest, MalformedRequestsGetAnErrorAndASocketLeftByACrashIsReplaced) {
   // A crashed instance leaves its socket file behind.
+  const QString socketPath = name_.startsWith(QLatin1Char('/')) ? name_ : QDir::tempPath() + QLatin1Char('/') + name_;
   {
-    QFile stale(name_.startsWith(QLatin1Char('/')) ? name_ : QDir::tempPath() + QLatin1Char('/') + name_);
+    QFile stale(socketPath);
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
   }
   InstanceServer server;
   ASSERT_TRUE(server.listen(name_));
+  // The socket took the stale file's place, and only its user can open it.
+  EXPECT_EQ(server.serverName(), socketPath);
+  const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(QFileInfo(socketPath).permissions() & others, QFileDevice::Permissions());
   for (const QByteArray& request : {QByteArray("not json\n"), QByteArray("{\"kind\":\"nope\"}\n"),
-                                    QByteArray("{\"kind\":\"call\",\"channel\":\"\",\"method\":\"m\"}\n")}) {
+                                    QByteArray("{\"kind\":\"call\",\"channel\":\"\",\"method\":\"m\"}\n"),
+                                    QByteArray(70 * 1024, 'x')}) {  // a line past 64 KiB, never ended
     QLocalSocket socket;
     socket.connectToServer(name_);
     ASSERT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::ConnectedState; }));
