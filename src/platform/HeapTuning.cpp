@@ -14,4 +14,10 @@ void keepFreedHeapForReuse() {
 #endif
 }
 
+void returnFreedHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace orv

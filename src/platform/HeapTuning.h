@@ -9,5 +9,8 @@
 namespace orv {
 
 void keepFreedHeapForReuse();
+// Hands the free pages of the heap back to the system now: for a screen that
+// has just dropped pictures it no longer draws.
+void returnFreedHeap();
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 #include <QScreen>
 #include <QSet>
 #include <algorithm>
@@ -69,7 +70,14 @@ void addFile(const QFileInfo& f, QStringList* families) {
   const QString path = f.absoluteFilePath();
   if (loadedFiles().contains(path)) return;
   loadedFiles().insert(path);
-  const int id = QFontDatabase::addApplicationFont(path);
+  // A face built into the binary is handed over as a view of its bytes there:
+  // added by its resource path, it would be copied onto the heap when added
+  // and again for each font engine that draws with it.
+  const QResource resource(path);
+  const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                     ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                           reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())))
+                     : QFontDatabase::addApplicationFont(path);
   if (id < 0) debugLine(QStringLiteral("Font face could not be read: %1 (the default face stands in)").arg(path));
   if (id < 0 || !families) return;  // unreadable face: the default face stands in
   for (const QString& fam : QFontDatabase::applicationFontFamilies(id))

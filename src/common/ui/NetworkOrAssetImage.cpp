@@ -25,6 +25,10 @@ QCache<QString, QImage>& assetImageCache() {
 
 qint64 cachedAssetImageBytes() { return qint64(assetImageCache().totalCost()) * 1024; }
 
+void forgetAssetImage(const QString& source) {
+  if (const auto path = resolveAssetPath(source)) assetImageCache().remove(*path);
+}
+
 ImageLoader* ImageLoader::instance() { return g_loader; }
 void ImageLoader::setInstance(ImageLoader* loader) { g_loader = loader; }
 

@@ -44,6 +44,9 @@ QImage loadAssetImage(const QString& source, const QSize& targetSize = QSize());
 // (the least recently used go first).
 inline constexpr qint64 kAssetImageCacheBytes = 16 * 1024 * 1024;
 qint64 cachedAssetImageBytes();
+// Drops the asset's decoded picture from the cache: for a caller that keeps
+// only a smaller copy of it, so the full decode is not held as well.
+void forgetAssetImage(const QString& source);
 
 class NetworkOrAssetImage : public QWidget {
   Q_OBJECT

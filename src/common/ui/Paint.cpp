@@ -262,6 +262,36 @@ void drawBlurredEllipse(QPainter& p, const QRectF& r, const QColor& color, qreal
   drawBlurredShape(p, BlurredShape::ellipse, r, 0, color, sigma, true);
 }
 
+TrimmedPixmap trimmedToContent(const QPixmap& pm) {
+  const qreal dpr = pm.devicePixelRatio();
+  const int step = int(dpr);
+  if (pm.isNull() || step < 1 || step != dpr) return {pm, {}};
+  const QImage img = pm.toImage();
+  if (img.format() != QImage::Format_ARGB32_Premultiplied && img.format() != QImage::Format_ARGB32) return {pm, {}};
+  int top = img.height(), bottom = -1, left = img.width(), right = -1;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    int first = 0;
+    while (first < img.width() && qAlpha(row[first]) == 0) ++first;
+    if (first == img.width()) continue;
+    int last = img.width() - 1;
+    while (qAlpha(row[last]) == 0) --last;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (bottom < 0) return {pm, {}};
+  // Whole logical pixels, so the cut lands on the same device pixels.
+  const QRect device = QRect(QPoint(left / step * step, top / step * step),
+                             QPoint((right / step + 1) * step - 1, (bottom / step + 1) * step - 1))
+                           .intersected(img.rect());
+  if (device == img.rect()) return {pm, {}};
+  QPixmap cut = pm.copy(device);
+  cut.setDevicePixelRatio(dpr);
+  return {cut, device.topLeft() / step};
+}
+
 QEasingCurve cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2) {
   QEasingCurve c(QEasingCurve::BezierSpline);
   c.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));

@@ -7,6 +7,7 @@
 #include <QGradientStops>
 #include <QImage>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRectF>
 
 class QPainter;
@@ -40,6 +41,16 @@ void drawBlurredEllipse(QPainter& p, const QRectF& r, const QColor& color, qreal
 void blurImage(QImage& img, qreal sigma);
 // A blurred copy; large sigmas are blurred at a reduced size for speed.
 QImage blurred(const QImage& img, qreal sigma);
+
+// A cached picture cut to its pixels that are not fully transparent (drawn
+// over anything, those change nothing), with where the cut starts in the
+// picture's logical units. At a fractional pixel ratio the cut would not start
+// on a whole device pixel once placed, so the picture is kept whole.
+struct TrimmedPixmap {
+  QPixmap pixmap;
+  QPoint offset;
+};
+TrimmedPixmap trimmedToContent(const QPixmap& pm);
 
 // Cubic Bézier easing with control points (x1, y1) and (x2, y2).
 QEasingCurve cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2);

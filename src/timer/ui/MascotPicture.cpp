@@ -60,6 +60,8 @@ void MascotPicture::tryFrom(int index) {
     loading_ = false;
     source_ = candidate;
     image_ = scaledForDrawing(img, target_);
+    // Only the copy is drawn: the full decode (1 MiB for a pose) is not kept.
+    if (image_.cacheKey() != img.cacheKey()) ui::forgetAssetImage(candidate);
     Q_EMIT changed();
     return;
   }

@@ -211,7 +211,7 @@ QRect TimerMascotArea::cardRect(double pulse) const {
   return QRect(topLeft.toPoint(), QSize(side, side));
 }
 
-const QPixmap& TimerMascotArea::card() {
+const ui::TrimmedPixmap& TimerMascotArea::card() {
   const double s = contentScale();
   const qreal dpr = devicePixelRatioF();
   const QString key = QStringLiteral("%1|%2|%3|%4|%5")
@@ -222,15 +222,15 @@ const QPixmap& TimerMascotArea::card() {
                           .arg(dpr);
   if (key != cardKey_) {
     cardKey_ = key;
-    cards_ = QList<QPixmap>(kCardSteps + 1);
+    cards_ = QList<ui::TrimmedPixmap>(kCardSteps + 1);
   }
-  QPixmap& pm = cards_[cardStep(pulse_)];
-  if (!pm.isNull()) return pm;
+  ui::TrimmedPixmap& kept = cards_[cardStep(pulse_)];
+  if (!kept.pixmap.isNull()) return kept;
 
   const MascotCardLook look = cardStepLook(pulse_);
   const double half = cardExtent(look);
   const int side = int(std::ceil(2 * half * s));
-  pm = QPixmap(QSize(side, side) * dpr);
+  QPixmap pm(QSize(side, side) * dpr);
   pm.setDevicePixelRatio(dpr);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -255,7 +255,10 @@ const QPixmap& TimerMascotArea::card() {
   p.drawEllipse(disc);
 
   picture_->paint(p, QRectF(c.x() - kPictureSize / 2, c.y() - kPictureSize / 2, kPictureSize, kPictureSize));
-  return pm;
+  p.end();
+  // The glow is drawn three sigmas wide; its faint edge rounds to nothing.
+  kept = ui::trimmedToContent(pm);
+  return kept;
 }
 
 QRectF TimerMascotArea::statusRect() const {
@@ -293,8 +296,9 @@ const QPixmap& TimerMascotArea::statusLine(const QString& text, bool running) {
 
 void TimerMascotArea::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  const QPixmap& pm = card();
-  const QRect target = cardRect(pulse_);
+  const ui::TrimmedPixmap& cut = card();
+  const QPixmap& pm = cut.pixmap;
+  const QRect target = cardRect(pulse_).translated(cut.offset);
   const qreal dpr = pm.devicePixelRatio();
   for (int y = 0; y < pm.height(); y += kBandRows) {
     const int rows = std::min(kBandRows, pm.height() - y);

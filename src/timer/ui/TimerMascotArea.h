@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "common/ui/Paint.h"
 #include "progression/MascotPack.h"
 
 class QVariantAnimation;
@@ -95,13 +96,13 @@ class TimerMascotArea : public QWidget {
   MascotCardLook cardStepLook(double pulse) const;
   double cardExtent(const MascotCardLook& look) const;
   QRect cardRect(double pulse) const;
-  const QPixmap& card();
+  const ui::TrimmedPixmap& card();
   QRectF statusRect() const;
   // A status line drawn once into a pixmap: the card's glow reaches over it,
   // and shaping the text again on every pulse frame is what would cost.
   const QPixmap& statusLine(const QString& text, bool running);
   QHash<QString, QPixmap> statusLines_;
-  QList<QPixmap> cards_;
+  QList<ui::TrimmedPixmap> cards_;
   QString cardKey_;
   double pulse_ = 0.0;
   std::optional<QDateTime> lastStop_;

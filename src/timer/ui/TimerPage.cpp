@@ -20,6 +20,7 @@
 #include "common/ui/Paint.h"
 #include "common/ui/ScreenGuard.h"
 #include "common/ui/SystemUi.h"
+#include "platform/HeapTuning.h"
 #include "notifications/ui/NotificationBell.h"
 #include "progression/ui/AchievementPopups.h"
 #include "studylog/StudyDataProvider.h"
@@ -45,6 +46,8 @@ namespace {
 constexpr int kNarrowBottom = 104;
 constexpr int kPad = 24;
 constexpr int kMinGap = 12;
+// Background cells no repaint used for this long are dropped.
+constexpr qint64 kBackgroundKeepMs = 3000;
 
 const QString kStreakRulesText = QStringLiteral(
     "Maintain your streak by recording at least 1 hour of timer activity each day!\n\n"
@@ -144,7 +147,7 @@ TimerPage::TimerPage(AppContext& app, QWidget* parent)
     styleFadeT_ = v.toDouble();
     update();
   });
-  connect(styleFade_, &QVariantAnimation::finished, this, [this] { bgPrevious_ = QPixmap(); });
+  connect(styleFade_, &QVariantAnimation::finished, this, [this] { bgPrevious_ = {}; });
   connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::themeChanged, this, &TimerPage::refreshTheme);
 
   if (timer_) {
@@ -222,7 +225,7 @@ void TimerPage::refresh() {
 
 void TimerPage::refreshTheme() {
   // The old background fades out over the new one.
-  bgPrevious_ = bgCache_;
+  bgPrevious_ = std::exchange(bg_, {});
   bgKey_ = {};
   styleFadeT_ = 0;
   styleFade_->stop();
@@ -241,6 +244,15 @@ void TimerPage::stepPulse() {
   pulse_ = stepped;
   button_->setPulse(pulse_);
   mascot_->setPulse(pulse_);
+  // Background cells that no repaint used for a few seconds (under a pop-up
+  // that has gone, say) are dropped, and their pages handed back.
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (now - bgSweptMs_ >= kBackgroundKeepMs) {
+    bgSweptMs_ = now;
+    const qint64 before = bg_.bytes();
+    bg_.dropUnusedSince(now - kBackgroundKeepMs);
+    if (bg_.bytes() < before) returnFreedHeap();
+  }
 }
 
 void TimerPage::start() {
@@ -353,69 +365,60 @@ void TimerPage::resizeEvent(QResizeEvent*) {
   update();
 }
 
-QPixmap TimerPage::background() {
+ui::BackgroundCells& TimerPage::background() {
   const ui::ThemeColors& t = ui::currentTheme();
   const qreal dpr = devicePixelRatioF();
   // Compared at every paint, so kept as numbers rather than text.
   const BackgroundKey key{size(), t.gradient[0].rgba(), t.gradient[1].rgba(), t.accentSecondary.rgba(),
                           glowTop_, glowOpacity_, dpr};
-  if (key == bgKey_ && !bgCache_.isNull()) return bgCache_;
-  QPixmap pm(size() * dpr);
-  pm.setDevicePixelRatio(dpr);
-  QPainter p(&pm);
-  paintBackground(p);
-  p.end();
-  bgCache_ = pm;
+  if (key == bgKey_ && !bg_.isNull()) return bg_;
+  bg_ = ui::BackgroundCells(size(), dpr, backgroundPainter());
   bgKey_ = key;
-  return bgCache_;
+  return bg_;
 }
 
-void TimerPage::paintBackground(QPainter& p) const {
+ui::BackgroundCells::Painter TimerPage::backgroundPainter() const {
   const ui::ThemeColors& t = ui::currentTheme();
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r(rect());
-  p.fillRect(r, ui::diagonalGradient(r, ui::evenStops({t.gradient[0], t.gradient[1]})));
-  // The soft circle of the accent's secondary colour.
-  const double d = std::max(width(), height()) * 0.75;
-  const QPointF c(width() / 2.0, height() * glowTop_ + d / 2);
-  QColor inner = t.accentSecondary;
-  inner.setAlphaF(glowOpacity_);
-  QColor outer = t.accentSecondary;
-  outer.setAlphaF(0);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ui::radialGradient(c, d / 2, {{0.0, inner}, {0.55, ui::withAlpha(inner, glowOpacity_ * 0.6)}, {1.0, outer}}));
-  p.drawEllipse(c, d / 2, d / 2);
+  return [pageSize = size(), from = t.gradient[0], to = t.gradient[1], glow = t.accentSecondary, glowTop = glowTop_,
+          glowOpacity = glowOpacity_](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(QPointF(), pageSize);
+    p.fillRect(r, ui::diagonalGradient(r, ui::evenStops({from, to})));
+    // The soft circle of the accent's secondary colour.
+    const double d = std::max(pageSize.width(), pageSize.height()) * 0.75;
+    const QPointF c(pageSize.width() / 2.0, pageSize.height() * glowTop + d / 2);
+    QColor inner = glow;
+    inner.setAlphaF(glowOpacity);
+    QColor outer = glow;
+    outer.setAlphaF(0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(
+        ui::radialGradient(c, d / 2, {{0.0, inner}, {0.55, ui::withAlpha(inner, glowOpacity * 0.6)}, {1.0, outer}}));
+    p.drawEllipse(c, d / 2, d / 2);
+  };
 }
 
 void TimerPage::paintEvent(QPaintEvent* e) {
-  if (!std::exchange(painted_, true) && bgCache_.isNull()) {
-    // The first frame draws the background itself and the cached copy (a
-    // picture of the whole page, whose fresh pages cost more than drawing it)
-    // is made once that frame is out.
+  if (!std::exchange(painted_, true) && bg_.isNull()) {
+    // The first frame draws the background itself (the whole page, whose
+    // fresh pages would cost more than drawing it); the cells the frames
+    // after it repaint are made as they are needed.
     QPainter p(this);
     p.setClipRegion(e->region());
-    paintBackground(p);
-    QTimer::singleShot(0, this, [this] { background(); });
+    backgroundPainter()(p);
     return;
   }
-  const QPixmap bg = background();
-  const qreal dpr = bg.devicePixelRatio();
+  ui::BackgroundCells& bg = background();
   const bool fading = styleFadeT_ < 1 && !bgPrevious_.isNull() && bgPrevious_.size() == bg.size();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
   QPainter p(this);
-  // Only the rectangles that changed are copied from the cached background,
-  // in bands of at most 64 rows: the raster engine hands taller copies to its
-  // worker threads, whose wake-ups cost more than the copy of a small area.
-  constexpr int kBand = 64;
+  // Only the rectangles that changed are copied from the background's cells.
   for (const QRect& changed : e->region()) {
-    for (int y = changed.top(); y <= changed.bottom(); y += kBand) {
-      const QRect r(changed.left(), y, changed.width(), std::min(kBand, changed.bottom() + 1 - y));
-      const QRectF source(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr);
-      p.setOpacity(1);
-      p.drawPixmap(r, bg, source);
-      if (fading) {
-        p.setOpacity(1 - styleFadeT_);
-        p.drawPixmap(r, bgPrevious_, source);
-      }
+    p.setOpacity(1);
+    bg.draw(p, changed, now);
+    if (fading) {
+      p.setOpacity(1 - styleFadeT_);
+      bgPrevious_.draw(p, changed, now);
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/ui/BackgroundCells.h"
 #include "timer/ui/RecallActivity.h"
 
 class QScrollArea;
@@ -89,8 +90,8 @@ class TimerPage : public QWidget {
   void refreshTheme();
   void stepPulse();
   void animateGlow(bool running);
-  QPixmap background();
-  void paintBackground(QPainter& p) const;
+  ui::BackgroundCells& background();
+  ui::BackgroundCells::Painter backgroundPainter() const;
 
   AppContext& app_;
   TimerProvider* timer_ = nullptr;
@@ -124,9 +125,10 @@ class TimerPage : public QWidget {
     qreal dpr = 0;
     bool operator==(const BackgroundKey&) const = default;
   };
-  QPixmap bgCache_;
-  QPixmap bgPrevious_;
+  ui::BackgroundCells bg_;
+  ui::BackgroundCells bgPrevious_;
   BackgroundKey bgKey_;
+  qint64 bgSweptMs_ = 0;
   double styleFadeT_ = 1;
   bool painted_ = false;
 };

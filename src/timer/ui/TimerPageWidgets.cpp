@@ -350,7 +350,7 @@ QRectF StartStopButton::circle() const {
   return {(width() - kCircle) / 2.0, (height() - kCircle) / 2.0, kCircle, kCircle};
 }
 
-const QPixmap& StartStopButton::glow(int step) {
+const ui::TrimmedPixmap& StartStopButton::glow(int step) {
   const ui::ThemeColors& t = ui::currentTheme();
   const QString key = QStringLiteral("%1|%2|%3x%4|%5")
                           .arg(running_)
@@ -360,10 +360,10 @@ const QPixmap& StartStopButton::glow(int step) {
                           .arg(devicePixelRatioF());
   if (key != glowKey_) {
     glowKey_ = key;
-    glows_ = QList<QPixmap>(kTimerPulseSteps + 1);
+    glows_ = QList<ui::TrimmedPixmap>(kTimerPulseSteps + 1);
   }
-  QPixmap& pm = glows_[step];
-  if (pm.isNull()) {
+  ui::TrimmedPixmap& kept = glows_[step];
+  if (kept.pixmap.isNull()) {
     // The whole button at one pulse value: glow, circle and icon. Antialiased
     // shapes are costly to fill; a frame of the pulse is then a single copy.
     const double pv = double(step) / kTimerPulseSteps;
@@ -371,7 +371,7 @@ const QPixmap& StartStopButton::glow(int step) {
     const double blur = (running_ ? 15 : 20) + 15 * pv;
     const double spread = (running_ ? 1 : 2) + 5 * pv;
     const qreal dpr = devicePixelRatioF();
-    pm = QPixmap(size() * dpr);
+    QPixmap pm(size() * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -389,13 +389,17 @@ const QPixmap& StartStopButton::glow(int step) {
       p.drawEllipse(c.adjusted(0.75, 0.75, -0.75, -0.75));
       paintPageIcon(p, PageIcon::Play, QRectF(c.center() - QPointF(17, 18), QSizeF(36, 36)), QColor(0x10, 0x12, 0x1A));
     }
+    p.end();
+    // The glow's faint edge does not reach the widget's corners at most steps.
+    kept = ui::trimmedToContent(pm);
   }
-  return pm;
+  return kept;
 }
 
 void StartStopButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawPixmap(0, 0, glow(int(std::lround(std::clamp(pulse_, 0.0, 1.0) * kTimerPulseSteps))));
+  const ui::TrimmedPixmap& g = glow(int(std::lround(std::clamp(pulse_, 0.0, 1.0) * kTimerPulseSteps)));
+  p.drawPixmap(g.offset, g.pixmap);
 }
 
 void StartStopButton::mouseReleaseEvent(QMouseEvent* e) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "common/ui/Paint.h"
 #include "notifications/ui/SupportThreadLink.h"
 
 class QHBoxLayout;
@@ -145,10 +146,10 @@ class StartStopButton : public QWidget {
 
  private:
   QRectF circle() const;
-  const QPixmap& glow(int step);
+  const ui::TrimmedPixmap& glow(int step);
   bool running_ = false;
   double pulse_ = 0;
-  QList<QPixmap> glows_;
+  QList<ui::TrimmedPixmap> glows_;
   QString glowKey_;
 };
 
