@@ -76,8 +76,11 @@ QCoro::Task<StudyPlanClient::LocalReply> StudyPlanClient::post(QString address, 
     bool timedOut = false;
     std::coroutine_handle<> waiter;
   };
+  // Holds the wait by plain pointer (the frame's shared_ptr keeps it): g++ 12
+  // destroys a co_await operand's temporary twice, which would release a
+  // shared_ptr held in it one time too many.
   struct PostAwaiter {
-    std::shared_ptr<PostWait> wait;
+    PostWait* wait;
     bool await_ready() const { return wait->reply.has_value(); }
     void await_suspend(std::coroutine_handle<> h) { wait->waiter = h; }
     void await_resume() const {}
@@ -101,7 +104,7 @@ QCoro::Task<StudyPlanClient::LocalReply> StudyPlanClient::post(QString address, 
     });
   });
   timer->start(kTimeoutMs);
-  co_await PostAwaiter{wait};
+  co_await PostAwaiter{wait.get()};
   timer->stop();
 
   if (wait->timedOut) throw AppError(QStringLiteral("no reply within 120 seconds"));
