@@ -166,7 +166,9 @@ class InstanceServer::Connection : public QObject {
   Connection(int fd, InstanceServer* server)
       : QObject(server), fd_(fd), server_(server), notifier_(fd, QSocketNotifier::Read) {
     QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
-    QTimer::singleShot(kIdleTimeoutMs, this, [this] { finish(); });
+    idle_.setSingleShot(true);
+    QObject::connect(&idle_, &QTimer::timeout, this, [this] { finish(); });
+    idle_.start(kIdleTimeoutMs);
   }
   ~Connection() override {
     notifier_.setEnabled(false);  // before its descriptor goes
@@ -189,7 +191,10 @@ class InstanceServer::Connection : public QObject {
       finish();
       return;
     }
-    notifier_.setEnabled(false);  // one request per connection; a call may run an event loop
+    // One request per connection. A call may run an event loop, so the idle
+    // limit ends here: it must not drop the connection while it is answered.
+    notifier_.setEnabled(false);
+    idle_.stop();
     const qsizetype nl = buffer_.indexOf('\n');
     const QByteArray reply =
         (nl < 0 || nl > kMaxLine) ? failure(QStringLiteral("request too long")) : server_->answer(buffer_.left(nl));
@@ -204,6 +209,7 @@ class InstanceServer::Connection : public QObject {
   int fd_;
   InstanceServer* server_;
   QSocketNotifier notifier_;
+  QTimer idle_;
   QByteArray buffer_;
 };
 

@@ -1,9 +1,11 @@
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "common/Diagnostics.h"
 #include "platform/channels/DeepLinks.h"
@@ -159,4 +161,28 @@ TEST_F(InstanceChannelTest, MalformedRequestsGetAnErrorAndASocketLeftByACrashIsR
     }));
     EXPECT_TRUE(reply.startsWith("{\"error\":") || reply.contains("\"ok\":false")) << reply.constData();
   }
+}
+
+TEST_F(InstanceChannelTest, ARequestAnsweredPastTheIdleLimitStillGetsItsReply) {
+  // Handing a link over may run an event loop (a dialog) for longer than a
+  // client is given to send its line: the connection stays until it is answered.
+  InstanceServer server;
+  ASSERT_TRUE(server.listen(name_));
+  QObject::connect(&server, &InstanceServer::launchForwarded, &server, [] {
+    QEventLoop loop;
+    QTimer::singleShot(5500, &loop, &QEventLoop::quit);
+    loop.exec();
+  });
+  QLocalSocket socket;
+  socket.connectToServer(name_);
+  ASSERT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::ConnectedState; }));
+  socket.write("{\"kind\":\"launch\",\"arguments\":[\"orvane://join?code=abc123\"]}\n");
+  QByteArray reply;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        reply += socket.readAll();
+        return reply.contains('\n');
+      },
+      10000));
+  EXPECT_TRUE(reply.contains("\"ok\":true")) << reply.constData();
 }
