@@ -16,13 +16,19 @@
 // engine's worker threads then share the core the page and the bare widget
 // are measured on. Covering is told by the X server only (not offscreen).
 //
-// ORVANE_ROOM_PAGE_SHOTS=DIR also saves the page of each case as a PNG.
+// ORVANE_ROOM_PAGE_SHOTS=DIR also saves the page of each case as a PNG;
+// ORVANE_ROOM_PAGE_DEBUG=1 prints the scene view's painted area, the paint
+// events of every widget by class and name, and each thread's share of one
+// core (the main thread, the X event queue's, the raster engine's pool) for
+// the page and the bare widget; ORVANE_ROOM_PAGE_NO_BARE=1 leaves the bare
+// widget out.
 //
 // The members' clock follows the wall clock, so the seats' times move every
 // second; the members' documents are written again before each measurement
 // (as their apps mirror their timers once a minute).
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -131,10 +137,35 @@ class PaintsByClass : public QObject {
   }
 };
 
+// The time each thread of the process has run, by the thread's name
+// (/proc/self/task/*/schedstat, nanoseconds on a CPU; threads of one name summed).
+std::map<QByteArray, double> threadCpuSeconds() {
+  std::map<QByteArray, double> byName;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + QStringLiteral("/comm"))), schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+    if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray name = comm.readAll().trimmed();
+    const QList<QByteArray> fields = schedstat.readAll().split(' ');
+    if (!fields.isEmpty()) byName[name] += fields.front().toDouble() / 1e9;
+  }
+  return byName;
+}
+
 struct Sample {
   double cpuShare = 0;
   double framesPerSecond = 0;
+  std::map<QByteArray, double> threadShares;  // each thread's share of one core, by name
 };
+
+// The threads' shares of one core as "name 1.2 %, ...", the busiest first.
+QByteArray threadSharesText(const Sample& s) {
+  std::vector<std::pair<QByteArray, double>> shares(s.threadShares.begin(), s.threadShares.end());
+  std::sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  QByteArrayList parts;
+  for (const auto& [name, share] : shares) parts.push_back(name + ' ' + QByteArray::number(100 * share, 'f', 1) + " %");
+  return parts.join(", ");
+}
 
 void runEventLoopFor(int ms) {
   QEventLoop loop;
@@ -147,10 +178,16 @@ Sample measureFor(int seconds, const std::function<int()>& frames) {
   QElapsedTimer wall;
   wall.start();
   const double cpu0 = roomPageCpuSeconds();
+  const std::map<QByteArray, double> threads0 = threadCpuSeconds();
   const int frames0 = frames();
   runEventLoopFor(seconds * 1000);
   const double s = double(wall.elapsed()) / 1000;
-  return {(roomPageCpuSeconds() - cpu0) / s, (frames() - frames0) / s};
+  Sample sample{(roomPageCpuSeconds() - cpu0) / s, (frames() - frames0) / s, {}};
+  for (const auto& [name, cpu] : threadCpuSeconds()) {
+    const auto before = threads0.find(name);
+    sample.threadShares[name] = (cpu - (before != threads0.end() ? before->second : 0.0)) / s;
+  }
+  return sample;
 }
 
 Sample measureBare(int seconds) {
@@ -268,6 +305,8 @@ int main(int argc, char** argv) {
       std::printf("  scene view: %ld paints, %ld pixels in %ld rects a paint\n", page->sceneArea.paints,
                   page->sceneArea.pixels / scenePaints, page->sceneArea.rects / scenePaints);
       for (const auto& [name, n] : paintsByClass.paints) std::printf("  paints of %s: %ld\n", name.constData(), n);
+      std::printf("  threads of the page: %s\n", threadSharesText(shown).constData());
+      if (bare.cpuShare > 0) std::printf("  threads of the bare widget: %s\n", threadSharesText(bare).constData());
       if (auto* host = orv::ui::OverlayHost::find(&page->window))
         for (orv::ui::ModalLayer* layer : host->layers())
           std::printf("  layer content %s\n", qPrintable(QDebug::toString(layer->content()->geometry())));
