@@ -1,6 +1,7 @@
 #include "timer/ui/TimerMascotArea.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QPaintEvent>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
@@ -14,7 +15,9 @@
 #include "support/TestSupport.h"
 #include "timer/TimerProvider.h"
 #include "timer/TimerScreenFixture.h"
+#include "timer/ui/MascotDrawingCopy.h"
 #include "timer/ui/MascotPicture.h"
+#include "progression/ui/MascotAssets.h"
 
 using namespace orv;
 
@@ -117,7 +120,55 @@ TEST_F(MascotPictureTest, OnlyAssetsAndTheStorageHostLoadOthersFallBack) {
   EXPECT_TRUE(picture.image().isNull());
 }
 
+// Every pose's copy made at build time for the card is the pixels the card
+// would get from the full picture, and a size with no copy scales the full one.
+TEST(MascotDrawingCopy, TheCardsPremadeCopiesAreTheFullPicturesScaled) {
+  ensureImageResources();
+  const QSize card(170, 170);
+  EXPECT_EQ(premadeDrawingCopyPath(s("assets/images/orvy_free.png"), card),
+            s(":/scaled/340x340/assets/images/orvy_free.png"));
+  int compared = 0;
+  QDirIterator it(s(":/assets/images"), {s("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next().mid(2);  // "assets/images/..."
+    if (!source.contains(s("/orvies/")) && !source.contains(s("/packs/")) && !source.endsWith(s("orvy_free.png")))
+      continue;
+    const QImage full = ui::loadAssetImage(source);
+    ASSERT_FALSE(full.isNull()) << source.toStdString();
+    const QImage want = mascotDrawingCopy(full, card);
+    const QImage copy = premadeDrawingCopy(source, card);
+    ASSERT_FALSE(copy.isNull()) << "no copy made for " << source.toStdString();
+    EXPECT_EQ(copy.format(), want.format()) << source.toStdString();
+    EXPECT_EQ(copy.size(), QSize(340, 340)) << source.toStdString();
+    EXPECT_TRUE(copy == want) << source.toStdString();
+    ++compared;
+  }
+  EXPECT_EQ(compared, 33);  // the five packs' poses and the fallback mascot
+
+  // No copies for another size, nor for what is no bundled picture.
+  EXPECT_TRUE(premadeDrawingCopy(s("assets/images/orvies/headphone_boy/fire.png"), QSize(160, 160)).isNull());
+  EXPECT_TRUE(premadeDrawingCopy(s("assets/images/logo.png"), card).isNull());
+  EXPECT_TRUE(premadeDrawingCopy(s("https://storage.example.com/fire.png"), card).isNull());
+  EXPECT_TRUE(premadeDrawingCopyPath(s("assets/../etc/passwd"), card).isEmpty());
+  MascotPicture focus(QSize(160, 160));
+  focus.setCandidates({s("assets/images/orvies/headphone_boy/fire.png")});
+  EXPECT_TRUE(focus.image() ==
+              mascotDrawingCopy(ui::loadAssetImage(s("assets/images/orvies/headphone_boy/fire.png")), QSize(160, 160)));
+}
+
 class MascotAreaTest : public test::TimerScreenTest {};
+
+// The card's picture size is one the build made copies for: its pose is read
+// from that copy, the same pixels as the full picture scaled.
+TEST_F(MascotAreaTest, TheCardDrawsThePremadeCopyOfItsPose) {
+  TimerMascotArea area(*context_);
+  const MascotPicture& picture = area.picture();
+  ASSERT_FALSE(picture.source().isEmpty());
+  const QImage copy = premadeDrawingCopy(picture.source(), picture.targetSize());
+  ASSERT_FALSE(copy.isNull());
+  EXPECT_TRUE(picture.image() == copy);
+  EXPECT_TRUE(picture.image() == mascotDrawingCopy(ui::loadAssetImage(picture.source()), picture.targetSize()));
+}
 
 TEST_F(MascotAreaTest, PoseAndPictureFollowTheRunAndTheLastStop) {
   TimerMascotArea area(*context_);

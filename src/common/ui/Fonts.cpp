@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QResource>
 #include <QScreen>
 #include <QSet>
@@ -60,10 +61,18 @@ QString fileFamilyKey(const QFileInfo& f) {
   return familyKey(base);
 }
 
+// Listed once per folder: each family loaded asks, and a listing (its name
+// filters made into patterns, the sort) costs more than the look-up.
 QFileInfoList fontFiles(const QString& folder) {
-  if (folder.isEmpty()) return {};
-  return QDir(folder).entryInfoList({QStringLiteral("*.woff2"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
-                                    QDir::Files, QDir::Name);
+  static QHash<QString, QFileInfoList> listed;
+  auto it = listed.constFind(folder);
+  if (it == listed.constEnd())
+    it = listed.insert(folder, folder.isEmpty() ? QFileInfoList{}
+                                                : QDir(folder).entryInfoList({QStringLiteral("*.woff2"),
+                                                                              QStringLiteral("*.ttf"),
+                                                                              QStringLiteral("*.otf")},
+                                                                             QDir::Files, QDir::Name));
+  return *it;
 }
 
 void addFile(const QFileInfo& f, QStringList* families) {

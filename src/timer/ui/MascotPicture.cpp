@@ -1,24 +1,42 @@
 #include "timer/ui/MascotPicture.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
+#include <QResource>
 #include <QUrl>
+#include <utility>
 
 #include "common/ui/NetworkOrAssetImage.h"
 #include "progression/ui/MascotAssets.h"
+#include "timer/ui/MascotDrawingCopy.h"
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerCardPoseResources() { Q_INIT_RESOURCE(card_poses); }
 
 namespace orv {
 
-namespace {
-// Pose pictures are large; keep a copy at twice the drawn size so every frame
-// of the bobbing animation does not scale the full image again.
-QImage scaledForDrawing(const QImage& img, QSize target) {
-  if (!target.isValid()) return img;
-  const QSize limit = target * 2;
-  if (img.width() <= limit.width() && img.height() <= limit.height()) return img;
-  return img.scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+QString premadeDrawingCopyPath(const QString& source, QSize target) {
+  const auto path = ui::resolveAssetPath(source);
+  if (!path || !target.isValid()) return {};
+  const QSize limit = mascotDrawingLimit(target);
+  return QStringLiteral(":/scaled/%1x%2/").arg(limit.width()).arg(limit.height()) + path->mid(2);
 }
-}  // namespace
+
+QImage premadeDrawingCopy(const QString& source, QSize target) {
+  static const bool registered = (registerCardPoseResources(), true);
+  Q_UNUSED(registered);
+  const QString path = premadeDrawingCopyPath(source, target);
+  if (path.isEmpty() || !QResource(path).isValid()) return {};
+  QImageReader reader(path, "png");
+  reader.setAutoDetectImageFormat(false);
+  QImage img = reader.read();
+  if (img.format() != QImage::Format_ARGB32) return {};
+  // Pixels stored premultiplied (tools/card-poses) are taken back as such.
+  if (img.text(QStringLiteral("orvane-pixels")) == QLatin1String("premultiplied"))
+    img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+  return img;
+}
 
 MascotPicture::MascotPicture(QSize targetSize, QObject* parent) : QObject(parent), target_(targetSize) {
   ensureImageResources();
@@ -50,16 +68,25 @@ void MascotPicture::tryFrom(int index) {
           return;
         }
         self->source_ = candidate;
-        self->image_ = scaledForDrawing(img, self->target_);
+        self->image_ = mascotDrawingCopy(img, self->target_);
         Q_EMIT self->changed();
       });
+      return;
+    }
+    // The copy made at build time for this size, when there is one: the full
+    // picture is not decoded then.
+    if (QImage copy = premadeDrawingCopy(candidate, target_); !copy.isNull()) {
+      loading_ = false;
+      source_ = candidate;
+      image_ = std::move(copy);
+      Q_EMIT changed();
       return;
     }
     const QImage img = ui::loadAssetImage(candidate, target_);
     if (img.isNull()) continue;
     loading_ = false;
     source_ = candidate;
-    image_ = scaledForDrawing(img, target_);
+    image_ = mascotDrawingCopy(img, target_);
     // Only the copy is drawn: the full decode (1 MiB for a pose) is not kept.
     if (image_.cacheKey() != img.cacheKey()) ui::forgetAssetImage(candidate);
     Q_EMIT changed();

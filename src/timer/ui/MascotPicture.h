@@ -8,12 +8,20 @@
 #include <QImage>
 #include <QObject>
 #include <QSize>
+#include <QString>
 #include <QStringList>
 
 class QPainter;
 class QRectF;
 
 namespace orv {
+
+// The copy of a bundled picture (an "assets/..." source) made at build time
+// (tools/card-poses) for a picture drawn in a box of target, the pixels
+// mascotDrawingCopy gives; null when none was made for that picture and size.
+QImage premadeDrawingCopy(const QString& source, QSize target);
+// Where that copy is in the resources (empty for a source that is no asset).
+QString premadeDrawingCopyPath(const QString& source, QSize target);
 
 class MascotPicture : public QObject {
   Q_OBJECT
@@ -27,6 +35,7 @@ class MascotPicture : public QObject {
   // The candidate shown (empty while a download runs or when none could be loaded).
   const QString& source() const { return source_; }
   const QImage& image() const { return image_; }
+  QSize targetSize() const { return target_; }
   bool isLoading() const { return loading_; }
 
   // Draws the picture fitted inside box with its aspect ratio kept, centred.
