@@ -71,9 +71,13 @@ void BackgroundCells::draw(QPainter& p, const QRect& rect, qint64 nowMs) {
   }
 }
 
-bool BackgroundCells::dropUnusedSince(qint64 ms) {
+void BackgroundCells::releaseBand() {
   band_ = QPixmap();
   bandRow_ = -1;
+}
+
+bool BackgroundCells::dropUnusedSince(qint64 ms) {
+  releaseBand();
   for (auto it = cells_.begin(); it != cells_.end();) {
     if (it->usedMs < ms) it = cells_.erase(it);
     else ++it;

@@ -62,8 +62,17 @@ QString fileFamilyKey(const QFileInfo& f) {
 
 QFileInfoList fontFiles(const QString& folder) {
   if (folder.isEmpty()) return {};
-  return QDir(folder).entryInfoList({QStringLiteral("*.woff2"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
-                                    QDir::Files, QDir::Name);
+  // Picked by suffix here, not by name filters: QDir matches those with a
+  // regular expression, and nothing else at start would load that engine.
+  QFileInfoList faces;
+  for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+    const QString name = f.fileName();
+    if (name.endsWith(QLatin1String(".woff2"), Qt::CaseInsensitive) ||
+        name.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive) ||
+        name.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
+      faces.append(f);
+  }
+  return faces;
 }
 
 void addFile(const QFileInfo& f, QStringList* families) {
