@@ -71,13 +71,9 @@ void BackgroundCells::draw(QPainter& p, const QRect& rect, qint64 nowMs) {
   }
 }
 
-void BackgroundCells::releaseBand() {
+bool BackgroundCells::dropUnusedSince(qint64 ms) {
   band_ = QPixmap();
   bandRow_ = -1;
-}
-
-bool BackgroundCells::dropUnusedSince(qint64 ms) {
-  releaseBand();
   for (auto it = cells_.begin(); it != cells_.end();) {
     if (it->usedMs < ms) it = cells_.erase(it);
     else ++it;

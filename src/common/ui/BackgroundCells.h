@@ -32,9 +32,6 @@ class BackgroundCells {
   // Drops the cells not used since the given time, and the band they were
   // cut from; true when some are left.
   bool dropUnusedSince(qint64 ms);
-  // Drops the band of rows new cells were last cut from: it serves the cells
-  // of one row that a repaint makes, not the frames after it.
-  void releaseBand();
   qint64 bytes() const;
 
  private:

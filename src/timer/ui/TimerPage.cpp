@@ -421,9 +421,6 @@ void TimerPage::paintEvent(QPaintEvent* e) {
       bgPrevious_.draw(p, changed, now);
     }
   }
-  // The band new cells were cut from is not needed by the frames after this.
-  bg.releaseBand();
-  bgPrevious_.releaseBand();
 }
 
 }  // namespace orv

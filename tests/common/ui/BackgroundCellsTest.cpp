@@ -65,12 +65,6 @@ TEST(BackgroundCells, RepaintedRectanglesHaveThePixelsOfTheWholePage) {
     };
     const QImage expected = drawn(dpr, size, fromWhole);
     EXPECT_EQ(drawn(dpr, size, fromCells), expected);
-    // The band the cells were cut from goes; cells made after it are the same.
-    if (dpr != 1.5) {
-      const qint64 withBand = cells.bytes();
-      cells.releaseBand();
-      EXPECT_LT(cells.bytes(), withBand);
-    }
 
     // Only the card's cells are used again: the others go, and come back the same.
     const qint64 all = cells.bytes();
