@@ -20,8 +20,13 @@ QDate mondayOf(QDate date) { return date.addDays(1 - date.dayOfWeek()); }
 QString weekKey(QDate date) { return dayKey(mondayOf(date)); }
 
 QDate parseDayKey(const QString& key) {
-  static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-  if (!re.match(key).hasMatch()) return {};
+  // Checked by hand: the start reads day keys before anything else would
+  // compile a regular expression (and load and map the engine's code for it).
+  if (key.size() != 10) return {};
+  for (int i = 0; i < 10; ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? key[i] != QLatin1Char('-') : !key[i].isDigit()) return {};
+  }
   return QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
 }
 

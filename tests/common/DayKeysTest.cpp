@@ -36,6 +36,14 @@ TEST(DayKeys, AroundMidnightAndDst) {
   EXPECT_EQ(clock.startOfDayMs(QDate(2026, 3, 30)) - clock.startOfDayMs(QDate(2026, 3, 29)), 23 * 3600 * 1000LL);
 }
 
+TEST(DayKeys, ParseTakesExactlyADayKey) {
+  EXPECT_EQ(parseDayKey(QStringLiteral("2026-12-17")), QDate(2026, 12, 17));
+  EXPECT_EQ(parseDayKey(dayKey(QDate(2024, 2, 29))), QDate(2024, 2, 29));
+  for (const char* bad : {"", "2026-1-17", "2026-12-7", "20261217", "2026/12/17", "2026-12-17 ", " 2026-12-17",
+                          "2026-12-17\n", "+026-12-17", "2026-13-01", "2026-02-30", "2026-12-1x", "2026-12-170"})
+    EXPECT_FALSE(parseDayKey(QString::fromLatin1(bad)).isValid()) << bad;
+}
+
 class TryParseDate : public orv::test::ProfileTest {};
 
 TEST_F(TryParseDate, AcceptsTheStandardFormsAndNothingElse) {

@@ -118,11 +118,15 @@ TEST_F(TelemetryTest, AccountEventsUserIdPropertiesAndCollectionSwitch) {
   AnalyticsService::logEvent("1starts_with_digit");
   AnalyticsService::logEvent("firebase_reserved");
   AnalyticsService::logEvent(QString(41, QLatin1Char('a')));
+  for (const char* bad : {"", "_lead", "has space", "dash-ed", "timer_started\n", "caf\u00e9"})
+    AnalyticsService::logEvent(QString::fromUtf8(bad));
+  AnalyticsService::logEvent(QString(40, QLatin1Char('a')));  // the longest name taken
   AnalyticsService::logEvent("nested", {{"map", QVariantMap{{"a", 1}}}});
   AnalyticsService::setCollectionEnabled(false);
   AnalyticsService::logEvent("while_off");
   AnalyticsService::setCollectionEnabled(true);
-  EXPECT_EQ(sink_->recentEvents().size(), 3);
+  ASSERT_EQ(sink_->recentEvents().size(), 4);
+  EXPECT_EQ(sink_->recentEvents()[3].name, QString(40, QLatin1Char('a')));
 }
 
 TEST_F(TelemetryTest, ScreenViewsOnlyForNamedPages) {

@@ -66,13 +66,20 @@ QString fileFamilyKey(const QFileInfo& f) {
 QFileInfoList fontFiles(const QString& folder) {
   static QHash<QString, QFileInfoList> listed;
   auto it = listed.constFind(folder);
-  if (it == listed.constEnd())
-    it = listed.insert(folder, folder.isEmpty() ? QFileInfoList{}
-                                                : QDir(folder).entryInfoList({QStringLiteral("*.woff2"),
-                                                                              QStringLiteral("*.ttf"),
-                                                                              QStringLiteral("*.otf")},
-                                                                             QDir::Files, QDir::Name));
-  return *it;
+  if (it != listed.constEnd()) return *it;
+  QFileInfoList faces;
+  if (!folder.isEmpty()) {
+    // Picked by suffix here, not by name filters: QDir matches those with a
+    // regular expression, and nothing else at start would load that engine.
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+      const QString name = f.fileName();
+      if (name.endsWith(QLatin1String(".woff2"), Qt::CaseInsensitive) ||
+          name.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive) ||
+          name.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
+        faces.append(f);
+    }
+  }
+  return *listed.insert(folder, faces);
 }
 
 void addFile(const QFileInfo& f, QStringList* families) {

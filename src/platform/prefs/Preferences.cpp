@@ -298,8 +298,11 @@ struct Preferences::Impl {
   void removeStaleTemps() const {
     const QFileInfo info(path);
     QDir dir = info.absoluteDir();
-    const QStringList stale = dir.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
-    for (const auto& name : stale) dir.remove(name);
+    // By prefix, as the name filter "<file>.tmp-*" would match (without the
+    // regular expression QDir compiles for a filter).
+    const QString prefix = info.fileName() + QStringLiteral(".tmp-");
+    for (const auto& name : dir.entryList(QDir::Files | QDir::Hidden))
+      if (name.startsWith(prefix, Qt::CaseInsensitive)) dir.remove(name);
   }
 };
 

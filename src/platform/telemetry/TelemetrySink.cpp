@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <cmath>
 #include <cstdlib>
@@ -82,9 +81,16 @@ QByteArray lineOf(const json& o) {
   return QByteArray(s.data(), qsizetype(s.size()));
 }
 
+// An ASCII letter, then up to 39 ASCII letters, digits or underscores. Checked
+// by hand: the first event (the timer's start) would otherwise be the one thing
+// in a session that compiles a regular expression, and load its engine.
 bool validEventName(const QString& name) {
-  static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,39}$"));
-  if (!re.match(name).hasMatch()) return false;
+  const auto letter = [](QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+  };
+  if (name.isEmpty() || name.size() > 40 || !letter(name[0])) return false;
+  for (const QChar c : name)
+    if (!letter(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('_')) return false;
   for (const char* prefix : {"firebase_", "google_", "ga_"})
     if (name.startsWith(QLatin1String(prefix))) return false;
   return true;
