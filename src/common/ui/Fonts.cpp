@@ -61,8 +61,8 @@ QString fileFamilyKey(const QFileInfo& f) {
   return familyKey(base);
 }
 
-// Listed once per folder: each family loaded asks, and a listing (its name
-// filters made into patterns, the sort) costs more than the look-up.
+// Listed once per folder: each family loaded asks, and a listing (a read of
+// the folder, the sort) costs more than the look-up.
 QFileInfoList fontFiles(const QString& folder) {
   static QHash<QString, QFileInfoList> listed;
   auto it = listed.constFind(folder);
