@@ -156,6 +156,30 @@ TEST(MascotDrawingCopy, TheCardsPremadeCopiesAreTheFullPicturesScaled) {
               mascotDrawingCopy(ui::loadAssetImage(s("assets/images/orvies/headphone_boy/fire.png")), QSize(160, 160)));
 }
 
+// A picture let go of comes back from its copy with the same pixels and the
+// same revision; one with no copy to read again (scaled at run time) is kept.
+TEST(MascotDrawingCopy, APictureLetGoOfIsReadBackFromItsCopy) {
+  ensureImageResources();
+  const QString pose = s("assets/images/orvies/headphone_boy/fire.png");
+  MascotPicture card(QSize(170, 170));
+  card.setCandidates({pose});
+  const QImage shown = card.image();
+  const int revision = card.revision();
+  card.releaseImage();
+  EXPECT_EQ(card.revision(), revision);
+  EXPECT_TRUE(card.image() == shown);
+  EXPECT_EQ(card.image().format(), shown.format());
+
+  MascotPicture focus(QSize(160, 160));
+  focus.setCandidates({pose});
+  const qint64 key = focus.image().cacheKey();
+  focus.releaseImage();
+  EXPECT_EQ(focus.image().cacheKey(), key);
+
+  card.setCandidates({s("assets/images/orvies/headphone_boy/sleeping.png"), pose});
+  EXPECT_NE(card.revision(), revision);
+}
+
 class MascotAreaTest : public test::TimerScreenTest {};
 
 // The card's picture size is one the build made copies for: its pose is read

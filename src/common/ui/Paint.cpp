@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -262,34 +263,74 @@ void drawBlurredEllipse(QPainter& p, const QRectF& r, const QColor& color, qreal
   drawBlurredShape(p, BlurredShape::ellipse, r, 0, color, sigma, true);
 }
 
+qint64 TrimmedPixmap::bytes() const {
+  qint64 sum = 0;
+  for (const Piece& piece : pieces) sum += qint64(piece.pixmap.width()) * piece.pixmap.height() * 4;
+  return sum;
+}
+
+void TrimmedPixmap::draw(QPainter& p, QPoint at, const QRegion* region) const {
+  constexpr int kBandRows = 64;
+  for (const Piece& piece : pieces) {
+    const QPixmap& pm = piece.pixmap;
+    const qreal dpr = pm.devicePixelRatio();
+    const QPointF origin = at + piece.offset;
+    for (int y = 0; y < pm.height(); y += kBandRows) {
+      const int rows = std::min(kBandRows, pm.height() - y);
+      const QRectF band(origin.x(), origin.y() + y / dpr, pm.width() / dpr, rows / dpr);
+      if (region && !region->intersects(band.toAlignedRect())) continue;
+      p.drawPixmap(band, pm, QRectF(0, y, pm.width(), rows));
+    }
+  }
+}
+
 TrimmedPixmap trimmedToContent(const QPixmap& pm) {
   const qreal dpr = pm.devicePixelRatio();
   const int step = int(dpr);
-  if (pm.isNull() || step < 1 || step != dpr) return {pm, {}};
+  if (pm.isNull()) return {};
+  if (step < 1 || step != dpr) return {{{pm, {}}}};
   const QImage img = pm.toImage();
-  if (img.format() != QImage::Format_ARGB32_Premultiplied && img.format() != QImage::Format_ARGB32) return {pm, {}};
-  int top = img.height(), bottom = -1, left = img.width(), right = -1;
-  for (int y = 0; y < img.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    int first = 0;
-    while (first < img.width() && qAlpha(row[first]) == 0) ++first;
-    if (first == img.width()) continue;
-    int last = img.width() - 1;
-    while (qAlpha(row[last]) == 0) --last;
-    top = std::min(top, y);
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
+  if (img.format() != QImage::Format_ARGB32_Premultiplied && img.format() != QImage::Format_ARGB32)
+    return {{{pm, {}}}};
+  // Bands of whole logical rows, so every cut lands on the same device pixels.
+  const int bandRows = std::max(step, TrimmedPixmap::kRows / step * step);
+  TrimmedPixmap out;
+  for (int y0 = 0; y0 < img.height(); y0 += bandRows) {
+    const int y1 = std::min(img.height(), y0 + bandRows);
+    int top = y1, bottom = -1, left = img.width(), right = -1;
+    for (int y = y0; y < y1; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+      int first = 0;
+      while (first < img.width() && qAlpha(row[first]) == 0) ++first;
+      if (first == img.width()) continue;
+      int last = img.width() - 1;
+      while (qAlpha(row[last]) == 0) --last;
+      top = std::min(top, y);
+      bottom = y;
+      left = std::min(left, first);
+      right = std::max(right, last);
+    }
+    if (bottom < 0) continue;
+    const QRect device = QRect(QPoint(left / step * step, top / step * step),
+                               QPoint((right / step + 1) * step - 1, (bottom / step + 1) * step - 1))
+                             .intersected(img.rect());
+    // A band running into the one before it (the same columns) grows it.
+    if (!out.pieces.isEmpty()) {
+      TrimmedPixmap::Piece& last = out.pieces.last();
+      const QRect before(last.offset * step, last.pixmap.size());
+      if (before.left() == device.left() && before.right() == device.right() && before.bottom() + 1 == device.top()) {
+        QPixmap grown = pm.copy(before.united(device));
+        grown.setDevicePixelRatio(dpr);
+        last.pixmap = grown;
+        continue;
+      }
+    }
+    QPixmap cut = pm.copy(device);
+    cut.setDevicePixelRatio(dpr);
+    out.pieces.append({cut, device.topLeft() / step});
   }
-  if (bottom < 0) return {pm, {}};
-  // Whole logical pixels, so the cut lands on the same device pixels.
-  const QRect device = QRect(QPoint(left / step * step, top / step * step),
-                             QPoint((right / step + 1) * step - 1, (bottom / step + 1) * step - 1))
-                           .intersected(img.rect());
-  if (device == img.rect()) return {pm, {}};
-  QPixmap cut = pm.copy(device);
-  cut.setDevicePixelRatio(dpr);
-  return {cut, device.topLeft() / step};
+  if (out.pieces.isEmpty()) return {{{pm, {}}}};
+  return out;
 }
 
 QEasingCurve cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2) {

@@ -6,11 +6,15 @@
 #include <QEasingCurve>
 #include <QGradientStops>
 #include <QImage>
+#include <QList>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPoint>
 #include <QRectF>
 
 class QPainter;
+
+class QRegion;
 
 namespace orv::ui {
 
@@ -43,12 +47,25 @@ void blurImage(QImage& img, qreal sigma);
 QImage blurred(const QImage& img, qreal sigma);
 
 // A cached picture cut to its pixels that are not fully transparent (drawn
-// over anything, those change nothing), with where the cut starts in the
-// picture's logical units. At a fractional pixel ratio the cut would not start
-// on a whole device pixel once placed, so the picture is kept whole.
+// over anything, those change nothing): bands of at most kRows device rows,
+// each cut to its own columns, with where each starts in the picture's logical
+// units. A round glow fills only about four fifths of its square, so its
+// corners are not kept. At a fractional pixel ratio a cut would not start on a
+// whole device pixel once placed, so the picture is kept whole.
 struct TrimmedPixmap {
-  QPixmap pixmap;
-  QPoint offset;
+  static constexpr int kRows = 32;
+  struct Piece {
+    QPixmap pixmap;
+    QPoint offset;
+  };
+  QList<Piece> pieces;
+  bool isNull() const { return pieces.isEmpty(); }
+  qint64 bytes() const;
+  // Draws the picture with its top left corner at `at`; only the pieces that
+  // meet `region` (logical units, where the picture is drawn) when one is given.
+  // The pieces go in bands of at most 64 device rows: the raster engine hands
+  // taller blends to its worker threads, whose wake-ups cost more than the copy.
+  void draw(QPainter& p, QPoint at, const QRegion* region = nullptr) const;
 };
 TrimmedPixmap trimmedToContent(const QPixmap& pm);
 

@@ -77,30 +77,27 @@ QSize RollingCounter::sizeHint() const {
       .toSize();
 }
 
-const QPixmap& RollingCounter::glyph(QChar digit, int cellWidth, int cellHeight) {
-  const qreal dpr = devicePixelRatioF();
-  const QString key = QStringLiteral("%1|%2|%3x%4|%5")
-                          .arg(font_.key())
-                          .arg(color_.rgba())
-                          .arg(cellWidth)
-                          .arg(cellHeight)
-                          .arg(dpr);
-  if (key != glyphKey_) {
-    glyphs_.clear();
-    glyphKey_ = key;
+const TrimmedPixmap& RollingCounter::glyph(const QString& key, QChar digit, const QFont& font, const QColor& color,
+                                           QSize cell, qreal dpr) {
+  // A few looks at once (the clock, the focus view); past that all go.
+  static QHash<QString, QHash<QChar, TrimmedPixmap>> shared;
+  auto look = shared.find(key);
+  if (look == shared.end()) {
+    if (shared.size() >= 4) shared.clear();
+    look = shared.insert(key, {});
   }
-  auto it = glyphs_.find(digit);
-  if (it == glyphs_.end()) {
-    QPixmap pm(QSize(cellWidth, cellHeight) * dpr);
+  auto it = look->find(digit);
+  if (it == look->end()) {
+    QPixmap pm(cell * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font_);
-    p.setPen(color_);
-    p.drawText(QRectF(0, 0, cellWidth, cellHeight), Qt::AlignCenter, QString(digit));
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QRectF(QPointF(), QSizeF(cell)), Qt::AlignCenter, QString(digit));
     p.end();
-    it = glyphs_.insert(digit, pm);
+    it = look->insert(digit, trimmedToContent(pm));
   }
   return *it;
 }
@@ -116,8 +113,12 @@ void RollingCounter::paintEvent(QPaintEvent*) {
   qreal x = (width() - total) / 2;
   const int h = height();
   const int cellW = int(std::ceil(digitW)) + 2;
+  const qreal dpr = devicePixelRatioF();
+  const QString key = QStringLiteral("%1|%2|%3x%4|%5").arg(font_.key()).arg(color_.rgba()).arg(cellW).arg(h).arg(dpr);
   const auto draw = [&](QChar c, qreal left, qreal top) {
-    if (c.isDigit()) p.drawPixmap(QPointF(std::round(left) - 1, std::round(top)), glyph(c, cellW, h));
+    if (!c.isDigit()) return;
+    glyph(key, c, font_, color_, QSize(cellW, h), dpr)
+        .draw(p, QPoint(int(std::round(left)) - 1, int(std::round(top))));
   };
   for (int i = 0; i < to_.size(); ++i) {
     const QChar now = to_[i];

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "common/ui/Paint.h"
+
 class QVariantAnimation;
 
 namespace orv::ui {
@@ -37,11 +39,12 @@ class RollingCounter : public QWidget {
 
  private:
   static QString digitsOf(qint64 v, int minDigits);
-  // One digit drawn once into a pixmap of the cell's size, then copied at
+  // One digit drawn once into a picture of the cell's size, then copied at
   // every frame: large faces are filled as outlines, too costly to repeat.
-  const QPixmap& glyph(QChar digit, int cellWidth, int cellHeight);
-  QHash<QChar, QPixmap> glyphs_;
-  QString glyphKey_;
+  // The pictures are cut to their ink and shared by the counters drawing in
+  // the same face, colour and cell (the clock's three pairs of digits).
+  static const TrimmedPixmap& glyph(const QString& key, QChar digit, const QFont& font, const QColor& color,
+                                    QSize cell, qreal dpr);
   qint64 value_ = 0;
   QString from_;
   QString to_;

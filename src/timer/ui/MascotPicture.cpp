@@ -67,9 +67,7 @@ void MascotPicture::tryFrom(int index) {
           self->tryFrom(i + 1);
           return;
         }
-        self->source_ = candidate;
-        self->image_ = mascotDrawingCopy(img, self->target_);
-        Q_EMIT self->changed();
+        self->show(candidate, mascotDrawingCopy(img, self->target_));
       });
       return;
     }
@@ -77,36 +75,55 @@ void MascotPicture::tryFrom(int index) {
     // picture is not decoded then.
     if (QImage copy = premadeDrawingCopy(candidate, target_); !copy.isNull()) {
       loading_ = false;
-      source_ = candidate;
-      image_ = std::move(copy);
-      Q_EMIT changed();
+      show(candidate, std::move(copy), true);
       return;
     }
     const QImage img = ui::loadAssetImage(candidate, target_);
     if (img.isNull()) continue;
     loading_ = false;
-    source_ = candidate;
-    image_ = mascotDrawingCopy(img, target_);
+    QImage copy = mascotDrawingCopy(img, target_);
     // Only the copy is drawn: the full decode (1 MiB for a pose) is not kept.
-    if (image_.cacheKey() != img.cacheKey()) ui::forgetAssetImage(candidate);
-    Q_EMIT changed();
+    if (copy.cacheKey() != img.cacheKey()) ui::forgetAssetImage(candidate);
+    show(candidate, std::move(copy));
     return;
   }
   loading_ = false;
-  source_.clear();
-  image_ = QImage();
+  show({}, {});
+}
+
+void MascotPicture::show(const QString& source, QImage image, bool premade) {
+  source_ = source;
+  image_ = std::move(image);
+  premade_ = premade;
+  released_ = false;
+  ++revision_;
   Q_EMIT changed();
 }
 
+const QImage& MascotPicture::image() const {
+  if (released_) {
+    image_ = premadeDrawingCopy(source_, target_);
+    released_ = false;
+  }
+  return image_;
+}
+
+void MascotPicture::releaseImage() {
+  if (!premade_ || released_ || image_.isNull()) return;
+  image_ = QImage();
+  released_ = true;
+}
+
 void MascotPicture::paint(QPainter& p, const QRectF& box) const {
-  if (image_.isNull()) return;
-  const QSizeF natural = QSizeF(image_.size()) / image_.devicePixelRatio();
+  const QImage& img = image();
+  if (img.isNull()) return;
+  const QSizeF natural = QSizeF(img.size()) / img.devicePixelRatio();
   const QSizeF fitted = natural.scaled(box.size(), Qt::KeepAspectRatio);
   const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2, fitted.width(),
                       fitted.height());
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(target, image_);
+  p.drawImage(target, img);
   p.restore();
 }
 

@@ -34,7 +34,13 @@ class MascotPicture : public QObject {
   const QStringList& candidates() const { return candidates_; }
   // The candidate shown (empty while a download runs or when none could be loaded).
   const QString& source() const { return source_; }
-  const QImage& image() const { return image_; }
+  const QImage& image() const;
+  // Counts the changes of the picture shown (a new candidate, a download).
+  int revision() const { return revision_; }
+  // Lets go of the picture's pixels while nothing draws it, when they can be
+  // read again from the copy made at build time: image() and paint() read
+  // them back, the same pixels, without a change of revision.
+  void releaseImage();
   QSize targetSize() const { return target_; }
   bool isLoading() const { return loading_; }
 
@@ -46,10 +52,14 @@ class MascotPicture : public QObject {
 
  private:
   void tryFrom(int index);
+  void show(const QString& source, QImage image, bool premade = false);
   QSize target_;
   QStringList candidates_;
   QString source_;
-  QImage image_;
+  mutable QImage image_;
+  bool premade_ = false;   // image_ is the copy made at build time for source_
+  mutable bool released_ = false;
+  int revision_ = 0;
   bool loading_ = false;
   int generation_ = 0;
 };

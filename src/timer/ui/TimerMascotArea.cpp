@@ -33,9 +33,6 @@ constexpr double kGlowDiameter = 210;
 constexpr double kDiscDiameter = 185;
 constexpr double kPictureSize = 170;
 constexpr int kFadeMs = 900;
-// The raster engine hands blends taller than about 96 rows to its worker
-// threads, whose wake-ups cost more than copying the rows here.
-constexpr int kBandRows = 64;
 // The card's glow changes in half as many steps as the pulse: a step changes
 // its opacity by 2 % and its blur by 2.5 px, which the eye does not tell from
 // the pulse's own steps, and each step kept is a picture of up to 0.8 MB.
@@ -217,7 +214,7 @@ const ui::TrimmedPixmap& TimerMascotArea::card() {
   const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                           .arg(running_)
                           .arg(tint_.rgba())
-                          .arg(picture_->image().cacheKey())
+                          .arg(picture_->revision())
                           .arg(s)
                           .arg(dpr);
   if (key != cardKey_) {
@@ -225,7 +222,7 @@ const ui::TrimmedPixmap& TimerMascotArea::card() {
     cards_ = QList<ui::TrimmedPixmap>(kCardSteps + 1);
   }
   ui::TrimmedPixmap& kept = cards_[cardStep(pulse_)];
-  if (!kept.pixmap.isNull()) return kept;
+  if (!kept.isNull()) return kept;
 
   const MascotCardLook look = cardStepLook(pulse_);
   const double half = cardExtent(look);
@@ -258,6 +255,10 @@ const ui::TrimmedPixmap& TimerMascotArea::card() {
   p.end();
   // The glow is drawn three sigmas wide; its faint edge rounds to nothing.
   kept = ui::trimmedToContent(pm);
+  // Once every step in use is made (a stopped card has one), the pose is not
+  // drawn again until the card changes: its pixels are let go until then.
+  if (!running_ || std::all_of(cards_.cbegin(), cards_.cend(), [](const auto& c) { return !c.isNull(); }))
+    picture_->releaseImage();
   return kept;
 }
 
@@ -296,16 +297,7 @@ const QPixmap& TimerMascotArea::statusLine(const QString& text, bool running) {
 
 void TimerMascotArea::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  const ui::TrimmedPixmap& cut = card();
-  const QPixmap& pm = cut.pixmap;
-  const QRect target = cardRect(pulse_).translated(cut.offset);
-  const qreal dpr = pm.devicePixelRatio();
-  for (int y = 0; y < pm.height(); y += kBandRows) {
-    const int rows = std::min(kBandRows, pm.height() - y);
-    const QRectF band(target.left(), target.top() + y / dpr, pm.width() / dpr, rows / dpr);
-    if (!event->region().intersects(band.toAlignedRect())) continue;
-    p.drawPixmap(band, pm, QRectF(0, y, pm.width(), rows));
-  }
+  card().draw(p, cardRect(pulse_).topLeft(), &event->region());
 
   // Status line, cross-fading between the old and the new text.
   const QRectF strip = statusRect();

@@ -363,9 +363,9 @@ const ui::TrimmedPixmap& StartStopButton::glow(int step) {
     glows_ = QList<ui::TrimmedPixmap>(kTimerPulseSteps + 1);
   }
   ui::TrimmedPixmap& kept = glows_[step];
-  if (kept.pixmap.isNull()) {
+  if (kept.isNull()) {
     // The whole button at one pulse value: glow, circle and icon. Antialiased
-    // shapes are costly to fill; a frame of the pulse is then a single copy.
+    // shapes are costly to fill; a frame of the pulse is then a few copies.
     const double pv = double(step) / kTimerPulseSteps;
     const double opacity = (running_ ? 0.15 : 0.3) + 0.2 * pv;
     const double blur = (running_ ? 15 : 20) + 15 * pv;
@@ -398,8 +398,7 @@ const ui::TrimmedPixmap& StartStopButton::glow(int step) {
 
 void StartStopButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const ui::TrimmedPixmap& g = glow(int(std::lround(std::clamp(pulse_, 0.0, 1.0) * kTimerPulseSteps)));
-  p.drawPixmap(g.offset, g.pixmap);
+  glow(int(std::lround(std::clamp(pulse_, 0.0, 1.0) * kTimerPulseSteps))).draw(p, QPoint());
 }
 
 void StartStopButton::mouseReleaseEvent(QMouseEvent* e) {

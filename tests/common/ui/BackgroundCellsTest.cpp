@@ -1,7 +1,8 @@
-// A page's background kept as cells: whatever rectangles are repainted, the
-// cells must give the pixels the picture of the whole page gives, at pixel
-// ratios 1 and 2 (and at 1.5, where the page is kept whole); cells no repaint
-// used are dropped and made again with the same pixels.
+// A page's background kept as the pieces repaints need: whatever rectangles
+// are repainted, the pieces must give the pixels the picture of the whole page
+// gives, at pixel ratios 1 and 2 (and at 1.5, where the page is kept whole),
+// drawn opaque or at an opacity; pieces no repaint used are dropped and made
+// again with the same pixels.
 #include <QPainter>
 #include <QPixmap>
 #include <functional>
@@ -78,7 +79,48 @@ TEST(BackgroundCells, RepaintedRectanglesHaveThePixelsOfTheWholePage) {
       EXPECT_LT(cells.bytes(), all / 4);
     }
     EXPECT_EQ(drawn(dpr, size, fromCells), expected);
+
+    // Blended at an opacity (the page's style fading), the pixels of the whole
+    // page's picture blended so.
+    const auto faded = [&](const std::function<void(QPainter&)>& from) {
+      return drawn(dpr, size, [&](QPainter& p) {
+        p.setOpacity(0.37);
+        from(p);
+      });
+    };
+    EXPECT_EQ(faded(fromCells), faded(fromWhole));
   }
+}
+
+// Only the columns still used stay: a run made for a wide repaint is cut down
+// to the narrow one still asking for it, and a rectangle asked for again once
+// its run has been cut or dropped comes back with the same pixels.
+TEST(BackgroundCells, KeepsOnlyTheColumnsStillUsed) {
+  const QSize size(900, 600);
+  QPixmap whole(size);
+  {
+    QPainter p(&whole);
+    paintPage(p, size);
+  }
+  ui::BackgroundCells cells(size, 1, [size](QPainter& p) { paintPage(p, size); });
+  const QRect wide(100, 200, 600, 40), narrow(300, 210, 50, 20), beside(720, 205, 30, 30);
+  const auto draw = [&](const QRect& r, qint64 ms) {
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::magenta);
+    QPainter p(&out);
+    cells.draw(p, r, ms);
+    p.end();
+    return out.copy(r);
+  };
+  EXPECT_EQ(draw(wide, 1000), whole.toImage().copy(wide).convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(draw(beside, 1000), whole.toImage().copy(beside).convertToFormat(QImage::Format_RGB32));
+  draw(narrow, 5000);
+  EXPECT_TRUE(cells.dropUnusedSince(4000));
+  EXPECT_LE(cells.bytes(), qint64(narrow.width() * 3 + 3) * 2 * ui::BackgroundCells::kBandRows);
+  for (const QRect& r : {narrow, wide, beside})
+    EXPECT_EQ(draw(r, 6000), whole.toImage().copy(r).convertToFormat(QImage::Format_RGB32));
+  EXPECT_FALSE(cells.dropUnusedSince(7000));
+  EXPECT_EQ(cells.bytes(), 0);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Cached pictures (the timer page's pulse steps) are kept cut to the pixels
-// that are not fully transparent. Drawn at their offset over a page, the cut
-// pictures must give exactly the pixels the whole pictures give.
+// that are not fully transparent, in bands of rows each cut to its columns.
+// Drawn over a page, the pieces must give exactly the pixels the whole
+// pictures give, and a round glow must keep less than its square.
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <gtest/gtest.h>
 
 #include "common/ui/Paint.h"
@@ -12,7 +14,7 @@
 namespace orv::test {
 namespace {
 
-QImage drawnOverPage(qreal dpr, const QPixmap& pm, QPoint at) {
+QImage page(qreal dpr) {
   QImage page(QSize(180, 140) * dpr, QImage::Format_ARGB32_Premultiplied);
   page.setDevicePixelRatio(dpr);
   QPainter p(&page);
@@ -20,8 +22,21 @@ QImage drawnOverPage(qreal dpr, const QPixmap& pm, QPoint at) {
   g.setColorAt(0, QColor(0x0A, 0x0A, 0x14));
   g.setColorAt(1, QColor(0x20, 0x30, 0x60));
   p.fillRect(QRectF(0, 0, 180, 140), g);
-  p.drawPixmap(at, pm);
   return page;
+}
+
+QImage drawnOverPage(qreal dpr, const QPixmap& pm, QPoint at) {
+  QImage out = page(dpr);
+  QPainter p(&out);
+  p.drawPixmap(at, pm);
+  return out;
+}
+
+QImage drawnOverPage(qreal dpr, const ui::TrimmedPixmap& cut, QPoint at, const QRegion* region = nullptr) {
+  QImage out = page(dpr);
+  QPainter p(&out);
+  cut.draw(p, at, region);
+  return out;
 }
 
 TEST(TrimmedPixmap, DrawsTheSamePixelsAsTheWholePicture) {
@@ -52,19 +67,56 @@ TEST(TrimmedPixmap, DrawsTheSamePixelsAsTheWholePicture) {
       p.drawEllipse(c.shape.adjusted(3, 3, -3, -3));
     }
     const ui::TrimmedPixmap cut = ui::trimmedToContent(pm);
-    EXPECT_EQ(cut.pixmap.size() != pm.size(), c.cut);
-    EXPECT_EQ(cut.pixmap.devicePixelRatio(), c.dpr);
+    const qint64 whole = qint64(pm.width()) * pm.height() * 4;
+    EXPECT_EQ(cut.bytes() < whole, c.cut);
+    for (const auto& piece : cut.pieces) {
+      EXPECT_EQ(piece.pixmap.devicePixelRatio(), c.dpr);
+      if (c.cut) {
+        EXPECT_LE(piece.pixmap.height(), ui::TrimmedPixmap::kRows);
+      }
+    }
     const QPoint at(17, 11);
-    EXPECT_EQ(drawnOverPage(c.dpr, cut.pixmap, at + cut.offset), drawnOverPage(c.dpr, pm, at));
+    const QImage expected = drawnOverPage(c.dpr, pm, at);
+    EXPECT_EQ(drawnOverPage(c.dpr, cut, at), expected);
+    // Drawn for a repaint of a part of the page, the pieces that meet it give its pixels.
+    const QRegion part(QRect(at + QPoint(50, 40), QSize(20, 12)));
+    QImage clipped = expected.copy();
+    {
+      const QImage within = drawnOverPage(c.dpr, cut, at, &part);
+      QPainter p(&clipped);
+      p.setClipRegion(part);
+      p.drawImage(QPoint(), within);
+    }
+    EXPECT_EQ(clipped, expected);
   }
+}
+
+TEST(TrimmedPixmap, ARoundGlowKeepsLessThanItsSquare) {
+  QPixmap pm(QSize(300, 300));
+  pm.fill(Qt::transparent);
+  {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    ui::drawBoxShadow(p, QRectF(60, 60, 180, 180), 90, QColor(80, 140, 255, 100), 40, 4, {}, false);
+  }
+  const ui::TrimmedPixmap cut = ui::trimmedToContent(pm);
+  // The square around the glow's pixels, as one cut would keep it.
+  QRect box;
+  const QImage img = pm.toImage();
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qAlpha(img.pixel(x, y))) box |= QRect(x, y, 1, 1);
+  EXPECT_LT(cut.bytes(), qint64(box.width()) * box.height() * 4 * 9 / 10);
+  EXPECT_EQ(drawnOverPage(1, cut, {-60, -80}), drawnOverPage(1, pm, {-60, -80}));
 }
 
 TEST(TrimmedPixmap, AnEmptyPictureIsKeptAsItIs) {
   QPixmap pm(40, 30);
   pm.fill(Qt::transparent);
   const ui::TrimmedPixmap cut = ui::trimmedToContent(pm);
-  EXPECT_EQ(cut.pixmap.size(), pm.size());
-  EXPECT_EQ(cut.offset, QPoint());
+  ASSERT_EQ(cut.pieces.size(), 1);
+  EXPECT_EQ(cut.pieces[0].pixmap.size(), pm.size());
+  EXPECT_EQ(cut.pieces[0].offset, QPoint());
 }
 
 }  // namespace
