@@ -196,6 +196,11 @@ QImage blurred(const QImage& img, qreal sigma) {
 namespace {
 enum class BlurredShape { roundedRect, ellipse };
 
+QHash<QString, QImage>& sharedShadows() {
+  static QHash<QString, QImage> shared;
+  return shared;
+}
+
 // A shape filled with colour and blurred with sigma (in logical units), drawn
 // at its place; the blurred picture is rendered at the device's pixel ratio
 // and kept in a shared cache unless cache is false.
@@ -232,7 +237,7 @@ void drawBlurredShape(QPainter& p, BlurredShape kind, const QRectF& shape, qreal
     p.drawImage(at, render());
     return;
   }
-  static QHash<QString, QImage> shared;
+  QHash<QString, QImage>& shared = sharedShadows();
   const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6|%7")
                           .arg(size.width())
                           .arg(size.height())
@@ -257,6 +262,8 @@ void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColo
   const QRectF shape = r.adjusted(-spread, -spread, spread, spread).translated(offset);
   drawBlurredShape(p, BlurredShape::roundedRect, shape, cornerRadius + spread, color, sigma, cache);
 }
+
+void forgetSharedShadows() { sharedShadows().clear(); }
 
 void drawBlurredEllipse(QPainter& p, const QRectF& r, const QColor& color, qreal sigma) {
   if (color.alpha() == 0) return;

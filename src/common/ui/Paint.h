@@ -37,6 +37,9 @@ QPainterPath roundedRect(const QRectF& r, qreal radius);
 // draws itself (cache false).
 void drawBoxShadow(QPainter& p, const QRectF& r, qreal cornerRadius, const QColor& color, qreal blurRadius,
                    qreal spread = 0, QPointF offset = {}, bool cache = true);
+// Drops the blurred shapes kept for drawBoxShadow and drawBlurredEllipse: for a
+// picture that has just drawn its shadows into a cache of its own.
+void forgetSharedShadows();
 // The oval inscribed in r, filled with colour and blurred with a Gaussian of
 // sigma (logical units); the blurred picture is cached per size and colour.
 void drawBlurredEllipse(QPainter& p, const QRectF& r, const QColor& color, qreal sigma);

@@ -254,11 +254,14 @@ void DigitRow::paintEvent(QPaintEvent*) {
       }
     }
     p.end();
-    colonCache_ = pm;
+    colonCache_ = ui::trimmedToContent(pm);
     colonKey_ = key;
+    // The tiles' shadows are in the picture now; the shared copies would
+    // only be drawn again for the next size or colours.
+    ui::forgetSharedShadows();
   }
   QPainter p(this);
-  p.drawPixmap(0, 0, colonCache_);
+  colonCache_.draw(p, QPoint());
 }
 
 // ----------------------------------------------------------------- TimerClock

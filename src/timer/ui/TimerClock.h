@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "common/ui/Paint.h"
+
 class QVariantAnimation;
 
 namespace orv {
@@ -77,7 +79,7 @@ class DigitRow : public QWidget {
     qreal dpr = 0;
     bool operator==(const CacheKey&) const = default;
   };
-  QPixmap colonCache_;
+  ui::TrimmedPixmap colonCache_;
   CacheKey colonKey_;
 };
 
