@@ -46,8 +46,11 @@ namespace {
 constexpr int kNarrowBottom = 104;
 constexpr int kPad = 24;
 constexpr int kMinGap = 12;
-// Background cells no repaint used for this long are dropped.
-constexpr qint64 kBackgroundKeepMs = 3000;
+// Background pieces no repaint used for this long are dropped (or cut to the
+// columns used). Two pulses (4 s each) and a second: the card's steps repaint
+// rectangles of different sizes over a pulse, and a shorter time would cut a
+// piece that the next pulse makes again.
+constexpr qint64 kBackgroundKeepMs = 2 * (2 * kTimerPulseHalfMs) + 1000;
 
 const QString kStreakRulesText = QStringLiteral(
     "Maintain your streak by recording at least 1 hour of timer activity each day!\n\n"
