@@ -332,6 +332,7 @@ int appMain(int argc, char** argv) {
       ui::postFrame(w, [enterHold] {
         if (enterHold) enterHold->release();
         ui::loadBundledFonts();
+        returnFreedHeap();  // what building the home shell made and dropped
       });
     };
     // After the first frame, before the tasks queued for after it (the start-up
