@@ -2,6 +2,11 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 #endif
 
 namespace orv {
@@ -16,6 +21,31 @@ void keepFreedHeapForReuse() {
   // The background's sweep hands what stays free back (returnFreedHeap).
   mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+  heapInHugePages();
+#endif
+}
+
+void heapInHugePages() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  // The heap's top is grown by 24 MB (address space only: nothing is touched)
+  // and that span asked to be backed by 2 MB pages where the system does so
+  // on request (transparent huge pages, "madvise"). The start makes and
+  // touches some 10 MB of heap: with 4 KB pages that is thousands of first
+  // touches, each a fault, and a fault costs tens of microseconds in a
+  // virtual machine; a 2 MB page is one. What the app uses grows resident in
+  // 2 MB steps (about 1 MB more after a minute, the same as glibc's own
+  // "hugetlb" setting gives). Freed, the block stays the top of the heap
+  // (below the trim threshold) for what comes next.
+  constexpr std::size_t kSpan = 24u << 20;
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // this once from the heap, not a mapping of its own
+  void* block = std::malloc(kSpan);
+  mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+  if (!block) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  std::free(block);
 #endif
 }
 
