@@ -96,6 +96,14 @@ TEST(BoxShadowBlur, GivesWhatThreeBoxPassesGiveForEveryKindOfPicture) {
          p.setBrush(QColor(255, 140, 60, 200));
          p.drawRoundedRect(QRectF(16.5, 16, 117, 52.5), 12, 12);
        }},
+      {"a glow: a wide blur of a disc", {150, 150}, 12.05,
+       [](QImage& img) {
+         QPainter p(&img);
+         p.setRenderHint(QPainter::Antialiasing);
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(255, 140, 60, 90));
+         p.drawRoundedRect(QRectF(37, 37, 76, 76), 38, 38);
+       }},
       {"runs of alike rows and columns broken by single pixels", {64, 58}, 2.2,
        [](QImage& img) {
          QPainter p(&img);
