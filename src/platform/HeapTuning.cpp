@@ -40,6 +40,20 @@ void heapInHugePages() {
   constexpr std::uintptr_t kHuge = 2u << 20;
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // this once from the heap, not a mapping of its own
   void* block = std::malloc(kSpan);
+  // The heap hands out its top from the low end: a filler up to the next
+  // 2 MB boundary, kept and never touched (so never resident), makes what
+  // comes next start on it, in the huge pages, not in the 4 KB pages below.
+  if (block) {
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t pad = ((at + kHuge - 1) & ~(kHuge - 1)) - at;
+    if (pad >= 64) {
+      std::free(block);
+      // A block of pad - 8 bytes takes a chunk of pad bytes (its 8-byte size
+      // word included, rounded to 16), so the next chunk's bytes begin on the boundary.
+      [[maybe_unused]] void* filler = std::malloc(pad - 8);
+      block = std::malloc(kSpan);
+    }
+  }
   mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
   if (!block) return;
   const auto from = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
