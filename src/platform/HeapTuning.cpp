@@ -31,11 +31,12 @@ void heapInHugePages() {
   // and that span asked to be backed by 2 MB pages where the system does so
   // on request (transparent huge pages, "madvise"). The start makes and
   // touches some 10 MB of heap: with 4 KB pages that is thousands of first
-  // touches, each a fault, and a fault costs tens of microseconds in a
-  // virtual machine; a 2 MB page is one. What the app uses grows resident in
-  // 2 MB steps (about 1 MB more after a minute, the same as glibc's own
-  // "hugetlb" setting gives). Freed, the block stays the top of the heap
-  // (below the trim threshold) for what comes next.
+  // touches, each a fault, and a fault costs 13 to 15 µs in this virtual
+  // machine; a 2 MB page is one. What the app uses grows resident in 2 MB
+  // steps (about 1 MB more in the first seconds, as glibc's own "hugetlb"
+  // setting gives; the same after a minute, once the freed heap went back).
+  // Freed, the block stays the top of the heap (below the trim threshold)
+  // for what comes next.
   constexpr std::size_t kSpan = 24u << 20;
   constexpr std::uintptr_t kHuge = 2u << 20;
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // this once from the heap, not a mapping of its own

@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 namespace orv::ui {
 
