@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
@@ -25,6 +26,7 @@
 #include "common/ui/FrameCallbacks.h"
 #include "common/ui/MessageDialog.h"
 #include "common/ui/Overlay.h"
+#include "common/ui/PointerEnterHold.h"
 #include "common/ui/StartupProbe.h"
 #include "common/ui/StorageImageLoader.h"
 #include "common/ui/SystemUi.h"
@@ -319,11 +321,19 @@ int appMain(int argc, char** argv) {
     root->holdRouting();
     window->setRootView(root);
     window->show();
-    const auto release = [root, w = window.get()] {
+    // Swapping the loading page for the home shell under the pointer would
+    // otherwise wait for the X server to finish the first frame (Qt asks it
+    // where the pointer is): the pointer's enter waits for the home shell's frame.
+    QPointer<ui::PointerEnterHold> enterHold = loadingFirst ? new ui::PointerEnterHold(*window) : nullptr;
+    const auto release = [root, w = window.get(), enterHold] {
       if (!root->isRoutingHeld()) return;
       ui::releaseBundledFamilies();
       root->releaseRouting();
-      ui::postFrame(w, [] { ui::loadBundledFonts(); });
+      ui::postFrame(w, [enterHold] {
+        if (enterHold) enterHold->release();
+        ui::loadBundledFonts();
+        returnFreedHeap();  // what building the home shell made and dropped
+      });
     };
     // After the first frame, before the tasks queued for after it (the start-up
     // notices' dialogs want the faces).

@@ -9,6 +9,9 @@
 namespace orv {
 
 void keepFreedHeapForReuse();
+// Puts the heap's next 24 MB in huge pages where the system allows it
+// (keepFreedHeapForReuse does this too).
+void heapInHugePages();
 // Hands the free pages of the heap back to the system now: for a screen that
 // has just dropped pictures it no longer draws.
 void returnFreedHeap();

@@ -180,6 +180,39 @@ TEST(MascotDrawingCopy, APictureLetGoOfIsReadBackFromItsCopy) {
   EXPECT_NE(card.revision(), revision);
 }
 
+// The stored pixels the copies are kept as: both 8-bit ARGB formats come
+// back as they were, and bytes that are not such pixels read as no picture.
+TEST(MascotDrawingCopy, StoredPixelsComeBackExactlyAndBadBytesAsNoPicture) {
+  for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+    QImage img(7, 5, format);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        reinterpret_cast<quint32*>(img.scanLine(y))[x] = quint32(0x80000000u | (y << 16) | (x << 8) | (x * y));
+    const QImage back = fromStoredPixels(storedPixels(img));
+    EXPECT_EQ(back.format(), format);
+    EXPECT_TRUE(back == img);
+  }
+  const QByteArray good = storedPixels(QImage(4, 3, QImage::Format_ARGB32));
+  QByteArray wrongMagic = good;
+  wrongMagic[0] = 'X';
+  QByteArray badFormat = good;
+  badFormat[12] = char(QImage::Format_RGB888);
+  QByteArray zeroWidth = good;
+  zeroWidth[4] = 0;
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } bad[] = {{"empty", {}},
+             {"a header alone, short", good.left(10)},
+             {"one byte short", good.chopped(1)},
+             {"one byte over", good + QByteArray(1, '\0')},
+             {"another magic", wrongMagic},
+             {"a format of other pixels", badFormat},
+             {"no width", zeroWidth}};
+  for (const auto& b : bad) EXPECT_TRUE(fromStoredPixels(b.bytes).isNull()) << b.what;
+  EXPECT_TRUE(storedPixels(QImage(3, 3, QImage::Format_RGB888)).isEmpty());
+}
+
 class MascotAreaTest : public test::TimerScreenTest {};
 
 // The card's picture size is one the build made copies for: its pose is read

@@ -2,15 +2,15 @@
 // a box of SIDE × SIDE keeps (timer/ui/MascotDrawingCopy.h), so the app reads
 // that copy instead of decoding and scaling the full picture at start.
 //   orvane-card-poses SIDE IN_DIR OUT_DIR FILE...
-// reads IN_DIR/FILE and writes OUT_DIR/FILE for each FILE (PNG, which keeps
-// 8-bit ARGB exactly). A copy whose pixels the scaling left premultiplied is
-// stored as those bytes, marked so in the text key "orvane-pixels", and taken
-// back as such: no conversion either way, so the app reads the same pixels.
+// reads IN_DIR/FILE and writes OUT_DIR/FILE.pixels for each FILE: the copy's
+// pixels as they are, premultiplied or not, with its format
+// (MascotDrawingCopy.h, storedPixels): no conversion either way, so the app
+// reads the same pixels, and no image decoder runs to read them.
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
+#include <QSaveFile>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,14 +45,12 @@ int main(int argc, char** argv) {
                    int(copy.format()));
       return 1;
     }
-    if (premultiplied) copy.reinterpretAsFormat(QImage::Format_ARGB32);
-    const QString target = out.filePath(file);
+    const QString target = out.filePath(file) + QStringLiteral(".pixels");
     QDir().mkpath(QFileInfo(target).path());
-    QImageWriter writer(target, "png");
-    if (premultiplied) writer.setText(QStringLiteral("orvane-pixels"), QStringLiteral("premultiplied"));
-    if (!writer.write(copy)) {
+    QSaveFile save(target);
+    if (!save.open(QIODevice::WriteOnly) || save.write(orv::storedPixels(copy)) < 0 || !save.commit()) {
       std::fprintf(stderr, "orvane-card-poses: cannot write %s: %s\n", qPrintable(target),
-                   qPrintable(writer.errorString()));
+                   qPrintable(save.errorString()));
       return 1;
     }
   }

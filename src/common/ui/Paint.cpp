@@ -97,9 +97,16 @@ void boxPass(QImage& img, int radius, const std::vector<quint8>& mean, Extent& e
   const qsizetype stride = img.bytesPerLine() / 4;
   // Along each row, a running sum per channel.
   const int xs = std::max(0, e.x0 - radius), xe = std::min(w - 1, e.x1 + radius);
-  std::vector<quint32> line(static_cast<size_t>(w));
+  // A row that reads as the one above it did gets its output (a shape's
+  // straight middle rows are all alike): only the rows that differ are summed.
+  std::vector<quint32> line(static_cast<size_t>(w)), above(static_cast<size_t>(w));
+  bool haveAbove = false;
   for (int y = e.y0; y <= e.y1; ++y) {
     quint32* const px = bits + y * stride;
+    if (haveAbove && std::equal(px, px + w, above.begin())) {
+      std::copy(px - stride + xs, px - stride + xe + 1, px + xs);
+      continue;
+    }
     std::copy(px, px + w, line.begin());
     const auto at = [&](int x) { return line[size_t(std::clamp(x, 0, w - 1))]; };
     int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -116,28 +123,49 @@ void boxPass(QImage& img, int radius, const std::vector<quint8>& mean, Extent& e
       add(at(x - radius), -1);
       add(at(x + radius + 1), 1);
     }
+    std::swap(line, above);
+    haveAbove = true;
   }
   e.x0 = xs;
   e.x1 = xe;
   // Down the columns, row by row (in memory order): a running sum per column
-  // and channel over the rows as they were. A row is read as it was until it
-  // is written; the last radius + 1 rows written are kept as they were in a
-  // ring (no copy of the whole picture, whose fresh pages cost more than the
-  // blur itself).
+  // and channel over the rows as they were. A column that reads as the one
+  // left of it gets its output too (the rows outside e are transparent
+  // everywhere), so only the first column of each run of alike ones is
+  // summed; cols lists them. A row is read as it was until it is written;
+  // the last radius + 1 rows written are kept as they were in a ring (no copy
+  // of the whole picture, whose fresh pages cost more than the blur itself).
   const int ys = std::max(0, e.y0 - radius), ye = std::min(h - 1, e.y1 + radius);
   const int n = e.x1 - e.x0 + 1;
+  std::vector<int> cols;
+  {
+    std::vector<quint8> differs(static_cast<size_t>(n), 0);
+    differs[0] = 1;
+    for (int y = e.y0; y <= e.y1; ++y) {
+      const quint32* const r = bits + qsizetype(y) * stride + e.x0;
+      for (int x = 1; x < n; ++x) differs[size_t(x)] |= quint8(r[x] != r[x - 1]);
+    }
+    for (int x = 0; x < n; ++x)
+      if (differs[size_t(x)]) cols.push_back(x);
+  }
+  const int m = int(cols.size());
   const int ring = radius + 1;
-  std::vector<quint32> kept(static_cast<size_t>(ring) * size_t(n));
+  std::vector<quint32> kept(static_cast<size_t>(ring) * size_t(m));
+  std::vector<quint32> gathered(static_cast<size_t>(m));
+  const auto gather = [&](const quint32* from, quint32* to) {
+    for (int i = 0; i < m; ++i) to[i] = from[cols[size_t(i)]];
+  };
   int written = ys - 1;  // the rows ys..written hold their new values
   const auto row = [&](int y) -> const quint32* {
     y = std::clamp(y, 0, h - 1);
-    if (y >= ys && y <= written) return kept.data() + size_t(y % ring) * size_t(n);
-    return bits + qsizetype(y) * stride + e.x0;
+    if (y >= ys && y <= written) return kept.data() + size_t(y % ring) * size_t(m);
+    gather(bits + qsizetype(y) * stride + e.x0, gathered.data());
+    return gathered.data();
   };
-  std::vector<int> sums(static_cast<size_t>(4 * n), 0);
+  std::vector<int> sums(static_cast<size_t>(4 * m), 0);
   const auto addRow = [&](const quint32* r, int sign) {
     int* s = sums.data();
-    for (int x = 0; x < n; ++x, s += 4) {
+    for (int x = 0; x < m; ++x, s += 4) {
       const quint32 v = r[x];
       s[0] += sign * int(v & 0xFF);
       s[1] += sign * int((v >> 8) & 0xFF);
@@ -148,12 +176,15 @@ void boxPass(QImage& img, int radius, const std::vector<quint8>& mean, Extent& e
   for (int k = -radius; k <= radius; ++k) addRow(row(ys + k), 1);
   for (int y = ys; y <= ye; ++y) {
     quint32* const px = bits + y * stride + e.x0;
-    std::copy(px, px + n, kept.begin() + qsizetype(y % ring) * n);
+    gather(px, kept.data() + qsizetype(y % ring) * m);
     written = y;
     const int* s = sums.data();
-    for (int x = 0; x < n; ++x, s += 4)
-      px[x] = quint32(mean[size_t(s[0])]) | quint32(mean[size_t(s[1])]) << 8 | quint32(mean[size_t(s[2])]) << 16 |
-              quint32(mean[size_t(s[3])]) << 24;
+    for (int i = 0; i < m; ++i, s += 4) {
+      const quint32 v = quint32(mean[size_t(s[0])]) | quint32(mean[size_t(s[1])]) << 8 |
+                        quint32(mean[size_t(s[2])]) << 16 | quint32(mean[size_t(s[3])]) << 24;
+      const int end = i + 1 < m ? cols[size_t(i) + 1] : n;
+      std::fill(px + cols[size_t(i)], px + end, v);
+    }
     addRow(row(y - radius), -1);
     addRow(row(y + radius + 1), 1);
   }

@@ -1,6 +1,5 @@
 #include "timer/ui/MascotPicture.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QResource>
@@ -27,15 +26,11 @@ QImage premadeDrawingCopy(const QString& source, QSize target) {
   static const bool registered = (registerCardPoseResources(), true);
   Q_UNUSED(registered);
   const QString path = premadeDrawingCopyPath(source, target);
-  if (path.isEmpty() || !QResource(path).isValid()) return {};
-  QImageReader reader(path, "png");
-  reader.setAutoDetectImageFormat(false);
-  QImage img = reader.read();
-  if (img.format() != QImage::Format_ARGB32) return {};
-  // Pixels stored premultiplied (tools/card-poses) are taken back as such.
-  if (img.text(QStringLiteral("orvane-pixels")) == QLatin1String("premultiplied"))
-    img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-  return img;
+  if (path.isEmpty()) return {};
+  const QResource stored(path);
+  if (!stored.isValid()) return {};
+  // Decompressed into the bytes the picture keeps (viewed in place if stored plain).
+  return fromStoredPixels(stored.uncompressedData());
 }
 
 MascotPicture::MascotPicture(QSize targetSize, QObject* parent) : QObject(parent), target_(targetSize) {

@@ -87,6 +87,34 @@ TEST(BoxShadowBlur, GivesWhatThreeBoxPassesGiveForEveryKindOfPicture) {
       {"a radius wider than the picture", {9, 14}, 11.0,
        [](QImage& img) { reinterpret_cast<quint32*>(img.scanLine(6))[4] = 0xFFFFFFFFu; }},
       {"nothing drawn", {20, 20}, 5.0, [](QImage&) {}},
+      // Rows and columns alike in runs, which the passes sum once for each run.
+      {"a wide shape, its straight middle rows and columns alike", {150, 84}, 5.3,
+       [](QImage& img) {
+         QPainter p(&img);
+         p.setRenderHint(QPainter::Antialiasing);
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(255, 140, 60, 200));
+         p.drawRoundedRect(QRectF(16.5, 16, 117, 52.5), 12, 12);
+       }},
+      {"a glow: a wide blur of a disc", {150, 150}, 12.05,
+       [](QImage& img) {
+         QPainter p(&img);
+         p.setRenderHint(QPainter::Antialiasing);
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(255, 140, 60, 90));
+         p.drawRoundedRect(QRectF(37, 37, 76, 76), 38, 38);
+       }},
+      {"runs of alike rows and columns broken by single pixels", {64, 58}, 2.2,
+       [](QImage& img) {
+         QPainter p(&img);
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(30, 200, 120, 255));
+         p.drawRect(QRect(8, 6, 48, 46));
+         p.end();
+         reinterpret_cast<quint32*>(img.scanLine(20))[30] = 0x40102030u;  // one row and column unlike
+         reinterpret_cast<quint32*>(img.scanLine(21))[31] = 0x40102030u;  // and the next ones again
+         reinterpret_cast<quint32*>(img.scanLine(40))[8] = 0u;            // a hole at the edge
+       }},
   };
   for (const BlurCase& c : cases) {
     SCOPED_TRACE(c.what);
