@@ -274,6 +274,41 @@ TEST(RoomScenePainter, ParticlesDrawnAsPicturesLookLikeTheirEllipses) {
   }
 }
 
+// The window's rain streaks and drops are drawn as pictures where the scene is
+// only moved and evenly scaled; a scale a hair uneven (by far less than a
+// pixel over the scene) strokes and fills them anew: both look alike.
+TEST(RoomScenePainter, RainDrawnAsPicturesLooksLikeItsStrokes) {
+  for (const char* world : {"rainy_hostel", "coffee_shop", "sakura_night"}) {
+    SCOPED_TRACE(world);
+    ScenePainterFixture f(QString::fromLatin1(world));
+    for (const double t : {0.0, 0.21, 0.37, 0.64, 0.93}) {
+      f.input.animationValue = t;
+      const auto paint = [&](double unevenness) {
+        QImage img(1000, 760, QImage::Format_RGB32);
+        img.fill(QColor(0x20, 0x24, 0x30));
+        QPainter p(&img);
+        p.setTransform(QTransform::fromTranslate(37.4, 21.7).scale(1.07, 1.07 * (1 + unevenness)));
+        paintRoomSceneLayers(p, f.input, kSceneMovingDecor);
+        return img;
+      };
+      const QImage sprites = paint(0), strokes = paint(1e-8);
+      int worst = 0, far = 0, painted = 0;  // far: pixels more than 8 levels apart
+      for (int y = 0; y < sprites.height(); ++y)
+        for (int x = 0; x < sprites.width(); ++x) {
+          const QRgb a = sprites.pixel(x, y), b = strokes.pixel(x, y);
+          const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+          worst = std::max(worst, d);
+          far += d > 8;
+          painted += b != qRgb(0x20, 0x24, 0x30);
+        }
+      // The placing moves an edge by up to 1/16 pixel.
+      EXPECT_LE(worst, 16) << t;
+      EXPECT_LE(far, 10) << t;
+      EXPECT_GT(painted, 5 * 10) << t;  // the five streaks are there
+    }
+  }
+}
+
 // The boxes of the moving decor at an animation value hold every pixel its
 // moving parts paint then: a frame paints only those boxes again for them.
 TEST(RoomScenePainter, TheMovingDecorsBoxesHoldWhatItPaints) {

@@ -86,6 +86,21 @@ inline quint32 scenePixelByteMul(quint32 x, quint32 a) {
   return u | t;
 }
 
+// The 32-bit image p paints straight into, where small pictures placed at
+// whole device pixels may be blended by hand (blendScenePicture) instead of
+// drawn by p, and the device rect within p's clip where they may: at a device
+// pixel ratio of 1, with the source-over composition, no system clip and a
+// clip of at most one rect. Null elsewhere.
+QImage* sceneDirectImage(const QPainter& p, QRect& area);
+// Blends a premultiplied picture over the 32-bit image dst with its corner at
+// the device pixel at, as the raster engine blends an image drawn there at
+// the painter's opacity intOpacity (0 … 256): the same arithmetic, without a
+// painter call and its state changes.
+void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int intOpacity);
+// The part of a premultiplied 32-bit picture that holds every pixel not
+// transparent (empty: none), for a small picture to be cut down to it.
+QRect scenePictureShownRect(const QImage& picture);
+
 // Pictures of parts of the scene, painted once and drawn at every frame.
 // Device pixels per scene unit under p's whole transform (the device's pixel
 // ratio included), bounded to 0.1 … 4 (a picture's memory).
