@@ -73,6 +73,33 @@ inline quint32 sceneViewOver(quint32 c, quint32 d) {
   return c + scenePixelByteMul(d, 255 - (c >> 24));
 }
 
+// Blends the n premultiplied pixels of s over those of d as sceneViewOver
+// does, four at a time where SSE2 is there (the same rounding, in 16 bits per
+// channel; four transparent pixels are left be).
+inline void sceneViewOverRow(quint32* d, const quint32* s, int n) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+  const auto byteMul = [&](__m128i channels, __m128i alpha) {
+    const __m128i t = _mm_mullo_epi16(channels, alpha);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+  };
+  const auto inverseAlpha = [&](__m128i channels) {  // 255 − each pixel's alpha, in each of its channels
+    return _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff));
+  };
+  for (; x + 4 <= n; x += 4) {
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xffff) continue;
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i low = _mm_unpacklo_epi8(src, zero), high = _mm_unpackhi_epi8(src, zero);
+    const __m128i blendedLow = _mm_add_epi16(low, byteMul(_mm_unpacklo_epi8(pixels, zero), inverseAlpha(low)));
+    const __m128i blendedHigh = _mm_add_epi16(high, byteMul(_mm_unpackhi_epi8(pixels, zero), inverseAlpha(high)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(blendedLow, blendedHigh));
+  }
+#endif
+  for (; x < n; ++x) d[x] = sceneViewOver(s[x], d[x]);
+}
+
 // Copies, or blends as premultiplied source over (rounded as the raster
 // engine rounds it, so the pixels are the ones a painter gives), the pixels of
 // src whose corner lies at the device pixel srcAt onto dst, whose corner lies
@@ -93,7 +120,7 @@ void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const 
       std::memcpy(d, s, size_t(w) * 4);
       continue;
     }
-    for (int x = 0; x < w; ++x) d[x] = sceneViewOver(s[x], d[x]);
+    sceneViewOverRow(d, s, w);
   }
 }
 
@@ -128,7 +155,7 @@ void sceneViewOverSpans(QImage& dst, const QPoint& dstAt, const QImage& src, con
     if (x0 >= x1) continue;
     auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (x0 - dstAt.x());
     const auto* s = reinterpret_cast<const quint32*>(srcBits + (y - srcAt.y()) * srcLine) + (x0 - srcAt.x());
-    for (int x = 0; x < x1 - x0; ++x) d[x] = sceneViewOver(s[x], d[x]);
+    sceneViewOverRow(d, s, x1 - x0);
   }
 }
 
