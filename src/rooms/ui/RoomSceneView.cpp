@@ -66,6 +66,18 @@ QImage sceneViewStillCopy(const QImage& image) {
   return copy;
 }
 
+// a & b for rects that are valid or empty, inline: a frame meets many small rects.
+inline QRect sceneViewMeet(const QRect& a, const QRect& b) {
+  const int left = std::max(a.left(), b.left()), top = std::max(a.top(), b.top());
+  const int right = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
+  return left > right || top > bottom ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The device pixels of a rect of the view's at a device pixel ratio.
+inline QRect sceneViewDeviceRect(const QRect& r, double dpr) {
+  return dpr == 1 ? r : QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
+}
+
 // c over the pixel d, both premultiplied: c + d·(255 − alpha of c)/255 per channel.
 inline quint32 sceneViewOver(quint32 c, quint32 d) {
   if (c >= 0xff000000u) return c;
@@ -106,7 +118,7 @@ inline void sceneViewOverRow(quint32* d, const quint32* s, int n) {
 // at dstAt, where they meet the device rect r. For the small rects of a frame
 // this is many times quicker than a painter, whose blends pay per row.
 void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r, bool blend) {
-  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
+  r = sceneViewMeet(r, sceneViewMeet(QRect(dstAt, dst.size()), QRect(srcAt, src.size())));
   if (r.isEmpty()) return;
   const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.bytesPerLine();
   // Row by row from the first row's pixels (most rects are a few pixels wide: the rows' own cost counts).
@@ -144,7 +156,7 @@ std::vector<std::pair<int, int>> sceneViewRowSpans(const QImage& image) {
 // transparent the blend leaves dst as it is.
 void sceneViewOverSpans(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r,
                         const std::vector<std::pair<int, int>>& spans) {
-  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
+  r = sceneViewMeet(r, sceneViewMeet(QRect(dstAt, dst.size()), QRect(srcAt, src.size())));
   if (r.isEmpty()) return;
   uchar* dstBits = dst.bits();
   const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.bytesPerLine();
@@ -206,7 +218,7 @@ namespace {
 // sceneViewPixels blends an image's.
 void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView::PalettedImage& src,
                            const QPoint& srcAt, QRect r) {
-  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size);
+  r = sceneViewMeet(r, sceneViewMeet(QRect(dstAt, dst.size()), QRect(srcAt, src.size)));
   if (r.isEmpty()) return;
   const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.size.width();
   uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
@@ -748,7 +760,7 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
     const auto withinRegion = [&](const QRect& r) {
       qint64 area = 0;
       for (auto it = firstReaching(r); it != region.end() && it->top() <= r.bottom(); ++it) {
-        const QRect met = r & *it;
+        const QRect met = sceneViewMeet(r, *it);
         area += qint64(met.width()) * met.height();
       }
       return area == qint64(r.width()) * r.height();
@@ -778,7 +790,7 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
       if (direct) {
         for (const LiveRect& r : live_) {
           for (auto it = firstReaching(r.rect); it != region.end() && it->top() <= r.rect.bottom(); ++it)
-            sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect & *it, false);
+            sceneViewPixels(*direct, directAt, liveFrame_, at, sceneViewMeet(r.rect, *it), false);
         }
       } else {
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -945,8 +957,7 @@ void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects,
       const QPoint corner(int(std::round(origin.x())), int(std::round(origin.y())));
       for (const QRect& r : met) {
         if (exact) {
-          sceneViewOverSpans(target, targetAt, picture.image, corner,
-                             QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect(), picture.spans);
+          sceneViewOverSpans(target, targetAt, picture.image, corner, sceneViewDeviceRect(r, dpr), picture.spans);
           continue;
         }
         p.save();
@@ -1054,7 +1065,7 @@ void RoomSceneView::liveRects(std::vector<LiveRect>& rects) const {
   const auto mark = [&](const QRectF& box, char value) {
     const QRectF shown = box & sceneBox;
     if (shown.isEmpty()) return;
-    const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+    const QRect r = sceneViewMeet(transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1), area);
     if (r.isEmpty()) return;
     const int left = r.left() / cell, right = r.right() / cell;
     for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty) {
@@ -1088,7 +1099,7 @@ void RoomSceneView::liveRects(std::vector<LiveRect>& rects) const {
     if (first == end) continue;
     std::sort(first, end, [](const LiveSpan& a, const LiveSpan& b) { return a.left < b.left; });
     if (lastRow + 1 < ty) {  // rows without a mark between
-      for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+      for (const LiveRect& o : open) rects.push_back({sceneViewMeet(o.rect, area), o.decor});
       open.clear();
     }
     lastRow = ty;
@@ -1118,10 +1129,10 @@ void RoomSceneView::liveRects(std::vector<LiveRect>& rects) const {
       }
       next.push_back(run);
     }
-    for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+    for (const LiveRect& o : open) rects.push_back({sceneViewMeet(o.rect, area), o.decor});
     std::swap(open, next);
   }
-  for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+  for (const LiveRect& o : open) rects.push_back({sceneViewMeet(o.rect, area), o.decor});
 }
 
 std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint& targetAt,
@@ -1145,9 +1156,7 @@ std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint&
   QRect bounds, decorBounds;
   std::vector<QRect> rects;
   rects.reserve(live.size());
-  const auto device = [dpr](const QRect& r) {
-    return QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
-  };
+  const auto device = [dpr](const QRect& r) { return sceneViewDeviceRect(r, dpr); };
   const QPoint decorAt = still_.decorDevice.topLeft();
   for (const LiveRect& r : live) {
     bounds |= r.rect;
