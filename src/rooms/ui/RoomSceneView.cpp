@@ -518,7 +518,7 @@ QRegion RoomSceneView::movingRegion() const {
   for (const QRectF& box : boxes) {
     const QRectF shown = box & sceneBox;
     if (shown.isEmpty()) continue;
-    const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+    const QRect r = sceneViewMeet(transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1), area);
     if (r.isEmpty()) continue;
     for (int band = r.top() / tile / bandRows; band <= r.bottom() / tile / bandRows; ++band)
       std::fill(marked.begin() + band * cols + r.left() / tile, marked.begin() + band * cols + r.right() / tile + 1, char(1));
@@ -527,7 +527,7 @@ QRegion RoomSceneView::movingRegion() const {
   rects.clear();
   for (int band = 0; band < bands; ++band) {
     const char* row = marked.data() + band * cols;
-    const QRect bandArea = QRect(0, band * bandRows * tile, area.width(), bandRows * tile) & area;
+    const QRect bandArea = sceneViewMeet(QRect(0, band * bandRows * tile, area.width(), bandRows * tile), area);
     for (int tx = 0; tx < cols;) {
       if (!row[tx]) {
         ++tx;
@@ -538,7 +538,7 @@ QRegion RoomSceneView::movingRegion() const {
       for (int next = end; next < cols && next <= end + joinGap; ++next)
         if (row[next]) end = next + 1;
       tx = end;
-      rects.push_back(QRect(start * tile, bandArea.top(), (end - start) * tile, bandArea.height()) & bandArea);
+      rects.push_back(sceneViewMeet(QRect(start * tile, bandArea.top(), (end - start) * tile, bandArea.height()), bandArea));
     }
   }
   // The rects are banded, sorted and apart as a region keeps its own.
