@@ -10,7 +10,9 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QStaticText>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -458,6 +460,101 @@ QRect scenePictureShownRect(const QImage& picture) {
     if (first < end) shown |= QRect(first, y, end - first, 1);
   }
   return shown;
+}
+
+namespace {
+
+// Sixteenths of a pixel across, eighths down: the glyphs' own sub-pixel
+// placing across is finer than the particles' eighths.
+constexpr int kTextPhasesX = 16, kTextPhasesY = 8;
+
+struct SceneTextSprite {
+  QImage image;
+  QPoint pad;  // the text's corner at (pad + phase) in its pixels
+  bool made = false;
+};
+
+const SceneTextSprite& sceneTextSprite(const QStaticText& text, const QFont& font, QRgb colour, double scale,
+                                       double dpr, int phaseX, int phaseY) {
+  // Per text the pictures of each phase, for one font, colour and device scale.
+  static QHash<QString, std::array<SceneTextSprite, kTextPhasesX * kTextPhasesY>> sprites;
+  static QFont spritesFont;
+  static QRgb spritesColour = 0;
+  static double spritesScale = 0, spritesDpr = 0;
+  if (spritesScale != scale || spritesDpr != dpr || spritesColour != colour || spritesFont != font) {
+    sprites.clear();
+    spritesFont = font;
+    spritesColour = colour;
+    spritesScale = scale;
+    spritesDpr = dpr;
+  }
+  SceneTextSprite& kept = sprites[text.text()][size_t(phaseY * kTextPhasesX + phaseX)];
+  if (kept.made) return kept;
+  const QPoint pad(int(std::ceil(3 * scale)) + 2, int(std::ceil(3 * scale)) + 2);
+  const QSize size(int(std::ceil((text.size().width() + 9) * scale)) + 5,
+                   int(std::ceil((text.size().height() + 6) * scale)) + 5);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter sp(&image);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.translate(QPointF(pad) + QPointF(double(phaseX) / kTextPhasesX, double(phaseY) / kTextPhasesY));
+    sp.scale(scale, scale);
+    sp.setFont(font);
+    sp.setPen(QColor::fromRgba(colour));
+    sp.drawStaticText(QPointF(0, 0), text);
+  }
+  // Cut down to its painted pixels (each one blended costs a frame).
+  const QRect shown = scenePictureShownRect(image);
+  kept.image = image.copy(shown);
+  kept.image.setDevicePixelRatio(dpr);
+  kept.pad = pad - shown.topLeft();
+  kept.made = true;
+  return kept;
+}
+
+}  // namespace
+
+void drawSceneStaticText(QPainter& p, const QPointF& at, const QStaticText& text, const QFont& font,
+                         const QColor& colour, double opacity) {
+  const QTransform device = p.combinedTransform();
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  opacity *= p.opacity();
+  if (device.type() > QTransform::TxScale || std::abs(device.m11() - device.m22()) > 1e-9 || device.m11() <= 0) {
+    p.save();
+    p.setOpacity(opacity);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawStaticText(at, text);
+    p.restore();
+    return;
+  }
+  const QPointF devicePoint = device.map(at) * dpr;
+  const auto place = [](double v, int phases, int& whole) {
+    const long steps = std::lround(v * phases);
+    whole = int(std::floor(double(steps) / phases));
+    return int(steps - long(whole) * phases);
+  };
+  int x = 0, y = 0;
+  const int phaseX = place(devicePoint.x(), kTextPhasesX, x), phaseY = place(devicePoint.y(), kTextPhasesY, y);
+  const SceneTextSprite& sprite = sceneTextSprite(text, font, colour.rgba(), device.m11() * dpr, dpr, phaseX, phaseY);
+  if (sprite.image.isNull()) return;
+  // Blended by hand where p paints straight into an image; elsewhere placed in
+  // the device's own pixels, without antialiasing (with it the raster engine
+  // fills the picture as a texture).
+  const QPoint corner(QPoint(x, y) - sprite.pad);
+  QRect directArea;
+  if (QImage* direct = sceneDirectImage(p, directArea);
+      direct && directArea.contains(QRect(corner, sprite.image.size()))) {
+    blendScenePicture(*direct, sprite.image, corner, qRound(std::clamp(opacity, 0.0, 1.0) * 256));
+    return;
+  }
+  p.save();
+  p.setOpacity(opacity);
+  p.setWorldTransform((p.worldTransform().inverted() * device).inverted());
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.drawImage(QPointF(corner) / dpr, sprite.image);
+  p.restore();
 }
 
 void paintRoomScene(QPainter& p, const RoomSceneInput& in) { paintRoomSceneLayers(p, in, kSceneAllLayers); }

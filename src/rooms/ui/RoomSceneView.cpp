@@ -1380,98 +1380,9 @@ QRectF RoomSceneView::seatZzzTextBox(int seatIndex, double ambient) {
   return QRectF(z.at, z.text->size()).adjusted(-3, -3, 6, 3);
 }
 
-namespace {
-// A Zzz as the raster engine draws its text, at full opacity, rendered once
-// per text, device scale and sub-pixel offset (in eighths of a pixel) and
-// drawn at whole device pixels with the frame's opacity: laying the glyphs out
-// and blending them anew costs many times more each frame. Placing the
-// picture moves the text by at most 1/16 pixel.
-constexpr int kZzzPhases = 8;
-
-struct SceneViewZzzSprite {
-  QImage image;
-  QPoint pad;  // the text's corner at (pad + phase) in its pixels
-  bool made = false;
-};
-
-const SceneViewZzzSprite& sceneViewZzzSprite(const QStaticText& text, double scale, double dpr, int phaseX,
-                                             int phaseY) {
-  // Per text ("z", "zz", "Zzz") the sprites of each phase.
-  static QHash<QString, std::array<SceneViewZzzSprite, kZzzPhases * kZzzPhases>> sprites;
-  static double spritesScale = 0, spritesDpr = 0;
-  if (spritesScale != scale || spritesDpr != dpr) {
-    sprites.clear();
-    spritesScale = scale;
-    spritesDpr = dpr;
-  }
-  SceneViewZzzSprite& kept = sprites[text.text()][size_t(phaseY * kZzzPhases + phaseX)];
-  if (kept.made) return kept;
-  // Room for what seatZzzTextBox holds around the laid-out text (the italic's lean and the antialiased edge).
-  SceneViewZzzSprite sprite;
-  const QPoint pad(int(std::ceil(3 * scale)) + 2, int(std::ceil(3 * scale)) + 2);
-  const QSize size(int(std::ceil((text.size().width() + 9) * scale)) + 5,
-                   int(std::ceil((text.size().height() + 6) * scale)) + 5);
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter sp(&image);
-    sp.setRenderHint(QPainter::Antialiasing);
-    sp.translate(QPointF(pad) + QPointF(phaseX, phaseY) / kZzzPhases);
-    sp.scale(scale, scale);
-    sp.setFont(sceneViewZzzFont());
-    sp.setPen(kSceneCyan);
-    sp.drawStaticText(QPointF(0, 0), text);
-  }
-  // Cut down to its painted pixels (each one blended costs a frame).
-  const QRect shown = scenePictureShownRect(image);
-  sprite.image = image.copy(shown);
-  sprite.image.setDevicePixelRatio(dpr);
-  sprite.pad = pad - shown.topLeft();
-  sprite.made = true;
-  kept = std::move(sprite);
-  return kept;
-}
-}  // namespace
-
 void RoomSceneView::paintSeatZzz(QPainter& p, int index, double ambient) {
   const SceneViewZzz z = sceneViewZzz(index, ambient);
-  const QTransform device = p.combinedTransform();
-  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const double opacity = p.opacity() * z.frame.opacity;
-  if (device.type() > QTransform::TxScale || std::abs(device.m11() - device.m22()) > 1e-9 || device.m11() <= 0) {
-    p.save();
-    p.setOpacity(opacity);
-    p.setFont(sceneViewZzzFont());
-    p.setPen(kSceneCyan);
-    p.drawStaticText(z.at, *z.text);
-    p.restore();
-    return;
-  }
-  const QPointF corner = device.map(z.at) * dpr;
-  const auto place = [](double v, int& whole) {
-    const long steps = std::lround(v * kZzzPhases);
-    whole = int(std::floor(double(steps) / kZzzPhases));
-    return int(steps - long(whole) * kZzzPhases);
-  };
-  int x = 0, y = 0;
-  const int phaseX = place(corner.x(), x), phaseY = place(corner.y(), y);
-  const SceneViewZzzSprite& sprite = sceneViewZzzSprite(*z.text, device.m11() * dpr, dpr, phaseX, phaseY);
-  if (sprite.image.isNull()) return;
-  // Blended by hand where p paints straight into an image; elsewhere placed in
-  // the device's own pixels, without antialiasing (with it the raster engine
-  // fills the picture as a texture).
-  QRect directArea;
-  if (QImage* direct = sceneDirectImage(p, directArea);
-      direct && directArea.contains(QRect(QPoint(x, y) - sprite.pad, sprite.image.size()))) {
-    blendScenePicture(*direct, sprite.image, QPoint(x, y) - sprite.pad, qRound(std::clamp(opacity, 0.0, 1.0) * 256));
-    return;
-  }
-  p.save();
-  p.setOpacity(opacity);
-  p.setWorldTransform((p.worldTransform().inverted() * device).inverted());
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.drawImage(QPointF(QPoint(x, y) - sprite.pad) / dpr, sprite.image);
-  p.restore();
+  drawSceneStaticText(p, z.at, *z.text, sceneViewZzzFont(), kSceneCyan, z.frame.opacity);
 }
 
 void RoomSceneView::resizeEvent(QResizeEvent*) {
