@@ -3,7 +3,9 @@
 // decor moves with the animation value, and the tile painter repeats itself.
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
+#include "common/ui/Fonts.h"
 #include "rooms/ScenePainterFixture.h"
 #include "rooms/SceneWorlds.h"
 #include "rooms/RoomWorlds.h"
@@ -271,6 +273,83 @@ TEST(RoomScenePainter, ParticlesDrawnAsPicturesLookLikeTheirEllipses) {
     QImage room(sprites.size(), QImage::Format_RGB32);
     room.fill(QColor(0x20, 0x24, 0x30));
     EXPECT_NE(sprites, room);  // the particles are there
+  }
+}
+
+// The window's rain streaks and drops are drawn as pictures where the scene is
+// only moved and evenly scaled; a scale a hair uneven (by far less than a
+// pixel over the scene) strokes and fills them anew: both look alike.
+TEST(RoomScenePainter, RainDrawnAsPicturesLooksLikeItsStrokes) {
+  for (const char* world : {"rainy_hostel", "coffee_shop", "sakura_night"}) {
+    SCOPED_TRACE(world);
+    ScenePainterFixture f(QString::fromLatin1(world));
+    for (const double t : {0.0, 0.21, 0.37, 0.64, 0.93}) {
+      f.input.animationValue = t;
+      const auto paint = [&](double unevenness) {
+        QImage img(1000, 760, QImage::Format_RGB32);
+        img.fill(QColor(0x20, 0x24, 0x30));
+        QPainter p(&img);
+        p.setTransform(QTransform::fromTranslate(37.4, 21.7).scale(1.07, 1.07 * (1 + unevenness)));
+        paintRoomSceneLayers(p, f.input, kSceneMovingDecor);
+        return img;
+      };
+      const QImage sprites = paint(0), strokes = paint(1e-8);
+      int worst = 0, far = 0, painted = 0;  // far: pixels more than 8 levels apart
+      for (int y = 0; y < sprites.height(); ++y)
+        for (int x = 0; x < sprites.width(); ++x) {
+          const QRgb a = sprites.pixel(x, y), b = strokes.pixel(x, y);
+          const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+          worst = std::max(worst, d);
+          far += d > 8;
+          painted += b != qRgb(0x20, 0x24, 0x30);
+        }
+      // The placing moves an edge by up to 1/16 pixel.
+      EXPECT_LE(worst, 16) << t;
+      EXPECT_LE(far, 10) << t;
+      EXPECT_GT(painted, 5 * 10) << t;  // the five streaks are there
+    }
+  }
+}
+
+// A short text (the sleeping seats' Zzz) is drawn from pictures where the
+// scene is only moved and evenly scaled; under a scale a hair uneven its
+// glyphs are drawn anew: both look alike, at each place and opacity.
+TEST(RoomScenePainter, TextDrawnFromPicturesLooksLikeItsGlyphs) {
+  QFont font = ui::uiFont(12, 800);
+  font.setItalic(true);
+  const QColor background(0x20, 0x24, 0x30);
+  for (const char* word : {"z", "zz", "Zzz"}) {
+    SCOPED_TRACE(word);
+    QStaticText text(QString::fromLatin1(word));
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), font);
+    const auto paint = [&](double unevenness) {
+      QImage img(360, 260, QImage::Format_RGB32);
+      img.fill(background);
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setTransform(QTransform::fromTranslate(37.4, 21.7).scale(1.07, 1.07 * (1 + unevenness)));
+      // Forty places whose device pixels' fractions run through the whole pixel, at fading opacities.
+      for (int i = 0; i < 40; ++i)
+        drawSceneStaticText(p, QPointF(10 + 36 * (i % 8) + 0.0237 * i, 20 + 40 * (i / 8) + 0.0391 * i), text, font,
+                            QColor(0x18FFFF), 1 - 0.02 * i);
+      return img;
+    };
+    const QImage pictures = paint(0), glyphs = paint(1e-8);
+    int worst = 0, far = 0, painted = 0;  // far: pixels more than 8 levels apart
+    for (int y = 0; y < pictures.height(); ++y)
+      for (int x = 0; x < pictures.width(); ++x) {
+        const QRgb a = pictures.pixel(x, y), b = glyphs.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(worst, d);
+        far += d > 8;
+        painted += b != background.rgb();
+      }
+    EXPECT_GT(painted, 40 * 20);  // every text is there
+    // Placed a little off, a glyph now and then takes the raster engine's
+    // next sub-pixel rendering of it: its edges differ, a few pixels in all.
+    EXPECT_LE(worst, 64);
+    EXPECT_LE(20 * far, painted);
   }
 }
 

@@ -10,9 +10,15 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QStaticText>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/ui/Paint.h"
 #include "rooms/RoomSeats.h"
@@ -172,28 +178,6 @@ const ParticleSprite& particleSprite(const ParticleSpriteKey& key, double dpr) {
   return *sprites.insert(key, std::move(sprite));
 }
 
-// Blends a sprite over the 32-bit image dst with its corner at the device
-// pixel at, as the raster engine blends an image drawn there at the painter's
-// opacity intOpacity (0 … 256): the same arithmetic, without a painter call
-// and its state changes for each of a frame's many particles.
-void blendParticleSprite(QImage& dst, const QImage& sprite, const QPoint& at, int intOpacity) {
-  if (intOpacity <= 0) return;
-  const quint32 ca = intOpacity >= 256 ? 255 : quint32(intOpacity * 255) >> 8;
-  const qsizetype dstLine = dst.bytesPerLine(), spriteLine = sprite.bytesPerLine();
-  uchar* dstBits = dst.bits() + qsizetype(at.y()) * dstLine + qsizetype(at.x()) * 4;
-  const uchar* spriteBits = sprite.constBits();
-  const int w = sprite.width(), h = sprite.height();
-  for (int y = 0; y < h; ++y) {
-    const auto* s = reinterpret_cast<const quint32*>(spriteBits + qsizetype(y) * spriteLine);
-    auto* d = reinterpret_cast<quint32*>(dstBits + qsizetype(y) * dstLine);
-    for (int x = 0; x < w; ++x) {
-      if (!s[x]) continue;
-      const quint32 c = intOpacity >= 256 ? s[x] : scenePixelByteMul(s[x], ca);
-      d[x] = c + scenePixelByteMul(d[x], 255 - (c >> 24));
-    }
-  }
-}
-
 // Step 12.
 void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* particles,
                             const QRectF& visible = kSceneBox) {
@@ -210,24 +194,8 @@ void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* parti
   const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
   // At a device pixel ratio of 1, painting straight into an image without a
   // system clip, the discs wholly inside the clip are blended here.
-  QImage* direct = nullptr;
   QRect directArea;
-  if (sprites && dpr == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver && p.paintEngine() &&
-      p.device() && p.device()->devType() == QInternal::Image && p.paintEngine()->paintDevice() == p.device() &&
-      p.paintEngine()->systemClip().isEmpty()) {
-    auto* image = static_cast<QImage*>(p.device());
-    if (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied) {
-      directArea = image->rect();
-      if (p.hasClipping() && p.clipRegion().rectCount() > 1) {
-        directArea = {};  // a clip of many rects: the painter keeps to it
-      } else if (p.hasClipping()) {
-        const QRectF clip = t.mapRect(p.clipBoundingRect());
-        directArea &= QRect(QPoint(int(std::ceil(clip.left())) + 1, int(std::ceil(clip.top())) + 1),
-                            QPoint(int(std::floor(clip.right())) - 2, int(std::floor(clip.bottom())) - 2));
-      }
-      if (!directArea.isEmpty()) direct = image;
-    }
-  }
+  QImage* direct = sprites ? sceneDirectImage(p, directArea) : nullptr;
   if (sprites) {
     p.setWorldTransform((world.inverted() * t).inverted());
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -262,7 +230,7 @@ void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* parti
     const ParticleSprite& sprite = particleSprite(key, dpr);
     if (const QRect at(x - sprite.pad, y - sprite.pad, sprite.image.width(), sprite.image.height());
         direct && directArea.contains(at)) {
-      blendParticleSprite(*direct, sprite.image, at.topLeft(), int(std::clamp(opacity * alpha, 0.0, 1.0) * 256));
+      blendScenePicture(*direct, sprite.image, at.topLeft(), int(std::clamp(opacity * alpha, 0.0, 1.0) * 256));
       continue;
     }
     p.setOpacity(opacity * alpha);
@@ -414,6 +382,180 @@ const SceneStills& sceneStillsFor(const RoomSceneInput& in, double scale, double
 }
 
 }  // namespace
+
+QImage* sceneDirectImage(const QPainter& p, QRect& area) {
+  area = {};
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  if (dpr != 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || !p.paintEngine() || !p.device() ||
+      p.device()->devType() != QInternal::Image || p.paintEngine()->paintDevice() != p.device() ||
+      !p.paintEngine()->systemClip().isEmpty())
+    return nullptr;
+  auto* image = static_cast<QImage*>(p.device());
+  if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) return nullptr;
+  area = image->rect();
+  if (p.hasClipping() && p.clipRegion().rectCount() > 1) {
+    area = {};  // a clip of many rects: the painter keeps to it
+  } else if (p.hasClipping()) {
+    const QRectF clip = p.combinedTransform().mapRect(p.clipBoundingRect());
+    area &= QRect(QPoint(int(std::ceil(clip.left())) + 1, int(std::ceil(clip.top())) + 1),
+                  QPoint(int(std::floor(clip.right())) - 2, int(std::floor(clip.bottom())) - 2));
+  }
+  return area.isEmpty() ? nullptr : image;
+}
+
+void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int intOpacity) {
+  if (intOpacity <= 0) return;
+  const quint32 ca = intOpacity >= 256 ? 255 : quint32(intOpacity * 255) >> 8;
+  const qsizetype dstLine = dst.bytesPerLine(), pictureLine = picture.bytesPerLine();
+  uchar* dstBits = dst.bits() + qsizetype(at.y()) * dstLine + qsizetype(at.x()) * 4;
+  const uchar* pictureBits = picture.constBits();
+  const int w = picture.width(), h = picture.height();
+#ifdef __SSE2__
+  // Four pixels at a time, each channel's product rounded as scenePixelByteMul
+  // rounds it ((t + t/256 + 128)/256 in 16 bits); four transparent ones are left be.
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+  const __m128i constAlpha = _mm_set1_epi16(short(ca));
+  const auto byteMul = [&](__m128i channels, __m128i alpha) {
+    const __m128i t = _mm_mullo_epi16(channels, alpha);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+  };
+  const auto inverseAlpha = [&](__m128i channels) {  // 255 − each pixel's alpha, in each of its channels
+    return _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff));
+  };
+#endif
+  for (int y = 0; y < h; ++y) {
+    const auto* s = reinterpret_cast<const quint32*>(pictureBits + qsizetype(y) * pictureLine);
+    auto* d = reinterpret_cast<quint32*>(dstBits + qsizetype(y) * dstLine);
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 4 <= w; x += 4) {
+      const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xffff) continue;
+      __m128i low = _mm_unpacklo_epi8(src, zero), high = _mm_unpackhi_epi8(src, zero);
+      if (intOpacity < 256) {
+        low = byteMul(low, constAlpha);
+        high = byteMul(high, constAlpha);
+      }
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+      low = _mm_add_epi16(low, byteMul(_mm_unpacklo_epi8(pixels, zero), inverseAlpha(low)));
+      high = _mm_add_epi16(high, byteMul(_mm_unpackhi_epi8(pixels, zero), inverseAlpha(high)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < w; ++x) {
+      if (!s[x]) continue;
+      const quint32 c = intOpacity >= 256 ? s[x] : scenePixelByteMul(s[x], ca);
+      d[x] = c + scenePixelByteMul(d[x], 255 - (c >> 24));
+    }
+  }
+}
+
+QRect scenePictureShownRect(const QImage& picture) {
+  QRect shown;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* row = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+    int first = 0, end = picture.width();
+    while (first < end && !row[first]) ++first;
+    while (end > first && !row[end - 1]) --end;
+    if (first < end) shown |= QRect(first, y, end - first, 1);
+  }
+  return shown;
+}
+
+namespace {
+
+// Sixteenths of a pixel across, eighths down: the glyphs' own sub-pixel
+// placing across is finer than the particles' eighths.
+constexpr int kTextPhasesX = 16, kTextPhasesY = 8;
+
+struct SceneTextSprite {
+  QImage image;
+  QPoint pad;  // the text's corner at (pad + phase) in its pixels
+  bool made = false;
+};
+
+const SceneTextSprite& sceneTextSprite(const QStaticText& text, const QFont& font, QRgb colour, double scale,
+                                       double dpr, int phaseX, int phaseY) {
+  // Per text the pictures of each phase, for one font, colour and device scale.
+  static QHash<QString, std::array<SceneTextSprite, kTextPhasesX * kTextPhasesY>> sprites;
+  static QFont spritesFont;
+  static QRgb spritesColour = 0;
+  static double spritesScale = 0, spritesDpr = 0;
+  if (spritesScale != scale || spritesDpr != dpr || spritesColour != colour || spritesFont != font) {
+    sprites.clear();
+    spritesFont = font;
+    spritesColour = colour;
+    spritesScale = scale;
+    spritesDpr = dpr;
+  }
+  SceneTextSprite& kept = sprites[text.text()][size_t(phaseY * kTextPhasesX + phaseX)];
+  if (kept.made) return kept;
+  const QPoint pad(int(std::ceil(3 * scale)) + 2, int(std::ceil(3 * scale)) + 2);
+  const QSize size(int(std::ceil((text.size().width() + 9) * scale)) + 5,
+                   int(std::ceil((text.size().height() + 6) * scale)) + 5);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter sp(&image);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.translate(QPointF(pad) + QPointF(double(phaseX) / kTextPhasesX, double(phaseY) / kTextPhasesY));
+    sp.scale(scale, scale);
+    sp.setFont(font);
+    sp.setPen(QColor::fromRgba(colour));
+    sp.drawStaticText(QPointF(0, 0), text);
+  }
+  // Cut down to its painted pixels (each one blended costs a frame).
+  const QRect shown = scenePictureShownRect(image);
+  kept.image = image.copy(shown);
+  kept.image.setDevicePixelRatio(dpr);
+  kept.pad = pad - shown.topLeft();
+  kept.made = true;
+  return kept;
+}
+
+}  // namespace
+
+void drawSceneStaticText(QPainter& p, const QPointF& at, const QStaticText& text, const QFont& font,
+                         const QColor& colour, double opacity) {
+  const QTransform device = p.combinedTransform();
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  opacity *= p.opacity();
+  if (device.type() > QTransform::TxScale || std::abs(device.m11() - device.m22()) > 1e-9 || device.m11() <= 0) {
+    p.save();
+    p.setOpacity(opacity);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawStaticText(at, text);
+    p.restore();
+    return;
+  }
+  const QPointF devicePoint = device.map(at) * dpr;
+  const auto place = [](double v, int phases, int& whole) {
+    const long steps = std::lround(v * phases);
+    whole = int(std::floor(double(steps) / phases));
+    return int(steps - long(whole) * phases);
+  };
+  int x = 0, y = 0;
+  const int phaseX = place(devicePoint.x(), kTextPhasesX, x), phaseY = place(devicePoint.y(), kTextPhasesY, y);
+  const SceneTextSprite& sprite = sceneTextSprite(text, font, colour.rgba(), device.m11() * dpr, dpr, phaseX, phaseY);
+  if (sprite.image.isNull()) return;
+  // Blended by hand where p paints straight into an image; elsewhere placed in
+  // the device's own pixels, without antialiasing (with it the raster engine
+  // fills the picture as a texture).
+  const QPoint corner(QPoint(x, y) - sprite.pad);
+  QRect directArea;
+  if (QImage* direct = sceneDirectImage(p, directArea);
+      direct && directArea.contains(QRect(corner, sprite.image.size()))) {
+    blendScenePicture(*direct, sprite.image, corner, qRound(std::clamp(opacity, 0.0, 1.0) * 256));
+    return;
+  }
+  p.save();
+  p.setOpacity(opacity);
+  p.setWorldTransform((p.worldTransform().inverted() * device).inverted());
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.drawImage(QPointF(corner) / dpr, sprite.image);
+  p.restore();
+}
 
 void paintRoomScene(QPainter& p, const RoomSceneInput& in) { paintRoomSceneLayers(p, in, kSceneAllLayers); }
 

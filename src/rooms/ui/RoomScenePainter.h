@@ -23,6 +23,8 @@
 
 class QPainter;
 
+class QStaticText;
+
 namespace orv {
 
 struct RoomSceneInput {
@@ -85,6 +87,32 @@ inline quint32 scenePixelByteMul(quint32 x, quint32 a) {
   u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
   return u | t;
 }
+
+// The 32-bit image p paints straight into, where small pictures placed at
+// whole device pixels may be blended by hand (blendScenePicture) instead of
+// drawn by p, and the device rect within p's clip where they may: at a device
+// pixel ratio of 1, with the source-over composition, no system clip and a
+// clip of at most one rect. Null elsewhere.
+QImage* sceneDirectImage(const QPainter& p, QRect& area);
+// Blends a premultiplied picture over the 32-bit image dst with its corner at
+// the device pixel at, as the raster engine blends an image drawn there at
+// the painter's opacity intOpacity (0 … 256): the same arithmetic, without a
+// painter call and its state changes.
+void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int intOpacity);
+// Draws a short text laid out in text (and in font), in colour, with its
+// corner at at and the painter's opacity times opacity. Where p only moves and
+// evenly scales, the text is drawn from a picture of it at full opacity,
+// rendered once per text, device scale and sub-pixel offset (in sixteenths of
+// a pixel across, eighths down) and placed at whole device pixels: laying the
+// glyphs out and blending them anew costs many times more at each frame.
+// Placing the picture moves the text by at most 1/32 pixel across and 1/16
+// down. The picture holds what lies within 3
+// units of the text's box, and 6 to its right (an italic's lean).
+void drawSceneStaticText(QPainter& p, const QPointF& at, const QStaticText& text, const QFont& font,
+                         const QColor& colour, double opacity);
+// The part of a premultiplied 32-bit picture that holds every pixel not
+// transparent (empty: none), for a small picture to be cut down to it.
+QRect scenePictureShownRect(const QImage& picture);
 
 // Pictures of parts of the scene, painted once and drawn at every frame.
 // Device pixels per scene unit under p's whole transform (the device's pixel

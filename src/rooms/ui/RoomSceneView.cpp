@@ -66,11 +66,50 @@ QImage sceneViewStillCopy(const QImage& image) {
   return copy;
 }
 
+// a & b for rects that are valid or empty, inline: a frame meets many small rects.
+inline QRect sceneViewMeet(const QRect& a, const QRect& b) {
+  const int left = std::max(a.left(), b.left()), top = std::max(a.top(), b.top());
+  const int right = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
+  return left > right || top > bottom ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The device pixels of a rect of the view's at a device pixel ratio.
+inline QRect sceneViewDeviceRect(const QRect& r, double dpr) {
+  return dpr == 1 ? r : QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
+}
+
 // c over the pixel d, both premultiplied: c + d·(255 − alpha of c)/255 per channel.
 inline quint32 sceneViewOver(quint32 c, quint32 d) {
   if (c >= 0xff000000u) return c;
   if (!c) return d;
   return c + scenePixelByteMul(d, 255 - (c >> 24));
+}
+
+// Blends the n premultiplied pixels of s over those of d as sceneViewOver
+// does, four at a time where SSE2 is there (the same rounding, in 16 bits per
+// channel; four transparent pixels are left be).
+inline void sceneViewOverRow(quint32* d, const quint32* s, int n) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+  const auto byteMul = [&](__m128i channels, __m128i alpha) {
+    const __m128i t = _mm_mullo_epi16(channels, alpha);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+  };
+  const auto inverseAlpha = [&](__m128i channels) {  // 255 − each pixel's alpha, in each of its channels
+    return _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff));
+  };
+  for (; x + 4 <= n; x += 4) {
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xffff) continue;
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i low = _mm_unpacklo_epi8(src, zero), high = _mm_unpackhi_epi8(src, zero);
+    const __m128i blendedLow = _mm_add_epi16(low, byteMul(_mm_unpacklo_epi8(pixels, zero), inverseAlpha(low)));
+    const __m128i blendedHigh = _mm_add_epi16(high, byteMul(_mm_unpackhi_epi8(pixels, zero), inverseAlpha(high)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(blendedLow, blendedHigh));
+  }
+#endif
+  for (; x < n; ++x) d[x] = sceneViewOver(s[x], d[x]);
 }
 
 // Copies, or blends as premultiplied source over (rounded as the raster
@@ -79,7 +118,7 @@ inline quint32 sceneViewOver(quint32 c, quint32 d) {
 // at dstAt, where they meet the device rect r. For the small rects of a frame
 // this is many times quicker than a painter, whose blends pay per row.
 void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r, bool blend) {
-  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
+  r = sceneViewMeet(r, sceneViewMeet(QRect(dstAt, dst.size()), QRect(srcAt, src.size())));
   if (r.isEmpty()) return;
   const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.bytesPerLine();
   // Row by row from the first row's pixels (most rects are a few pixels wide: the rows' own cost counts).
@@ -93,7 +132,7 @@ void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const 
       std::memcpy(d, s, size_t(w) * 4);
       continue;
     }
-    for (int x = 0; x < w; ++x) d[x] = sceneViewOver(s[x], d[x]);
+    sceneViewOverRow(d, s, w);
   }
 }
 
@@ -117,7 +156,7 @@ std::vector<std::pair<int, int>> sceneViewRowSpans(const QImage& image) {
 // transparent the blend leaves dst as it is.
 void sceneViewOverSpans(QImage& dst, const QPoint& dstAt, const QImage& src, const QPoint& srcAt, QRect r,
                         const std::vector<std::pair<int, int>>& spans) {
-  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size());
+  r = sceneViewMeet(r, sceneViewMeet(QRect(dstAt, dst.size()), QRect(srcAt, src.size())));
   if (r.isEmpty()) return;
   uchar* dstBits = dst.bits();
   const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.bytesPerLine();
@@ -128,7 +167,7 @@ void sceneViewOverSpans(QImage& dst, const QPoint& dstAt, const QImage& src, con
     if (x0 >= x1) continue;
     auto* d = reinterpret_cast<quint32*>(dstBits + (y - dstAt.y()) * dstLine) + (x0 - dstAt.x());
     const auto* s = reinterpret_cast<const quint32*>(srcBits + (y - srcAt.y()) * srcLine) + (x0 - srcAt.x());
-    for (int x = 0; x < x1 - x0; ++x) d[x] = sceneViewOver(s[x], d[x]);
+    sceneViewOverRow(d, s, x1 - x0);
   }
 }
 
@@ -179,7 +218,7 @@ namespace {
 // sceneViewPixels blends an image's.
 void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView::PalettedImage& src,
                            const QPoint& srcAt, QRect r) {
-  r &= QRect(dstAt, dst.size()) & QRect(srcAt, src.size);
+  r = sceneViewMeet(r, sceneViewMeet(QRect(dstAt, dst.size()), QRect(srcAt, src.size)));
   if (r.isEmpty()) return;
   const qsizetype dstLine = dst.bytesPerLine(), srcLine = src.size.width();
   uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
@@ -479,7 +518,7 @@ QRegion RoomSceneView::movingRegion() const {
   for (const QRectF& box : boxes) {
     const QRectF shown = box & sceneBox;
     if (shown.isEmpty()) continue;
-    const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+    const QRect r = sceneViewMeet(transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1), area);
     if (r.isEmpty()) continue;
     for (int band = r.top() / tile / bandRows; band <= r.bottom() / tile / bandRows; ++band)
       std::fill(marked.begin() + band * cols + r.left() / tile, marked.begin() + band * cols + r.right() / tile + 1, char(1));
@@ -488,7 +527,7 @@ QRegion RoomSceneView::movingRegion() const {
   rects.clear();
   for (int band = 0; band < bands; ++band) {
     const char* row = marked.data() + band * cols;
-    const QRect bandArea = QRect(0, band * bandRows * tile, area.width(), bandRows * tile) & area;
+    const QRect bandArea = sceneViewMeet(QRect(0, band * bandRows * tile, area.width(), bandRows * tile), area);
     for (int tx = 0; tx < cols;) {
       if (!row[tx]) {
         ++tx;
@@ -499,7 +538,7 @@ QRegion RoomSceneView::movingRegion() const {
       for (int next = end; next < cols && next <= end + joinGap; ++next)
         if (row[next]) end = next + 1;
       tx = end;
-      rects.push_back(QRect(start * tile, bandArea.top(), (end - start) * tile, bandArea.height()) & bandArea);
+      rects.push_back(sceneViewMeet(QRect(start * tile, bandArea.top(), (end - start) * tile, bandArea.height()), bandArea));
     }
   }
   // The rects are banded, sorted and apart as a region keeps its own.
@@ -721,7 +760,7 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
     const auto withinRegion = [&](const QRect& r) {
       qint64 area = 0;
       for (auto it = firstReaching(r); it != region.end() && it->top() <= r.bottom(); ++it) {
-        const QRect met = r & *it;
+        const QRect met = sceneViewMeet(r, *it);
         area += qint64(met.width()) * met.height();
       }
       return area == qint64(r.width()) * r.height();
@@ -751,7 +790,7 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
       if (direct) {
         for (const LiveRect& r : live_) {
           for (auto it = firstReaching(r.rect); it != region.end() && it->top() <= r.rect.bottom(); ++it)
-            sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect & *it, false);
+            sceneViewPixels(*direct, directAt, liveFrame_, at, sceneViewMeet(r.rect, *it), false);
         }
       } else {
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -918,8 +957,7 @@ void RoomSceneView::paintSeatsOver(QPainter& p, const std::vector<QRect>& rects,
       const QPoint corner(int(std::round(origin.x())), int(std::round(origin.y())));
       for (const QRect& r : met) {
         if (exact) {
-          sceneViewOverSpans(target, targetAt, picture.image, corner,
-                             QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect(), picture.spans);
+          sceneViewOverSpans(target, targetAt, picture.image, corner, sceneViewDeviceRect(r, dpr), picture.spans);
           continue;
         }
         p.save();
@@ -1027,7 +1065,7 @@ void RoomSceneView::liveRects(std::vector<LiveRect>& rects) const {
   const auto mark = [&](const QRectF& box, char value) {
     const QRectF shown = box & sceneBox;
     if (shown.isEmpty()) return;
-    const QRect r = transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+    const QRect r = sceneViewMeet(transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1), area);
     if (r.isEmpty()) return;
     const int left = r.left() / cell, right = r.right() / cell;
     for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty) {
@@ -1061,7 +1099,7 @@ void RoomSceneView::liveRects(std::vector<LiveRect>& rects) const {
     if (first == end) continue;
     std::sort(first, end, [](const LiveSpan& a, const LiveSpan& b) { return a.left < b.left; });
     if (lastRow + 1 < ty) {  // rows without a mark between
-      for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+      for (const LiveRect& o : open) rects.push_back({sceneViewMeet(o.rect, area), o.decor});
       open.clear();
     }
     lastRow = ty;
@@ -1091,10 +1129,10 @@ void RoomSceneView::liveRects(std::vector<LiveRect>& rects) const {
       }
       next.push_back(run);
     }
-    for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+    for (const LiveRect& o : open) rects.push_back({sceneViewMeet(o.rect, area), o.decor});
     std::swap(open, next);
   }
-  for (const LiveRect& o : open) rects.push_back({o.rect & area, o.decor});
+  for (const LiveRect& o : open) rects.push_back({sceneViewMeet(o.rect, area), o.decor});
 }
 
 std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint& targetAt,
@@ -1118,9 +1156,7 @@ std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint&
   QRect bounds, decorBounds;
   std::vector<QRect> rects;
   rects.reserve(live.size());
-  const auto device = [dpr](const QRect& r) {
-    return QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
-  };
+  const auto device = [dpr](const QRect& r) { return sceneViewDeviceRect(r, dpr); };
   const QPoint decorAt = still_.decorDevice.topLeft();
   for (const LiveRect& r : live) {
     bounds |= r.rect;
@@ -1346,12 +1382,7 @@ QRectF RoomSceneView::seatZzzTextBox(int seatIndex, double ambient) {
 
 void RoomSceneView::paintSeatZzz(QPainter& p, int index, double ambient) {
   const SceneViewZzz z = sceneViewZzz(index, ambient);
-  p.save();
-  p.setOpacity(z.frame.opacity);
-  p.setFont(sceneViewZzzFont());
-  p.setPen(kSceneCyan);
-  p.drawStaticText(z.at, *z.text);
-  p.restore();
+  drawSceneStaticText(p, z.at, *z.text, sceneViewZzzFont(), kSceneCyan, z.frame.opacity);
 }
 
 void RoomSceneView::resizeEvent(QResizeEvent*) {

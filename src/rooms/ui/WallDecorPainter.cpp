@@ -1,6 +1,7 @@
 #include "rooms/ui/WallDecorPainter.h"
 
 #include <QLineF>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,7 @@
 
 #include "rooms/SceneParticles.h"
 #include "rooms/SceneWorlds.h"
+#include "rooms/ui/RoomScenePainter.h"
 
 namespace orv {
 
@@ -52,6 +54,92 @@ QLineF rainStreak(int j, double t) {
   return {QPointF(x, top + 10 + 55 * m), QPointF(x, top + 20 + 55 * m)};
 }
 
+// A streak with its drop at the streak's lower end, in scene units from the streak's top.
+void paintRainStreak(QPainter& p, const QLineF& streak) {
+  strokeDecor(p, decorPen(decorColour(0xA2C0E8, 0.38), 1), [&] { p.drawLine(streak); });
+  p.setPen(Qt::NoPen);
+  p.setBrush(decorColour(0xFFFFFF, 0.3));
+  p.drawEllipse(streak.p2(), 1, 1);
+}
+
+// A streak and its drop as the raster engine strokes and fills them, rendered
+// once per device scale and sub-pixel offset of the streak's top (in eighths
+// of a pixel) and drawn at whole device pixels: a few rows of pixels blended,
+// where stroking the line and filling the ellipse anew costs many times more
+// each frame. Placing the picture moves the streak by at most 1/16 pixel.
+constexpr int kRainPhases = 8;
+
+struct RainSprite {
+  QImage image;  // the streak's top at (pad + phase) in its pixels
+  QPoint pad;
+};
+
+const RainSprite& rainSprite(double scale, double dpr, int phaseX, int phaseY) {
+  static std::array<RainSprite, kRainPhases * kRainPhases> sprites;
+  static double spritesScale = 0, spritesDpr = 0;
+  if (spritesScale != scale || spritesDpr != dpr) {
+    sprites.fill({});
+    spritesScale = scale;
+    spritesDpr = dpr;
+  }
+  RainSprite& sprite = sprites[size_t(phaseY * kRainPhases + phaseX)];
+  if (!sprite.image.isNull()) return sprite;
+  // The pen's half width and the drop's radius, with the antialiased edge.
+  const int pad = int(std::ceil(1.5 * scale)) + 1;
+  const int width = 2 * pad + 2, height = int(std::ceil(10 * scale)) + 2 * pad + 2;
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter sp(&image);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.translate(pad + double(phaseX) / kRainPhases, pad + double(phaseY) / kRainPhases);
+    sp.scale(scale, scale);
+    paintRainStreak(sp, QLineF(0, 0, 0, 10));
+  }
+  // Cut down to its painted pixels (each one blended costs a frame).
+  const QRect shown = scenePictureShownRect(image);
+  sprite.image = image.copy(shown);
+  sprite.image.setDevicePixelRatio(dpr);
+  sprite.pad = QPoint(pad, pad) - shown.topLeft();
+  return sprite;
+}
+
+void paintRain(QPainter& p, double t) {
+  const QTransform device = p.combinedTransform();
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  if (device.type() > QTransform::TxScale || std::abs(device.m11() - device.m22()) > 1e-9 || device.m11() <= 0) {
+    for (int j = 0; j < 5; ++j) paintRainStreak(p, rainStreak(j, t));
+    return;
+  }
+  // Blended by hand where p paints straight into an image; elsewhere placed in
+  // the device's own pixels (the window and viewport mapping undone), without
+  // antialiasing: with it the raster engine fills them as textures.
+  QRect directArea;
+  QImage* direct = sceneDirectImage(p, directArea);
+  p.save();
+  p.setWorldTransform((p.worldTransform().inverted() * device).inverted());
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const double scale = device.m11() * dpr;
+  const auto place = [](double v, int& whole) {
+    const long steps = std::lround(v * kRainPhases);
+    whole = int(std::floor(double(steps) / kRainPhases));
+    return int(steps - long(whole) * kRainPhases);
+  };
+  for (int j = 0; j < 5; ++j) {
+    const QPointF top = device.map(rainStreak(j, t).p1()) * dpr;
+    int x = 0, y = 0;
+    const int phaseX = place(top.x(), x), phaseY = place(top.y(), y);
+    const RainSprite& sprite = rainSprite(scale, dpr, phaseX, phaseY);
+    if (sprite.image.isNull()) continue;
+    if (const QRect at(QPoint(x, y) - sprite.pad, sprite.image.size()); direct && directArea.contains(at)) {
+      blendScenePicture(*direct, sprite.image, at.topLeft(), 256);
+      continue;
+    }
+    p.drawImage(QPointF(QPoint(x, y) - sprite.pad) / dpr, sprite.image);
+  }
+  p.restore();
+}
+
 void paintWindow(QPainter& p, double t, bool still, bool moving) {
   if (still) {
     const QPolygonF pane{{180, 220}, {320, 156.4}, {320, 246.4}, {180, 310}};
@@ -65,14 +153,7 @@ void paintWindow(QPainter& p, double t, bool still, bool moving) {
       p.drawLine(QPointF(250, 188.2), QPointF(250, 278.2));
     });
   }
-  if (!moving) return;
-  for (int j = 0; j < 5; ++j) {
-    const QLineF streak = rainStreak(j, t);
-    strokeDecor(p, decorPen(decorColour(0xA2C0E8, 0.38), 1), [&] { p.drawLine(streak); });
-    p.setPen(Qt::NoPen);
-    p.setBrush(decorColour(0xFFFFFF, 0.3));
-    p.drawEllipse(streak.p2(), 1, 1);
-  }
+  if (moving) paintRain(p, t);
 }
 
 void paintNotice(QPainter& p) {
