@@ -318,7 +318,7 @@ TEST(Fonts, WhileLoadingByWeightOnlyTheWeightsAskedForLoadAndDrawAsAllFacesDo) {
     return img;
   };
   const QImage byWeight = draw();
-  const QStringList all = loadBundledFonts();
+  loadBundledFonts();
   EXPECT_GT(loadedFontFiles().size(), 4);
   EXPECT_EQ(draw(), byWeight);
 }
