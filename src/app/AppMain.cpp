@@ -311,12 +311,15 @@ int appMain(int argc, char** argv) {
     startWidgetMap(*window);
     // The first frame is the loading page (or the sign-in screen), quick to
     // draw; the home shell is built once it is out and shows in the next.
-    // Inter (every text) loads before the sign-in screen, after the loading
-    // page, which shows none; the other faces once the screen that follows is up.
+    // Inter (every text) loads before the sign-in screen. The loading page
+    // shows no text: after it, only the weights the home shell asks for load
+    // (Fonts.h), every other face once the home shell's frame is out.
     const auth::AuthService* account = auth::AuthService::instance();
     const bool loadingFirst = account && account->currentUser();
-    if (loadingFirst) ui::holdBundledFamilies();
-    ui::loadBundledFamily(QString::fromLatin1(ui::kInterFamily));
+    if (loadingFirst)
+      ui::holdBundledFamilies();
+    else
+      ui::loadBundledFamily(QString::fromLatin1(ui::kInterFamily));
     auto* root = new AppRoot(*ctx);
     root->holdRouting();
     window->setRootView(root);

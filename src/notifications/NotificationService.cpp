@@ -286,7 +286,10 @@ void NotificationService::scheduleStreakReminder() {
     const QDateTime now = clock.now();
     const QDateTime at(now.date(), QTime(21, 0), clock.timeZone());
     if (at <= now) return;
-    cancel(notify_ids::kStreakReminder);
+    // Replaced in place (scheduleAt drops the one pending): the schedule is
+    // saved once, and not at all when the same reminder is already set, as
+    // at every start of the day.
+    notifier_->close(notify_ids::kStreakReminder);
     scheduleAt(notify_ids::kStreakReminder, QStringLiteral("🔥 Streak at risk"),
                QStringLiteral("You haven't hit 1 hour today — fire up the timer to keep your streak alive."), at,
                QStringLiteral("streak_reminders"));

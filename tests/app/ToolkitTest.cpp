@@ -1,5 +1,7 @@
 // The window toolkit: routes, overlays, the shared views and the helpers.
 #include <QBuffer>
+#include <QFileInfo>
+#include <QPainter>
 #include <QImageReader>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -279,6 +281,46 @@ TEST(SynapseCoinIcon, IsSizeBySizeAndDrawsAFallbackWithoutTheAsset) {
   EXPECT_EQ(coin.size(), QSize(18, 18));
   const QImage img = captureWidget(&coin, QRect(), 1.0);
   EXPECT_GT(img.pixelColor(9, 9).alpha(), 0);
+}
+
+// What start-up does: the faces asked for while held load on release, each
+// font only its weight's file, and they draw what every face loaded draws.
+TEST(Fonts, WhileLoadingByWeightOnlyTheWeightsAskedForLoadAndDrawAsAllFacesDo) {
+  if (!loadedFontFiles().isEmpty()) GTEST_SKIP() << "faces loaded by an earlier test of this process";
+  const auto names = [] {
+    QStringList files = loadedFontFiles();
+    for (QString& f : files) f = QFileInfo(f).completeBaseName();
+    files.sort();
+    return files;
+  };
+  holdBundledFamilies();
+  const QFont body = uiFont(14, 600);
+  const QFont title = familyFont(QStringLiteral("Orbitron"), 26, 900);  // no 900: the 800 draws it
+  EXPECT_TRUE(names().isEmpty());
+  releaseBundledFamilies();
+  EXPECT_EQ(names(), QStringList({QStringLiteral("inter-600"), QStringLiteral("orbitron-800")}));
+  const QFont light = uiFont(12, 300);  // nothing lighter than 400
+  const QFont mono = familyFont(QStringLiteral("Space Mono"), 12, 600);  // 400 and 700: the 700 is nearer
+  EXPECT_EQ(names(), QStringList({QStringLiteral("inter-400"), QStringLiteral("inter-600"),
+                                  QStringLiteral("orbitron-800"), QStringLiteral("space-mono-700")}));
+
+  const auto draw = [&] {
+    QImage img(360, 150, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setPen(Qt::white);
+    int y = 30;
+    for (const QFont& f : {body, title, light, mono}) {
+      p.setFont(f);
+      p.drawText(8, y, QStringLiteral("Focus 25:00 Aq"));
+      y += 34;
+    }
+    return img;
+  };
+  const QImage byWeight = draw();
+  loadBundledFonts();
+  EXPECT_GT(loadedFontFiles().size(), 4);
+  EXPECT_EQ(draw(), byWeight);
 }
 
 TEST(Fonts, TheFacesAreBuiltIntoTheBinaryAndAMissingFaceIsLogged) {

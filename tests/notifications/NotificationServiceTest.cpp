@@ -126,6 +126,28 @@ TEST_F(NotificationServiceTest, StreakReminderFiresAtNineInTheEvening) {
   EXPECT_TRUE(service_->pending().empty());
 }
 
+TEST_F(NotificationServiceTest, StreakReminderIsSavedOnceAndNotAtAllWhenAlreadySet) {
+  // Start-up sets it again with every day total it reads: the same reminder writes nothing.
+  setLocal(2026, 3, 10, 9, 0);
+  int saves = 0;
+  QObject::connect(prefs_.get(), &Preferences::changed, [&saves](const QString& key) {
+    if (key == QStringLiteral("notification_schedule")) ++saves;
+  });
+  service_->scheduleStreakReminder();
+  EXPECT_EQ(saves, 1);
+  clock_->advance(3600'000);
+  service_->scheduleStreakReminder();
+  service_->scheduleStreakReminder();
+  EXPECT_EQ(saves, 1);
+  ASSERT_EQ(service_->pending().size(), 1u);
+  EXPECT_EQ(service_->pending().front().atMs, localTime(2026, 3, 10, 21, 0).toMSecsSinceEpoch());
+  clock_->advance(24 * 3600'000);  // the reminder fired (one write), the next day's is set (one)
+  service_->scheduleStreakReminder();
+  EXPECT_EQ(saves, 3);
+  ASSERT_EQ(service_->pending().size(), 1u);
+  EXPECT_EQ(service_->pending().front().atMs, localTime(2026, 3, 11, 21, 0).toMSecsSinceEpoch());
+}
+
 TEST_F(NotificationServiceTest, StreakReminderIsCancelledOnceAnHourIsStudied) {
   // What the timer does: the day is below an hour at the start, and reaches it later.
   TimerNotifications::setInstance(service_.get());

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QSet>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <utility>
 
@@ -101,7 +103,70 @@ void addFile(const QFileInfo& f, QStringList* families) {
 }
 }  // namespace
 
+namespace {
+// Held: the faces asked for are only noted. By weight: a font made with
+// familyFont loads only the files of its weight (the nearest the family has,
+// both when two are as near), from the hold until every face is loaded.
+bool g_familiesHeld = false;
+bool g_byWeight = false;
+struct Asked {
+  QString family;
+  QString folder;
+  int weight;  // -1: every file of the family
+  bool operator==(const Asked&) const = default;
+};
+QList<Asked>& heldFaces() {
+  static QList<Asked> held;
+  return held;
+}
+
+// The weight a file is named with ("inter-600.woff2" -> 600), -1 when none.
+int fileWeight(const QFileInfo& f) {
+  const QString base = f.completeBaseName();
+  const int dash = base.lastIndexOf(QLatin1Char('-'));
+  const int w = dash > 0 ? base.mid(dash + 1).toInt() : 0;
+  return w > 0 ? w : -1;
+}
+
+void loadFace(const QString& family, const QString& folder, int weight) {
+  static QSet<QString> done;  // families loaded whole
+  const QString key = familyKey(family);
+  if (done.contains(key + folder)) return;
+  QFileInfoList files;
+  for (const QFileInfo& f : fontFiles(folder))
+    if (fileFamilyKey(f) == key) files.append(f);
+  if (files.isEmpty()) {
+    done.insert(key + folder);
+    debugLine(QStringLiteral("Font face missing: %1 is not among the bundled faces in \"%2\"; the default face stands in")
+                  .arg(family, folder));
+    return;
+  }
+  if (weight < 0) {
+    done.insert(key + folder);
+    for (const QFileInfo& f : files) addFile(f, nullptr);
+    return;
+  }
+  // The toolkit draws a weight with the nearest face the family has; a file
+  // named without a weight is its only face.
+  int nearest = INT_MAX;
+  for (const QFileInfo& f : files)
+    if (fileWeight(f) > 0) nearest = std::min(nearest, std::abs(fileWeight(f) - weight));
+  for (const QFileInfo& f : files)
+    if (fileWeight(f) < 0 || std::abs(fileWeight(f) - weight) == nearest) addFile(f, nullptr);
+}
+
+void askFace(const QString& family, const QString& folder, int weight) {
+  if (g_familiesHeld) {
+    const Asked asked{family, folder, weight};
+    if (!heldFaces().contains(asked)) heldFaces().append(asked);
+    return;
+  }
+  loadFace(family, folder, weight);
+}
+}  // namespace
+
 QStringList loadBundledFonts(const QString& folder) {
+  g_byWeight = false;
   QStringList families;
   const QFileInfoList files = fontFiles(folder);
   if (files.isEmpty()) debugLine(QStringLiteral("No bundled font faces in \"%1\": the default face stands in").arg(folder));
@@ -109,41 +174,20 @@ QStringList loadBundledFonts(const QString& folder) {
   return families;
 }
 
-namespace {
-bool g_familiesHeld = false;
-QList<std::pair<QString, QString>>& heldFamilies() {
-  static QList<std::pair<QString, QString>> held;
-  return held;
-}
-}  // namespace
+QStringList loadedFontFiles() { return QStringList(loadedFiles().cbegin(), loadedFiles().cend()); }
 
-void holdBundledFamilies() { g_familiesHeld = true; }
+void holdBundledFamilies() {
+  g_familiesHeld = true;
+  g_byWeight = true;
+}
 
 void releaseBundledFamilies() {
   if (!std::exchange(g_familiesHeld, false)) return;
-  const auto held = std::exchange(heldFamilies(), {});
-  for (const auto& [family, folder] : held) loadBundledFamily(family, folder);
+  const auto held = std::exchange(heldFaces(), {});
+  for (const Asked& a : held) loadFace(a.family, a.folder, a.weight);
 }
 
-void loadBundledFamily(const QString& family, const QString& folder) {
-  if (g_familiesHeld) {
-    if (!heldFamilies().contains(std::pair(family, folder))) heldFamilies().append({family, folder});
-    return;
-  }
-  static QSet<QString> done;
-  const QString key = familyKey(family);
-  if (done.contains(key + folder)) return;
-  done.insert(key + folder);
-  bool found = false;
-  for (const QFileInfo& f : fontFiles(folder)) {
-    if (fileFamilyKey(f) != key) continue;
-    found = true;
-    addFile(f, nullptr);
-  }
-  if (!found)
-    debugLine(QStringLiteral("Font face missing: %1 is not among the bundled faces in \"%2\"; the default face stands in")
-                  .arg(family, folder));
-}
+void loadBundledFamily(const QString& family, const QString& folder) { askFace(family, folder, -1); }
 
 bool isFontFamilyAvailable(const QString& family) { return QFontDatabase::families().contains(family); }
 
@@ -162,10 +206,11 @@ double textScale() {
 void setTextScaleForTests(double scale) { g_testScale = scale; }
 
 QFont familyFont(const QString& family, double sizePx, int weight, double letterSpacingPx) {
-  loadBundledFamily(family);
+  const QFont::Weight w = cssWeight(weight);
+  askFace(family, fontsDirectory(), g_byWeight ? int(w) : -1);
   QFont f(family);
   f.setPixelSize(std::max(1, int(std::lround(sizePx * textScale()))));
-  f.setWeight(cssWeight(weight));
+  f.setWeight(w);
   if (letterSpacingPx != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacingPx);
   f.setHintingPreference(QFont::PreferNoHinting);
   return f;

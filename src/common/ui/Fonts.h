@@ -17,7 +17,7 @@ inline constexpr const char kInterFamily[] = "Inter";
 QString fontsDirectory();
 // Adds every .woff2 (and .ttf/.otf) file of the folder to the application's
 // fonts; returns the families added. A file that cannot be read is skipped.
-// Files already added are not added again.
+// Files already added are not added again. Ends the loading by weight below.
 QStringList loadBundledFonts(const QString& folder = fontsDirectory());
 // Adds only the files of one family ("Inter", "Chakra Petch", "VT323"; files
 // are named after the family in lower case with dashes, e.g. chakra-petch-700.woff2).
@@ -26,8 +26,14 @@ bool isFontFamilyAvailable(const QString& family);
 // While held, the families asked for are only noted; releasing loads them.
 // Start-up holds them while its first frame (the loading page, no text) is
 // drawn, so that frame does not wait for the font database and the faces.
+// From the hold until loadBundledFonts() loads every face, a font made with
+// familyFont or uiFont loads only its weight's file (the nearest weight the
+// family has, both when two are as near), so the home shell's frame waits for
+// the few faces it draws.
 void holdBundledFamilies();
 void releaseBundledFamilies();
+// The font files added so far (paths as given to the font database).
+QStringList loadedFontFiles();
 
 // The platform's text scale clamped to 0.9 ... 1.3 (no scaling counts as 1.0).
 double clampTextScale(double platformScale);
