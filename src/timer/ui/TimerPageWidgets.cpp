@@ -360,10 +360,9 @@ const ui::TrimmedPixmap& StartStopButton::glow(int step) {
                           .arg(devicePixelRatioF());
   if (key != glowKey_) {
     glowKey_ = key;
-    glows_ = QList<ui::TrimmedPixmap>(kTimerPulseSteps + 1);
+    glows_.reset(kTimerPulseSteps + 1);
   }
-  ui::TrimmedPixmap& kept = glows_[step];
-  if (kept.isNull()) {
+  return glows_.at(step, [&] {
     // The whole button at one pulse value: glow, circle and icon. Antialiased
     // shapes are costly to fill; a frame of the pulse is then a few copies.
     const double pv = double(step) / kTimerPulseSteps;
@@ -391,9 +390,8 @@ const ui::TrimmedPixmap& StartStopButton::glow(int step) {
     }
     p.end();
     // The glow's faint edge does not reach the widget's corners at most steps.
-    kept = ui::trimmedToContent(pm);
-  }
-  return kept;
+    return ui::trimmedToContent(pm);
+  });
 }
 
 void StartStopButton::paintEvent(QPaintEvent*) {
