@@ -416,7 +416,11 @@ SteppedPictures::Packed SteppedPictures::pack(const TrimmedPixmap& picture) {
     const uLong raw = uLong(img.sizeInBytes());
     uLongf size = compressBound(raw);
     packed.bytes.resize(qsizetype(size));
-    if (compress2(reinterpret_cast<Bytef*>(packed.bytes.data()), &size, img.constBits(), raw, Z_BEST_SPEED) != Z_OK)
+    // Deflate's default level: a card step packs in 3 to 7 ms, once, to a
+    // sixth of its pixels (its fastest level: half the time, two fifths more
+    // bytes; the bytes as differences from their left neighbours pack worse).
+    if (compress2(reinterpret_cast<Bytef*>(packed.bytes.data()), &size, img.constBits(), raw,
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
       qFatal("SteppedPictures: deflate failed");
     packed.bytes.resize(qsizetype(size));
     packed.bytes.squeeze();

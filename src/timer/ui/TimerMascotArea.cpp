@@ -12,6 +12,7 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/Paint.h"
 #include "common/ui/ThemeProvider.h"
+#include "platform/HeapTuning.h"
 #include "progression/MascotProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
@@ -226,7 +227,11 @@ const ui::TrimmedPixmap& TimerMascotArea::card() {
   const ui::TrimmedPixmap& kept = cards_.at(step, [&] { return paintCard(); });
   // Once every step in use is made (a stopped card has one), the pose is not
   // drawn again until the card changes: its pixels are let go until then.
-  if (fresh && (!running_ || cards_.complete())) picture_->releaseImage();
+  if (fresh && (!running_ || cards_.complete())) {
+    picture_->releaseImage();
+    // What making the steps used and dropped (their blurs, their copies) goes back.
+    if (running_) returnFreedHeap();
+  }
   return kept;
 }
 

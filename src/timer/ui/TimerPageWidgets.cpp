@@ -18,6 +18,7 @@
 #include "common/ui/Paint.h"
 #include "common/ui/Widgets.h"
 #include "notifications/ui/NotificationBell.h"
+#include "platform/HeapTuning.h"
 #include "timer/TimerPageModel.h"
 
 namespace orv {
@@ -362,7 +363,8 @@ const ui::TrimmedPixmap& StartStopButton::glow(int step) {
     glowKey_ = key;
     glows_.reset(kTimerPulseSteps + 1);
   }
-  return glows_.at(step, [&] {
+  const bool fresh = !glows_.made(step);
+  const ui::TrimmedPixmap& shown = glows_.at(step, [&] {
     // The whole button at one pulse value: glow, circle and icon. Antialiased
     // shapes are costly to fill; a frame of the pulse is then a few copies.
     const double pv = double(step) / kTimerPulseSteps;
@@ -392,6 +394,9 @@ const ui::TrimmedPixmap& StartStopButton::glow(int step) {
     // The glow's faint edge does not reach the widget's corners at most steps.
     return ui::trimmedToContent(pm);
   });
+  // What making the steps used and dropped goes back once the last is made.
+  if (fresh && glows_.complete()) returnFreedHeap();
+  return shown;
 }
 
 void StartStopButton::paintEvent(QPaintEvent*) {
