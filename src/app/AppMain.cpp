@@ -54,6 +54,9 @@ namespace orv {
 
 namespace {
 
+// How long after the home shell's frame the start's own pages are let go.
+constexpr int kStartPagesKeptMs = 3000;
+
 struct CommandLine {
   QCommandLineParser parser;
   QString profile;
@@ -336,6 +339,9 @@ int appMain(int argc, char** argv) {
         if (enterHold) enterHold->release();
         ui::loadBundledFonts();
         returnFreedHeap();  // what building the home shell made and dropped
+        // Once the tasks queued behind the start have run, the pages of the
+        // binary that only the start read leave the resident set.
+        QTimer::singleShot(kStartPagesKeptMs, [] { releaseStartPages(); });
       });
     };
     // After the first frame, before the tasks queued for after it (the start-up

@@ -1,6 +1,7 @@
 #include "platform/HeapTuning.h"
 
 #if defined(__GLIBC__)
+#include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -61,6 +62,35 @@ void heapInHugePages() {
   const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHuge - 1);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   std::free(block);
+#endif
+}
+
+#if defined(__GLIBC__)
+namespace {
+int releaseReadOnlySegments(dl_phdr_info* info, size_t, void* done) {
+  // The first object listed is the executable itself.
+  if (*static_cast<bool*>(done)) return 1;
+  *static_cast<bool*>(done) = true;
+  const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    // Segments never written: no copy-on-write page is lost.
+    if (ph.p_type != PT_LOAD || (ph.p_flags & (PF_W | PF_X))) continue;
+    const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+    // Whole pages inside the segment only.
+    const std::uintptr_t from = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (start + ph.p_filesz) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  }
+  return 1;
+}
+}  // namespace
+#endif
+
+void releaseStartPages() {
+#if defined(__GLIBC__)
+  bool done = false;
+  dl_iterate_phdr(releaseReadOnlySegments, &done);
 #endif
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include <zlib.h>
+
 namespace orv::ui {
 
 QGradientStops evenStops(std::initializer_list<QColor> colors) {
@@ -368,6 +370,77 @@ TrimmedPixmap trimmedToContent(const QPixmap& pm) {
     out.pieces.append({cut, device.topLeft() / step});
   }
   if (out.pieces.isEmpty()) return {{{pm, {}}}};
+  return out;
+}
+
+void SteppedPictures::reset(int steps) {
+  packed_ = QList<Packed>(std::max(0, steps));
+  shownStep_ = -1;
+  shown_ = {};
+}
+
+bool SteppedPictures::made(int step) const {
+  return step >= 0 && step < steps() && (step == shownStep_ || packed_[step].made);
+}
+
+bool SteppedPictures::complete() const {
+  for (int i = 0; i < steps(); ++i)
+    if (!made(i)) return false;
+  return true;
+}
+
+const TrimmedPixmap& SteppedPictures::at(int step, const std::function<TrimmedPixmap()>& make) {
+  Q_ASSERT(step >= 0 && step < steps());
+  if (step == shownStep_) return shown_;
+  // The step leaving the screen is packed once; its pixels go.
+  if (shownStep_ >= 0 && !packed_[shownStep_].made) packed_[shownStep_] = pack(shown_);
+  shown_ = {};
+  shown_ = packed_[step].made ? unpack(packed_[step]) : make();
+  shownStep_ = step;
+  return shown_;
+}
+
+qint64 SteppedPictures::bytes() const {
+  qint64 sum = shown_.bytes();
+  for (const Packed& p : packed_)
+    for (const PackedPiece& piece : p.pieces) sum += piece.bytes.size();
+  return sum;
+}
+
+SteppedPictures::Packed SteppedPictures::pack(const TrimmedPixmap& picture) {
+  Packed out;
+  out.made = true;
+  for (const TrimmedPixmap::Piece& piece : picture.pieces) {
+    const QImage img = piece.pixmap.toImage();
+    PackedPiece packed{{}, img.size(), img.format(), piece.pixmap.devicePixelRatio(), piece.offset};
+    const uLong raw = uLong(img.sizeInBytes());
+    uLongf size = compressBound(raw);
+    packed.bytes.resize(qsizetype(size));
+    // Deflate's default level: a card step packs in 3 to 7 ms, once, to a
+    // sixth of its pixels (its fastest level: half the time, two fifths more
+    // bytes; the bytes as differences from their left neighbours pack worse).
+    if (compress2(reinterpret_cast<Bytef*>(packed.bytes.data()), &size, img.constBits(), raw,
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+      qFatal("SteppedPictures: deflate failed");
+    packed.bytes.resize(qsizetype(size));
+    packed.bytes.squeeze();
+    out.pieces.append(std::move(packed));
+  }
+  return out;
+}
+
+TrimmedPixmap SteppedPictures::unpack(const Packed& packed) {
+  TrimmedPixmap out;
+  for (const PackedPiece& piece : packed.pieces) {
+    QImage img(piece.size, piece.format);
+    uLongf size = uLongf(img.sizeInBytes());
+    if (uncompress(img.bits(), &size, reinterpret_cast<const Bytef*>(piece.bytes.constData()),
+                   uLong(piece.bytes.size())) != Z_OK ||
+        size != uLongf(img.sizeInBytes()))
+      qFatal("SteppedPictures: inflate failed");
+    img.setDevicePixelRatio(piece.dpr);
+    out.pieces.append({QPixmap::fromImage(std::move(img)), piece.offset});
+  }
   return out;
 }
 

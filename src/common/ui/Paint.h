@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QRectF>
+#include <functional>
 
 class QPainter;
 
@@ -71,6 +72,45 @@ struct TrimmedPixmap {
   void draw(QPainter& p, QPoint at, const QRegion* region = nullptr) const;
 };
 TrimmedPixmap trimmedToContent(const QPixmap& pm);
+
+// The pictures of an animation's steps, each made once: the step drawn last is
+// kept as it is, the others deflated, the same pixels once unpacked. A pulse
+// shows a new step a few times a second, and unpacking one costs a fraction
+// of a millisecond; the mascot card's 9 steps and the Start button's 17 kept
+// as they are hold 4.5 MB, packed 0.7 MB.
+class SteppedPictures {
+ public:
+  // Forgets every step; there are steps of them from now on.
+  void reset(int steps);
+  int steps() const { return int(packed_.size()); }
+  // Whether step has been made (it is shown or packed).
+  bool made(int step) const;
+  // Whether every step has been made.
+  bool complete() const;
+  // The picture of step (0 <= step < steps()), made by make the first time.
+  const TrimmedPixmap& at(int step, const std::function<TrimmedPixmap()>& make);
+  // The bytes held: the shown step's pixels and the others packed.
+  qint64 bytes() const;
+
+ private:
+  struct PackedPiece {
+    QByteArray bytes;  // deflated pixels
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+    qreal dpr = 1;
+    QPoint offset;
+  };
+  struct Packed {
+    bool made = false;
+    QList<PackedPiece> pieces;
+  };
+  static Packed pack(const TrimmedPixmap& picture);
+  static TrimmedPixmap unpack(const Packed& packed);
+
+  QList<Packed> packed_;
+  int shownStep_ = -1;
+  TrimmedPixmap shown_;
+};
 
 // Cubic Bézier easing with control points (x1, y1) and (x2, y2).
 QEasingCurve cubicBezier(qreal x1, qreal y1, qreal x2, qreal y2);

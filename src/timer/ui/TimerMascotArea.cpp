@@ -12,6 +12,7 @@
 #include "common/ui/Fonts.h"
 #include "common/ui/Paint.h"
 #include "common/ui/ThemeProvider.h"
+#include "platform/HeapTuning.h"
 #include "progression/MascotProvider.h"
 #include "studylog/StudyDataProvider.h"
 #include "timer/TimerProvider.h"
@@ -219,11 +220,24 @@ const ui::TrimmedPixmap& TimerMascotArea::card() {
                           .arg(dpr);
   if (key != cardKey_) {
     cardKey_ = key;
-    cards_ = QList<ui::TrimmedPixmap>(kCardSteps + 1);
+    cards_.reset(kCardSteps + 1);
   }
-  ui::TrimmedPixmap& kept = cards_[cardStep(pulse_)];
-  if (!kept.isNull()) return kept;
+  const int step = cardStep(pulse_);
+  const bool fresh = !cards_.made(step);
+  const ui::TrimmedPixmap& kept = cards_.at(step, [&] { return paintCard(); });
+  // Once every step in use is made (a stopped card has one), the pose is not
+  // drawn again until the card changes: its pixels are let go until then.
+  if (fresh && (!running_ || cards_.complete())) {
+    picture_->releaseImage();
+    // What making the steps used and dropped (their blurs, their copies) goes back.
+    if (running_) returnFreedHeap();
+  }
+  return kept;
+}
 
+ui::TrimmedPixmap TimerMascotArea::paintCard() {
+  const double s = contentScale();
+  const qreal dpr = devicePixelRatioF();
   const MascotCardLook look = cardStepLook(pulse_);
   const double half = cardExtent(look);
   const int side = int(std::ceil(2 * half * s));
@@ -254,12 +268,7 @@ const ui::TrimmedPixmap& TimerMascotArea::card() {
   picture_->paint(p, QRectF(c.x() - kPictureSize / 2, c.y() - kPictureSize / 2, kPictureSize, kPictureSize));
   p.end();
   // The glow is drawn three sigmas wide; its faint edge rounds to nothing.
-  kept = ui::trimmedToContent(pm);
-  // Once every step in use is made (a stopped card has one), the pose is not
-  // drawn again until the card changes: its pixels are let go until then.
-  if (!running_ || std::all_of(cards_.cbegin(), cards_.cend(), [](const auto& c) { return !c.isNull(); }))
-    picture_->releaseImage();
-  return kept;
+  return ui::trimmedToContent(pm);
 }
 
 QRectF TimerMascotArea::statusRect() const {

@@ -97,12 +97,13 @@ class TimerMascotArea : public QWidget {
   double cardExtent(const MascotCardLook& look) const;
   QRect cardRect(double pulse) const;
   const ui::TrimmedPixmap& card();
+  ui::TrimmedPixmap paintCard();
   QRectF statusRect() const;
   // A status line drawn once into a pixmap: the card's glow reaches over it,
   // and shaping the text again on every pulse frame is what would cost.
   const QPixmap& statusLine(const QString& text, bool running);
   QHash<QString, QPixmap> statusLines_;
-  QList<ui::TrimmedPixmap> cards_;
+  ui::SteppedPictures cards_;
   QString cardKey_;
   double pulse_ = 0.0;
   std::optional<QDateTime> lastStop_;

@@ -18,6 +18,7 @@
 #include "common/ui/Paint.h"
 #include "common/ui/Widgets.h"
 #include "notifications/ui/NotificationBell.h"
+#include "platform/HeapTuning.h"
 #include "timer/TimerPageModel.h"
 
 namespace orv {
@@ -360,10 +361,10 @@ const ui::TrimmedPixmap& StartStopButton::glow(int step) {
                           .arg(devicePixelRatioF());
   if (key != glowKey_) {
     glowKey_ = key;
-    glows_ = QList<ui::TrimmedPixmap>(kTimerPulseSteps + 1);
+    glows_.reset(kTimerPulseSteps + 1);
   }
-  ui::TrimmedPixmap& kept = glows_[step];
-  if (kept.isNull()) {
+  const bool fresh = !glows_.made(step);
+  const ui::TrimmedPixmap& shown = glows_.at(step, [&] {
     // The whole button at one pulse value: glow, circle and icon. Antialiased
     // shapes are costly to fill; a frame of the pulse is then a few copies.
     const double pv = double(step) / kTimerPulseSteps;
@@ -391,9 +392,11 @@ const ui::TrimmedPixmap& StartStopButton::glow(int step) {
     }
     p.end();
     // The glow's faint edge does not reach the widget's corners at most steps.
-    kept = ui::trimmedToContent(pm);
-  }
-  return kept;
+    return ui::trimmedToContent(pm);
+  });
+  // What making the steps used and dropped goes back once the last is made.
+  if (fresh && glows_.complete()) returnFreedHeap();
+  return shown;
 }
 
 void StartStopButton::paintEvent(QPaintEvent*) {

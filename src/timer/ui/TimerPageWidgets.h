@@ -149,7 +149,7 @@ class StartStopButton : public QWidget {
   const ui::TrimmedPixmap& glow(int step);
   bool running_ = false;
   double pulse_ = 0;
-  QList<ui::TrimmedPixmap> glows_;
+  ui::SteppedPictures glows_;
   QString glowKey_;
 };
 

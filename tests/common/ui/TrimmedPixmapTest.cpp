@@ -119,5 +119,59 @@ TEST(TrimmedPixmap, AnEmptyPictureIsKeptAsItIs) {
   EXPECT_EQ(cut.pieces[0].offset, QPoint());
 }
 
+// An animation's steps: each made once, the ones not shown kept packed, and
+// every step drawn from its packed copy gives the pixels it gave when made.
+TEST(SteppedPictures, EachStepIsMadeOnceAndDrawsItsOwnPixels) {
+  for (const qreal dpr : {1.0, 2.0, 1.5}) {
+    SCOPED_TRACE(dpr);
+    constexpr int kSteps = 4;
+    const auto picture = [dpr](int step) {
+      QPixmap pm(QSize(120, 90) * dpr);
+      pm.setDevicePixelRatio(dpr);
+      pm.fill(Qt::transparent);
+      QPainter p(&pm);
+      p.setRenderHint(QPainter::Antialiasing);
+      ui::drawBoxShadow(p, QRectF(30, 20, 60, 50), 25, QColor(80, 140, 255, 60 + 40 * step), 8 + 4 * step, step,
+                        {}, false);
+      p.setBrush(QColor(255, 255, 255, 30));
+      p.drawEllipse(QRectF(40, 30, 40, 30));
+      p.end();
+      return ui::trimmedToContent(pm);
+    };
+    QList<QImage> expected;
+    qint64 whole = 0;  // every step as it is
+    for (int i = 0; i < kSteps; ++i) {
+      const ui::TrimmedPixmap made = picture(i);
+      expected.append(drawnOverPage(dpr, made, {17, 11}));
+      whole += made.bytes();
+    }
+
+    ui::SteppedPictures steps;
+    steps.reset(kSteps);
+    QList<int> made(kSteps, 0);
+    const auto at = [&](int step) -> const ui::TrimmedPixmap& {
+      return steps.at(step, [&] {
+        ++made[step];
+        return picture(step);
+      });
+    };
+    // A pulse's order: up, down, up again.
+    for (const int step : {0, 1, 2, 3, 2, 1, 0, 1, 3, 3}) {
+      EXPECT_EQ(drawnOverPage(dpr, at(step), {17, 11}), expected[step]) << "step " << step;
+      EXPECT_TRUE(steps.made(step));
+    }
+    EXPECT_EQ(made, QList<int>(kSteps, 1));
+    EXPECT_TRUE(steps.complete());
+    // One step as it is and three packed hold well under the four as they are.
+    EXPECT_LT(steps.bytes(), whole * 3 / 4) << whole;
+
+    steps.reset(kSteps);
+    EXPECT_FALSE(steps.made(3));
+    EXPECT_FALSE(steps.complete());
+    EXPECT_EQ(drawnOverPage(dpr, at(3), {17, 11}), expected[3]);
+    EXPECT_EQ(made[3], 2);
+  }
+}
+
 }  // namespace
 }  // namespace orv::test
