@@ -149,9 +149,10 @@ class RoomSceneView : public QWidget {
     QImage under;        // backdrop and the still layers under the moving decor (at decorDevice)
     QImage light;        // the light alone, transparent elsewhere (at decorDevice)
     QImage underLit;     // backdrop, still layers and light
-    QImage shade;        // the vignette and tint alone (transparent elsewhere)
+    QImage shade;        // the vignette and tint alone (transparent elsewhere); null when paletted
     PalettedImage shadePaletted;  // the same, paletted (when it has few enough distinct pixels)
-    QImage seated;       // underLit with the shade and the seats over it
+    QImage shaded;       // underLit with the shade over it
+    QImage seated;       // shaded with the seats over it
     std::vector<QString> seatedKeys;  // the seats' pictures the seated still shows
     QImage seatedBarred;  // seated under a layer's barrier (while one is open)
     QRgb barrier = 0;     // that barrier's colour
