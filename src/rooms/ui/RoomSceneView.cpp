@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #ifdef Q_OS_LINUX
@@ -163,6 +164,21 @@ std::vector<std::pair<int, int>> sceneViewRowSpans(const QImage& image) {
     spans[size_t(y)] = {first, end};
   }
   return spans;
+}
+
+// sceneViewRowSpans again for the rows first … last of image (bounded to it), in spans.
+void sceneViewRowSpans(const QImage& image, std::vector<std::pair<int, int>>& spans, int first, int last) {
+  if (image.depth() != 32 || spans.size() != size_t(std::max(0, image.height()))) {
+    spans = sceneViewRowSpans(image);
+    return;
+  }
+  for (int y = std::max(0, first); y <= std::min(last, image.height() - 1); ++y) {
+    const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    int from = 0, end = image.width();
+    while (from < end && !row[from]) ++from;
+    while (end > from && !row[end - 1]) --end;
+    spans[size_t(y)] = {from, end};
+  }
 }
 
 // sceneViewPixels' blend of src over dst, reading only the columns of each
@@ -1329,16 +1345,44 @@ const RoomSceneView::SeatPicture& RoomSceneView::seatPicture(int index, const Se
   if (!sameScale || picture.avatarKey != avatarKey || picture.avatar.isNull()) {
     picture.avatarKey = avatarKey;
     picture.avatar = makeScenePicture(picture.box, scale, dpr, [&](QPainter& ip) { paintSeatAvatar(ip, index, seat); });
+    picture.tagged = QImage();  // made again over the new avatar
   }
-  // The steps makeScenePicture takes, over a copy of the avatar.
-  picture.image = picture.avatar.copy();
-  QPainter ip(&picture.image);
-  ip.setRenderHint(QPainter::Antialiasing);
-  ip.scale(scale / dpr, scale / dpr);
-  ip.translate(-picture.box.topLeft());
-  paintSeatTag(ip, index, seat);
-  ip.end();
-  picture.spans = sceneViewRowSpans(picture.image);
+  // The steps makeScenePicture takes, over a copy of the avatar: the tag's
+  // background and name once per look of it (a studying member's time moves
+  // every second, the tag's width seldom), then the time over a copy of that.
+  const auto tagPainter = [&](QImage& image) {
+    auto ip = std::make_unique<QPainter>(&image);
+    ip->setRenderHint(QPainter::Antialiasing);
+    ip->scale(scale / dpr, scale / dpr);
+    ip->translate(-picture.box.topLeft());
+    return ip;
+  };
+  const SeatTag tag = seatTag(index, seat);
+  const QRectF tagAt = tag.box.translated(-picture.box.topLeft());  // where in the picture
+  const QString tagKey =
+      QStringList{avatarKey, tag.name, QString::number(tagAt.x(), 'g', 17), QString::number(tagAt.y(), 'g', 17),
+                  QString::number(tagAt.width(), 'g', 17), QString::number(int(seat.isLive) | int(seat.isMe) << 1)}
+          .join(QChar(0x1F));
+  if (picture.tagKey != tagKey || picture.tagged.isNull()) {
+    picture.tagKey = tagKey;
+    picture.tagged = picture.avatar.copy();
+    {
+      const auto ip = tagPainter(picture.tagged);
+      paintSeatTagBack(*ip, seat, tag);
+    }
+    picture.taggedSpans = sceneViewRowSpans(picture.tagged);
+  }
+  picture.image = picture.tagged.copy();
+  {
+    const auto ip = tagPainter(picture.image);
+    paintSeatTagTime(*ip, seat, tag);
+  }
+  // The time lies within the tag's rows: only those rows' spans may change.
+  picture.spans = picture.taggedSpans;
+  const QRectF timeRows = QTransform::fromScale(scale, scale)
+                              .mapRect(tag.clockBox.translated(-picture.box.topLeft()))
+                              .adjusted(0, -2, 0, 2);
+  sceneViewRowSpans(picture.image, picture.spans, int(std::floor(timeRows.top())), int(std::ceil(timeRows.bottom())));
   return picture;
 }
 
@@ -1399,19 +1443,24 @@ void RoomSceneView::paintSeatAvatar(QPainter& p, int index, const SeatView& seat
   p.restore();
 }
 
-void RoomSceneView::paintSeatTag(QPainter& p, int index, const SeatView& seat) {
+RoomSceneView::SeatTag RoomSceneView::seatTag(int index, const SeatView& seat) {
   const QPointF at = seatPositionFor(index);
   const QRectF avatar(QPointF(at.x() - 25, at.y() - 65), QSizeF(50, 50));
+  SeatTag tag;
+  tag.name = sceneSeatName(seat.participant);
+  tag.clock = formatClock(seat.todaySeconds);
+  tag.nameFont = ui::uiFont(10, seat.isLive ? 800 : 600);
+  tag.clockFont = ui::familyFont(QStringLiteral("Roboto Mono"), 9, 600);
+  const double tagW = std::max(QFontMetricsF(tag.nameFont).horizontalAdvance(tag.name),
+                               QFontMetricsF(tag.clockFont).horizontalAdvance(tag.clock)) + 14;
+  tag.box = QRectF(at.x() - tagW / 2, avatar.bottom() + 3, tagW, 28);
+  tag.clockBox = QRectF(tag.box.left(), tag.box.top() + 14, tag.box.width(), 12);
+  return tag;
+}
+
+void RoomSceneView::paintSeatTagBack(QPainter& p, const SeatView& seat, const SeatTag& tag) {
   const bool live = seat.isLive;
   p.save();
-  // The name tag.
-  const QString name = sceneSeatName(seat.participant);
-  const QString time = formatClock(seat.todaySeconds);
-  const QFont nameFont = ui::uiFont(10, live ? 800 : 600);
-  const QFont timeFont = ui::familyFont(QStringLiteral("Roboto Mono"), 9, 600);
-  const double tagW = std::max(QFontMetricsF(nameFont).horizontalAdvance(name),
-                               QFontMetricsF(timeFont).horizontalAdvance(time)) + 14;
-  const QRectF tag(at.x() - tagW / 2, avatar.bottom() + 3, tagW, 28);
   if (seat.isMe) {
     p.setBrush(QColor(0xE0, 0xF7, 0xFA, 235));
     p.setPen(QPen(kSceneCyan, 1.2));
@@ -1419,14 +1468,20 @@ void RoomSceneView::paintSeatTag(QPainter& p, int index, const SeatView& seat) {
     p.setBrush(QColor(0, 0, 0, live ? 190 : 120));
     p.setPen(QPen(live ? kSceneAmber : QColor(255, 255, 255, 40), 1));
   }
-  p.drawRoundedRect(tag, 8, 8);
+  p.drawRoundedRect(tag.box, 8, 8);
   const QColor dim(255, 255, 255, 140);
-  p.setFont(nameFont);
+  p.setFont(tag.nameFont);
   p.setPen(seat.isMe ? QColor(0x00, 0x60, 0x64) : live ? kSceneAmber : dim);
-  p.drawText(QRectF(tag.left(), tag.top() + 2, tag.width(), 13), Qt::AlignCenter, name);
-  p.setFont(timeFont);
-  p.setPen(seat.isMe ? QColor(0x00, 0x60, 0x64) : live ? kSceneAmber : dim);
-  p.drawText(QRectF(tag.left(), tag.top() + 14, tag.width(), 12), Qt::AlignCenter, time);
+  p.drawText(QRectF(tag.box.left(), tag.box.top() + 2, tag.box.width(), 13), Qt::AlignCenter, tag.name);
+  p.restore();
+}
+
+void RoomSceneView::paintSeatTagTime(QPainter& p, const SeatView& seat, const SeatTag& tag) {
+  const QColor dim(255, 255, 255, 140);
+  p.save();
+  p.setFont(tag.clockFont);
+  p.setPen(seat.isMe ? QColor(0x00, 0x60, 0x64) : seat.isLive ? kSceneAmber : dim);
+  p.drawText(tag.clockBox, Qt::AlignCenter, tag.clock);
   p.restore();
 }
 
