@@ -357,6 +357,36 @@ void sceneViewShadeOverMoved(QImage& dst, const QPoint& dstAt, const QImage& lit
   }
 }
 
+// Blends the premultiplied colour over the pixels of dst (its corner at the
+// device pixel dstAt) in the device rect r, as the raster engine blends a
+// fill of it: colour + d·(255 − its alpha)/255 per channel.
+void sceneViewSolidOver(QImage& dst, const QPoint& dstAt, quint32 colour, QRect r) {
+  r = sceneViewMeet(r, QRect(dstAt, dst.size()));
+  if (r.isEmpty()) return;
+  const qsizetype dstLine = dst.bytesPerLine();
+  uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
+  const int w = r.width();
+  const quint32 inverse = 255 - (colour >> 24);
+  for (int n = r.height(); n > 0; --n, dstRow += dstLine) {
+    auto* d = reinterpret_cast<quint32*>(dstRow);
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), alpha = _mm_set1_epi16(short(inverse)),
+                  c = _mm_set1_epi32(int(colour));
+    const auto byteMul = [&](__m128i channels) {
+      const __m128i t = _mm_mullo_epi16(channels, alpha);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; x + 4 <= w; x += 4) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+      const __m128i low = byteMul(_mm_unpacklo_epi8(pixels, zero)), high = byteMul(_mm_unpackhi_epi8(pixels, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_add_epi32(c, _mm_packus_epi16(low, high)));
+    }
+#endif
+    for (; x < w; ++x) d[x] = colour + scenePixelByteMul(d[x], inverse);
+  }
+}
+
 // Qt's raster engine hands every fill or copy of more than about 96 rows to
 // its worker threads, and waking them costs more than a frame's work here:
 // the changed area is painted rect by rect, each at most 64 rows high.
@@ -1298,11 +1328,17 @@ std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint&
   // Under a layer's barrier: over the rects no other widget paints over (the others below).
   std::vector<QRect> barredApart;
   if (barrier.isValid()) {
+    // Blended here at a device pixel ratio of 1 (the painter's fill pays for
+    // each of the many small rects), as the raster engine blends it.
+    const bool byHand = dpr == 1 && target.depth() == 32 && lp.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const quint32 colour = qPremultiply(barrier.rgba64()).toArgb32();
     for (const QRect& r : rects) {
-      if (std::none_of(over.begin(), over.end(), [&](const QRect& o) { return o.intersects(r); }))
-        lp.fillRect(r, barrier);
-      else
+      if (!std::none_of(over.begin(), over.end(), [&](const QRect& o) { return o.intersects(r); }))
         barredApart.push_back(r);
+      else if (byHand)
+        sceneViewSolidOver(target, targetAt, colour, r);
+      else
+        lp.fillRect(r, barrier);
     }
   }
   return barredApart;
