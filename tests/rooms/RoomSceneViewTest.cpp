@@ -459,3 +459,36 @@ TEST_F(RoomSceneScreenTest, AMinimisedWindowStopsTheAnimationWhichTheClockMovesO
   sight->setCovered(false);
   EXPECT_TRUE(waitUntil([&] { return scene->frame().ambient != covered; }));
 }
+
+// A seat's picture keeps its tag's background and name while only its time
+// moves on; the time painted over them is what a seat painted afresh shows,
+// also where the time's width changes the tag's and after a zoom.
+TEST(RoomSceneView, ASeatWhoseTimeMovesOnShowsWhatAFreshSeatShows) {
+  RoomSceneView view;
+  view.resize(1000, 760);
+  view.setBackdrop(QColor(0x0F172A), QColor(0x020617));
+  const QTransform fit = QTransform::fromTranslate(37.4, 21.7).scale(1.07, 1.07);
+  view.setSceneTransform(fit);
+  RoomSceneFrame frame = sceneViewBusyFrame("midnight_library");
+  frame.seated[0].isMe = true;
+  frame.seated[0].participant.name = frame.seated[0].participant.nickname = QStringLiteral("Al");  // the time is wider
+  for (int i = 0; i < 3; ++i) view.setAmbient(0.2 + 0.001 * i);
+  for (const qint64 seconds : {qint64(598), qint64(599), qint64(600), qint64(3599), qint64(3600), qint64(3601)}) {
+    SCOPED_TRACE(seconds);
+    frame.seated[0].todaySeconds = seconds;      // live, with a growing time
+    frame.seated[1].todaySeconds = seconds / 2;  // asleep
+    view.setFrame(frame);
+    sceneViewRender(view);  // the seats' pictures made from the last ones
+    // Painted live (the transformation just changed) without a tick between:
+    // the same particles, the kept pictures.
+    view.setSceneTransform(QTransform());
+    view.setSceneTransform(fit);
+    const QImage kept = sceneViewRender(view);
+    // Every picture made afresh: at another scale, then at this one again.
+    view.setSceneTransform(QTransform::fromScale(0.6, 0.6));
+    sceneViewRender(view);
+    view.setSceneTransform(fit);
+    const QImage fresh = sceneViewRender(view);
+    ASSERT_EQ(kept, fresh);
+  }
+}

@@ -314,7 +314,10 @@ TEST(SceneShots, EveryWorld) {
   if (out.isEmpty()) return;
   for (const char* world : kScenePainterWorlds) {
     ScenePainterFixture f(QString::fromLatin1(world), 0.3);
-    for (int i = 0; i < 200; ++i) stepParticles(f.motion);  // the particles spread out
+    // The particles spread out, drawn from a fixed seed: the shots of two builds compare pixel for pixel.
+    SceneRandom random(20261218);
+    f.motion.sceneParticles.clear();
+    for (int i = 0; i < 200; ++i) stepParticles(f.motion, random);
     f.motion.floatingReactions = {{QStringLiteral("🔥"), seatPositionFor(0), 0.25, 1.1, 15, 1.5},
                                   {QStringLiteral("👏"), seatPositionFor(4), 0.55, 1.0, -12, 1.5},
                                   {QStringLiteral("💯"), seatPositionFor(6), 0.05, 1.2, 8, 1.5}};

@@ -214,15 +214,10 @@ void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* parti
     const double radius = particle.size * t.m11() * dpr;
     if (radius <= 0) continue;
     const QPointF centre = t.map(QPointF(particle.x, particle.y)) * dpr;
-    const auto place = [](double v, int& whole) {
-      const long steps = std::lround(v * kParticlePhases);
-      whole = int(std::floor(double(steps) / kParticlePhases));
-      return int(steps - long(whole) * kParticlePhases);
-    };
     int x = 0, y = 0;
     ParticleSpriteKey key;
-    key.phaseX = place(centre.x(), x);
-    key.phaseY = place(centre.y(), y);
+    key.phaseX = placeSceneSubPixel(centre.x(), kParticlePhases, x);
+    key.phaseY = placeSceneSubPixel(centre.y(), kParticlePhases, y);
     key.radiusStep = int(std::lround(std::log(radius) / std::log1p(kParticleRadiusStep)));
     key.colour = particle.color.rgb();
     const double alpha = std::clamp(particle.opacity, 0.0, 1.0);
@@ -530,13 +525,9 @@ void drawSceneStaticText(QPainter& p, const QPointF& at, const QStaticText& text
     return;
   }
   const QPointF devicePoint = device.map(at) * dpr;
-  const auto place = [](double v, int phases, int& whole) {
-    const long steps = std::lround(v * phases);
-    whole = int(std::floor(double(steps) / phases));
-    return int(steps - long(whole) * phases);
-  };
   int x = 0, y = 0;
-  const int phaseX = place(devicePoint.x(), kTextPhasesX, x), phaseY = place(devicePoint.y(), kTextPhasesY, y);
+  const int phaseX = placeSceneSubPixel(devicePoint.x(), kTextPhasesX, x);
+  const int phaseY = placeSceneSubPixel(devicePoint.y(), kTextPhasesY, y);
   const SceneTextSprite& sprite = sceneTextSprite(text, font, colour.rgba(), device.m11() * dpr, dpr, phaseX, phaseY);
   if (sprite.image.isNull()) return;
   // Blended by hand where p paints straight into an image; elsewhere placed in

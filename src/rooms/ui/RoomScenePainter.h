@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -86,6 +87,16 @@ inline quint32 scenePixelByteMul(quint32 x, quint32 a) {
   quint32 u = ((x >> 8) & 0xff00ff) * a;
   u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
   return u | t;
+}
+
+// Places the device coordinate v on a grid of phases steps a pixel: returns
+// the step within the pixel (0 … phases − 1) and sets whole to the pixel, v
+// rounded to the nearest step. Small cached pictures, rendered once per step,
+// are drawn at whole with the picture of that step.
+inline int placeSceneSubPixel(double v, int phases, int& whole) {
+  const long steps = std::lround(v * phases);
+  whole = int(std::floor(double(steps) / phases));
+  return int(steps - long(whole) * phases);
 }
 
 // The 32-bit image p paints straight into, where small pictures placed at

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #ifdef Q_OS_LINUX
@@ -112,6 +113,17 @@ inline void sceneViewOverRow(quint32* d, const quint32* s, int n) {
   for (; x < n; ++x) d[x] = sceneViewOver(s[x], d[x]);
 }
 
+// Copies the n pixels s onto d (the few pixels of a live rect's row: without a
+// call of memcpy for each).
+inline void sceneViewCopyShort(quint32* d, const quint32* s, int n) {
+  int x = 0;
+#ifdef __SSE2__
+  for (; x + 4 <= n; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)));
+#endif
+  for (; x < n; ++x) d[x] = s[x];
+}
+
 // Copies, or blends as premultiplied source over (rounded as the raster
 // engine rounds it, so the pixels are the ones a painter gives), the pixels of
 // src whose corner lies at the device pixel srcAt onto dst, whose corner lies
@@ -129,7 +141,10 @@ void sceneViewPixels(QImage& dst, const QPoint& dstAt, const QImage& src, const 
     auto* d = reinterpret_cast<quint32*>(dstRow);
     const auto* s = reinterpret_cast<const quint32*>(srcRow);
     if (!blend) {
-      std::memcpy(d, s, size_t(w) * 4);
+      if (w <= 32)
+        sceneViewCopyShort(d, s, w);
+      else
+        std::memcpy(d, s, size_t(w) * 4);
       continue;
     }
     sceneViewOverRow(d, s, w);
@@ -149,6 +164,21 @@ std::vector<std::pair<int, int>> sceneViewRowSpans(const QImage& image) {
     spans[size_t(y)] = {first, end};
   }
   return spans;
+}
+
+// sceneViewRowSpans again for the rows first … last of image (bounded to it), in spans.
+void sceneViewRowSpans(const QImage& image, std::vector<std::pair<int, int>>& spans, int first, int last) {
+  if (image.depth() != 32 || spans.size() != size_t(std::max(0, image.height()))) {
+    spans = sceneViewRowSpans(image);
+    return;
+  }
+  for (int y = std::max(0, first); y <= std::min(last, image.height() - 1); ++y) {
+    const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    int from = 0, end = image.width();
+    while (from < end && !row[from]) ++from;
+    while (end > from && !row[end - 1]) --end;
+    spans[size_t(y)] = {from, end};
+  }
 }
 
 // sceneViewPixels' blend of src over dst, reading only the columns of each
@@ -213,6 +243,55 @@ bool RoomSceneView::PalettedImage::make(const QImage& image) {
 
 namespace {
 
+#ifdef __SSE2__
+// Blends the four paletted pixels s over the four pixels d, each channel's
+// product rounded as scenePixelByteMul rounds it ((t + t/256 + 128)/256 in 16
+// bits); the shade's neighbours mostly share their palette pixel, which is
+// then read once.
+inline void sceneViewPalettedOver4(quint32* d, const uchar* s, const RoomSceneView::PalettedImage& src) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+  quint32 four;
+  std::memcpy(&four, s, 4);
+  __m128i colour, lowAlpha, highAlpha;
+  if (four == (four & 0xffu) * 0x01010101u) {
+    colour = _mm_set1_epi32(int(src.palette[s[0]]));
+    lowAlpha = highAlpha = _mm_set1_epi16(short(src.inverseAlpha[s[0]]));
+  } else {
+    colour = _mm_setr_epi32(int(src.palette[s[0]]), int(src.palette[s[1]]), int(src.palette[s[2]]),
+                            int(src.palette[s[3]]));
+    const auto pair = [&](int i) { return int(src.inverseAlpha[s[i]] * 0x10001u); };
+    const __m128i alphas = _mm_setr_epi32(pair(0), pair(1), pair(2), pair(3));
+    lowAlpha = _mm_unpacklo_epi32(alphas, alphas);
+    highAlpha = _mm_unpackhi_epi32(alphas, alphas);
+  }
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const auto byteMul = [&](__m128i channels, __m128i alpha) {
+    const __m128i t = _mm_mullo_epi16(channels, alpha);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+  };
+  const __m128i low = byteMul(_mm_unpacklo_epi8(pixels, zero), lowAlpha);
+  const __m128i high = byteMul(_mm_unpackhi_epi8(pixels, zero), highAlpha);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_add_epi32(colour, _mm_packus_epi16(low, high)));
+}
+#endif
+
+// One paletted pixel s over the pixel d.
+inline quint32 sceneViewPalettedOver1(quint32 d, uchar s, const RoomSceneView::PalettedImage& src) {
+  return src.palette[s] + scenePixelByteMul(d, src.inverseAlpha[s]);
+}
+
+// Blends the n paletted pixels s (indices into src's palette) over the
+// pixels d as sceneViewOver blends them: c over d is c + d·(255 − alpha of
+// c)/255 for every c (d·255/255 rounds to d, d·0 to 0), without
+// sceneViewOver's branches.
+inline void sceneViewPalettedOverRow(quint32* d, const uchar* s, int n, const RoomSceneView::PalettedImage& src) {
+  int x = 0;
+#ifdef __SSE2__
+  for (; x + 4 <= n; x += 4) sceneViewPalettedOver4(d + x, s + x, src);
+#endif
+  for (; x < n; ++x) d[x] = sceneViewPalettedOver1(d[x], s[x], src);
+}
+
 // Blends the paletted pixels whose corner lies at the device pixel srcAt over
 // dst (its corner at dstAt) where they meet the device rect r, as
 // sceneViewPixels blends an image's.
@@ -224,43 +303,87 @@ void sceneViewPalettedOver(QImage& dst, const QPoint& dstAt, const RoomSceneView
   uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
   const uchar* srcRow = src.indices.data() + (r.top() - srcAt.y()) * srcLine + (r.left() - srcAt.x());
   const int w = r.width();
-  // c over d is c + d·(255 − alpha of c)/255 for every c (d·255/255 rounds
-  // to d, d·0 to 0): without sceneViewOver's branches.
-  for (int n = r.height(); n > 0; --n, dstRow += dstLine, srcRow += srcLine) {
+  for (int n = r.height(); n > 0; --n, dstRow += dstLine, srcRow += srcLine)
+    sceneViewPalettedOverRow(reinterpret_cast<quint32*>(dstRow), srcRow, w, src);
+}
+
+// The shade over the pixels of a live rect (the device rect r), whose corner
+// lies at the device pixel dstAt in dst: lit is the lit still those pixels
+// were copied from before what moves was drawn over them, shaded the lit
+// still with the shade over it, shade the shade (or paletted, when made), all
+// three at srcAt. Where four pixels in a row still are the lit still's
+// (nothing moving was drawn over them) the shade over them gives the shaded
+// still's pixels, which are copied: the same pixels, for a compare and a copy
+// in place of a blend. The others are blended.
+void sceneViewShadeOverMoved(QImage& dst, const QPoint& dstAt, const QImage& lit, const QImage& shaded,
+                             const QImage& shade, const RoomSceneView::PalettedImage& paletted, const QPoint& srcAt,
+                             QRect r) {
+  r = sceneViewMeet(r, sceneViewMeet(QRect(dstAt, dst.size()), QRect(srcAt, lit.size())));
+  if (r.isEmpty()) return;
+  const bool byPalette = !paletted.size.isEmpty();
+  const qsizetype dstLine = dst.bytesPerLine(), srcLine = lit.bytesPerLine(), shadedLine = shaded.bytesPerLine(),
+                  shadeLine = byPalette ? paletted.size.width() : shade.bytesPerLine();
+  const int sx = r.left() - srcAt.x(), sy = r.top() - srcAt.y();
+  uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
+  const uchar* litRow = lit.constBits() + sy * srcLine + qsizetype(sx) * 4;
+  const uchar* shadedRow = shaded.constBits() + sy * shadedLine + qsizetype(sx) * 4;
+  const uchar* shadeRow = byPalette ? paletted.indices.data() + sy * shadeLine + sx
+                                    : shade.constBits() + sy * shadeLine + qsizetype(sx) * 4;
+  const int w = r.width();
+  for (int n = r.height(); n > 0; --n, dstRow += dstLine, litRow += srcLine, shadedRow += shadedLine, shadeRow += shadeLine) {
     auto* d = reinterpret_cast<quint32*>(dstRow);
-    const uchar* s = srcRow;
+    const auto* l = reinterpret_cast<const quint32*>(litRow);
+    const auto* q = reinterpret_cast<const quint32*>(shadedRow);
     int x = 0;
 #ifdef __SSE2__
-    // Four pixels at a time, each channel's product rounded as scenePixelByteMul
-    // rounds it ((t + t/256 + 128)/256 in 16 bits); the shade's neighbours
-    // mostly share their palette pixel, which is then read once.
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
     for (; x + 4 <= w; x += 4) {
-      quint32 four;
-      std::memcpy(&four, s + x, 4);
-      __m128i colour, lowAlpha, highAlpha;
-      if (four == (four & 0xffu) * 0x01010101u) {
-        colour = _mm_set1_epi32(int(src.palette[s[x]]));
-        lowAlpha = highAlpha = _mm_set1_epi16(short(src.inverseAlpha[s[x]]));
-      } else {
-        colour = _mm_setr_epi32(int(src.palette[s[x]]), int(src.palette[s[x + 1]]), int(src.palette[s[x + 2]]),
-                                int(src.palette[s[x + 3]]));
-        const auto pair = [&](int i) { return int(src.inverseAlpha[s[i]] * 0x10001u); };
-        const __m128i alphas = _mm_setr_epi32(pair(x), pair(x + 1), pair(x + 2), pair(x + 3));
-        lowAlpha = _mm_unpacklo_epi32(alphas, alphas);
-        highAlpha = _mm_unpackhi_epi32(alphas, alphas);
-      }
       const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-      const auto byteMul = [&](__m128i channels, __m128i alpha) {
-        const __m128i t = _mm_mullo_epi16(channels, alpha);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-      };
-      const __m128i low = byteMul(_mm_unpacklo_epi8(pixels, zero), lowAlpha);
-      const __m128i high = byteMul(_mm_unpackhi_epi8(pixels, zero), highAlpha);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_add_epi32(colour, _mm_packus_epi16(low, high)));
+      const __m128i lit4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(pixels, lit4)) == 0xffff)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + x)));
+      else if (byPalette)
+        sceneViewPalettedOver4(d + x, shadeRow + x, paletted);
+      else
+        sceneViewOverRow(d + x, reinterpret_cast<const quint32*>(shadeRow) + x, 4);
     }
 #endif
-    for (; x < w; ++x) d[x] = src.palette[s[x]] + scenePixelByteMul(d[x], src.inverseAlpha[s[x]]);
+    for (; x < w; ++x) {
+      if (d[x] == l[x])
+        d[x] = q[x];
+      else
+        d[x] = byPalette ? sceneViewPalettedOver1(d[x], shadeRow[x], paletted)
+                         : sceneViewOver(reinterpret_cast<const quint32*>(shadeRow)[x], d[x]);
+    }
+  }
+}
+
+// Blends the premultiplied colour over the pixels of dst (its corner at the
+// device pixel dstAt) in the device rect r, as the raster engine blends a
+// fill of it: colour + d·(255 − its alpha)/255 per channel.
+void sceneViewSolidOver(QImage& dst, const QPoint& dstAt, quint32 colour, QRect r) {
+  r = sceneViewMeet(r, QRect(dstAt, dst.size()));
+  if (r.isEmpty()) return;
+  const qsizetype dstLine = dst.bytesPerLine();
+  uchar* dstRow = dst.bits() + (r.top() - dstAt.y()) * dstLine + qsizetype(r.left() - dstAt.x()) * 4;
+  const int w = r.width();
+  const quint32 inverse = 255 - (colour >> 24);
+  for (int n = r.height(); n > 0; --n, dstRow += dstLine) {
+    auto* d = reinterpret_cast<quint32*>(dstRow);
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), alpha = _mm_set1_epi16(short(inverse)),
+                  c = _mm_set1_epi32(int(colour));
+    const auto byteMul = [&](__m128i channels) {
+      const __m128i t = _mm_mullo_epi16(channels, alpha);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; x + 4 <= w; x += 4) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+      const __m128i low = byteMul(_mm_unpacklo_epi8(pixels, zero)), high = byteMul(_mm_unpackhi_epi8(pixels, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_add_epi32(c, _mm_packus_epi16(low, high)));
+    }
+#endif
+    for (; x < w; ++x) d[x] = colour + scenePixelByteMul(d[x], inverse);
   }
 }
 
@@ -913,7 +1036,17 @@ bool RoomSceneView::prepareStillFrame(QPainter& p) {
   };
   still_.underLit = compose(deviceRect, kSceneUnder | kSceneLight, true);
   still_.shade = compose(deviceRect, kSceneShade, false);
-  still_.shadePaletted.make(still_.shade);
+  // The shaded still: the lit still with the shade over it, blended once as
+  // the seated still and a frame's live rects take it.
+  still_.shaded = sceneViewStillCopy(still_.underLit);
+  {
+    QPainter ip(&still_.shaded);
+    const QRectF logical(QPointF(0, 0), QSizeF(deviceRect.size()) / dpr);
+    ip.setClipRect(logical);
+    ip.drawImage(logical, still_.shade, QRectF(still_.shade.rect()));
+  }
+  // Paletted, the shade's pixels are read from the palette alone.
+  if (still_.shadePaletted.make(still_.shade)) still_.shade = QImage();
   // Where the moving decor lies (with a cell of room for the live rects around it): the still under it and the light alone.
   if (const QRectF decor = movingWallDecorBounds(frame_.worldId); !decor.isEmpty()) {
     const QRectF shown = transform_.mapRect(decor);
@@ -998,7 +1131,7 @@ void RoomSceneView::prepareSeatedFrame() {
   // where only some seats changed, just their boxes (the seats drawn over
   // them again in order, clipped to each).
   if (whole) {
-    still_.seated = sceneViewStillCopy(still_.underLit);
+    still_.seated = sceneViewStillCopy(still_.shaded);
     changed = {QRect(QPoint(0, 0), still_.seated.size())};
   }
   QPainter ip(&still_.seated);
@@ -1009,10 +1142,9 @@ void RoomSceneView::prepareSeatedFrame() {
     ip.setClipRect(logical);
     if (!whole) {
       ip.setCompositionMode(QPainter::CompositionMode_Source);
-      ip.drawImage(logical, still_.underLit, QRectF(r));
+      ip.drawImage(logical, still_.shaded, QRectF(r));
       ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    ip.drawImage(logical, still_.shade, QRectF(r));
     ip.setRenderHint(QPainter::Antialiasing);
     ip.setTransform(transform_ * QTransform::fromTranslate(shift.x(), shift.y()));
     ip.setClipRect(QRectF(0, 0, kSceneWidth, kSceneHeight), Qt::IntersectClip);
@@ -1181,21 +1313,32 @@ std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint&
     }
   }
   paintLayers(bounds, kSceneMotion);
-  for (const QRect& r : rects) {
-    if (still_.shadePaletted.size.isEmpty())
-      sceneViewPixels(target, targetAt, still_.shade, at, device(r), true);
+  // Away from the moving decor the shade goes over the lit still's pixels
+  // and those of what moved: the first are the shaded still's.
+  for (const LiveRect& r : live) {
+    if (!r.decor)
+      sceneViewShadeOverMoved(target, targetAt, still_.underLit, still_.shaded, still_.shade, still_.shadePaletted, at,
+                              device(r.rect));
+    else if (still_.shadePaletted.size.isEmpty())
+      sceneViewPixels(target, targetAt, still_.shade, at, device(r.rect), true);
     else
-      sceneViewPalettedOver(target, targetAt, still_.shadePaletted, at, device(r));
+      sceneViewPalettedOver(target, targetAt, still_.shadePaletted, at, device(r.rect));
   }
   paintSeatsOver(lp, rects, toFrame, target, targetAt);
   // Under a layer's barrier: over the rects no other widget paints over (the others below).
   std::vector<QRect> barredApart;
   if (barrier.isValid()) {
+    // Blended here at a device pixel ratio of 1 (the painter's fill pays for
+    // each of the many small rects), as the raster engine blends it.
+    const bool byHand = dpr == 1 && target.depth() == 32 && lp.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const quint32 colour = qPremultiply(barrier.rgba64()).toArgb32();
     for (const QRect& r : rects) {
-      if (std::none_of(over.begin(), over.end(), [&](const QRect& o) { return o.intersects(r); }))
-        lp.fillRect(r, barrier);
-      else
+      if (!std::none_of(over.begin(), over.end(), [&](const QRect& o) { return o.intersects(r); }))
         barredApart.push_back(r);
+      else if (byHand)
+        sceneViewSolidOver(target, targetAt, colour, r);
+      else
+        lp.fillRect(r, barrier);
     }
   }
   return barredApart;
@@ -1238,16 +1381,44 @@ const RoomSceneView::SeatPicture& RoomSceneView::seatPicture(int index, const Se
   if (!sameScale || picture.avatarKey != avatarKey || picture.avatar.isNull()) {
     picture.avatarKey = avatarKey;
     picture.avatar = makeScenePicture(picture.box, scale, dpr, [&](QPainter& ip) { paintSeatAvatar(ip, index, seat); });
+    picture.tagged = QImage();  // made again over the new avatar
   }
-  // The steps makeScenePicture takes, over a copy of the avatar.
-  picture.image = picture.avatar.copy();
-  QPainter ip(&picture.image);
-  ip.setRenderHint(QPainter::Antialiasing);
-  ip.scale(scale / dpr, scale / dpr);
-  ip.translate(-picture.box.topLeft());
-  paintSeatTag(ip, index, seat);
-  ip.end();
-  picture.spans = sceneViewRowSpans(picture.image);
+  // The steps makeScenePicture takes, over a copy of the avatar: the tag's
+  // background and name once per look of it (a studying member's time moves
+  // every second, the tag's width seldom), then the time over a copy of that.
+  const auto tagPainter = [&](QImage& image) {
+    auto ip = std::make_unique<QPainter>(&image);
+    ip->setRenderHint(QPainter::Antialiasing);
+    ip->scale(scale / dpr, scale / dpr);
+    ip->translate(-picture.box.topLeft());
+    return ip;
+  };
+  const SeatTag tag = seatTag(index, seat);
+  const QRectF tagAt = tag.box.translated(-picture.box.topLeft());  // where in the picture
+  const QString tagKey =
+      QStringList{avatarKey, tag.name, QString::number(tagAt.x(), 'g', 17), QString::number(tagAt.y(), 'g', 17),
+                  QString::number(tagAt.width(), 'g', 17), QString::number(int(seat.isLive) | int(seat.isMe) << 1)}
+          .join(QChar(0x1F));
+  if (picture.tagKey != tagKey || picture.tagged.isNull()) {
+    picture.tagKey = tagKey;
+    picture.tagged = picture.avatar.copy();
+    {
+      const auto ip = tagPainter(picture.tagged);
+      paintSeatTagBack(*ip, seat, tag);
+    }
+    picture.taggedSpans = sceneViewRowSpans(picture.tagged);
+  }
+  picture.image = picture.tagged.copy();
+  {
+    const auto ip = tagPainter(picture.image);
+    paintSeatTagTime(*ip, seat, tag);
+  }
+  // The time lies within the tag's rows: only those rows' spans may change.
+  picture.spans = picture.taggedSpans;
+  const QRectF timeRows = QTransform::fromScale(scale, scale)
+                              .mapRect(tag.clockBox.translated(-picture.box.topLeft()))
+                              .adjusted(0, -2, 0, 2);
+  sceneViewRowSpans(picture.image, picture.spans, int(std::floor(timeRows.top())), int(std::ceil(timeRows.bottom())));
   return picture;
 }
 
@@ -1308,19 +1479,24 @@ void RoomSceneView::paintSeatAvatar(QPainter& p, int index, const SeatView& seat
   p.restore();
 }
 
-void RoomSceneView::paintSeatTag(QPainter& p, int index, const SeatView& seat) {
+RoomSceneView::SeatTag RoomSceneView::seatTag(int index, const SeatView& seat) {
   const QPointF at = seatPositionFor(index);
   const QRectF avatar(QPointF(at.x() - 25, at.y() - 65), QSizeF(50, 50));
+  SeatTag tag;
+  tag.name = sceneSeatName(seat.participant);
+  tag.clock = formatClock(seat.todaySeconds);
+  tag.nameFont = ui::uiFont(10, seat.isLive ? 800 : 600);
+  tag.clockFont = ui::familyFont(QStringLiteral("Roboto Mono"), 9, 600);
+  const double tagW = std::max(QFontMetricsF(tag.nameFont).horizontalAdvance(tag.name),
+                               QFontMetricsF(tag.clockFont).horizontalAdvance(tag.clock)) + 14;
+  tag.box = QRectF(at.x() - tagW / 2, avatar.bottom() + 3, tagW, 28);
+  tag.clockBox = QRectF(tag.box.left(), tag.box.top() + 14, tag.box.width(), 12);
+  return tag;
+}
+
+void RoomSceneView::paintSeatTagBack(QPainter& p, const SeatView& seat, const SeatTag& tag) {
   const bool live = seat.isLive;
   p.save();
-  // The name tag.
-  const QString name = sceneSeatName(seat.participant);
-  const QString time = formatClock(seat.todaySeconds);
-  const QFont nameFont = ui::uiFont(10, live ? 800 : 600);
-  const QFont timeFont = ui::familyFont(QStringLiteral("Roboto Mono"), 9, 600);
-  const double tagW = std::max(QFontMetricsF(nameFont).horizontalAdvance(name),
-                               QFontMetricsF(timeFont).horizontalAdvance(time)) + 14;
-  const QRectF tag(at.x() - tagW / 2, avatar.bottom() + 3, tagW, 28);
   if (seat.isMe) {
     p.setBrush(QColor(0xE0, 0xF7, 0xFA, 235));
     p.setPen(QPen(kSceneCyan, 1.2));
@@ -1328,14 +1504,20 @@ void RoomSceneView::paintSeatTag(QPainter& p, int index, const SeatView& seat) {
     p.setBrush(QColor(0, 0, 0, live ? 190 : 120));
     p.setPen(QPen(live ? kSceneAmber : QColor(255, 255, 255, 40), 1));
   }
-  p.drawRoundedRect(tag, 8, 8);
+  p.drawRoundedRect(tag.box, 8, 8);
   const QColor dim(255, 255, 255, 140);
-  p.setFont(nameFont);
+  p.setFont(tag.nameFont);
   p.setPen(seat.isMe ? QColor(0x00, 0x60, 0x64) : live ? kSceneAmber : dim);
-  p.drawText(QRectF(tag.left(), tag.top() + 2, tag.width(), 13), Qt::AlignCenter, name);
-  p.setFont(timeFont);
-  p.setPen(seat.isMe ? QColor(0x00, 0x60, 0x64) : live ? kSceneAmber : dim);
-  p.drawText(QRectF(tag.left(), tag.top() + 14, tag.width(), 12), Qt::AlignCenter, time);
+  p.drawText(QRectF(tag.box.left(), tag.box.top() + 2, tag.box.width(), 13), Qt::AlignCenter, tag.name);
+  p.restore();
+}
+
+void RoomSceneView::paintSeatTagTime(QPainter& p, const SeatView& seat, const SeatTag& tag) {
+  const QColor dim(255, 255, 255, 140);
+  p.save();
+  p.setFont(tag.clockFont);
+  p.setPen(seat.isMe ? QColor(0x00, 0x60, 0x64) : seat.isLive ? kSceneAmber : dim);
+  p.drawText(tag.clockBox, Qt::AlignCenter, tag.clock);
   p.restore();
 }
 

@@ -14,6 +14,7 @@
 // The grid layout's particles are painted by a backdrop behind the desk grid
 // (attachGridBackdrop).
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -149,9 +150,10 @@ class RoomSceneView : public QWidget {
     QImage under;        // backdrop and the still layers under the moving decor (at decorDevice)
     QImage light;        // the light alone, transparent elsewhere (at decorDevice)
     QImage underLit;     // backdrop, still layers and light
-    QImage shade;        // the vignette and tint alone (transparent elsewhere)
+    QImage shade;        // the vignette and tint alone (transparent elsewhere); null when paletted
     PalettedImage shadePaletted;  // the same, paletted (when it has few enough distinct pixels)
-    QImage seated;       // underLit with the shade and the seats over it
+    QImage shaded;       // underLit with the shade over it
+    QImage seated;       // shaded with the seats over it
     std::vector<QString> seatedKeys;  // the seats' pictures the seated still shows
     QImage seatedBarred;  // seated under a layer's barrier (while one is open)
     QRgb barrier = 0;     // that barrier's colour
@@ -211,7 +213,16 @@ class RoomSceneView : public QWidget {
   // The two halves of a seat's picture: the glow, mascot, chip, badge and
   // warning mark, then the name tag with the time over them.
   static void paintSeatAvatar(QPainter& p, int index, const SeatView& seat);
-  static void paintSeatTag(QPainter& p, int index, const SeatView& seat);
+  // The name tag: its box, the name and the time, in scene units; its
+  // background with the name, and the time over them.
+  struct SeatTag {
+    QString name, clock;
+    QFont nameFont, clockFont;
+    QRectF box, clockBox;
+  };
+  static SeatTag seatTag(int index, const SeatView& seat);
+  static void paintSeatTagBack(QPainter& p, const SeatView& seat, const SeatTag& tag);
+  static void paintSeatTagTime(QPainter& p, const SeatView& seat, const SeatTag& tag);
   static void paintSeatZzz(QPainter& p, int index, double ambient);
   // A seat's still parts (glow, mascot, level chip, tier badge, warning mark,
   // name tag), painted into a picture once per look and device scale: emoji
@@ -225,6 +236,11 @@ class RoomSceneView : public QWidget {
     // for a studying member): the picture is a copy of it with the tag over.
     QString avatarKey;
     QImage avatar;
+    // The avatar with the tag's background and name over it (all but the
+    // time), and its rows' spans, kept while the tag's look and width stay.
+    QString tagKey;
+    QImage tagged;
+    std::vector<std::pair<int, int>> taggedSpans;
     QRectF box;  // scene coordinates
   };
   const SeatPicture& seatPicture(int index, const SeatView& seat, double scale, double dpr) const;

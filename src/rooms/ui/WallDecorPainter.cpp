@@ -120,15 +120,11 @@ void paintRain(QPainter& p, double t) {
   p.setWorldTransform((p.worldTransform().inverted() * device).inverted());
   p.setRenderHint(QPainter::Antialiasing, false);
   const double scale = device.m11() * dpr;
-  const auto place = [](double v, int& whole) {
-    const long steps = std::lround(v * kRainPhases);
-    whole = int(std::floor(double(steps) / kRainPhases));
-    return int(steps - long(whole) * kRainPhases);
-  };
   for (int j = 0; j < 5; ++j) {
     const QPointF top = device.map(rainStreak(j, t).p1()) * dpr;
     int x = 0, y = 0;
-    const int phaseX = place(top.x(), x), phaseY = place(top.y(), y);
+    const int phaseX = placeSceneSubPixel(top.x(), kRainPhases, x);
+    const int phaseY = placeSceneSubPixel(top.y(), kRainPhases, y);
     const RainSprite& sprite = rainSprite(scale, dpr, phaseX, phaseY);
     if (sprite.image.isNull()) continue;
     if (const QRect at(QPoint(x, y) - sprite.pad, sprite.image.size()); direct && directArea.contains(at)) {
