@@ -175,8 +175,12 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
   buildMemberPanel(timer);
   buildInspectBar();
   // The bars stand over the moving scene, which repaints them beneath every
-  // particle: their labels and buttons are copied from pictures made at each change.
-  for (QWidget* bar : {topBar_, memberPanel_, inspectBar_}) ui::cachePaintsWithin(bar);
+  // particle: each is copied as one layer, rendered again only when something
+  // inside it changed (its labels and buttons from pictures made at each change).
+  for (QWidget* bar : {topBar_, memberPanel_, inspectBar_}) {
+    ui::cachePaintsWithin(bar);
+    ui::cacheLayer(bar);
+  }
 
   leavingView_ = new QWidget(this);
   leavingView_->setObjectName(QStringLiteral("studyRoomLeaving"));
