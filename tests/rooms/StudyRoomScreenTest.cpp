@@ -540,11 +540,16 @@ TEST_F(StudyRoomScreenTest, TheBarsOverTheMovingSceneShowWhatTheirWidgetsPaintAn
         for (QWidget* bar : bars) bar->update();
         return shown();
       };
+      // Painted without layers before and after: a pixel the scene itself
+      // shows differently between the two (a few in sakura_night) is left out.
       const QImage painted = paintBars(false);
       const QImage layered = paintBars(true);
+      const QImage paintedAgain = paintBars(false);
+      paintBars(true);
       int n = 0;
       for (int y = 0; y < painted.height(); ++y)
-        for (int x = 0; x < painted.width(); ++x) n += painted.pixel(x, y) != layered.pixel(x, y);
+        for (int x = 0; x < painted.width(); ++x)
+          n += painted.pixel(x, y) == paintedAgain.pixel(x, y) && painted.pixel(x, y) != layered.pixel(x, y);
       return n;
     };
     RoomSceneView* view = screen->sceneView();
