@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
 #include <QTest>
 
 #include "app/MainWindow.h"
@@ -480,3 +482,117 @@ TEST_F(StudyRoomScreenTest, TheTopBarCopiesTheCodeAndTheLinkAndOnlyTheAdminOpens
 }
 
 }  // namespace
+
+// The bars over the moving scene are copied as layers: at each step, what the
+// window shows is, pixel for pixel, what it shows once the same state is
+// painted again with the layers off (their widgets straight over the scene),
+// in every world, in the grid and under a sheet, through a hover and a
+// keyboard focus inside a bar and their ends; the scene's ticks render no
+// layer again, a hover does.
+TEST_F(StudyRoomScreenTest, TheBarsOverTheMovingSceneShowWhatTheirWidgetsPaintAndFollowTheirChanges) {
+  Member& ana = member("ana");
+  Member& ben = member("ben");
+  int room = 0;
+  for (const char* world : {"midnight_library", "dark_academia", "rainy_hostel", "cyber_focus", "sakura_night",
+                            "hospital_duty", "coffee_shop", "exam_mode", "grid", "chat"}) {
+    SCOPED_TRACE(world);
+    const bool grid = std::string(world) == "grid", chatOpen = std::string(world) == "chat";
+    const QString code = QStringLiteral("ROOM%1").arg(40 + room++);
+    seedRoom(code, ana, Map{{"environmentId", grid || chatOpen ? "rainy_hostel" : world}});
+    ASSERT_EQ(joinError(ben, code), "");
+    StudyRoomScreen* screen = open(ben, code);
+    ASSERT_TRUE(waitUntil([&] {
+      screen->refresh();
+      return screen->seats().size() == 2;
+    }));
+    MainWindow& win = window();
+    ASSERT_TRUE(waitUntil([&] { return win.windowHandle() && win.windowHandle()->isExposed(); }));
+    std::vector<QWidget*> bars;
+    std::vector<ui::LayerCache*> layers;
+    for (const char* name : {"studyRoomTopBar", "studyRoomMemberPanel", "inspectModeBar"}) {
+      QWidget* bar = child(screen, name);
+      auto* layer = dynamic_cast<ui::LayerCache*>(bar->graphicsEffect());
+      ASSERT_TRUE(layer) << name;
+      bars.push_back(bar);
+      layers.push_back(layer);
+    }
+    if (grid) screen->setShowScene(false);
+    if (chatOpen) {
+      screen->openChat();
+      ASSERT_TRUE(waitUntil([&] { return topLayerContent<RoomChatView>() != nullptr; }));
+      processEvents(20);
+    }
+    const auto shown = [&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+      return win.screen()->grabWindow(win.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto rendersNow = [&] {
+      int n = 0;
+      for (ui::LayerCache* layer : layers) n += layer->renders();
+      return n;
+    };
+    // The pixels that differ between the bars painted with the layers off and
+    // on, over the same still scene (each time the bars' rects painted again,
+    // the scene beneath them too, so the scene paints the same rects twice).
+    const auto differing = [&] {
+      const auto paintBars = [&](bool layered) {
+        for (ui::LayerCache* layer : layers) layer->setEnabled(layered);
+        for (QWidget* bar : bars) bar->update();
+        return shown();
+      };
+      // Painted without layers before and after: a pixel the scene itself
+      // shows differently between the two (a few in sakura_night) is left out.
+      const QImage painted = paintBars(false);
+      const QImage layered = paintBars(true);
+      const QImage paintedAgain = paintBars(false);
+      paintBars(true);
+      int n = 0;
+      for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+          n += painted.pixel(x, y) == paintedAgain.pixel(x, y) && painted.pixel(x, y) != layered.pixel(x, y);
+      return n;
+    };
+    RoomSceneView* view = screen->sceneView();
+    for (int i = 0; i < 5; ++i) view->setAmbient(0.01 * i);
+    shown();
+    int renders = rendersNow();
+    for (int i = 0; i < 8; ++i) {
+      view->setAmbient(0.2 + 0.013 * i);
+      shown();
+    }
+    EXPECT_EQ(rendersNow(), renders);  // the scene moved, the bars did not
+    for (ui::LayerCache* layer : {layers[0], layers[1]}) EXPECT_TRUE(layer->recordable());
+    // The grid shows a few pixels differently on a second paint of the same
+    // state, with the layers off too: it is checked for stale layers only.
+    if (grid) continue;
+    for (int i = 0; i < 3; ++i) {
+      view->setAmbient(0.4 + 0.013 * i);
+      EXPECT_EQ(differing(), 0) << "step " << i;
+    }
+    if (std::string(world) != "rainy_hostel") continue;
+
+    // A hover inside the member panel, its end, a keyboard focus and its end.
+    auto* chat = child<ui::FlatButton>(screen, "studyRoomChat");
+    const QRect chatArea(chat->mapTo(&win, QPoint()), chat->size());
+    const QImage before = shown();
+    renders = rendersNow();
+    QEnterEvent enter(QPointF(5, 5), chat->mapTo(&win, QPointF(5, 5)), chat->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(chat, &enter);
+    view->setAmbient(0.5);
+    EXPECT_NE(shown().copy(chatArea), before.copy(chatArea));  // the hover shows
+    EXPECT_GT(rendersNow(), renders);
+    EXPECT_EQ(differing(), 0) << "hovered";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(chat, &leave);
+    view->setAmbient(0.51);
+    EXPECT_EQ(differing(), 0) << "the hover gone";
+    QWidget* share = child(screen, "studyRoomShare");
+    share->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(share->hasFocus());
+    view->setAmbient(0.52);
+    EXPECT_EQ(differing(), 0) << "focused";
+    share->clearFocus();
+    view->setAmbient(0.53);
+    EXPECT_EQ(differing(), 0) << "the focus gone";
+  }
+}

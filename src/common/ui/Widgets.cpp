@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <QPaintEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <climits>
 #include <cmath>
 
 #include "common/ui/AppTheme.h"
@@ -360,6 +362,160 @@ void cachePaintsWithin(QWidget* root) {
   cache(root);
   for (QWidget* w : root->findChildren<QWidget*>()) cache(w);
 }
+
+// ----------------------------------------------------------------- LayerCache
+
+namespace {
+
+// A paint device whose engine keeps the pixmap copies painted on it, with the
+// transform, clip and opacity of each; any other drawing (lines, text, fills
+// that show) makes the recording unusable. Fully transparent fills, which
+// change no pixel, are let pass.
+class CopyRecorderEngine : public QPaintEngine {
+ public:
+  CopyRecorderEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  std::vector<LayerCache::Copy> copies;
+  bool usable = true;
+
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  Type type() const override { return QPaintEngine::User; }
+
+  void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override {
+    QPainter* p = painter();
+    if (!p || p->compositionMode() != QPainter::CompositionMode_SourceOver) {
+      usable = false;
+      return;
+    }
+    LayerCache::Copy copy;
+    copy.transform = p->deviceTransform();
+    QRegion clip = systemClip();
+    if (p->hasClipping()) {
+      const QRegion painterClip = p->deviceTransform().map(p->clipRegion());
+      clip = clip.isEmpty() ? painterClip : clip & painterClip;
+    }
+    copy.clip = clip;
+    copy.target = r;
+    copy.source = sr;
+    copy.pixmap = pm;
+    copy.opacity = p->opacity();
+    copies.push_back(std::move(copy));
+  }
+  void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override {
+    drawPixmap(r, QPixmap::fromImage(image), sr);
+  }
+  void drawRects(const QRectF* rects, int count) override {
+    if (!invisibleFill()) usable = false;
+    (void)rects, (void)count;
+  }
+  void drawRects(const QRect* rects, int count) override {
+    if (!invisibleFill()) usable = false;
+    (void)rects, (void)count;
+  }
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override { usable = false; }
+  void drawPath(const QPainterPath&) override { usable = false; }
+  void drawTextItem(const QPointF&, const QTextItem&) override { usable = false; }
+  void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override { usable = false; }
+
+ private:
+  // A fill of no visible colour and no pen (a transparent background).
+  bool invisibleFill() const {
+    const QPainter* p = painter();
+    if (!p || p->compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    const bool noBrush = p->brush().style() == Qt::NoBrush ||
+                         (p->brush().style() == Qt::SolidPattern && p->brush().color().alpha() == 0);
+    const bool noPen = p->pen().style() == Qt::NoPen || p->pen().color().alpha() == 0;
+    return noBrush && noPen;
+  }
+};
+
+class CopyRecorder : public QPaintDevice {
+ public:
+  explicit CopyRecorder(const QWidget& like)
+      : size_(like.size()), dpr_(like.devicePixelRatioF()), dpiX_(like.logicalDpiX()), dpiY_(like.logicalDpiY()) {}
+  CopyRecorderEngine engine;
+  QPaintEngine* paintEngine() const override { return const_cast<CopyRecorderEngine*>(&engine); }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmDevicePixelRatio: return int(dpr_);
+      case PdmDevicePixelRatioScaled: return int(dpr_ * devicePixelRatioFScale());
+      case PdmDepth: return 32;
+      case PdmNumColors: return INT_MAX;
+      case PdmDpiX: case PdmPhysicalDpiX: return dpiX_;
+      case PdmDpiY: case PdmPhysicalDpiY: return dpiY_;
+      case PdmWidthMM: return size_.width() * 254 / (10 * dpiX_);
+      case PdmHeightMM: return size_.height() * 254 / (10 * dpiY_);
+      default: return 0;
+    }
+  }
+
+ private:
+  QSize size_;
+  qreal dpr_;
+  int dpiX_, dpiY_;
+};
+
+}  // namespace
+
+LayerCache::LayerCache(QWidget* root) : QGraphicsEffect(root), root_(root) {}
+LayerCache::~LayerCache() = default;
+
+// Qt keeps a widget source's pixmap in QPixmapCache under the source's key and
+// removes it there whenever the widget or one of its children is updated (it
+// reuses the pixmap itself only for graphics items). The stamp shares that
+// pixmap's data, so the recording is current exactly while the cache still
+// holds it too: detached, it is stale (an update inside, or the cache let it go).
+bool LayerCache::holdsLayer() const { return !stamp_.isNull() && !stamp_.isDetached(); }
+
+void LayerCache::draw(QPainter* painter) {
+  if (painter->worldTransform().isScaling()) {  // copies made at one scale do not fit another
+    drawSource(painter);
+    return;
+  }
+  if (!holdsLayer()) {
+    ++renders_;
+    stamp_ = sourcePixmap(Qt::LogicalCoordinates, nullptr, NoPad);
+    CopyRecorder recorder(*root_);
+    {
+      QPainter p(&recorder);
+      root_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    recordable_ = recorder.engine.usable;
+    copies_ = recordable_ ? std::move(recorder.engine.copies) : std::vector<Copy>();
+    for (Copy& copy : copies_) {
+      copy.area = copy.transform.mapRect(copy.target).toAlignedRect();
+      copy.clipped = !copy.clip.isEmpty() && !(copy.clip.rectCount() == 1 && copy.clip.boundingRect().contains(copy.area));
+      if (!copy.clip.isEmpty()) copy.area &= copy.clip.boundingRect();
+    }
+  }
+  if (!recordable_) {
+    drawSource(painter);
+    return;
+  }
+  // Only the copies over the region being painted, each under its own clip
+  // where that clip cuts into it.
+  const QTransform base = painter->worldTransform();
+  const QRegion painting = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+  const QPoint toDevice = painter->deviceTransform().map(QPoint(0, 0));
+  painter->save();
+  for (const Copy& copy : copies_) {
+    if (!painting.isEmpty() && !painting.intersects(copy.area.translated(toDevice))) continue;
+    painter->setWorldTransform(base);
+    if (copy.clipped) painter->setClipRegion(copy.clip);
+    else painter->setClipping(false);
+    painter->setWorldTransform(copy.transform * base);
+    painter->setOpacity(copy.opacity);
+    painter->drawPixmap(copy.target, copy.pixmap, copy.source);
+  }
+  painter->restore();
+}
+
+void cacheLayer(QWidget* root) { root->setGraphicsEffect(new LayerCache(root)); }
 
 // -------------------------------------------------------------------- Spinner
 

@@ -5,6 +5,7 @@
 #include <QRegion>
 #include <QColor>
 #include <QFont>
+#include <QGraphicsEffect>
 #include <QIcon>
 #include <QPixmap>
 #include <QWidget>
@@ -141,6 +142,53 @@ class FlatButton : public QWidget {
 // Turns the PaintCache on for root and every FlatButton and TextBlock inside it:
 // a bar over moving content, built once.
 void cachePaintsWithin(QWidget* root);
+
+// A widget and its children drawn from what they painted last: when any of
+// them changed (an update() of any widget inside, which Qt tells the effect's
+// source), their paint events run once into a recorder that keeps each
+// pixmap they copy with its place and clip; later draws copy the same pixmaps
+// in the same order, so the pixels are exactly those of their own painting
+// (a premultiplied layer composed as one would round differently). A subtree
+// that paints anything but pixmaps is painted by its widgets as usual. Set on
+// a bar standing over moving content: Qt repaints it wherever what lies
+// beneath changes, and the copies cost a fraction of the paint events,
+// painters and flush bookkeeping of every widget inside. Input, focus,
+// tooltips and accessibility stay with the widgets themselves.
+class LayerCache : public QGraphicsEffect {
+  Q_OBJECT
+ public:
+  // root: the widget the effect is set on.
+  explicit LayerCache(QWidget* root);
+  ~LayerCache() override;
+  // Whether the recorded copies are current.
+  bool holdsLayer() const;
+  // How often the subtree was painted into the recorder (or, unrecordable, straight).
+  int renders() const { return renders_; }
+  bool recordable() const { return recordable_; }
+
+  struct Copy {
+    QTransform transform;  // in the root's coordinates
+    QRegion clip;          // in the root's coordinates
+    QRectF target, source;
+    QPixmap pixmap;
+    qreal opacity = 1;
+    QRect area;            // what it covers, in the root's coordinates
+    bool clipped = false;  // the clip cuts into the area
+  };
+
+ protected:
+  void draw(QPainter* painter) override;
+
+ private:
+  QWidget* root_;
+  QPixmap stamp_;  // shares Qt's cached source pixmap: detached once the source changed
+  std::vector<Copy> copies_;
+  bool recordable_ = false;
+  int renders_ = 0;
+};
+
+// Sets a LayerCache on root (root takes it).
+void cacheLayer(QWidget* root);
 
 // The circular progress indicator (indeterminate, spinning).
 class Spinner : public QWidget {

@@ -175,8 +175,13 @@ StudyRoomScreen::StudyRoomScreen(RoomProvider& rooms, QString code, RoomTimerCon
   buildMemberPanel(timer);
   buildInspectBar();
   // The bars stand over the moving scene, which repaints them beneath every
-  // particle: their labels and buttons are copied from pictures made at each change.
-  for (QWidget* bar : {topBar_, memberPanel_, inspectBar_}) ui::cachePaintsWithin(bar);
+  // particle: their labels and buttons paint pictures made at each change, and
+  // each bar copies those pictures again itself, its widgets painting only when
+  // something inside it changed.
+  for (QWidget* bar : {topBar_, memberPanel_, inspectBar_}) {
+    ui::cachePaintsWithin(bar);
+    ui::cacheLayer(bar);
+  }
 
   leavingView_ = new QWidget(this);
   leavingView_->setObjectName(QStringLiteral("studyRoomLeaving"));
