@@ -497,20 +497,28 @@ void LayerCache::draw(QPainter* painter) {
     drawSource(painter);
     return;
   }
-  // Only the copies over the region being painted, each under its own clip
-  // where that clip cuts into it.
+  // Only the copies over the region being painted, each under its own clip,
+  // rect by rect of that region and at most 64 rows at a time, as in
+  // PaintCache::paint: a copy under a clip of many rects, or a tall one, would
+  // wake the raster engine's worker threads, whose wake-ups cost more than it.
   const QTransform base = painter->worldTransform();
   const QRegion painting = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
   const QPoint toDevice = painter->deviceTransform().map(QPoint(0, 0));
+  constexpr int band = 64;
   painter->save();
   for (const Copy& copy : copies_) {
-    if (!painting.isEmpty() && !painting.intersects(copy.area.translated(toDevice))) continue;
-    painter->setWorldTransform(base);
-    if (copy.clipped) painter->setClipRegion(copy.clip);
-    else painter->setClipping(false);
-    painter->setWorldTransform(copy.transform * base);
+    QRegion parts = painting.isEmpty() ? QRegion(copy.area) : painting.translated(-toDevice) & copy.area;
+    if (copy.clipped && !parts.isEmpty()) parts &= copy.clip;
+    if (parts.isEmpty()) continue;
     painter->setOpacity(copy.opacity);
-    painter->drawPixmap(copy.target, copy.pixmap, copy.source);
+    for (const QRect& area : parts) {
+      for (int top = area.top(); top <= area.bottom(); top += band) {
+        painter->setWorldTransform(base);
+        painter->setClipRect(QRect(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top)));
+        painter->setWorldTransform(copy.transform * base);
+        painter->drawPixmap(copy.target, copy.pixmap, copy.source);
+      }
+    }
   }
   painter->restore();
 }
