@@ -408,15 +408,8 @@ void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int
 #ifdef __SSE2__
   // Four pixels at a time, each channel's product rounded as scenePixelByteMul
   // rounds it ((t + t/256 + 128)/256 in 16 bits); four transparent ones are left be.
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i constAlpha = _mm_set1_epi16(short(ca));
-  const auto byteMul = [&](__m128i channels, __m128i alpha) {
-    const __m128i t = _mm_mullo_epi16(channels, alpha);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-  };
-  const auto inverseAlpha = [&](__m128i channels) {  // 255 − each pixel's alpha, in each of its channels
-    return _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff));
-  };
 #endif
   for (int y = 0; y < h; ++y) {
     const auto* s = reinterpret_cast<const quint32*>(pictureBits + qsizetype(y) * pictureLine);
@@ -428,12 +421,12 @@ void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xffff) continue;
       __m128i low = _mm_unpacklo_epi8(src, zero), high = _mm_unpackhi_epi8(src, zero);
       if (intOpacity < 256) {
-        low = byteMul(low, constAlpha);
-        high = byteMul(high, constAlpha);
+        low = sceneChannelsByteMul(low, constAlpha);
+        high = sceneChannelsByteMul(high, constAlpha);
       }
       const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-      low = _mm_add_epi16(low, byteMul(_mm_unpacklo_epi8(pixels, zero), inverseAlpha(low)));
-      high = _mm_add_epi16(high, byteMul(_mm_unpackhi_epi8(pixels, zero), inverseAlpha(high)));
+      low = _mm_add_epi16(low, sceneChannelsByteMul(_mm_unpacklo_epi8(pixels, zero), sceneChannelsInverseAlpha(low)));
+      high = _mm_add_epi16(high, sceneChannelsByteMul(_mm_unpackhi_epi8(pixels, zero), sceneChannelsInverseAlpha(high)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(low, high));
     }
 #endif

@@ -20,6 +20,10 @@
 #include <functional>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "rooms/SceneParticles.h"
 
 class QPainter;
@@ -88,6 +92,20 @@ inline quint32 scenePixelByteMul(quint32 x, quint32 a) {
   u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
   return u | t;
 }
+
+#ifdef __SSE2__
+// scenePixelByteMul of eight 16-bit channels (two pixels unpacked) by the
+// alphas beside them: channels·alpha/255 in 16 bits, rounded the same way.
+inline __m128i sceneChannelsByteMul(__m128i channels, __m128i alpha) {
+  const __m128i t = _mm_mullo_epi16(channels, alpha);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+}
+
+// 255 − each pixel's alpha, in each of its channels (two pixels unpacked).
+inline __m128i sceneChannelsInverseAlpha(__m128i channels) {
+  return _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff));
+}
+#endif
 
 // Places the device coordinate v on a grid of phases steps a pixel: returns
 // the step within the pixel (0 … phases − 1) and sets whole to the pixel, v

@@ -92,21 +92,14 @@ inline quint32 sceneViewOver(quint32 c, quint32 d) {
 inline void sceneViewOverRow(quint32* d, const quint32* s, int n) {
   int x = 0;
 #ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
-  const auto byteMul = [&](__m128i channels, __m128i alpha) {
-    const __m128i t = _mm_mullo_epi16(channels, alpha);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-  };
-  const auto inverseAlpha = [&](__m128i channels) {  // 255 − each pixel's alpha, in each of its channels
-    return _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff));
-  };
+  const __m128i zero = _mm_setzero_si128();
   for (; x + 4 <= n; x += 4) {
     const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xffff) continue;
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
     const __m128i low = _mm_unpacklo_epi8(src, zero), high = _mm_unpackhi_epi8(src, zero);
-    const __m128i blendedLow = _mm_add_epi16(low, byteMul(_mm_unpacklo_epi8(pixels, zero), inverseAlpha(low)));
-    const __m128i blendedHigh = _mm_add_epi16(high, byteMul(_mm_unpackhi_epi8(pixels, zero), inverseAlpha(high)));
+    const __m128i blendedLow = _mm_add_epi16(low, sceneChannelsByteMul(_mm_unpacklo_epi8(pixels, zero), sceneChannelsInverseAlpha(low)));
+    const __m128i blendedHigh = _mm_add_epi16(high, sceneChannelsByteMul(_mm_unpackhi_epi8(pixels, zero), sceneChannelsInverseAlpha(high)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(blendedLow, blendedHigh));
   }
 #endif
@@ -249,7 +242,7 @@ namespace {
 // bits); the shade's neighbours mostly share their palette pixel, which is
 // then read once.
 inline void sceneViewPalettedOver4(quint32* d, const uchar* s, const RoomSceneView::PalettedImage& src) {
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+  const __m128i zero = _mm_setzero_si128();
   quint32 four;
   std::memcpy(&four, s, 4);
   __m128i colour, lowAlpha, highAlpha;
@@ -265,12 +258,8 @@ inline void sceneViewPalettedOver4(quint32* d, const uchar* s, const RoomSceneVi
     highAlpha = _mm_unpackhi_epi32(alphas, alphas);
   }
   const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-  const auto byteMul = [&](__m128i channels, __m128i alpha) {
-    const __m128i t = _mm_mullo_epi16(channels, alpha);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-  };
-  const __m128i low = byteMul(_mm_unpacklo_epi8(pixels, zero), lowAlpha);
-  const __m128i high = byteMul(_mm_unpackhi_epi8(pixels, zero), highAlpha);
+  const __m128i low = sceneChannelsByteMul(_mm_unpacklo_epi8(pixels, zero), lowAlpha);
+  const __m128i high = sceneChannelsByteMul(_mm_unpackhi_epi8(pixels, zero), highAlpha);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_add_epi32(colour, _mm_packus_epi16(low, high)));
 }
 #endif
@@ -371,15 +360,11 @@ void sceneViewSolidOver(QImage& dst, const QPoint& dstAt, quint32 colour, QRect 
     auto* d = reinterpret_cast<quint32*>(dstRow);
     int x = 0;
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), alpha = _mm_set1_epi16(short(inverse)),
+    const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi16(short(inverse)),
                   c = _mm_set1_epi32(int(colour));
-    const auto byteMul = [&](__m128i channels) {
-      const __m128i t = _mm_mullo_epi16(channels, alpha);
-      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-    };
     for (; x + 4 <= w; x += 4) {
       const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-      const __m128i low = byteMul(_mm_unpacklo_epi8(pixels, zero)), high = byteMul(_mm_unpackhi_epi8(pixels, zero));
+      const __m128i low = sceneChannelsByteMul(_mm_unpacklo_epi8(pixels, zero), alpha), high = sceneChannelsByteMul(_mm_unpackhi_epi8(pixels, zero), alpha);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_add_epi32(c, _mm_packus_epi16(low, high)));
     }
 #endif
