@@ -7,7 +7,10 @@
 // of animation. Each case opens the page afresh in a window of its own and
 // shows it alone for SECONDS (10) while the CPU time of the whole process
 // (every thread) is read; the table gives the share of one core, the frames
-// a second and the ratio to the bare widget.
+// a second and the ratio to the bare widget. ORVANE_ROOM_PAGE_ROUNDS=N
+// measures each case N times (bare widget, then page, each time) and gives
+// the medians: the bare widget's own cost moves by half from one case to the
+// next on a VM, and a median of pairs rides that out.
 //
 //   DISPLAY=:45 taskset -c 1 build/bench/bench_room_page [SECONDS [CASE]]   # Xvfb (or any X server)
 //   build/bench/bench_room_page                                   # offscreen without DISPLAY
@@ -271,13 +274,15 @@ int main(int argc, char** argv) {
                      cover->raise();
                    }});
 
-  std::printf("room page %dx%d, 9 seated members (5 running), %d s each, platform %s, load %s\n",
-              kRoomPageWindow.width(), kRoomPageWindow.height(), seconds, qPrintable(QGuiApplication::platformName()),
-              roomPageLoad().constData());
+  const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVANE_ROOM_PAGE_ROUNDS"));
+  std::printf("room page %dx%d, 9 seated members (5 running), %d s each, %s, platform %s, load %s\n",
+              kRoomPageWindow.width(), kRoomPageWindow.height(), seconds,
+              rounds > 1 ? qPrintable(QStringLiteral("medians of %1 rounds").arg(rounds)) : "one round",
+              qPrintable(QGuiApplication::platformName()), roomPageLoad().constData());
   std::printf("%-38s %10s %8s %10s %8s %7s\n", "what is shown", "page CPU", "page fps", "bare CPU", "bare fps", "ratio");
   const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();  // the cases whose label starts so
-  for (const Case& c : cases) {
-    if (!QString::fromLatin1(c.label).startsWith(only)) continue;
+  // One bare widget's run, then the page's, in a case.
+  const auto measureCase = [&](const Case& c) -> std::pair<Sample, Sample> {
     // ORVANE_ROOM_PAGE_NO_BARE=1: the page alone (for a profile of it).
     const Sample bare = qEnvironmentVariableIsSet("ORVANE_ROOM_PAGE_NO_BARE") ? Sample{} : measureBare(seconds);
     f.setWorld(QString::fromLatin1(c.world));
@@ -315,8 +320,25 @@ int main(int argc, char** argv) {
     page.reset();
     cover.reset();
     runEventLoopFor(300);
-    std::printf("%-38s %9.1f%% %8.1f %9.1f%% %8.1f %7.2f\n", c.label, 100 * shown.cpuShare, shown.framesPerSecond,
-                100 * bare.cpuShare, bare.framesPerSecond, bare.cpuShare > 0 ? shown.cpuShare / bare.cpuShare : 0.0);
+    return {shown, bare};
+  };
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  for (const Case& c : cases) {
+    if (!QString::fromLatin1(c.label).startsWith(only)) continue;
+    std::vector<double> pageCpu, pageFps, bareCpu, bareFps, ratios;
+    for (int round = 0; round < rounds; ++round) {
+      const auto [shown, bare] = measureCase(c);
+      pageCpu.push_back(shown.cpuShare);
+      pageFps.push_back(shown.framesPerSecond);
+      bareCpu.push_back(bare.cpuShare);
+      bareFps.push_back(bare.framesPerSecond);
+      ratios.push_back(bare.cpuShare > 0 ? shown.cpuShare / bare.cpuShare : 0.0);
+    }
+    std::printf("%-38s %9.1f%% %8.1f %9.1f%% %8.1f %7.2f\n", c.label, 100 * median(pageCpu), median(pageFps),
+                100 * median(bareCpu), median(bareFps), median(ratios));
     std::fflush(stdout);
   }
   std::printf("load at the end %s\n", roomPageLoad().constData());
