@@ -209,12 +209,23 @@ void boxPass(QImage& img, int radius, const Mean& mean, Extent& e) {
     }
     for (int x = 0; x < n; ++x)
       if (differs[size_t(x)]) cols.push_back(x);
+    // When most columns differ (a disc), summing every one costs less than
+    // picking the few to skip out of each row: a row is then one copy.
+    if (cols.size() * 4 > size_t(n) * 3) {
+      cols.resize(size_t(n));
+      for (int x = 0; x < n; ++x) cols[size_t(x)] = x;
+    }
   }
   const int m = int(cols.size());
   const int ring = radius + 1;
   std::vector<quint32> kept(static_cast<size_t>(ring) * size_t(m));
   std::vector<quint32> gatheredIn(static_cast<size_t>(m)), gatheredOut(static_cast<size_t>(m));
+  const bool everyColumn = m == n;
   const auto gather = [&](const quint32* from, quint32* to) {
+    if (everyColumn) {
+      std::copy(from, from + n, to);
+      return;
+    }
     for (int i = 0; i < m; ++i) to[i] = from[cols[size_t(i)]];
   };
   int written = ys - 1;  // the rows ys..written hold their new values
@@ -233,9 +244,13 @@ void boxPass(QImage& img, int radius, const Mean& mean, Extent& e) {
     quint32* const px = bits + y * stride + e.x0;
     gather(px, kept.data() + qsizetype(y % ring) * m);
     written = y;
-    for (int i = 0; i < m; ++i) {
-      const int end = i + 1 < m ? cols[size_t(i) + 1] : n;
-      std::fill(px + cols[size_t(i)], px + end, mean.pixel(sums[size_t(i)]));
+    if (everyColumn) {
+      for (int i = 0; i < m; ++i) px[i] = mean.pixel(sums[size_t(i)]);
+    } else {
+      for (int i = 0; i < m; ++i) {
+        const int end = i + 1 < m ? cols[size_t(i) + 1] : n;
+        std::fill(px + cols[size_t(i)], px + end, mean.pixel(sums[size_t(i)]));
+      }
     }
     const quint32* const out = row(y - radius, gatheredOut);
     const quint32* const in = row(y + radius + 1, gatheredIn);
