@@ -201,19 +201,28 @@ void boxPass(QImage& img, int radius, const Mean& mean, Extent& e) {
   const int n = e.x1 - e.x0 + 1;
   std::vector<int> cols;
   {
+    // When most columns differ (a disc), summing every one costs less than
+    // picking the few to skip out of each row: a row is then one copy. The
+    // rows are looked at until that is known.
     std::vector<quint8> differs(static_cast<size_t>(n), 0);
     differs[0] = 1;
-    for (int y = e.y0; y <= e.y1; ++y) {
+    size_t differing = 1;
+    const size_t most = size_t(n) * 3 / 4;
+    for (int y = e.y0; y <= e.y1 && differing <= most; ++y) {
       const quint32* const r = bits + qsizetype(y) * stride + e.x0;
-      for (int x = 1; x < n; ++x) differs[size_t(x)] |= quint8(r[x] != r[x - 1]);
+      for (int x = 1; x < n; ++x) {
+        if (!differs[size_t(x)] && r[x] != r[x - 1]) {
+          differs[size_t(x)] = 1;
+          ++differing;
+        }
+      }
     }
-    for (int x = 0; x < n; ++x)
-      if (differs[size_t(x)]) cols.push_back(x);
-    // When most columns differ (a disc), summing every one costs less than
-    // picking the few to skip out of each row: a row is then one copy.
-    if (cols.size() * 4 > size_t(n) * 3) {
+    if (differing > most) {
       cols.resize(size_t(n));
       for (int x = 0; x < n; ++x) cols[size_t(x)] = x;
+    } else {
+      for (int x = 0; x < n; ++x)
+        if (differs[size_t(x)]) cols.push_back(x);
     }
   }
   const int m = int(cols.size());
