@@ -7,11 +7,16 @@
 #include <QRadialGradient>
 #include <QRegion>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
 
 #include <zlib.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace orv::ui {
 
@@ -70,12 +75,13 @@ struct Extent {
 // The extent of the pixels that are not 0, or nothing when all are.
 std::optional<Extent> nonZeroExtent(const QImage& img) {
   std::optional<Extent> e;
+  const int w = img.width();
   for (int y = 0; y < img.height(); ++y) {
     const quint32* px = reinterpret_cast<const quint32*>(img.constScanLine(y));
     int first = 0;
-    while (first < img.width() && px[first] == 0) ++first;
-    if (first == img.width()) continue;
-    int last = img.width() - 1;
+    while (first < w && px[first] == 0) ++first;
+    if (first == w) continue;
+    int last = w - 1;
     while (px[last] == 0) --last;
     if (!e) e = Extent{first, last, y, y};
     e->x0 = std::min(e->x0, first);
@@ -85,45 +91,99 @@ std::optional<Extent> nonZeroExtent(const QImage& img) {
   return e;
 }
 
+// The running sums of a pixel's four channels over a window of 2r + 1
+// pixels, and their mean rounded down as a pixel. The plain form looks the
+// division up in a table; the SSE2 form keeps the four sums in one register.
+struct PlainMean {
+  using Sums = std::array<int, 4>;
+  std::vector<quint8> table;  // sum / window for every sum a window can reach
+  explicit PlainMean(int window) : table(size_t(255 * window + 1)) {
+    for (int sum = 0; sum <= 255 * window; ++sum) table[size_t(sum)] = quint8(sum / window);
+  }
+  static Sums zero() { return {0, 0, 0, 0}; }
+  static void add(Sums& s, quint32 v) {
+    s[0] += int(v & 0xFF);
+    s[1] += int((v >> 8) & 0xFF);
+    s[2] += int((v >> 16) & 0xFF);
+    s[3] += int(v >> 24);
+  }
+  // Adds in and takes out away.
+  static void slide(Sums& s, quint32 in, quint32 out) {
+    s[0] += int(in & 0xFF) - int(out & 0xFF);
+    s[1] += int((in >> 8) & 0xFF) - int((out >> 8) & 0xFF);
+    s[2] += int((in >> 16) & 0xFF) - int((out >> 16) & 0xFF);
+    s[3] += int(in >> 24) - int(out >> 24);
+  }
+  quint32 pixel(const Sums& s) const {
+    return quint32(table[size_t(s[0])]) | quint32(table[size_t(s[1])]) << 8 | quint32(table[size_t(s[2])]) << 16 |
+           quint32(table[size_t(s[3])]) << 24;
+  }
+};
+
+#ifdef __SSE2__
+struct SseMean {
+  struct Sums {
+    __m128i v;
+  };
+  // (sum + 0.5) / window lies at least 0.5 / window from an integer, while
+  // its single-precision product is off by less than 256 * 2^-23: so the
+  // truncated product is sum / window rounded down for windows up to this.
+  static constexpr int kMaxWindow = 4097;
+  __m128 inverse;
+  explicit SseMean(int window) : inverse(_mm_set1_ps(1.0f / float(window))) {}
+  static __m128i channels(quint32 v) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), zero);
+  }
+  static Sums zero() { return {_mm_setzero_si128()}; }
+  static void add(Sums& s, quint32 v) { s.v = _mm_add_epi32(s.v, channels(v)); }
+  static void slide(Sums& s, quint32 in, quint32 out) {
+    s.v = _mm_sub_epi32(_mm_add_epi32(s.v, channels(in)), channels(out));
+  }
+  quint32 pixel(const Sums& s) const {
+    const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(s.v), _mm_set1_ps(0.5f)), inverse);
+    const __m128i i = _mm_cvttps_epi32(q);
+    const __m128i words = _mm_packs_epi32(i, i);
+    return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  }
+};
+#endif
+
 // One horizontal and one vertical box pass of the given radius over ARGB32
 // premultiplied data: each channel becomes the mean of the 2 * radius + 1
-// values around it (rounded down), the edge pixels repeated beyond the edge;
-// mean holds sum / (2 * radius + 1) for every sum of a window. The division
-// goes through that table and both passes walk the pixels in memory order,
-// so a shadow costs a fraction of what reaching each pixel through a call
-// did. Pixels farther than radius from e average zeros and stay 0: each pass
-// works inside e and grows it by radius.
-void boxPass(QImage& img, int radius, const std::vector<quint8>& mean, Extent& e) {
+// values around it (rounded down), the edge pixels repeated beyond the edge.
+// Both passes walk the pixels in memory order. Pixels farther than radius
+// from e average zeros and stay 0: each pass works inside e and grows it by
+// radius.
+template <class Mean>
+void boxPass(QImage& img, int radius, const Mean& mean, Extent& e) {
+  using Sums = typename Mean::Sums;
   const int w = img.width(), h = img.height();
   quint32* const bits = reinterpret_cast<quint32*>(img.bits());  // detaches once
   const qsizetype stride = img.bytesPerLine() / 4;
-  // Along each row, a running sum per channel.
+  // Along each row, a running sum per channel, over a copy of the row with
+  // its edge pixels repeated radius + 1 times on both sides.
   const int xs = std::max(0, e.x0 - radius), xe = std::min(w - 1, e.x1 + radius);
+  const int pad = radius + 1;
   // A row that reads as the one above it did gets its output (a shape's
   // straight middle rows are all alike): only the rows that differ are summed.
-  std::vector<quint32> line(static_cast<size_t>(w)), above(static_cast<size_t>(w));
+  std::vector<quint32> line(size_t(w + 2 * pad)), above(size_t(w + 2 * pad));
   bool haveAbove = false;
   for (int y = e.y0; y <= e.y1; ++y) {
     quint32* const px = bits + y * stride;
-    if (haveAbove && std::equal(px, px + w, above.begin())) {
+    if (haveAbove && std::equal(px, px + w, above.begin() + pad)) {
       std::copy(px - stride + xs, px - stride + xe + 1, px + xs);
       continue;
     }
-    std::copy(px, px + w, line.begin());
-    const auto at = [&](int x) { return line[size_t(std::clamp(x, 0, w - 1))]; };
-    int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    const auto add = [&](quint32 v, int sign) {
-      s0 += sign * int(v & 0xFF);
-      s1 += sign * int((v >> 8) & 0xFF);
-      s2 += sign * int((v >> 16) & 0xFF);
-      s3 += sign * int(v >> 24);
-    };
-    for (int k = -radius; k <= radius; ++k) add(at(xs + k), 1);
+    std::fill(line.begin(), line.begin() + pad, px[0]);
+    std::copy(px, px + w, line.begin() + pad);
+    std::fill(line.begin() + pad + w, line.end(), px[w - 1]);
+    const quint32* const at = line.data() + pad;  // at[-pad .. w + pad - 1]
+    Sums s = Mean::zero();
+    for (int k = -radius; k <= radius; ++k) Mean::add(s, at[xs + k]);
     for (int x = xs; x <= xe; ++x) {
-      px[x] = quint32(mean[size_t(s0)]) | quint32(mean[size_t(s1)]) << 8 | quint32(mean[size_t(s2)]) << 16 |
-              quint32(mean[size_t(s3)]) << 24;
-      add(at(x - radius), -1);
-      add(at(x + radius + 1), 1);
+      px[x] = mean.pixel(s);
+      Mean::slide(s, at[x + radius + 1], at[x - radius]);
     }
     std::swap(line, above);
     haveAbove = true;
@@ -141,54 +201,69 @@ void boxPass(QImage& img, int radius, const std::vector<quint8>& mean, Extent& e
   const int n = e.x1 - e.x0 + 1;
   std::vector<int> cols;
   {
+    // When most columns differ (a disc), summing every one costs less than
+    // picking the few to skip out of each row: a row is then one copy. The
+    // rows are looked at until that is known.
     std::vector<quint8> differs(static_cast<size_t>(n), 0);
     differs[0] = 1;
-    for (int y = e.y0; y <= e.y1; ++y) {
+    size_t differing = 1;
+    const size_t most = size_t(n) * 3 / 4;
+    for (int y = e.y0; y <= e.y1 && differing <= most; ++y) {
       const quint32* const r = bits + qsizetype(y) * stride + e.x0;
-      for (int x = 1; x < n; ++x) differs[size_t(x)] |= quint8(r[x] != r[x - 1]);
+      for (int x = 1; x < n; ++x) {
+        if (!differs[size_t(x)] && r[x] != r[x - 1]) {
+          differs[size_t(x)] = 1;
+          ++differing;
+        }
+      }
     }
-    for (int x = 0; x < n; ++x)
-      if (differs[size_t(x)]) cols.push_back(x);
+    if (differing > most) {
+      cols.resize(size_t(n));
+      for (int x = 0; x < n; ++x) cols[size_t(x)] = x;
+    } else {
+      for (int x = 0; x < n; ++x)
+        if (differs[size_t(x)]) cols.push_back(x);
+    }
   }
   const int m = int(cols.size());
   const int ring = radius + 1;
   std::vector<quint32> kept(static_cast<size_t>(ring) * size_t(m));
-  std::vector<quint32> gathered(static_cast<size_t>(m));
+  std::vector<quint32> gatheredIn(static_cast<size_t>(m)), gatheredOut(static_cast<size_t>(m));
+  const bool everyColumn = m == n;
   const auto gather = [&](const quint32* from, quint32* to) {
+    if (everyColumn) {
+      std::copy(from, from + n, to);
+      return;
+    }
     for (int i = 0; i < m; ++i) to[i] = from[cols[size_t(i)]];
   };
   int written = ys - 1;  // the rows ys..written hold their new values
-  const auto row = [&](int y) -> const quint32* {
+  const auto row = [&](int y, std::vector<quint32>& gathered) -> const quint32* {
     y = std::clamp(y, 0, h - 1);
     if (y >= ys && y <= written) return kept.data() + size_t(y % ring) * size_t(m);
     gather(bits + qsizetype(y) * stride + e.x0, gathered.data());
     return gathered.data();
   };
-  std::vector<int> sums(static_cast<size_t>(4 * m), 0);
-  const auto addRow = [&](const quint32* r, int sign) {
-    int* s = sums.data();
-    for (int x = 0; x < m; ++x, s += 4) {
-      const quint32 v = r[x];
-      s[0] += sign * int(v & 0xFF);
-      s[1] += sign * int((v >> 8) & 0xFF);
-      s[2] += sign * int((v >> 16) & 0xFF);
-      s[3] += sign * int(v >> 24);
-    }
-  };
-  for (int k = -radius; k <= radius; ++k) addRow(row(ys + k), 1);
+  std::vector<Sums> sums(static_cast<size_t>(m), Mean::zero());
+  for (int k = -radius; k <= radius; ++k) {
+    const quint32* const r = row(ys + k, gatheredIn);
+    for (int i = 0; i < m; ++i) Mean::add(sums[size_t(i)], r[i]);
+  }
   for (int y = ys; y <= ye; ++y) {
     quint32* const px = bits + y * stride + e.x0;
     gather(px, kept.data() + qsizetype(y % ring) * m);
     written = y;
-    const int* s = sums.data();
-    for (int i = 0; i < m; ++i, s += 4) {
-      const quint32 v = quint32(mean[size_t(s[0])]) | quint32(mean[size_t(s[1])]) << 8 |
-                        quint32(mean[size_t(s[2])]) << 16 | quint32(mean[size_t(s[3])]) << 24;
-      const int end = i + 1 < m ? cols[size_t(i) + 1] : n;
-      std::fill(px + cols[size_t(i)], px + end, v);
+    if (everyColumn) {
+      for (int i = 0; i < m; ++i) px[i] = mean.pixel(sums[size_t(i)]);
+    } else {
+      for (int i = 0; i < m; ++i) {
+        const int end = i + 1 < m ? cols[size_t(i) + 1] : n;
+        std::fill(px + cols[size_t(i)], px + end, mean.pixel(sums[size_t(i)]));
+      }
     }
-    addRow(row(y - radius), -1);
-    addRow(row(y + radius + 1), 1);
+    const quint32* const out = row(y - radius, gatheredOut);
+    const quint32* const in = row(y + radius + 1, gatheredIn);
+    for (int i = 0; i < m; ++i) Mean::slide(sums[size_t(i)], in[i], out[i]);
   }
   e.y0 = ys;
   e.y1 = ye;
@@ -204,8 +279,14 @@ void blurImage(QImage& img, qreal sigma) {
   // Three box blurs of this radius approximate a Gaussian of the given sigma.
   const int r = std::max(1, int(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0) / 2.0)));
   const int window = 2 * r + 1;
-  std::vector<quint8> mean(size_t(255 * window + 1));
-  for (int sum = 0; sum <= 255 * window; ++sum) mean[size_t(sum)] = quint8(sum / window);
+#ifdef __SSE2__
+  if (window <= SseMean::kMaxWindow) {
+    const SseMean mean(window);
+    for (int i = 0; i < 3; ++i) boxPass(img, r, mean, *extent);
+    return;
+  }
+#endif
+  const PlainMean mean(window);
   for (int i = 0; i < 3; ++i) boxPass(img, r, mean, *extent);
 }
 

@@ -49,7 +49,24 @@ class Stmt {
   Stmt(sqlite3* db, const char* sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) fail(db, QString::fromLatin1(sql));
   }
-  ~Stmt() { sqlite3_finalize(s_); }
+  // A statement the caller keeps (prepared once into kept when null): reset
+  // and cleared when done, not finalized.
+  Stmt(sqlite3* db, sqlite3_stmt*& kept, const char* sql) : db_(db), kept_(true) {
+    if (!kept && sqlite3_prepare_v2(db, sql, -1, &kept, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(kept);
+      kept = nullptr;
+      fail(db, QString::fromLatin1(sql));
+    }
+    s_ = kept;
+  }
+  ~Stmt() {
+    if (!kept_) {
+      sqlite3_finalize(s_);
+      return;
+    }
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
   Stmt& bind(const QString& v) {
     if (v.isNull()) {
       sqlite3_bind_null(s_, ++n_);
@@ -93,6 +110,7 @@ class Stmt {
  private:
   sqlite3* db_;
   sqlite3_stmt* s_ = nullptr;
+  bool kept_ = false;
   int n_ = 0;
 };
 
@@ -291,6 +309,7 @@ AccountStore::AccountStore(QString filePath) : path_(std::move(filePath)) {
 }
 
 AccountStore::~AccountStore() {
+  sqlite3_finalize(byUid_);  // before the close, which refuses while a statement is open
   if (db_) sqlite3_close(db_);
 }
 
@@ -331,7 +350,14 @@ std::optional<Account> AccountStore::findOne(const char* where, const QString& a
   return readAccount(s);
 }
 
-std::optional<Account> AccountStore::byUid(const QString& uid) const { return findOne("uid = ?", uid); }
+std::optional<Account> AccountStore::byUid(const QString& uid) const {
+  static const QByteArray sql = QByteArray("SELECT ") + kAccountColumns + " FROM accounts WHERE uid = ?";
+  QMutexLocker lock(&byUidMutex_);
+  Stmt s(db_, byUid_, sql.constData());
+  s.bind(uid);
+  if (!s.step()) return std::nullopt;
+  return readAccount(s);
+}
 
 std::optional<Account> AccountStore::byEmail(const QString& email) const {
   return findOne("email_key = ?", emailKey(email));

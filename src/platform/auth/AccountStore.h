@@ -14,6 +14,7 @@
 // "accounts.sqlite.corrupt-<local time>" (with its "-wal"/"-shm"), reported,
 // and a new, empty file takes its place; corruptFileMovedTo() says where.
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 #include <QVariantMap>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/auth/AccountDirectory.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace orv::auth {
 
@@ -101,6 +103,11 @@ class AccountStore final : public AccountDirectory {
   QString path_;
   sqlite3* db_ = nullptr;
   QByteArray secret_;
+  // The lookup by uid, prepared once: the cloud store looks its caller's
+  // account up on every request. The store is shared by the process's
+  // threads, so byUid uses it under its mutex.
+  mutable QMutex byUidMutex_;
+  mutable sqlite3_stmt* byUid_ = nullptr;
 };
 
 }  // namespace orv::auth

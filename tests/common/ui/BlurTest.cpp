@@ -104,6 +104,21 @@ TEST(BoxShadowBlur, GivesWhatThreeBoxPassesGiveForEveryKindOfPicture) {
          p.setBrush(QColor(255, 140, 60, 90));
          p.drawRoundedRect(QRectF(37, 37, 76, 76), 38, 38);
        }},
+      // Wide windows: large sums, whose means are rounded down as small ones.
+      {"noise under a wide blur", {61, 47}, 9.7,
+       [&rng](QImage& img) {
+         for (int y = 0; y < img.height(); ++y)
+           for (int x = 0; x < img.width(); ++x)
+             reinterpret_cast<quint32*>(img.scanLine(y))[x] = rng() % 4 ? 0xFFFFFFFFu : quint32(rng() % 2) * 0xFEFEFEFEu;
+       }},
+      {"the mascot card's glow: a disc under a blur of sigma 23", {230, 230}, 23.2,
+       [](QImage& img) {
+         QPainter p(&img);
+         p.setRenderHint(QPainter::Antialiasing);
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(120, 80, 255, 110));
+         p.drawRoundedRect(QRectF(70, 70, 90, 90), 45, 45);
+       }},
       {"runs of alike rows and columns broken by single pixels", {64, 58}, 2.2,
        [](QImage& img) {
          QPainter p(&img);

@@ -5,6 +5,10 @@
 #include <QTextStream>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "common/Diagnostics.h"
 #include "platform/auth/AccountCommandLine.h"
 #include "platform/auth/AuthCrypto.h"
@@ -553,6 +557,42 @@ TEST_F(AccountDeletion, AnInterruptedDeletionIsFinishedOrUndone) {
   EXPECT_FALSE(accounts_->byUid(gone.uid));
   ASSERT_TRUE(accounts_->byUid(kept.uid));
   EXPECT_EQ(await(auth_->signInWithEmailAndPassword(kept.email, QStringLiteral("correct horse"))).uid, kept.uid);
+}
+
+}  // namespace
+
+namespace {
+
+// The lookup by uid keeps its statement: it must still read what another
+// connection (another process) wrote since, and serve threads at once.
+TEST_F(EmbeddedAuth, TheLookupByUidSeesOtherConnectionsWritesAndServesThreadsAtOnce) {
+  AccountStore store(accountsFile());
+  const Account a = store.createAccount(QStringLiteral("ana@example.com"), QString(), QStringLiteral("Ana"), QString(),
+                                        false, 1000);
+  const Account b = store.createAccount(QStringLiteral("bo@example.com"), QString(), QStringLiteral("Bo"), QString(),
+                                        false, 1000);
+  ASSERT_EQ(store.byUid(a.uid)->displayName, QStringLiteral("Ana"));
+  {
+    AccountStore other(accountsFile());
+    other.setDisplayName(a.uid, QStringLiteral("Ana Lee"));
+    other.setDisabled(b.uid, true, 0, QStringLiteral("spam"));
+  }
+  EXPECT_EQ(store.byUid(a.uid)->displayName, QStringLiteral("Ana Lee"));
+  EXPECT_TRUE(store.byUid(b.uid)->disabled);
+  EXPECT_FALSE(store.byUid(QStringLiteral("nobody")));
+
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      const Account& mine = t % 2 ? a : b;
+      for (int i = 0; i < 200; ++i) {
+        const auto got = store.byUid(mine.uid);
+        if (!got || got->uid != mine.uid || got->email != mine.email) ++wrong;
+      }
+    });
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
