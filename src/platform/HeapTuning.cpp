@@ -119,11 +119,11 @@ void releaseStartPages() {
   Segments segments;
   dl_iterate_phdr(listReadOnlySegments, &segments);
   const std::vector<Span>& spans = segments.spans;
-  // Each mapping the system lists is taken only when it is a private or
-  // shared mapping of a file that cannot be written and holds no page of its
-  // own (Anonymous: 0): then every page is the file's, and one read again is
-  // the same. The font files FreeType reads are taken whole: the glyphs drawn
-  // are in Qt's caches, and a new one reads its outline again.
+  // Each mapping the system lists is taken only when it is a mapping of a
+  // file that cannot be written and holds no page of its own (Anonymous and
+  // Swap 0): then every page is the file's, and one read again is the same.
+  // The font files FreeType reads are taken whole: the glyphs drawn are in
+  // Qt's caches, and a new one reads its outline again.
   FILE* smaps = std::fopen("/proc/self/smaps", "re");
   if (!smaps) return;
   const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
@@ -150,9 +150,11 @@ void releaseStartPages() {
       font = candidate && pathAt > 0 && isFontFile(line + pathAt);
       continue;
     }
-    unsigned long anonymous = 0;
-    if (candidate && std::sscanf(line, "Anonymous: %lu kB", &anonymous) == 1) {
-      if (anonymous == 0) release(start, end, font);
+    // Anonymous comes before Swap (a page of its own written out to swap).
+    unsigned long kb = 0;
+    if (candidate && std::sscanf(line, "Anonymous: %lu kB", &kb) == 1 && kb != 0) candidate = false;
+    if (candidate && std::sscanf(line, "Swap: %lu kB", &kb) == 1) {
+      if (kb == 0) release(start, end, font);
       candidate = false;
     }
   }
