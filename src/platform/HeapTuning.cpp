@@ -6,8 +6,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #endif
 
 namespace orv {
@@ -67,30 +71,94 @@ void heapInHugePages() {
 
 #if defined(__GLIBC__)
 namespace {
-int releaseReadOnlySegments(dl_phdr_info* info, size_t, void* done) {
-  // The first object listed is the executable itself.
-  if (*static_cast<bool*>(done)) return 1;
-  *static_cast<bool*>(done) = true;
-  const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+struct Span {
+  std::uintptr_t from, to;
+};
+struct Segments {
+  std::vector<Span> spans;
+  int objects = 0;
+};
+
+int listReadOnlySegments(dl_phdr_info* info, size_t, void* out) {
+  auto& [spans, objects] = *static_cast<Segments*>(out);
+  // The first object listed is the executable itself; the kernel's vDSO
+  // (not a file) is left as it is.
+  const bool executable = objects++ == 0;
+  if (!executable && (!info->dlpi_name || !*info->dlpi_name || std::strstr(info->dlpi_name, "linux-vdso")))
+    return 0;
+  // An object whose code the loader relocated in place has written pages there.
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+    for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+         d->d_tag != DT_NULL; ++d)
+      if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL))) return 0;
+  }
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-    // Segments never written: no copy-on-write page is lost.
-    if (ph.p_type != PT_LOAD || (ph.p_flags & (PF_W | PF_X))) continue;
+    // Segments never written (the relocated data, read-only after
+    // relocation, lies in the written segment). The executable's code stays:
+    // most of it runs again within the minute, and the kernel maps the 16
+    // pages around each touch back.
+    if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) || (executable && (ph.p_flags & PF_X))) continue;
     const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
-    // Whole pages inside the segment only.
-    const std::uintptr_t from = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (start + ph.p_filesz) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    spans.push_back({start, start + ph.p_filesz});
   }
-  return 1;
+  return 0;
+}
+
+bool isFontFile(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  return std::strncmp(path, "/usr/share/fonts/", 17) == 0 && dot &&
+         (std::strncmp(dot, ".ttf", 4) == 0 || std::strncmp(dot, ".otf", 4) == 0 || std::strncmp(dot, ".ttc", 4) == 0);
 }
 }  // namespace
 #endif
 
 void releaseStartPages() {
 #if defined(__GLIBC__)
-  bool done = false;
-  dl_iterate_phdr(releaseReadOnlySegments, &done);
+  Segments segments;
+  dl_iterate_phdr(listReadOnlySegments, &segments);
+  const std::vector<Span>& spans = segments.spans;
+  // Each mapping the system lists is taken only when it is a mapping of a
+  // file that cannot be written and holds no page of its own (Anonymous and
+  // Swap 0): then every page is the file's, and one read again is the same.
+  // The font files FreeType reads are taken whole: the glyphs drawn are in
+  // Qt's caches, and a new one reads its outline again.
+  FILE* smaps = std::fopen("/proc/self/smaps", "re");
+  if (!smaps) return;
+  const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  const auto drop = [page](std::uintptr_t from, std::uintptr_t to) {
+    from = (from + page - 1) & ~(page - 1);
+    to &= ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  };
+  const auto release = [&](std::uintptr_t start, std::uintptr_t end, bool font) {
+    if (font) return drop(start, end);
+    for (const Span& s : spans) drop(std::max(start, s.from), std::min(end, s.to));
+  };
+  char line[4096];
+  std::uintptr_t start = 0, end = 0;
+  bool candidate = false, font = false;
+  while (std::fgets(line, sizeof line, smaps)) {
+    unsigned long from = 0, to = 0, inode = 0;
+    char perms[5] = {};
+    int pathAt = 0;
+    if (std::sscanf(line, "%lx-%lx %4s %*s %*s %lu %n", &from, &to, perms, &inode, &pathAt) >= 4) {
+      start = from;
+      end = to;
+      candidate = inode != 0 && perms[1] == '-';
+      font = candidate && pathAt > 0 && isFontFile(line + pathAt);
+      continue;
+    }
+    // Anonymous comes before Swap (a page of its own written out to swap).
+    unsigned long kb = 0;
+    if (candidate && std::sscanf(line, "Anonymous: %lu kB", &kb) == 1 && kb != 0) candidate = false;
+    if (candidate && std::sscanf(line, "Swap: %lu kB", &kb) == 1) {
+      if (kb == 0) release(start, end, font);
+      candidate = false;
+    }
+  }
+  std::fclose(smaps);
 #endif
 }
 

@@ -15,12 +15,15 @@ void heapInHugePages();
 // Hands the free pages of the heap back to the system now: for a screen that
 // has just dropped pictures it no longer draws.
 void returnFreedHeap();
-// Unmaps the pages of the executable's own file that the process has read
-// (its read-only data and code) from its page tables: the loader's relocation
-// tables, read once, the faces and pictures read while starting, the code that
-// only the start runs. They stay in the page cache, and what the process reads
-// again comes back on its first touch (a minor fault). For once the start's
-// work is done; written pages (the relocated data) are not touched.
+// Unmaps the pages the process has read from the files of its own binary
+// and its libraries (their segments never written: code and read-only data)
+// and of the font files FreeType reads, from its page tables: the loader's
+// symbol and relocation tables, read once, the faces and pictures read while
+// starting, the code that only the start runs. They stay in the page cache,
+// and what the process reads again comes back on its first touch (a minor
+// fault). For once the start's work is done; written pages (the relocated
+// data) are not touched. The executable's own code stays (it is mostly the
+// code that runs again).
 void releaseStartPages();
 
 }  // namespace orv

@@ -476,7 +476,9 @@ const TrimmedPixmap& SteppedPictures::at(int step, const std::function<TrimmedPi
   // The step leaving the screen is packed once; its pixels go.
   if (shownStep_ >= 0 && !packed_[shownStep_].made) packed_[shownStep_] = pack(shown_);
   shown_ = {};
-  shown_ = packed_[step].made ? unpack(packed_[step]) : make();
+  std::optional<TrimmedPixmap> unpacked;
+  if (packed_[step].made && !(unpacked = unpack(packed_[step]))) packed_[step] = {};
+  shown_ = unpacked ? std::move(*unpacked) : make();
   shownStep_ = step;
   return shown_;
 }
@@ -502,7 +504,7 @@ SteppedPictures::Packed SteppedPictures::pack(const TrimmedPixmap& picture) {
     // bytes; the bytes as differences from their left neighbours pack worse).
     if (compress2(reinterpret_cast<Bytef*>(packed.bytes.data()), &size, img.constBits(), raw,
                   Z_DEFAULT_COMPRESSION) != Z_OK)
-      qFatal("SteppedPictures: deflate failed");
+      return {};
     packed.bytes.resize(qsizetype(size));
     packed.bytes.squeeze();
     out.pieces.append(std::move(packed));
@@ -510,7 +512,7 @@ SteppedPictures::Packed SteppedPictures::pack(const TrimmedPixmap& picture) {
   return out;
 }
 
-TrimmedPixmap SteppedPictures::unpack(const Packed& packed) {
+std::optional<TrimmedPixmap> SteppedPictures::unpack(const Packed& packed) {
   TrimmedPixmap out;
   for (const PackedPiece& piece : packed.pieces) {
     QImage img(piece.size, piece.format);
@@ -518,7 +520,7 @@ TrimmedPixmap SteppedPictures::unpack(const Packed& packed) {
     if (uncompress(img.bits(), &size, reinterpret_cast<const Bytef*>(piece.bytes.constData()),
                    uLong(piece.bytes.size())) != Z_OK ||
         size != uLongf(img.sizeInBytes()))
-      qFatal("SteppedPictures: inflate failed");
+      return std::nullopt;
     img.setDevicePixelRatio(piece.dpr);
     out.pieces.append({QPixmap::fromImage(std::move(img)), piece.offset});
   }

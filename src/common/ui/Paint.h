@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QRectF>
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -77,7 +78,8 @@ TrimmedPixmap trimmedToContent(const QPixmap& pm);
 // kept as it is, the others deflated, the same pixels once unpacked. A pulse
 // shows a new step a few times a second, and unpacking one costs a fraction
 // of a millisecond; the mascot card's 9 steps and the Start button's 17 kept
-// as they are hold 4.5 MB, packed 0.7 MB.
+// as they are hold 4.5 MB, packed 0.7 MB. A step that zlib fails to deflate
+// or inflate is made again when next shown.
 class SteppedPictures {
  public:
   // Forgets every step; there are steps of them from now on.
@@ -104,8 +106,12 @@ class SteppedPictures {
     bool made = false;
     QList<PackedPiece> pieces;
   };
+  friend struct SteppedPicturesProbe;  // the tests' look at the packed bytes
+
+  // Not made when zlib fails.
   static Packed pack(const TrimmedPixmap& picture);
-  static TrimmedPixmap unpack(const Packed& packed);
+  // Nothing when zlib fails.
+  static std::optional<TrimmedPixmap> unpack(const Packed& packed);
 
   QList<Packed> packed_;
   int shownStep_ = -1;

@@ -11,6 +11,17 @@
 
 #include "common/ui/Paint.h"
 
+namespace orv::ui {
+// Spoils the packed bytes of a step, as a failing inflate would find them.
+struct SteppedPicturesProbe {
+  static bool spoil(SteppedPictures& steps, int step, char byte) {
+    if (!steps.packed_[step].made) return false;
+    for (auto& piece : steps.packed_[step].pieces) piece.bytes.fill(byte);
+    return true;
+  }
+};
+}  // namespace orv::ui
+
 namespace orv::test {
 namespace {
 
@@ -170,6 +181,40 @@ TEST(SteppedPictures, EachStepIsMadeOnceAndDrawsItsOwnPixels) {
     EXPECT_FALSE(steps.complete());
     EXPECT_EQ(drawnOverPage(dpr, at(3), {17, 11}), expected[3]);
     EXPECT_EQ(made[3], 2);
+  }
+}
+
+TEST(SteppedPictures, AStepThatFailsToInflateIsMadeAgain) {
+  const auto picture = [](int step) {
+    QPixmap pm(120, 90);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    ui::drawBoxShadow(p, QRectF(30, 20, 60, 50), 25, QColor(80, 140, 255, 60 + 60 * step), 8, 2, {}, false);
+    p.end();
+    return ui::trimmedToContent(pm);
+  };
+  // Bytes that are no zlib stream, with a header zlib rejects or none at all.
+  for (const char byte : {'\xff', '\0'}) {
+    SCOPED_TRACE(int(byte));
+    ui::SteppedPictures steps;
+    steps.reset(2);
+    QList<int> made(2, 0);
+    const auto at = [&](int step) -> const ui::TrimmedPixmap& {
+      return steps.at(step, [&] {
+        ++made[step];
+        return picture(step);
+      });
+    };
+    at(0);
+    at(1);  // step 0 packed
+    ASSERT_TRUE(ui::SteppedPicturesProbe::spoil(steps, 0, byte));
+    EXPECT_EQ(drawnOverPage(1, at(0), {17, 11}), drawnOverPage(1, picture(0), {17, 11}));
+    EXPECT_EQ(made, QList<int>({2, 1}));
+    // Made again, it is packed again when it leaves, and unpacked after.
+    at(1);
+    EXPECT_EQ(drawnOverPage(1, at(0), {17, 11}), drawnOverPage(1, picture(0), {17, 11}));
+    EXPECT_EQ(made, QList<int>({2, 1}));
   }
 }
 
