@@ -379,14 +379,17 @@ class SceneViewGlassBar : public QWidget {
 }  // namespace
 
 // The window's pixels, which the view composes straight where something
-// moves and, under a dialog's settled barrier, with the barrier (the dialog's
-// layer then leaves them be), show what a rendering of the window (the view
+// moves and, under a dialog's or a sheet's settled barrier, with the barrier
+// (the layer then leaves them be; what moves wholly under the sheet's opaque
+// content is not composed), show what a rendering of the window (the view
 // bare, the barrier over everything) shows, also where a translucent bar lies
 // over the scene, tick after tick.
 TEST(RoomSceneView, TheWindowShowsWhatItsRenderingShowsAlsoUnderADialogsBarrier) {
+  enum class Layer { none, dialog, sheet };
   for (const char* world : {"rainy_hostel", "coffee_shop"}) {
-    for (const bool dialog : {false, true}) {
-      SCOPED_TRACE(std::string(world) + (dialog ? " under a dialog" : ""));
+    for (const Layer kind : {Layer::none, Layer::dialog, Layer::sheet}) {
+      const bool dialog = kind != Layer::none;
+      SCOPED_TRACE(std::string(world) + (kind == Layer::dialog ? " under a dialog" : kind == Layer::sheet ? " under a sheet" : ""));
       QWidget window;
       RoomSceneView* view = sceneViewInWindow(window);
       auto* bar = new SceneViewGlassBar(&window);
@@ -398,10 +401,16 @@ TEST(RoomSceneView, TheWindowShowsWhatItsRenderingShowsAlsoUnderADialogsBarrier)
       if (dialog) {
         auto* panel = new QWidget;
         panel->setAutoFillBackground(true);
-        panel->setFixedSize(300, 200);
-        ui::ModalLayer* layer = ui::showDialog(view, panel);
+        if (kind == Layer::dialog)
+          panel->setFixedSize(300, 200);
+        else
+          panel->setMinimumHeight(400);
+        ui::ModalLayer* layer = kind == Layer::dialog ? ui::showDialog(view, panel) : ui::showBottomSheet(view, panel);
         ASSERT_TRUE(layer);
-        ASSERT_TRUE(waitUntil([&] { return layer->barrierShown() == layer->options().barrierColor; }));
+        ASSERT_TRUE(waitUntil([&] {
+          return layer->barrierShown() == layer->options().barrierColor &&
+                 (kind == Layer::dialog || panel->geometry().bottom() >= window.height() - 1);
+        }));
       }
       const auto shown = [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);

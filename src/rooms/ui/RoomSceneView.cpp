@@ -944,6 +944,18 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
       }
       for (const LiveRect& r : decor) sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect, false);
     } else {
+      // The live rects the paint's region does not reach (those wholly under
+      // a layer's opaque content) are left out: what moves there is composed
+      // in the live frame's stale pixels only, which are not copied.
+      if (layer) {
+        live_.erase(std::remove_if(live_.begin(), live_.end(),
+                                   [&](const LiveRect& r) {
+                                     for (auto it = firstReaching(r.rect); it != region.end() && it->top() <= r.rect.bottom(); ++it)
+                                       if (it->intersects(r.rect)) return false;
+                                     return true;
+                                   }),
+                    live_.end());
+      }
       barredApart = composeLiveRects(liveFrame_, at, live_, barrier, over);
       // The live rects copied out of the live frame where the paint reaches.
       if (direct) {
