@@ -379,14 +379,17 @@ class SceneViewGlassBar : public QWidget {
 }  // namespace
 
 // The window's pixels, which the view composes straight where something
-// moves and, under a dialog's settled barrier, with the barrier (the dialog's
-// layer then leaves them be), show what a rendering of the window (the view
+// moves and, under a dialog's or a sheet's settled barrier, with the barrier
+// (the layer then leaves them be; what moves wholly under the sheet's opaque
+// content is not composed), show what a rendering of the window (the view
 // bare, the barrier over everything) shows, also where a translucent bar lies
 // over the scene, tick after tick.
 TEST(RoomSceneView, TheWindowShowsWhatItsRenderingShowsAlsoUnderADialogsBarrier) {
+  enum class Layer { none, dialog, sheet };
   for (const char* world : {"rainy_hostel", "coffee_shop"}) {
-    for (const bool dialog : {false, true}) {
-      SCOPED_TRACE(std::string(world) + (dialog ? " under a dialog" : ""));
+    for (const Layer kind : {Layer::none, Layer::dialog, Layer::sheet}) {
+      const bool dialog = kind != Layer::none;
+      SCOPED_TRACE(std::string(world) + (kind == Layer::dialog ? " under a dialog" : kind == Layer::sheet ? " under a sheet" : ""));
       QWidget window;
       RoomSceneView* view = sceneViewInWindow(window);
       auto* bar = new SceneViewGlassBar(&window);
@@ -398,10 +401,16 @@ TEST(RoomSceneView, TheWindowShowsWhatItsRenderingShowsAlsoUnderADialogsBarrier)
       if (dialog) {
         auto* panel = new QWidget;
         panel->setAutoFillBackground(true);
-        panel->setFixedSize(300, 200);
-        ui::ModalLayer* layer = ui::showDialog(view, panel);
+        if (kind == Layer::dialog)
+          panel->setFixedSize(300, 200);
+        else
+          panel->setMinimumHeight(400);
+        ui::ModalLayer* layer = kind == Layer::dialog ? ui::showDialog(view, panel) : ui::showBottomSheet(view, panel);
         ASSERT_TRUE(layer);
-        ASSERT_TRUE(waitUntil([&] { return layer->barrierShown() == layer->options().barrierColor; }));
+        ASSERT_TRUE(waitUntil([&] {
+          return layer->barrierShown() == layer->options().barrierColor &&
+                 (kind == Layer::dialog || panel->geometry().bottom() >= window.height() - 1);
+        }));
       }
       const auto shown = [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -418,6 +427,106 @@ TEST(RoomSceneView, TheWindowShowsWhatItsRenderingShowsAlsoUnderADialogsBarrier)
       }
     }
   }
+}
+
+namespace {
+// A page as the room screen is: its opaque backdrop gradient, the view (its
+// rect the page's, hidden while the grid shows) and the grid over them.
+class SceneViewGridPage : public QWidget {
+ public:
+  SceneViewGridPage() { setAttribute(Qt::WA_OpaquePaintEvent); }
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter(this).fillRect(rect(), ui::diagonalGradient(QRectF(rect()), ui::evenStops({QColor(0x0F2027), QColor(0x2C5364)})));
+  }
+};
+}  // namespace
+
+// In the grid layout the particles' widget paints the page's backdrop under
+// them itself: a tick repaints the particles' rects and neither the page nor
+// the grid beneath, and the window shows what its rendering shows.
+TEST(RoomSceneView, TheGridsParticlesRepaintOnlyThemselvesOverThePagesBackdrop) {
+  SceneViewGridPage page;
+  page.resize(800, 600);
+  auto* view = new RoomSceneView(&page);
+  view->setGeometry(page.rect());
+  auto* grid = new QScrollArea(&page);
+  grid->setFrameShape(QFrame::NoFrame);
+  grid->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  grid->viewport()->setAutoFillBackground(false);
+  auto* desks = new QWidget;
+  desks->resize(800, 500);
+  grid->setWidget(desks);
+  desks->setAutoFillBackground(false);
+  grid->setGeometry(page.rect());
+  view->attachGridBackdrop(grid);
+  view->setBackdrop(QColor(0x0F2027), QColor(0x2C5364));
+  view->hide();
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }));
+  RoomSceneFrame frame;
+  frame.worldId = QStringLiteral("rainy_hostel");
+  view->setFrame(frame);
+  const auto shown = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    return page.screen()->grabWindow(page.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  for (int i = 0; i < 3; ++i) view->setAmbient(0.01 * i);
+  shown();
+  for (int i = 0; i < 8; ++i) {
+    view->setAmbient(0.2 + 0.013 * i);
+    const QImage onScreen = shown();
+    ASSERT_EQ(onScreen, page.grab().toImage().convertToFormat(QImage::Format_RGB32)) << "tick " << i;
+  }
+  ASSERT_EQ(view->motion().gridParticles.size(), 12u);
+  const int paints = page.paints;
+  for (int i = 0; i < 8; ++i) {
+    view->setAmbient(0.4 + 0.013 * i);
+    shown();
+  }
+  EXPECT_EQ(page.paints, paints);
+}
+
+// A desk card whose time moves on keeps the picture of the rest and paints
+// what a card given that seat afresh paints, pixel for pixel.
+TEST(RoomSceneView, ADeskCardWhoseTimeMovesOnShowsWhatAFreshCardShows) {
+  RoomParticipant member = sceneViewMember("ana");
+  member.name = QStringLiteral("Ana");
+  member.roomSecondsElapsed = 7200;
+  member.synapseScore = 1200;
+  SeatView seat = sceneViewSeat(member);
+  seat.displayName = member.name;
+  seat.isLive = true;
+  seat.todaySeconds = 59;
+  const auto rendered = [](DeskCard& card) {
+    QImage img(card.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    card.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+  };
+  DeskCard card;
+  card.resize(150, 192);
+  card.setSeat(seat);
+  const QImage first = rendered(card);
+  for (const qint64 seconds : {60, 61, 3600}) {
+    seat.todaySeconds = seconds;
+    card.setSeat(seat);
+    DeskCard fresh;
+    fresh.resize(card.size());
+    fresh.setSeat(seat);
+    const QImage now = rendered(card);
+    EXPECT_NE(now, first) << seconds;
+    EXPECT_EQ(now, rendered(fresh)) << seconds;
+  }
+  seat.isLive = false;  // the rest changes too: painted afresh
+  card.setSeat(seat);
+  DeskCard fresh;
+  fresh.resize(card.size());
+  fresh.setSeat(seat);
+  EXPECT_EQ(rendered(card), rendered(fresh));
 }
 
 // A minimised window paints nothing and its animation stands still; shown

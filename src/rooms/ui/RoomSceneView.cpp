@@ -396,19 +396,67 @@ class SceneViewGridBackdrop : public QWidget {
     show();
   }
 
+  // The page's opaque backdrop (the view's, a diagonal gradient over the
+  // view's rect, which is the page's): the widget paints it under the
+  // particles from a picture of it, so a particle's step repaints only its
+  // own rects, not the page, the scroll area and its viewport beneath them
+  // (whose fill of the page's gradient under a clip of small rects also woke
+  // the raster engine's worker threads at every frame).
+  void setBackdrop(const QColor& start, const QColor& end) {
+    start_ = start;
+    end_ = end;
+    picture_ = QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, start.isValid() && end.isValid() && start.alpha() == 255 && end.alpha() == 255);
+    update();
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Resize) setGeometry(static_cast<QWidget*>(watched)->rect());
     return false;
   }
-  void paintEvent(QPaintEvent*) override {
+  void hideEvent(QHideEvent*) override { picture_ = QImage(); }
+  void paintEvent(QPaintEvent* event) override {
     if (!view_) return;
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) paintBackdrop(p, event->region());
     RoomParticlePainter(view_->motion().gridParticles, view_->frame().ambient).paint(p, QSizeF(size()));
   }
 
  private:
+  // The backdrop as the page paints it: one fill over the view's rect, copied
+  // rect by rect of the region (this widget's corner at `at` in the view).
+  void paintBackdrop(QPainter& p, const QRegion& region) {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pageSize = view_->size();
+    const QSize pixels = (QSizeF(pageSize) * dpr).toSize();
+    if (picture_.size() != pixels || picture_.devicePixelRatio() != dpr) {
+      picture_ = QImage(pixels, QImage::Format_RGB32);
+      picture_.setDevicePixelRatio(dpr);
+      QPainter pp(&picture_);
+      pp.fillRect(QRectF(QPointF(0, 0), QSizeF(pageSize)), ui::diagonalGradient(QRectF(QPointF(0, 0), QSizeF(pageSize)),
+                                                                                ui::evenStops({start_, end_})));
+    }
+    const QPoint at = mapTo(window(), QPoint(0, 0)) - view_->mapTo(window(), QPoint(0, 0));
+    const QRect page(QPoint(0, 0), pageSize);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& area : region) {
+      sceneViewBanded(area, [&](const QRect& part) {
+        const QRect inPage = part.translated(at);
+        if (page.contains(inPage)) {
+          p.drawImage(QRectF(part), picture_, QRectF(QPointF(inPage.topLeft()) * dpr, QSizeF(inPage.size()) * dpr));
+          return;
+        }
+        // Outside the view's rect (not so on the page): the gradient itself.
+        p.fillRect(part, ui::diagonalGradient(QRectF(page.translated(-at)), ui::evenStops({start_, end_})));
+      });
+    }
+    p.restore();
+  }
   QPointer<const RoomSceneView> view_;
+  QColor start_, end_;
+  QImage picture_;
 };
 
 // A seat for the keyboard: an unpainted, focusable box over the seat's hit
@@ -669,7 +717,9 @@ QRegion RoomSceneView::gridParticleRegion() const {
 
 void RoomSceneView::attachGridBackdrop(QAbstractScrollArea* gridArea) {
   delete gridBackdrop_;
-  gridBackdrop_ = new SceneViewGridBackdrop(this, gridArea->viewport());
+  auto* backdrop = new SceneViewGridBackdrop(this, gridArea->viewport());
+  backdrop->setBackdrop(backdropStart_, backdropEnd_);
+  gridBackdrop_ = backdrop;
 }
 
 void RoomSceneView::setSceneTransform(const QTransform& transform) {
@@ -774,6 +824,7 @@ void RoomSceneView::setBackdrop(const QColor& start, const QColor& end) {
   if (start == backdropStart_ && end == backdropEnd_) return;
   backdropStart_ = start;
   backdropEnd_ = end;
+  if (gridBackdrop_) static_cast<SceneViewGridBackdrop*>(gridBackdrop_.data())->setBackdrop(start, end);
   // With an opaque backdrop the view covers its whole rect, and what lies
   // behind it is not painted again under each change of the scene.
   setAttribute(Qt::WA_OpaquePaintEvent, start.isValid() && end.isValid() && start.alpha() == 255 && end.alpha() == 255);
@@ -893,6 +944,18 @@ void RoomSceneView::paintEvent(QPaintEvent* event) {
       }
       for (const LiveRect& r : decor) sceneViewPixels(*direct, directAt, liveFrame_, at, r.rect, false);
     } else {
+      // The live rects the paint's region does not reach (those wholly under
+      // a layer's opaque content) are left out: what moves there is composed
+      // in the live frame's stale pixels only, which are not copied.
+      if (layer) {
+        live_.erase(std::remove_if(live_.begin(), live_.end(),
+                                   [&](const LiveRect& r) {
+                                     for (auto it = firstReaching(r.rect); it != region.end() && it->top() <= r.rect.bottom(); ++it)
+                                       if (it->intersects(r.rect)) return false;
+                                     return true;
+                                   }),
+                    live_.end());
+      }
       barredApart = composeLiveRects(liveFrame_, at, live_, barrier, over);
       // The live rects copied out of the live frame where the paint reaches.
       if (direct) {

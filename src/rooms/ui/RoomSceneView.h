@@ -61,7 +61,9 @@ class RoomSceneView : public QWidget {
   const RoomSceneFrame& frame() const { return frame_; }
   const SceneMotion& motion() const { return motion_; }
   // Paints the grid particles behind the desk grid of gridArea, over its
-  // whole viewport and ignoring the pointer.
+  // whole viewport and ignoring the pointer; with an opaque backdrop
+  // (setBackdrop, the page's) it paints that beneath them as well, so their
+  // steps repaint no widget beneath.
   void attachGridBackdrop(QAbstractScrollArea* gridArea);
   // The region of the scene's last repaint request (widget coordinates).
   const QRegion& lastRepaintRegion() const { return lastRepaint_; }

@@ -138,12 +138,18 @@ void DeskCard::setSeat(const SeatView& seat) {
                     seat.participant.warningTicket == seat_.participant.warningTicket &&
                     seat.participant.synapseScore == seat_.participant.synapseScore && mascot == mascot_ &&
                     level == level_ && glow == glow_;
+  // Only the shown time changed: the picture of the rest stays.
+  const bool timeOnly = seat.uid == seat_.uid && seat.displayName == seat_.displayName && seat.isMe == seat_.isMe &&
+                        seat.isLive == seat_.isLive && seat.participant.warningTicket == seat_.participant.warningTicket &&
+                        seat.participant.synapseScore == seat_.participant.synapseScore && mascot == mascot_ &&
+                        level == level_ && glow == glow_;
   if (seat.uid != seat_.uid) setObjectName(QStringLiteral("deskCard_") + seat.uid);
   seat_ = seat;
   mascot_ = mascot;
   level_ = level;
   glow_ = glow;
   if (!same) {
+    if (!timeOnly) base_ = QPixmap();
     cache_.invalidate();
     update();
   }
@@ -170,6 +176,31 @@ void DeskCard::paintEvent(QPaintEvent* event) {
 }
 
 void DeskCard::paintCard(QPainter& p) {
+  // Into the cache's transparent picture (the card caches always): the base's
+  // picture copied is the base painted.
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (base_.size() != pixels || base_.devicePixelRatio() != dpr) {
+    base_ = QPixmap(pixels);
+    base_.setDevicePixelRatio(dpr);
+    base_.fill(Qt::transparent);
+    QPainter bp(&base_);
+    paintCardBase(bp);
+  }
+  p.save();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawPixmap(0, 0, base_);
+  p.restore();
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF stack = stackRect();
+  const QColor dim(255, 255, 255, 130);
+  const QRectF nameRect(0, stack.bottom() + 6, width(), 16);
+  p.setFont(ui::familyFont(QStringLiteral("Roboto Mono"), 11, 600));
+  p.setPen(seat_.isLive ? kSeatAmber : dim);
+  p.drawText(QRectF(0, nameRect.bottom() + 2, width(), 15), Qt::AlignHCenter | Qt::AlignVCenter, shownTime());
+}
+
+void DeskCard::paintCardBase(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF stack = stackRect();
   const double s = stack.width();
@@ -215,9 +246,6 @@ void DeskCard::paintCard(QPainter& p) {
   p.setPen(nameColor);
   const QRectF nameRect(0, stack.bottom() + 6, width(), 16);
   p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignVCenter, shownName());
-  p.setFont(ui::familyFont(QStringLiteral("Roboto Mono"), 11, 600));
-  p.setPen(live ? kSeatAmber : dim);
-  p.drawText(QRectF(0, nameRect.bottom() + 2, width(), 15), Qt::AlignHCenter | Qt::AlignVCenter, shownTime());
 }
 
 void DeskCard::mousePressEvent(QMouseEvent* event) {

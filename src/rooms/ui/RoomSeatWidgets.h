@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
@@ -81,8 +82,13 @@ class DeskCard : public QWidget {
  private:
   double mascotSize() const;
   QRectF stackRect() const;
+  // The card but its time (paintCardBase), then the time over it: the time
+  // moves every second for a live seat, the rest only with the seat's other
+  // fields (the glow's blur costs many times the copy of the picture).
   void paintCard(QPainter& p);
+  void paintCardBase(QPainter& p);
   ui::PaintCache cache_;
+  QPixmap base_;  // paintCardBase's picture, at the card's size and pixel ratio
   SeatView seat_;
   QString mascot_;
   int level_ = 1;
