@@ -1349,21 +1349,16 @@ std::vector<QRect> RoomSceneView::composeLiveRects(QImage& target, const QPoint&
     }
   }
   paintLayers(bounds, kSceneMotion);
-  // The shade over the lit still's pixels and those of what moved. Paletted,
-  // it is blended over all of them: over the lit still's that gives the shaded
-  // still's pixels (the same blend made it), and reading a byte of the shade
-  // for a pixel costs less than reading the lit and the shaded stills' four
-  // each, pixels of many rows that no other step of the frame reads.
-  // Otherwise, away from the moving decor, the shaded still's pixels are
-  // copied where the lit still's lie.
+  // Away from the moving decor the shade goes over the lit still's pixels
+  // and those of what moved: the first are the shaded still's.
   for (const LiveRect& r : live) {
-    if (!still_.shadePaletted.size.isEmpty())
-      sceneViewPalettedOver(target, targetAt, still_.shadePaletted, at, device(r.rect));
-    else if (!r.decor)
+    if (!r.decor)
       sceneViewShadeOverMoved(target, targetAt, still_.underLit, still_.shaded, still_.shade, still_.shadePaletted, at,
                               device(r.rect));
-    else
+    else if (still_.shadePaletted.size.isEmpty())
       sceneViewPixels(target, targetAt, still_.shade, at, device(r.rect), true);
+    else
+      sceneViewPalettedOver(target, targetAt, still_.shadePaletted, at, device(r.rect));
   }
   paintSeatsOver(lp, rects, toFrame, target, targetAt);
   // Under a layer's barrier: over the rects no other widget paints over (the others below).
