@@ -135,8 +135,10 @@ size_t qHash(const ParticleSpriteKey& k, size_t seed = 0) {
 }
 
 struct ParticleSprite {
-  QImage image;  // the disc with its centre at (pad + phase) in its pixels
-  int pad = 0;
+  QImage image;  // the disc's painted pixels, cut out of a square with its centre at (pad + phase)
+  QPoint shownAt;  // the corner of image in that square
+  int pad = 0, side = 0;
+  std::vector<std::pair<int, int>> spans;  // each row of image: the columns that hold a pixel
 };
 
 const ParticleSprite& particleSprite(const ParticleSpriteKey& key, double dpr) {
@@ -173,8 +175,21 @@ const ParticleSprite& particleSprite(const ParticleSpriteKey& key, double dpr) {
     sp.drawEllipse(QPointF(sprite.pad + double(key.phaseX) / kParticlePhases, sprite.pad + double(key.phaseY) / kParticlePhases),
                    radius, radius);
   }
-  if (canvas == &scratch) sprite.image = scratch.copy(area);
+  // Cut down to its painted pixels, each row to its painted columns: the
+  // transparent ones leave what they are blended over as it is.
+  const QImage square = canvas == &scratch ? scratch.copy(area) : sprite.image;
+  const QRect shown = scenePictureShownRect(square);
+  sprite.side = side;
+  sprite.shownAt = shown.topLeft();
+  sprite.image = shown.isEmpty() ? QImage() : square.copy(shown);
   sprite.image.setDevicePixelRatio(dpr);
+  for (int y = 0; y < sprite.image.height(); ++y) {
+    const auto* row = reinterpret_cast<const quint32*>(sprite.image.constScanLine(y));
+    int first = 0, end = sprite.image.width();
+    while (first < end && !row[first]) ++first;
+    while (end > first && !row[end - 1]) --end;
+    sprite.spans.emplace_back(first, end);
+  }
   return *sprites.insert(key, std::move(sprite));
 }
 
@@ -223,13 +238,15 @@ void paintSceneParticleList(QPainter& p, const std::vector<SceneParticle>* parti
     const double alpha = std::clamp(particle.opacity, 0.0, 1.0);
     if (alpha <= 0) continue;
     const ParticleSprite& sprite = particleSprite(key, dpr);
-    if (const QRect at(x - sprite.pad, y - sprite.pad, sprite.image.width(), sprite.image.height());
-        direct && directArea.contains(at)) {
-      blendScenePicture(*direct, sprite.image, at.topLeft(), int(std::clamp(opacity * alpha, 0.0, 1.0) * 256));
+    if (sprite.image.isNull()) continue;
+    const QPoint shownAt = QPoint(x - sprite.pad, y - sprite.pad) + sprite.shownAt;
+    if (direct && directArea.contains(QRect(x - sprite.pad, y - sprite.pad, sprite.side, sprite.side))) {
+      blendScenePicture(*direct, sprite.image, shownAt, int(std::clamp(opacity * alpha, 0.0, 1.0) * 256),
+                        sprite.spans.data());
       continue;
     }
     p.setOpacity(opacity * alpha);
-    p.drawImage(QPointF(x - sprite.pad, y - sprite.pad) / dpr, sprite.image);
+    p.drawImage(QPointF(shownAt) / dpr, sprite.image);
   }
   if (sprites) {
     p.setOpacity(opacity);
@@ -398,7 +415,8 @@ QImage* sceneDirectImage(const QPainter& p, QRect& area) {
   return area.isEmpty() ? nullptr : image;
 }
 
-void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int intOpacity) {
+void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int intOpacity,
+                       const std::pair<int, int>* spans) {
   if (intOpacity <= 0) return;
   const quint32 ca = intOpacity >= 256 ? 255 : quint32(intOpacity * 255) >> 8;
   const qsizetype dstLine = dst.bytesPerLine(), pictureLine = picture.bytesPerLine();
@@ -414,9 +432,13 @@ void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int
   for (int y = 0; y < h; ++y) {
     const auto* s = reinterpret_cast<const quint32*>(pictureBits + qsizetype(y) * pictureLine);
     auto* d = reinterpret_cast<quint32*>(dstBits + qsizetype(y) * dstLine);
-    int x = 0;
+    int x = 0, end = w;
+    if (spans) {
+      x = spans[y].first;
+      end = spans[y].second;
+    }
 #ifdef __SSE2__
-    for (; x + 4 <= w; x += 4) {
+    for (; x + 4 <= end; x += 4) {
       const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xffff) continue;
       __m128i low = _mm_unpacklo_epi8(src, zero), high = _mm_unpackhi_epi8(src, zero);
@@ -430,7 +452,7 @@ void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(low, high));
     }
 #endif
-    for (; x < w; ++x) {
+    for (; x < end; ++x) {
       if (!s[x]) continue;
       const quint32 c = intOpacity >= 256 ? s[x] : scenePixelByteMul(s[x], ca);
       d[x] = c + scenePixelByteMul(d[x], 255 - (c >> 24));
@@ -505,6 +527,13 @@ const SceneTextSprite& sceneTextSprite(const QStaticText& text, const QFont& fon
 
 void drawSceneStaticText(QPainter& p, const QPointF& at, const QStaticText& text, const QFont& font,
                          const QColor& colour, double opacity) {
+  QRect directArea;
+  QImage* direct = sceneDirectImage(p, directArea);
+  drawSceneStaticText(p, at, text, font, colour, opacity, direct, directArea);
+}
+
+void drawSceneStaticText(QPainter& p, const QPointF& at, const QStaticText& text, const QFont& font,
+                         const QColor& colour, double opacity, QImage* direct, const QRect& directArea) {
   const QTransform device = p.combinedTransform();
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   opacity *= p.opacity();
@@ -527,9 +556,7 @@ void drawSceneStaticText(QPainter& p, const QPointF& at, const QStaticText& text
   // the device's own pixels, without antialiasing (with it the raster engine
   // fills the picture as a texture).
   const QPoint corner(QPoint(x, y) - sprite.pad);
-  QRect directArea;
-  if (QImage* direct = sceneDirectImage(p, directArea);
-      direct && directArea.contains(QRect(corner, sprite.image.size()))) {
+  if (direct && directArea.contains(QRect(corner, sprite.image.size()))) {
     blendScenePicture(*direct, sprite.image, corner, qRound(std::clamp(opacity, 0.0, 1.0) * 256));
     return;
   }

@@ -127,7 +127,10 @@ QImage* sceneDirectImage(const QPainter& p, QRect& area);
 // the device pixel at, as the raster engine blends an image drawn there at
 // the painter's opacity intOpacity (0 … 256): the same arithmetic, without a
 // painter call and its state changes.
-void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int intOpacity);
+// With spans (the columns [first, end) of each row of the picture that hold a
+// pixel not transparent), only those columns are read and blended.
+void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int intOpacity,
+                       const std::pair<int, int>* spans = nullptr);
 // Draws a short text laid out in text (and in font), in colour, with its
 // corner at at and the painter's opacity times opacity. Where p only moves and
 // evenly scales, the text is drawn from a picture of it at full opacity,
@@ -139,6 +142,10 @@ void blendScenePicture(QImage& dst, const QImage& picture, const QPoint& at, int
 // units of the text's box, and 6 to its right (an italic's lean).
 void drawSceneStaticText(QPainter& p, const QPointF& at, const QStaticText& text, const QFont& font,
                          const QColor& colour, double opacity);
+// The same with sceneDirectImage(p, directArea) found by the caller for p's
+// present state (many texts drawn in one state).
+void drawSceneStaticText(QPainter& p, const QPointF& at, const QStaticText& text, const QFont& font,
+                         const QColor& colour, double opacity, QImage* direct, const QRect& directArea);
 // The part of a premultiplied 32-bit picture that holds every pixel not
 // transparent (empty: none), for a small picture to be cut down to it.
 QRect scenePictureShownRect(const QImage& picture);

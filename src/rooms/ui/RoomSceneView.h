@@ -226,6 +226,8 @@ class RoomSceneView : public QWidget {
   static void paintSeatTagBack(QPainter& p, const SeatView& seat, const SeatTag& tag);
   static void paintSeatTagTime(QPainter& p, const SeatView& seat, const SeatTag& tag);
   static void paintSeatZzz(QPainter& p, int index, double ambient);
+  // The same, with sceneDirectImage(p, directArea) found for p's present state.
+  static void paintSeatZzz(QPainter& p, int index, double ambient, QImage* direct, const QRect& directArea);
   // A seat's still parts (glow, mascot, level chip, tier badge, warning mark,
   // name tag), painted into a picture once per look and device scale: emoji
   // text is slow to lay out, and a frame draws nine seats.
