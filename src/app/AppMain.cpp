@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -339,9 +340,11 @@ int appMain(int argc, char** argv) {
         if (enterHold) enterHold->release();
         ui::loadBundledFonts();
         returnFreedHeap();  // what building the home shell made and dropped
-        // Once the tasks queued behind the start have run, the pages of the
-        // binary that only the start read leave the resident set.
-        QTimer::singleShot(kStartPagesKeptMs, [] { releaseStartPages(); });
+        // Once the tasks queued behind the start have run, the never-written
+        // pages of the binary and its libraries that only the start read
+        // leave the resident set, on a worker thread: listing the mappings and
+        // dropping their pages takes some 20 ms, two frames of a running timer.
+        QTimer::singleShot(kStartPagesKeptMs, [] { QThreadPool::globalInstance()->start([] { releaseStartPages(); }); });
       });
     };
     // After the first frame, before the tasks queued for after it (the start-up
