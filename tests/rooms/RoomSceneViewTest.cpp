@@ -409,7 +409,7 @@ TEST(RoomSceneView, TheWindowShowsWhatItsRenderingShowsAlsoUnderADialogsBarrier)
         ASSERT_TRUE(layer);
         ASSERT_TRUE(waitUntil([&] {
           return layer->barrierShown() == layer->options().barrierColor &&
-                 (kind == Layer::dialog || panel->geometry().bottom() >= window.height() - 1);
+                 (kind == Layer::dialog || panel->geometry().bottom() == window.height() - 1);
         }));
       }
       const auto shown = [&] {
