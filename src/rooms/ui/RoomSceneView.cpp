@@ -74,47 +74,6 @@ inline QRect sceneViewMeet(const QRect& a, const QRect& b) {
   return left > right || top > bottom ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// (box & scene) mapped by t and aligned outwards to whole pixels, as QRectF's
-// operator&, QTransform::mapRect and QRectF::toAlignedRect give it, the same
-// arithmetic inline for a transformation that only moves and scales (a frame
-// maps a box for each of many particles); false where box misses scene.
-inline bool sceneViewAlignedBox(const QRectF& box, const QRectF& scene, const QTransform& t, QRect& aligned) {
-  if (t.type() > QTransform::TxScale) {
-    const QRectF shown = box & scene;
-    if (shown.isEmpty()) return false;
-    aligned = t.mapRect(shown).toAlignedRect();
-    return true;
-  }
-  const auto span = [](double at, double size, double& lo, double& hi) {
-    lo = hi = at;
-    (size < 0 ? lo : hi) += size;
-  };
-  double l1, r1, l2, r2, t1, b1, t2, b2;
-  span(box.x(), box.width(), l1, r1);
-  span(scene.x(), scene.width(), l2, r2);
-  if (l1 == r1 || l2 == r2 || l1 >= r2 || l2 >= r1) return false;
-  span(box.y(), box.height(), t1, b1);
-  span(scene.y(), scene.height(), t2, b2);
-  if (t1 == b1 || t2 == b2 || t1 >= b2 || t2 >= b1) return false;
-  const double sx = std::max(l1, l2), sw = std::min(r1, r2) - sx;
-  const double sy = std::max(t1, t2), sh = std::min(b1, b2) - sy;
-  if (sw <= 0 || sh <= 0) return false;
-  double x = t.m11() * sx + t.m31(), y = t.m22() * sy + t.m32();
-  double w = t.m11() * sw, h = t.m22() * sh;
-  if (w < 0) {
-    w = -w;
-    x -= w;
-  }
-  if (h < 0) {
-    h = -h;
-    y -= h;
-  }
-  const int xmin = int(std::floor(x)), xmax = int(std::ceil(x + w));
-  const int ymin = int(std::floor(y)), ymax = int(std::ceil(y + h));
-  aligned = QRect(xmin, ymin, xmax - xmin, ymax - ymin);
-  return true;
-}
-
 // The device pixels of a rect of the view's at a device pixel ratio.
 inline QRect sceneViewDeviceRect(const QRect& r, double dpr) {
   return dpr == 1 ? r : QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
@@ -713,9 +672,9 @@ QRegion RoomSceneView::movingRegion() const {
   marked.assign(size_t(cols * bands), 0);
   const QRect area = rect();
   for (const QRectF& box : boxes) {
-    QRect aligned;
-    if (!sceneViewAlignedBox(box, sceneBox, transform_, aligned)) continue;
-    const QRect r = sceneViewMeet(aligned.adjusted(-1, -1, 1, 1), area);
+    const QRectF shown = box & sceneBox;
+    if (shown.isEmpty()) continue;
+    const QRect r = sceneViewMeet(transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1), area);
     if (r.isEmpty()) continue;
     for (int band = r.top() / tile / bandRows; band <= r.bottom() / tile / bandRows; ++band)
       std::fill(marked.begin() + band * cols + r.left() / tile, marked.begin() + band * cols + r.right() / tile + 1, char(1));
@@ -1294,9 +1253,9 @@ void RoomSceneView::liveRects(std::vector<LiveRect>& rects) const {
   k.spans.clear();
   const QRectF sceneBox(0, 0, kSceneWidth, kSceneHeight);
   const auto mark = [&](const QRectF& box, char value) {
-    QRect aligned;
-    if (!sceneViewAlignedBox(box, sceneBox, transform_, aligned)) return;
-    const QRect r = sceneViewMeet(aligned.adjusted(-1, -1, 1, 1), area);
+    const QRectF shown = box & sceneBox;
+    if (shown.isEmpty()) return;
+    const QRect r = sceneViewMeet(transform_.mapRect(shown).toAlignedRect().adjusted(-1, -1, 1, 1), area);
     if (r.isEmpty()) return;
     const int left = r.left() / cell, right = r.right() / cell;
     for (int ty = r.top() / cell; ty <= r.bottom() / cell; ++ty) {

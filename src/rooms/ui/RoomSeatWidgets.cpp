@@ -133,16 +133,12 @@ void DeskCard::setSeat(const SeatView& seat) {
   const QString mascot = seatMascotImage(seat);
   const int level = deskLevelFor(seat.participant.roomSecondsElapsed);
   const double glow = deskGlowFraction(seat.participant.roomSecondsElapsed);
-  const bool same = seat.uid == seat_.uid && seat.displayName == seat_.displayName &&
-                    seat.todaySeconds == seat_.todaySeconds && seat.isMe == seat_.isMe && seat.isLive == seat_.isLive &&
-                    seat.participant.warningTicket == seat_.participant.warningTicket &&
-                    seat.participant.synapseScore == seat_.participant.synapseScore && mascot == mascot_ &&
-                    level == level_ && glow == glow_;
-  // Only the shown time changed: the picture of the rest stays.
+  // The card but its time is as before: its picture stays.
   const bool timeOnly = seat.uid == seat_.uid && seat.displayName == seat_.displayName && seat.isMe == seat_.isMe &&
                         seat.isLive == seat_.isLive && seat.participant.warningTicket == seat_.participant.warningTicket &&
                         seat.participant.synapseScore == seat_.participant.synapseScore && mascot == mascot_ &&
                         level == level_ && glow == glow_;
+  const bool same = timeOnly && seat.todaySeconds == seat_.todaySeconds;
   if (seat.uid != seat_.uid) setObjectName(QStringLiteral("deskCard_") + seat.uid);
   seat_ = seat;
   mascot_ = mascot;
